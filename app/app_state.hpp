@@ -1,0 +1,20 @@
+#pragma once
+// The one application state: the master's client slot and the slave's state, each
+// behind its own asynchronous lock. No code path holds both.
+#include <memory>
+
+#include "modbus/client.hpp"
+#include "modbus/server.hpp"
+#include "platform/async_mutex.hpp"
+
+namespace qv {
+
+using ClientSlot = AsyncLocked<std::unique_ptr<modbus::ModbusClient>>;
+using SlaveSlot = AsyncLocked<modbus::SlaveServerState>;
+
+struct AppState {
+    std::shared_ptr<ClientSlot> client = std::make_shared<ClientSlot>();
+    std::shared_ptr<SlaveSlot> slave = std::make_shared<SlaveSlot>();
+};
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+#include "app/command_table.hpp"
+
+#include "app/commands/master_commands.hpp"
+#include "app/commands/scan_commands.hpp"
+#include "app/commands/sim_commands.hpp"
+#include "app/commands/slave_commands.hpp"
+#include "modbus/types/json_forms.hpp"
+
+namespace qv {
+
+std::vector<Command> build_command_table() {
+    using namespace commands;
+    return {
+        make_command<modbus::ModbusConfig>("connect", {"config"}, &connect),
+        make_command<>("disconnect", {}, &disconnect),
+        make_command<std::vector<modbus::ModbusTag>>("read_tags", {"tags"}, &read_tags),
+        make_command<modbus::ModbusTag, double>("write_tag", {"tag", "value"}, &write_tag),
+        make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),
+        make_command<>("slave_stop", {}, &slave_stop),
+        make_command<std::uint16_t, std::uint16_t>("slave_read_registers", {"start", "count"}, &slave_read_registers),
+        make_command<std::uint16_t, std::uint16_t>("slave_write_register", {"address", "value"}, &slave_write_register),
+        make_command<modbus::SimDeviceProfile>("sim_load_profile", {"profile"}, &sim_load_profile),
+        make_command<modbus::SimDeviceProfile, std::uint64_t>("sim_start", {"profile", "intervalMs"}, &sim_start),
+        make_command<>("sim_stop", {}, &sim_stop),
+        make_command<std::uint64_t, bool>("sim_lock_register", {"registerIndex", "locked"}, &sim_lock_register),
+        make_command<>("sim_read_values", {}, &sim_read_values),
+        make_command<std::string, std::uint16_t>("scan_network", {"subnet", "port"}, &scan_network),
+    };
+}
+
+}  // namespace qv

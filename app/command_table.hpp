@@ -1,0 +1,62 @@
+#pragma once
+// Building a command table row: the argument keys and the body's parameter types drive
+// one generic decoding step, so no command decodes its own arguments.
+#include <array>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "app/dispatcher.hpp"
+#include "platform/json/read.hpp"
+
+namespace qv {
+
+inline std::string argument_error(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+namespace detail {
+
+// Reads args[key] into out; on failure returns the command layer's argument error.
+template <typename T>
+std::optional<std::string> decode_argument(std::string_view command, std::string_view key, const json::Value& args,
+                                           std::optional<T>& out) {
+    const json::Value* v = args.is_object() ? args.find(key) : nullptr;
+    if (!v) {
+        return argument_error(key, command,
+                              "command " + std::string(command) + " missing required key " + std::string(key));
+    }
+    if (args.count(key) > 1) return argument_error(key, command, json::duplicate_field(key));
+    auto r = json::read<T>(*v);
+    if (!r) return argument_error(key, command, r.error());
+    out.emplace(std::move(r).value());
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+template <typename... A>
+Command make_command(std::string_view name, std::array<std::string_view, sizeof...(A)> keys,
+                     Task<CommandResult> (*body)(CommandContext&, A...)) {
+    Command c;
+    c.name = name;
+    c.keys.assign(keys.begin(), keys.end());
+    c.run = [name, keys, body](CommandContext& ctx, const json::Value& args) -> Task<CommandResult> {
+        std::tuple<std::optional<A>...> decoded;
+        std::optional<std::string> failure;
+        // Decoded in table order; the first failure wins and the body does not run.
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((failure || (failure = detail::decode_argument(name, keys[I], args, std::get<I>(decoded)))), ...);
+        }(std::index_sequence_for<A...>{});
+        if (failure) co_return Err{std::move(*failure)};
+        co_return co_await std::apply([&](auto&... arg) { return body(ctx, std::move(*arg)...); }, decoded);
+    };
+    return c;
+}
+
+// The fourteen commands, in the order of the command table.
+std::vector<Command> build_command_table();
+
+}  // namespace qv

@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+
+#include "app/dispatcher.hpp"
+#include "modbus/types/records.hpp"
+
+namespace qv::commands {
+Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile);
+Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms);
+Task<CommandResult> sim_stop(CommandContext& ctx);
+Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked);
+Task<CommandResult> sim_read_values(CommandContext& ctx);
+}  // namespace qv::commands

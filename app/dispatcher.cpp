@@ -1,0 +1,42 @@
+#include "app/dispatcher.hpp"
+
+#include <exception>
+#include <optional>
+
+#include <spdlog/spdlog.h>
+
+#include "app/command_table.hpp"
+
+namespace qv {
+
+Dispatcher::Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events)
+    : executor_(executor), ctx_{state, events, executor}, table_(build_command_table()) {}
+
+Task<void> Dispatcher::run_and_reply(const Command& command, json::Value args, ReplyFn reply) {
+    std::optional<CommandResult> result;
+    try {
+        result.emplace(co_await command.run(ctx_, args));
+    } catch (const std::exception& e) {
+        // A body must not throw; if one does, the caller still gets exactly one answer.
+        spdlog::error("command {} failed unexpectedly: {}", command.name, e.what());
+        result.emplace(Err{"Internal error in " + std::string(command.name) + ": " + e.what()});
+    }
+    reply(std::move(*result));
+}
+
+void Dispatcher::dispatch(std::string_view name, json::Value args, ReplyFn reply) {
+    const Command* command = nullptr;
+    for (const auto& c : table_) {
+        if (c.name == name) {
+            command = &c;
+            break;
+        }
+    }
+    if (!command) {
+        reply(Err{"Command " + std::string(name) + " not found"});
+        return;
+    }
+    asio::co_spawn(executor_, run_and_reply(*command, std::move(args), std::move(reply)), asio::detached);
+}
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+#pragma once
+// The command layer: resolves a command name against the table, decodes the argument
+// object, runs the body as a coroutine on the worker pool and hands back the result
+// or the error text. dispatch() never waits for the body.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/event_sink.hpp"
+#include "platform/asio.hpp"
+#include "platform/json/value.hpp"
+#include "platform/result.hpp"
+
+namespace qv {
+
+// What a command body receives from the command layer (never from the page).
+struct CommandContext {
+    AppState& state;
+    EventSink& events;
+    asio::any_io_executor executor;
+};
+
+using CommandResult = Result<Json>;
+using ReplyFn = std::function<void(CommandResult)>;
+
+// One row of the command table: name, argument keys in decoding order, and the
+// generic step that decodes those keys and runs the body.
+struct Command {
+    std::string_view name;
+    std::vector<std::string_view> keys;
+    std::function<Task<CommandResult>(CommandContext&, const json::Value& args)> run;
+};
+
+class Dispatcher {
+public:
+    Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events);
+
+    // The reply runs on a worker thread, or at once for an unknown command.
+    void dispatch(std::string_view name, json::Value args, ReplyFn reply);
+
+    const std::vector<Command>& table() const { return table_; }
+
+private:
+    Task<void> run_and_reply(const Command& command, json::Value args, ReplyFn reply);
+
+    asio::any_io_executor executor_;
+    CommandContext ctx_;
+    std::vector<Command> table_;
+};
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+// The one way the back end pushes records to whoever shows them (the window or the
+// headless host). Callable from any thread; events of one caller arrive in call order.
+#include <string_view>
+
+#include "platform/json/value.hpp"
+
+namespace qv {
+
+inline constexpr std::string_view kTrafficLogEvent = "traffic-log";
+inline constexpr std::string_view kSlaveLogEvent = "slave-log";
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // Returns false when the event could not be delivered; callers ignore that and go on.
+    virtual bool emit(std::string_view event, const Json& payload) = 0;
+};
+
+}  // namespace qv

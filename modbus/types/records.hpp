@@ -1,0 +1,103 @@
+#pragma once
+// The records shared by the master side, the slave side, the simulator, the scanner
+// and the page. Plain values: no handles, no locks.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qv::modbus {
+
+enum class RegisterType { Int16, Uint16, Int32, Float32, Float64 };
+enum class Endianness { Big, Little, Swapped };
+
+// Consecutive 16-bit registers that one value of the type occupies: 1, 1, 2, 2, 4.
+constexpr unsigned register_count(RegisterType t) {
+    switch (t) {
+        case RegisterType::Int16:
+        case RegisterType::Uint16: return 1;
+        case RegisterType::Int32:
+        case RegisterType::Float32: return 2;
+        case RegisterType::Float64: return 4;
+    }
+    return 1;
+}
+
+std::string default_bind_addr();      // "0.0.0.0"
+std::string default_register_area();  // "holding"
+
+struct ModbusConfig {
+    std::optional<std::string> id;
+    std::string ip;
+    std::uint16_t port = 502;
+    std::uint8_t unit_id = 1;
+    std::uint64_t interval_ms = 1000;
+    Endianness endianness = Endianness::Big;
+    std::optional<std::string> bind_addr;
+};
+
+struct ModbusTag {
+    std::string name;
+    std::uint16_t address = 0;
+    RegisterType type = RegisterType::Uint16;
+    double scale = 1.0;
+    std::string register_area = default_register_area();
+};
+
+// Tagged union; members in declaration order Uint16, Int16, Int32, Float32, Float64.
+using ModbusValue = std::variant<std::uint16_t, std::int16_t, std::int32_t, float, double>;
+
+struct TrafficLogEntry {
+    std::uint64_t timestamp = 0;
+    std::string direction;  // "TX" or "RX"
+    std::uint8_t function_code = 0;
+    std::uint16_t address = 0;
+    std::string data;
+    std::uint16_t length = 0;
+};
+
+struct SlaveConfig {
+    std::uint16_t port = 502;
+    std::uint8_t unit_id = 1;
+    std::uint16_t register_count = 100;
+    std::string bind_addr = default_bind_addr();
+};
+
+struct SlaveLogEntry {
+    std::uint64_t timestamp = 0;
+    std::uint8_t function_code = 0;
+    std::uint16_t address = 0;
+    std::uint16_t quantity = 0;
+    std::string message;
+};
+
+struct SimRegisterDef {
+    std::string name;
+    std::string unit;
+    std::string description;
+    double initial = 0;
+    double min = 0;
+    double max = 0;
+    double drift = 0;
+    bool is_counter = false;
+    double counter_rate = 0;
+    bool locked = false;
+};
+
+struct SimDeviceProfile {
+    std::string id;
+    std::string manufacturer;
+    std::string model;
+    std::string description;
+    std::uint16_t base_address = 0;
+    std::vector<SimRegisterDef> registers;
+};
+
+struct ScanResult {
+    std::string ip;
+    bool port_open = false;
+    std::optional<std::string> hostname;
+};
+
+}  // namespace qv::modbus
