@@ -7,6 +7,7 @@
 // The unexpected value is described as: null, boolean `true`, integer `-1`,
 // floating point `12.5`, string "abc", map, sequence.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ std::string missing_field(std::string_view field);
 std::string duplicate_field(std::string_view field);
 std::string unknown_variant(std::string_view got, std::string_view expected);
 std::string invalid_length(std::size_t len, std::string_view expected);
+// The expectation of an enumeration: "one of `a`, `b`, `c`".
+std::string one_of(std::initializer_list<std::string_view> names);
 
 template <> struct Read<bool> { static Result<bool> from(const Value&); };
 template <> struct Read<std::uint8_t> { static Result<std::uint8_t> from(const Value&); };

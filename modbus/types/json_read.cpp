@@ -1,0 +1,108 @@
+// Readers for the records that arrive from the page. Each record is a table of its
+// fields in declaration order; the shared struct reader does the rest.
+#include <array>
+
+#include "modbus/types/json_forms.hpp"
+#include "platform/json/struct_reader.hpp"
+
+namespace qv::json {
+
+using namespace qv::modbus;
+
+namespace {
+
+// Enumerations travel as their lower-case texts; the match is case-sensitive.
+template <typename E, std::size_t N>
+Result<E> read_enum(const Value& v, const std::array<E, N>& members, std::string_view expected) {
+    if (!v.is_string()) return Err{invalid_type(v, expected)};
+    for (E m : members) {
+        if (v.string == to_text(m)) return m;
+    }
+    return Err{unknown_variant(v.string, expected)};
+}
+
+constexpr std::array kRegisterTypes{RegisterType::Int16, RegisterType::Uint16, RegisterType::Int32,
+                                    RegisterType::Float32, RegisterType::Float64};
+constexpr std::array kEndiannesses{Endianness::Big, Endianness::Little, Endianness::Swapped};
+
+constexpr std::array kModbusConfigFields{
+    field<&ModbusConfig::id>("id", Presence::Optional),
+    // The page's older forms call the address "host".
+    field<&ModbusConfig::ip>("ip", Presence::Required, "host"),
+    field<&ModbusConfig::port>("port", Presence::Defaulted),
+    field<&ModbusConfig::unit_id>("unit_id", Presence::Defaulted),
+    field<&ModbusConfig::interval_ms>("interval_ms", Presence::Defaulted),
+    field<&ModbusConfig::endianness>("endianness", Presence::Defaulted),
+    field<&ModbusConfig::bind_addr>("bind_addr", Presence::Defaulted),
+};
+
+constexpr std::array kModbusTagFields{
+    field<&ModbusTag::name>("name", Presence::Required),
+    field<&ModbusTag::address>("address", Presence::Required),
+    field<&ModbusTag::type>("type", Presence::Defaulted),
+    field<&ModbusTag::scale>("scale", Presence::Defaulted),
+    field<&ModbusTag::register_area>("register_area", Presence::Defaulted),
+};
+
+constexpr std::array kSlaveConfigFields{
+    field<&SlaveConfig::port>("port", Presence::Defaulted),
+    field<&SlaveConfig::unit_id>("unit_id", Presence::Defaulted),
+    field<&SlaveConfig::register_count>("register_count", Presence::Defaulted),
+    field<&SlaveConfig::bind_addr>("bind_addr", Presence::Defaulted),
+};
+
+constexpr std::array kSimRegisterDefFields{
+    field<&SimRegisterDef::name>("name", Presence::Required),
+    field<&SimRegisterDef::unit>("unit", Presence::Required),
+    field<&SimRegisterDef::description>("description", Presence::Required),
+    field<&SimRegisterDef::initial>("initial", Presence::Required),
+    field<&SimRegisterDef::min>("min", Presence::Required),
+    field<&SimRegisterDef::max>("max", Presence::Required),
+    field<&SimRegisterDef::drift>("drift", Presence::Required),
+    field<&SimRegisterDef::is_counter>("isCounter", Presence::Required),
+    field<&SimRegisterDef::counter_rate>("counterRate", Presence::Required),
+    field<&SimRegisterDef::locked>("locked", Presence::Defaulted),
+};
+
+constexpr std::array kSimDeviceProfileFields{
+    field<&SimDeviceProfile::id>("id", Presence::Required),
+    field<&SimDeviceProfile::manufacturer>("manufacturer", Presence::Required),
+    field<&SimDeviceProfile::model>("model", Presence::Required),
+    field<&SimDeviceProfile::description>("description", Presence::Required),
+    field<&SimDeviceProfile::base_address>("baseAddress", Presence::Required),
+    field<&SimDeviceProfile::registers>("registers", Presence::Required),
+};
+
+}  // namespace
+
+Result<RegisterType> Read<RegisterType>::from(const Value& v) {
+    static const std::string expected = one_of({"int16", "uint16", "int32", "float32", "float64"});
+    return read_enum(v, kRegisterTypes, expected);
+}
+
+Result<Endianness> Read<Endianness>::from(const Value& v) {
+    static const std::string expected = one_of({"big", "little", "swapped"});
+    return read_enum(v, kEndiannesses, expected);
+}
+
+Result<ModbusConfig> Read<ModbusConfig>::from(const Value& v) {
+    return read_struct<ModbusConfig>(v, "ModbusConfig", kModbusConfigFields);
+}
+
+Result<ModbusTag> Read<ModbusTag>::from(const Value& v) {
+    return read_struct<ModbusTag>(v, "ModbusTag", kModbusTagFields);
+}
+
+Result<SlaveConfig> Read<SlaveConfig>::from(const Value& v) {
+    return read_struct<SlaveConfig>(v, "SlaveConfig", kSlaveConfigFields);
+}
+
+Result<SimRegisterDef> Read<SimRegisterDef>::from(const Value& v) {
+    return read_struct<SimRegisterDef>(v, "SimRegisterDef", kSimRegisterDefFields);
+}
+
+Result<SimDeviceProfile> Read<SimDeviceProfile>::from(const Value& v) {
+    return read_struct<SimDeviceProfile>(v, "SimDeviceProfile", kSimDeviceProfileFields);
+}
+
+}  // namespace qv::json

@@ -1,0 +1,112 @@
+// Writers for the records sent to the page. Keys go out in the order the page and
+// scripts expect, which is why everything is built on ordered objects.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "modbus/types/json_forms.hpp"
+
+namespace qv::modbus {
+
+namespace {
+
+// JSON has no NaN or infinity; a value that is not a number goes out as null.
+Json number(double x) {
+    if (!std::isfinite(x)) return nullptr;
+    return x;
+}
+
+// A single-precision payload is written through its own shortest text, so that
+// 1.1f goes out as 1.1 rather than 1.100000023841858; it reads back as the same float.
+Json number(float x) {
+    if (!std::isfinite(x)) return nullptr;
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, x);
+    if (ec != std::errc{}) return static_cast<double>(x);
+    *end = '\0';
+    return std::strtod(buf, nullptr);
+}
+
+}  // namespace
+
+Json to_json(const ModbusValue& v) {
+    static constexpr const char* kNames[] = {"Uint16", "Int16", "Int32", "Float32", "Float64"};
+    Json out = Json::object();
+    std::visit(
+        [&](auto payload) {
+            using T = decltype(payload);
+            if constexpr (std::is_floating_point_v<T>) {
+                out[kNames[v.index()]] = number(payload);
+            } else {
+                out[kNames[v.index()]] = payload;
+            }
+        },
+        v);
+    return out;
+}
+
+Json to_json(const std::vector<ModbusValue>& values) {
+    Json out = Json::array();
+    for (const auto& v : values) out.push_back(to_json(v));
+    return out;
+}
+
+Json to_json(const TrafficLogEntry& e) {
+    Json out = Json::object();
+    out["timestamp"] = e.timestamp;
+    out["direction"] = e.direction;
+    out["function_code"] = e.function_code;
+    out["address"] = e.address;
+    out["data"] = e.data;
+    out["length"] = e.length;
+    return out;
+}
+
+Json to_json(const SlaveLogEntry& e) {
+    Json out = Json::object();
+    out["timestamp"] = e.timestamp;
+    out["function_code"] = e.function_code;
+    out["address"] = e.address;
+    out["quantity"] = e.quantity;
+    out["message"] = e.message;
+    return out;
+}
+
+Json to_json(const ScanResult& r) {
+    Json out = Json::object();
+    out["ip"] = r.ip;
+    out["port_open"] = r.port_open;
+    out["hostname"] = r.hostname ? Json(*r.hostname) : Json(nullptr);
+    return out;
+}
+
+Json to_json(const SimRegisterDef& d) {
+    Json out = Json::object();
+    out["name"] = d.name;
+    out["unit"] = d.unit;
+    out["description"] = d.description;
+    out["initial"] = number(d.initial);
+    out["min"] = number(d.min);
+    out["max"] = number(d.max);
+    out["drift"] = number(d.drift);
+    out["isCounter"] = d.is_counter;
+    out["counterRate"] = number(d.counter_rate);
+    out["locked"] = d.locked;
+    return out;
+}
+
+Json to_json(const SimDeviceProfile& p) {
+    Json out = Json::object();
+    out["id"] = p.id;
+    out["manufacturer"] = p.manufacturer;
+    out["model"] = p.model;
+    out["description"] = p.description;
+    out["baseAddress"] = p.base_address;
+    Json regs = Json::array();
+    for (const auto& d : p.registers) regs.push_back(to_json(d));
+    out["registers"] = std::move(regs);
+    return out;
+}
+
+}  // namespace qv::modbus

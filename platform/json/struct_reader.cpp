@@ -1,0 +1,56 @@
+#include "platform/json/struct_reader.hpp"
+
+#include <vector>
+
+namespace qv::json::detail {
+
+namespace {
+
+std::optional<std::size_t> match(std::span<const FieldRule> fields, std::string_view key) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == key || (!fields[i].alias.empty() && fields[i].alias == key)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_object(const Value& v, std::span<const FieldRule> fields, void* record) {
+    std::vector<bool> seen(fields.size(), false);
+    // Members are read in document order, so the first bad member is the one reported.
+    for (const auto& [key, item] : v.object) {
+        auto i = match(fields, key);
+        if (!i) continue;
+        if (seen[*i]) return duplicate_field(fields[*i].name);
+        seen[*i] = true;
+        if (auto err = fields[*i].read(item, record)) return err;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!seen[i] && fields[i].presence == Presence::Required) return missing_field(fields[i].name);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_array(const Value& v, std::string_view record_name, std::span<const FieldRule> fields,
+                                      void* record) {
+    const std::size_t len = v.array.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i >= len) {
+            if (fields[i].presence == Presence::Defaulted) continue;
+            return invalid_length(len, "struct " + std::string(record_name) + " with " +
+                                           std::to_string(fields.size()) + " elements");
+        }
+        if (auto err = fields[i].read(v.array[i], record)) return err;
+    }
+    if (len > fields.size()) return invalid_length(len, "fewer elements in array");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_fields(const Value& v, std::string_view record_name, std::span<const FieldRule> fields,
+                                       void* record) {
+    if (v.is_object()) return read_object(v, fields, record);
+    if (v.is_array()) return read_array(v, record_name, fields, record);
+    return invalid_type(v, "struct " + std::string(record_name));
+}
+
+}  // namespace qv::json::detail

@@ -1,0 +1,75 @@
+#pragma once
+// Reading of a record from JSON, described by a table of its fields in declaration
+// order. A record is accepted in two forms:
+//   - an object: keys matched by name or alias, unknown keys ignored, a key (or a
+//     name and its alias together) given twice is a duplicate, absent required
+//     fields are reported in declaration order after the members were read;
+//   - an array of the field values in declaration order: a required or optional
+//     field must have its element, a defaulted one may be left off at the end, and
+//     more elements than fields is an error.
+// Anything else is the wrong type, expected "struct <Name>".
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/json/read.hpp"
+
+namespace qv::json {
+
+enum class Presence {
+    Required,   // must be given in either form
+    Optional,   // may be absent from an object; holds its place in an array
+    Defaulted,  // may be absent from an object and left off the end of an array
+};
+
+struct FieldRule {
+    std::string_view name;
+    std::string_view alias;  // empty: none
+    Presence presence;
+    // Reads the value into the field of the record behind the pointer; a message on failure.
+    std::optional<std::string> (*read)(const Value&, void* record);
+};
+
+namespace detail {
+
+template <auto M>
+struct MemberOf;
+template <typename S, typename T, T S::*M>
+struct MemberOf<M> {
+    using Owner = S;
+    using Type = T;
+};
+
+template <auto M>
+std::optional<std::string> read_member(const Value& v, void* record) {
+    using Info = MemberOf<M>;
+    auto r = read<typename Info::Type>(v);
+    if (!r) return std::move(r).take_error().text;
+    static_cast<typename Info::Owner*>(record)->*M = std::move(r).value();
+    return std::nullopt;
+}
+
+// The table-driven reading; the record behind the pointer holds its defaults.
+std::optional<std::string> read_fields(const Value& v, std::string_view record_name, std::span<const FieldRule> fields,
+                                       void* record);
+
+}  // namespace detail
+
+// One row of a record's table: field<&Record::member>("key", Presence::Required).
+template <auto M>
+constexpr FieldRule field(std::string_view name, Presence presence, std::string_view alias = {}) {
+    return FieldRule{name, alias, presence, &detail::read_member<M>};
+}
+
+// Reads S from v by its table; fields not given keep the values of S{}. The
+// record name is the bare type name ("ModbusConfig"); messages say "struct ModbusConfig".
+template <typename S>
+Result<S> read_struct(const Value& v, std::string_view record_name, std::span<const FieldRule> fields) {
+    S out{};
+    if (auto err = detail::read_fields(v, record_name, fields, &out)) return Err{std::move(*err)};
+    return out;
+}
+
+}  // namespace qv::json
