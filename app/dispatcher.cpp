@@ -10,7 +10,10 @@
 namespace qv {
 
 Dispatcher::Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events)
-    : executor_(executor), ctx_{state, events, executor}, table_(build_command_table()) {}
+    : Dispatcher(executor, state, events, build_command_table()) {}
+
+Dispatcher::Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events, std::vector<Command> table)
+    : executor_(executor), ctx_{state, events, executor}, table_(std::move(table)) {}
 
 Task<void> Dispatcher::run_and_reply(const Command& command, json::Value args, ReplyFn reply) {
     std::optional<CommandResult> result;

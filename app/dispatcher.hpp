@@ -36,6 +36,8 @@ struct Command {
 class Dispatcher {
 public:
     Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events);
+    // With a table of one's own (tests).
+    Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events, std::vector<Command> table);
 
     // The reply runs on a worker thread, or at once for an unknown command.
     void dispatch(std::string_view name, json::Value args, ReplyFn reply);

@@ -1,0 +1,45 @@
+#pragma once
+// Runs the back end without a window: one JSON request per line on the input,
+// one JSON reply or event per line on the output.
+//   in:  {"id": 1, "cmd": "connect", "args": {...}}
+//   out: {"id": 1, "ok": <result>}  or  {"id": 1, "err": "<text>"}
+//        {"event": "traffic-log", "payload": {...}}
+// Requests run concurrently, exactly as calls from the page do: a line is dispatched as
+// soon as it is read. At end of input the host waits for the calls in flight.
+#include <condition_variable>
+#include <cstdio>
+#include <istream>
+#include <mutex>
+#include <string>
+
+#include "app/dispatcher.hpp"
+#include "app/event_sink.hpp"
+
+namespace qv {
+
+class HeadlessHost final : public EventSink {
+public:
+    explicit HeadlessHost(std::FILE* out) : out_(out) {}
+
+    bool emit(std::string_view event, const Json& payload) override;
+
+    // Reads until end of input, then waits for every call in flight to answer.
+    void run(std::istream& in, Dispatcher& dispatcher);
+
+    // One request line; public so tests can drive the host without a stream.
+    void handle_line(const std::string& line, Dispatcher& dispatcher);
+    void wait_idle();
+
+private:
+    void write_line(const Json& j);
+    void call_started();
+    void call_finished();
+
+    std::FILE* out_;
+    std::mutex out_mutex_;
+    std::mutex flight_mutex_;
+    std::condition_variable idle_;
+    std::size_t in_flight_ = 0;
+};
+
+}  // namespace qv

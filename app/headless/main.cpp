@@ -1,0 +1,31 @@
+// quorvik-headless: the back end without a window, driven by JSON lines on stdin.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "app/app_state.hpp"
+#include "app/dispatcher.hpp"
+#include "app/headless/headless_host.hpp"
+#include "app/worker_pool.hpp"
+
+int main() {
+    // Diagnostics on stderr; stdout carries only protocol lines.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("quorvik"));
+    std::ios::sync_with_stdio(false);
+
+    qv::WorkerPool pool;
+    qv::AppState state;
+    qv::HeadlessHost host(stdout);
+    qv::Dispatcher dispatcher(pool.executor(), state, host);
+
+    host.run(std::cin, dispatcher);
+
+    // Long-lived tasks (forwarders, servers) may still hold the state; the process ends
+    // here without tearing them down, as closing the window does.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}

@@ -1,0 +1,161 @@
+#include <atomic>
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "app/command_table.hpp"
+#include "app/worker_pool.hpp"
+#include "support/dispatch_helpers.hpp"
+
+namespace qv {
+namespace {
+
+using test::call;
+using test::start_call;
+
+struct DispatcherFixture : ::testing::Test {
+    WorkerPool pool{4};
+    AppState state;
+    test::RecordingSink sink;
+};
+
+TEST_F(DispatcherFixture, TableHoldsExactlyTheFourteenCommands) {
+    Dispatcher d(pool.executor(), state, sink);
+    std::vector<std::string> names;
+    for (const auto& c : d.table()) names.emplace_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"connect", "disconnect", "read_tags", "write_tag", "slave_start",
+                                               "slave_stop", "slave_read_registers", "slave_write_register",
+                                               "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
+                                               "sim_read_values", "scan_network"}));
+}
+
+struct ArgCase {
+    const char* command;
+    const char* args;
+    const char* error;
+};
+
+class ArgumentErrors : public DispatcherFixture, public ::testing::WithParamInterface<ArgCase> {};
+
+TEST_P(ArgumentErrors, AreReportedInTheCommandLayersWords) {
+    Dispatcher d(pool.executor(), state, sink);
+    auto r = call(d, GetParam().command, GetParam().args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgumentErrors,
+    ::testing::Values(
+        ArgCase{"list_serial_ports", "{}", "Command list_serial_ports not found"},
+        ArgCase{"connect_rtu", "{\"config\": {}}", "Command connect_rtu not found"},
+        ArgCase{"connect", "{}",
+                "invalid args `config` for command `connect`: command connect missing required key config"},
+        ArgCase{"connect", "{\"config\": {\"port\": 502}}",
+                "invalid args `config` for command `connect`: missing field `ip`"},
+        ArgCase{"connect", "{\"config\": {\"ip\": \"1.2.3.4\", \"ip\": \"1.2.3.5\"}}",
+                "invalid args `config` for command `connect`: duplicate field `ip`"},
+        ArgCase{"write_tag", "{\"tag\": {\"name\": \"T\", \"address\": 1}, \"value\": null}",
+                "invalid args `value` for command `write_tag`: invalid type: null, expected f64"},
+        // Arguments are decoded in table order: the tag's failure is the one reported.
+        ArgCase{"write_tag", "{\"tag\": {\"name\": \"T\"}, \"value\": null}",
+                "invalid args `tag` for command `write_tag`: missing field `address`"},
+        ArgCase{"write_tag", "{\"tag\": {\"name\": \"T\", \"address\": 1}}",
+                "invalid args `value` for command `write_tag`: command write_tag missing required key value"},
+        ArgCase{"read_tags", "{\"tags\": [{\"name\": \"T\", \"address\": 1, \"type\": \"string\"}]}",
+                "invalid args `tags` for command `read_tags`: unknown variant `string`, expected one of `int16`, "
+                "`uint16`, `int32`, `float32`, `float64`"},
+        ArgCase{"read_tags", "{\"tags\": {}}",
+                "invalid args `tags` for command `read_tags`: invalid type: map, expected a sequence"},
+        ArgCase{"slave_read_registers", "{\"start\": -1, \"count\": 1}",
+                "invalid args `start` for command `slave_read_registers`: invalid value: integer `-1`, expected u16"},
+        ArgCase{"slave_write_register", "{\"address\": 1, \"value\": 65536}",
+                "invalid args `value` for command `slave_write_register`: invalid value: integer `65536`, expected "
+                "u16"},
+        ArgCase{"slave_write_register", "{\"address\": 1, \"value\": 12.5}",
+                "invalid args `value` for command `slave_write_register`: invalid type: floating point `12.5`, "
+                "expected u16"},
+        ArgCase{"sim_lock_register", "{\"registerIndex\": 0, \"locked\": 1}",
+                "invalid args `locked` for command `sim_lock_register`: invalid type: integer `1`, expected a "
+                "boolean"},
+        ArgCase{"sim_start", "{\"profile\": {}}",
+                "invalid args `profile` for command `sim_start`: missing field `id`"},
+        ArgCase{"scan_network", "{\"subnet\": 192, \"port\": 502}",
+                "invalid args `subnet` for command `scan_network`: invalid type: integer `192`, expected a string"},
+        ArgCase{"scan_network", "{\"subnet\": \"127.0.0\", \"subnet\": \"127.0.1\", \"port\": 502}",
+                "invalid args `subnet` for command `scan_network`: duplicate field `subnet`"}));
+
+// A body that must not run: any call that reaches it is a failure of argument decoding.
+std::atomic<int> g_body_runs{0};
+Task<CommandResult> counting_body(CommandContext&, std::uint16_t start) {
+    ++g_body_runs;
+    co_return Json(start);
+}
+
+TEST_F(DispatcherFixture, ExtraKeysAreIgnoredAndBadArgumentsNeverReachTheBody) {
+    g_body_runs = 0;
+    std::vector<Command> table{make_command<std::uint16_t>("probe", {"start"}, &counting_body)};
+    Dispatcher d(pool.executor(), state, sink, std::move(table));
+
+    auto ok = call(d, "probe", R"({"start": 7, "unused": [1, 2], "timeout_ms": 5})");
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    EXPECT_EQ(*ok, Json(7));
+    EXPECT_EQ(g_body_runs, 1);
+
+    EXPECT_FALSE(call(d, "probe", R"({"start": "7"})").ok());
+    EXPECT_FALSE(call(d, "probe", R"({})").ok());
+    EXPECT_FALSE(call(d, "probe", R"([7])").ok());
+    EXPECT_EQ(g_body_runs, 1);
+}
+
+// Two bodies that can only finish together prove the calls run at the same time.
+struct Rendezvous {
+    std::atomic<int> arrived{0};
+};
+Rendezvous* g_rendezvous = nullptr;
+
+Task<CommandResult> meet_body(CommandContext& ctx, std::uint16_t who) {
+    g_rendezvous->arrived++;
+    asio::steady_timer t(ctx.executor);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_rendezvous->arrived < 2 && std::chrono::steady_clock::now() < until) {
+        t.expires_after(std::chrono::milliseconds(2));
+        co_await t.async_wait(asio::use_awaitable);
+    }
+    if (g_rendezvous->arrived < 2) co_return Err{"the other call never started"};
+    co_return Json(who);
+}
+
+TEST_F(DispatcherFixture, TwoCallsAreInFlightAtOnce) {
+    Rendezvous r;
+    g_rendezvous = &r;
+    std::vector<Command> table{make_command<std::uint16_t>("meet", {"who"}, &meet_body)};
+    Dispatcher d(pool.executor(), state, sink, std::move(table));
+
+    auto a = start_call(d, "meet", R"({"who": 1})");
+    auto b = start_call(d, "meet", R"({"who": 2})");
+    ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(b.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto ra = a.get(), rb = b.get();
+    ASSERT_TRUE(ra.ok()) << ra.error();
+    ASSERT_TRUE(rb.ok()) << rb.error();
+    EXPECT_EQ(*ra, Json(1));
+    EXPECT_EQ(*rb, Json(2));
+    g_rendezvous = nullptr;
+}
+
+Task<CommandResult> throwing_body(CommandContext&) {
+    throw std::runtime_error("boom");
+    co_return Json();
+}
+
+TEST_F(DispatcherFixture, ABodyThatThrowsStillAnswersOnce) {
+    std::vector<Command> table{make_command<>("explode", {}, &throwing_body)};
+    Dispatcher d(pool.executor(), state, sink, std::move(table));
+    auto r = call(d, "explode", "{}");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Internal error in explode: boom");
+}
+
+}  // namespace
+}  // namespace qv

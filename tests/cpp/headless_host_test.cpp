@@ -1,0 +1,79 @@
+// The headless host driven through real pipes, as scripts and benchmarks drive it.
+#include <chrono>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+
+namespace qv {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Sends the lines, closes stdin and collects every output line until the host exits.
+struct Session {
+    std::vector<json> replies;
+    std::vector<json> events;
+    std::optional<int> exit_code;
+};
+
+Session run_headless(const std::vector<std::string>& lines) {
+    test::ChildProcess child({QV_HEADLESS_BIN});
+    EXPECT_TRUE(child.started());
+    for (const auto& l : lines) child.write(l + "\n");
+    child.close_stdin();
+    Session s;
+    while (auto line = child.read_line(20s)) {
+        auto j = json::parse(*line, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << "not JSON: " << *line;
+        if (j.contains("event"))
+            s.events.push_back(j);
+        else
+            s.replies.push_back(j);
+    }
+    s.exit_code = child.wait(10s);
+    return s;
+}
+
+TEST(HeadlessHost, AnswersEveryLineByIdAndExitsCleanlyAtEndOfInput) {
+    auto s = run_headless({
+        R"({"id": 1, "cmd": "list_serial_ports", "args": {}})",
+        R"({"id": "two", "cmd": "connect", "args": {}})",
+        // Duplicate keys reach the record reader as written.
+        R"({"id": 3, "cmd": "connect", "args": {"config": {"ip": "127.0.0.1", "ip": "127.0.0.2"}}})",
+        "",
+        R"(not json at all)",
+        R"({"id": 5})",
+        R"({"id": 6, "cmd": "slave_read_registers", "args": {"start": 1.5, "count": 1}})",
+    });
+    ASSERT_EQ(s.exit_code, 0);
+
+    std::map<std::string, json> by_id;
+    for (const auto& r : s.replies) by_id[r["id"].dump()] = r;
+    ASSERT_EQ(s.replies.size(), 6u);
+
+    EXPECT_EQ(by_id["1"]["err"], "Command list_serial_ports not found");
+    EXPECT_EQ(by_id["\"two\""]["err"],
+              "invalid args `config` for command `connect`: command connect missing required key config");
+    EXPECT_EQ(by_id["3"]["err"], "invalid args `config` for command `connect`: duplicate field `ip`");
+    EXPECT_EQ(by_id["5"]["err"], "invalid request: \"cmd\" must be a string");
+    EXPECT_EQ(by_id["6"]["err"],
+              "invalid args `start` for command `slave_read_registers`: invalid type: floating point `1.5`, "
+              "expected u16");
+    ASSERT_TRUE(by_id.count("null"));
+    EXPECT_TRUE(by_id["null"]["err"].get<std::string>().starts_with("invalid request: "));
+    for (const auto& r : s.replies) EXPECT_EQ(r.size(), 2u) << r.dump();
+}
+
+TEST(HeadlessHost, EmptyInputExitsAtOnce) {
+    auto s = run_headless({});
+    EXPECT_EQ(s.exit_code, 0);
+    EXPECT_TRUE(s.replies.empty());
+}
+
+}  // namespace
+}  // namespace qv

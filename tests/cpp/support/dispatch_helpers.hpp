@@ -1,0 +1,55 @@
+#pragma once
+// Calling commands from tests the way the page does, with bounded waits.
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dispatcher.hpp"
+#include "app/event_sink.hpp"
+
+namespace qv::test {
+
+class RecordingSink final : public EventSink {
+public:
+    bool emit(std::string_view event, const Json& payload) override {
+        std::lock_guard lk(m_);
+        events_.emplace_back(std::string(event), payload);
+        return true;
+    }
+    std::vector<std::pair<std::string, Json>> events() {
+        std::lock_guard lk(m_);
+        return events_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::pair<std::string, Json>> events_;
+};
+
+// Starts a call; the future holds the reply.
+inline std::future<CommandResult> start_call(Dispatcher& d, std::string_view name, std::string_view args_json) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    auto future = promise->get_future();
+    auto args = json::parse(args_json);
+    if (!args) {
+        ADD_FAILURE() << "bad args in test: " << args.error();
+        promise->set_value(Err{"bad test args"});
+        return future;
+    }
+    d.dispatch(name, std::move(args).value(), [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    return future;
+}
+
+inline CommandResult call(Dispatcher& d, std::string_view name, std::string_view args_json,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    auto f = start_call(d, name, args_json);
+    if (f.wait_for(timeout) != std::future_status::ready) return Err{"test: no reply in time"};
+    return f.get();
+}
+
+}  // namespace qv::test
