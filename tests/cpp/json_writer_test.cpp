@@ -1,0 +1,92 @@
+// Key order and number forms of what goes to the page; the page and scripts read
+// these objects by position as well as by name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "modbus/types/json_forms.hpp"
+
+namespace {
+
+using namespace qv::modbus;
+
+TEST(JsonWriter, ModbusValueIsOneKeyObjectWithNullForNonFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        ModbusValue value;
+        const char* text;
+    };
+    for (const auto& c : {
+             Case{1.5, R"({"Float64":1.5})"},
+             Case{230.5, R"({"Float64":230.5})"},
+             Case{nan, R"({"Float64":null})"},
+             Case{-inf, R"({"Float64":null})"},
+             Case{std::uint16_t{17}, R"({"Uint16":17})"},
+             Case{std::int16_t{-5}, R"({"Int16":-5})"},
+             Case{std::int32_t{-70000}, R"({"Int32":-70000})"},
+             // Single precision goes out in its own shortest form.
+             Case{1.1f, R"({"Float32":1.1})"},
+             Case{std::numeric_limits<float>::quiet_NaN(), R"({"Float32":null})"},
+         }) {
+        EXPECT_EQ(to_json(c.value).dump(), c.text);
+    }
+    EXPECT_EQ(to_json(std::vector<ModbusValue>{}).dump(), "[]");
+    EXPECT_EQ(to_json(std::vector<ModbusValue>{1.0, nan}).dump(), R"([{"Float64":1.0},{"Float64":null}])");
+}
+
+TEST(JsonWriter, Float32ReadsBackAsTheSameFloat) {
+    for (float f : {1.1f, 0.1f, 3.4028235e38f, 1e-45f, -123.456f, 16777217.0f}) {
+        double written = to_json(ModbusValue{f})["Float32"].get<double>();
+        EXPECT_EQ(static_cast<float>(written), f);
+    }
+}
+
+TEST(JsonWriter, LogEntriesKeepKeyOrder) {
+    TrafficLogEntry t{1700000000123, "TX", 3, 0, "count=10", 10};
+    EXPECT_EQ(to_json(t).dump(),
+              R"({"timestamp":1700000000123,"direction":"TX","function_code":3,"address":0,"data":"count=10","length":10})");
+
+    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234"};
+    EXPECT_EQ(to_json(s).dump(),
+              R"({"timestamp":0,"function_code":6,"address":5,"quantity":1,"message":"Write single reg 5 = 1234"})");
+}
+
+TEST(JsonWriter, ScanResultHostnameNullWhenAbsent) {
+    EXPECT_EQ(to_json(ScanResult{"192.168.1.17", true, std::nullopt}).dump(),
+              R"({"ip":"192.168.1.17","port_open":true,"hostname":null})");
+    EXPECT_EQ(to_json(ScanResult{"192.168.1.1", false, "router"}).dump(),
+              R"({"ip":"192.168.1.1","port_open":false,"hostname":"router"})");
+}
+
+TEST(JsonWriter, DeviceProfileUsesCamelCaseAndReadsBack) {
+    SimDeviceProfile p{"pm", "Acme", "PM1", "meter", 100,
+                       {{"E", "kWh", "energy", 10, 0, 0, 0, true, 0.25, false},
+                        {"P", "kW", "power", 2.5, 0, 5, 0.1, false, 0, true}}};
+    qv::Json j = to_json(p);
+    EXPECT_EQ(j.dump(),
+              R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","baseAddress":100,"registers":[)"
+              R"({"name":"E","unit":"kWh","description":"energy","initial":10.0,"min":0.0,"max":0.0,"drift":0.0,)"
+              R"("isCounter":true,"counterRate":0.25,"locked":false},)"
+              R"({"name":"P","unit":"kW","description":"power","initial":2.5,"min":0.0,"max":5.0,"drift":0.1,)"
+              R"("isCounter":false,"counterRate":0.0,"locked":true}]})");
+
+    auto back = qv::json::read_text<SimDeviceProfile>(j.dump());
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->base_address, 100);
+    ASSERT_EQ(back->registers.size(), 2u);
+    EXPECT_EQ(back->registers[0].counter_rate, 0.25);
+    EXPECT_TRUE(back->registers[1].locked);
+    EXPECT_EQ(back->registers[1].drift, 0.1);
+}
+
+TEST(JsonWriter, EnumTexts) {
+    EXPECT_STREQ(to_text(RegisterType::Int16), "int16");
+    EXPECT_STREQ(to_text(RegisterType::Float64), "float64");
+    EXPECT_STREQ(to_text(Endianness::Swapped), "swapped");
+    EXPECT_EQ(default_bind_addr(), "0.0.0.0");
+    EXPECT_EQ(default_register_area(), "holding");
+}
+
+}  // namespace
