@@ -1,0 +1,133 @@
+// How the page talks to the back end. This is the only module that knows the wire:
+// commands go out as one JSON text through the window's "quorvik" message handler and
+// come back as a JSON envelope; events arrive in batches through a global function
+// that the window calls. Everything else in the page uses invoke() and listen().
+
+export type EventHandler = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+/** One event as the window hands it over: [name, payload]. */
+export type WireEvent = readonly [string, unknown];
+
+/** Sends one call to the back end; resolves with the raw reply. */
+export type PostFn = (message: string) => Promise<unknown>;
+
+export interface Bridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: EventHandler): Unlisten;
+  /** Called by the window with every event buffered since the last batch, in order. */
+  deliver(batch: readonly WireEvent[]): void;
+}
+
+// Global names shared with the window shell (app/shell); change both sides together.
+export const DELIVER_GLOBAL = '__quorvikDeliver';
+export const MESSAGE_HANDLER = 'quorvik';
+// Present only in the test build of the window, which injects it before the page runs.
+export const AUTOMATION_GLOBAL = '__quorvikAutomation';
+
+export const NO_BACK_END = 'The back end is not available';
+export const MALFORMED_REPLY = 'Malformed reply from the back end';
+
+export type Reply = { ok: true; value: unknown } | { ok: false; error: string };
+
+/**
+ * The window answers every call with the text of {"ok": result} or {"err": "text"}.
+ * Anything else is reported as a failed call rather than trusted.
+ */
+export function decodeReply(raw: unknown): Reply {
+  if (typeof raw !== 'string') return { ok: false, error: MALFORMED_REPLY };
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(raw);
+  } catch {
+    return { ok: false, error: MALFORMED_REPLY };
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) {
+    return { ok: false, error: MALFORMED_REPLY };
+  }
+  const envelope = parsed as Record<string, unknown>;
+  if ('ok' in envelope) return { ok: true, value: envelope.ok };
+  if (typeof envelope.err === 'string') return { ok: false, error: envelope.err };
+  return { ok: false, error: MALFORMED_REPLY };
+}
+
+function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+export function createBridge(post: PostFn | null): Bridge {
+  const handlers = new Map<string, EventHandler[]>();
+
+  return {
+    // Rejects with the error text itself (a string), which is what views show.
+    async invoke(name, args = {}) {
+      if (!post) throw NO_BACK_END;
+      let raw: unknown;
+      try {
+        raw = await post(JSON.stringify({ cmd: name, args }));
+      } catch (e) {
+        throw errorText(e);
+      }
+      const reply = decodeReply(raw);
+      if (reply.ok) return reply.value;
+      throw reply.error;
+    },
+
+    listen(event, handler) {
+      const list = handlers.get(event) ?? [];
+      // A wrapper per subscription, so the same function subscribed twice unsubscribes once.
+      const entry: EventHandler = (payload) => handler(payload);
+      list.push(entry);
+      handlers.set(event, list);
+      return () => {
+        const current = handlers.get(event);
+        if (!current) return;
+        const i = current.indexOf(entry);
+        if (i >= 0) current.splice(i, 1);
+        if (current.length === 0) handlers.delete(event);
+      };
+    },
+
+    deliver(batch) {
+      for (const item of batch) {
+        if (!Array.isArray(item) || typeof item[0] !== 'string') continue;
+        const list = handlers.get(item[0]);
+        if (!list) continue;
+        // A copy: handlers that unsubscribe (or subscribe) while running don't skip others.
+        for (const handler of list.slice()) {
+          try {
+            handler(item[1]);
+          } catch (e) {
+            // One broken view must not stop the rest of the batch.
+            console.error(`listener for ${item[0]} failed:`, e);
+          }
+        }
+      }
+    },
+  };
+}
+
+interface WebKitMessageHandlers {
+  [name: string]: { postMessage(message: string): Promise<unknown> } | undefined;
+}
+
+function nativePost(): PostFn | null {
+  const w = globalThis as { webkit?: { messageHandlers?: WebKitMessageHandlers } };
+  const handler = w.webkit?.messageHandlers?.[MESSAGE_HANDLER];
+  return handler ? (message) => handler.postMessage(message) : null;
+}
+
+const bridge = createBridge(nativePost());
+
+const g = globalThis as Record<string, unknown>;
+g[DELIVER_GLOBAL] = bridge.deliver;
+// The window tests drive the bridge directly; the product window never defines this.
+const automation = g[AUTOMATION_GLOBAL];
+if (automation && typeof automation === 'object') {
+  Object.assign(automation, { invoke: bridge.invoke, listen: bridge.listen });
+}
+
+export const invoke = bridge.invoke;
+export const listen = bridge.listen;
