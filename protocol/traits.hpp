@@ -1,0 +1,35 @@
+#pragma once
+// The protocol-neutral face of a master session. The master commands use a session only
+// through these operations, so another transport (a serial line) can stand in its place.
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "modbus/types/records.hpp"
+#include "platform/asio.hpp"
+#include "protocol/error.hpp"
+
+namespace qv::protocol {
+
+template <typename T>
+using Outcome = std::variant<T, ProtocolError>;  // index 0: success
+
+struct Done {};
+
+class ProtocolClient {
+public:
+    virtual ~ProtocolClient() = default;
+
+    // Exactly one value per tag, in tag order; failures show as not-a-number values.
+    virtual Task<std::vector<modbus::ModbusValue>> read(std::vector<modbus::ModbusTag> tags) = 0;
+    virtual Task<Outcome<Done>> write(modbus::ModbusTag tag, modbus::ModbusValue value) = 0;
+    virtual Task<Outcome<Done>> disconnect() = 0;
+    // connect is each implementation's own factory: a client exists only connected.
+};
+
+// Uint16, Int16 and Int32 convert exactly, Float32 widens exactly, Float64 is unchanged.
+inline double to_number(const modbus::ModbusValue& v) {
+    return std::visit([](auto x) { return static_cast<double>(x); }, v);
+}
+
+}  // namespace qv::protocol
