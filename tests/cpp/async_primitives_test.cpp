@@ -91,3 +91,32 @@ TEST(MpscQueue, SendingWithoutAReceiverDropsSilently) {
 
 }  // namespace
 }  // namespace qv
+
+#include "platform/watch_cell.hpp"
+
+namespace qv {
+namespace {
+
+TEST(WatchCell, TheReceiverWakesOnAChangeAndFailsOnceTheSenderIsGone) {
+    WorkerPool pool(2);
+    auto [tx, rx] = make_watch(false);
+    auto watcher = asio::co_spawn(
+        pool.executor(),
+        [&rx]() -> Task<std::vector<int>> {
+            std::vector<int> seen;
+            seen.push_back(rx.get());
+            while (co_await rx.changed()) seen.push_back(rx.get());
+            seen.push_back(-1);
+            co_return seen;
+        }(),
+        asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tx.set(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    { auto gone = std::move(tx); }
+    ASSERT_EQ(watcher.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(watcher.get(), (std::vector<int>{0, 1, -1}));
+}
+
+}  // namespace
+}  // namespace qv
