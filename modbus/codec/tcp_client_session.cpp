@@ -1,0 +1,202 @@
+#include "modbus/codec/tcp_client_session.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "modbus/codec/bytes.hpp"
+#include "modbus/codec/io_error.hpp"
+#include "modbus/codec/request_codec.hpp"
+
+namespace qv::modbus {
+
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+std::string render(std::uint16_t transaction_id, std::uint16_t protocol_id, std::uint8_t unit_id) {
+    return fmt::format("(transaction {}, protocol {}, unit {})", transaction_id, protocol_id, unit_id);
+}
+
+// Clears the in-flight flag on every way out of a request.
+struct BusyGuard {
+    std::atomic<bool>& flag;
+    ~BusyGuard() { flag.store(false); }
+};
+
+}  // namespace
+
+TcpClientSession::TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id)
+    : socket_(std::move(socket)), unit_id_(unit_id) {
+    // Requests are small and answered one by one: do not let Nagle hold one back.
+    boost::system::error_code ignored;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
+Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers(std::uint8_t function,
+                                                                               std::uint16_t start,
+                                                                               std::uint16_t quantity,
+                                                                               Deadline deadline) {
+    if (function != fc::read_holding_registers && function != fc::read_input_registers)
+        co_return Failure{fmt::format("Function {} is not a register read", function)};
+    auto outcome = co_await exchange(function, encode_read_request({0, unit_id_}, function, start, quantity), deadline);
+    if (auto* pdu = std::get_if<ReplyPdu>(&outcome)) {
+        if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) co_return *code;
+        const auto& words = std::get<ReadRegistersResponse>(pdu->reply).words;
+        co_return std::vector<std::uint16_t>(words.begin(), words.end());
+    }
+    if (auto* code = std::get_if<ExceptionCode>(&outcome)) co_return *code;
+    if (auto* f = std::get_if<Failure>(&outcome)) co_return std::move(*f);
+    co_return TimedOut{};
+}
+
+Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
+                                                              Deadline deadline) {
+    if (words.size() > max_write_quantity)
+        co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
+                                      max_write_quantity)};
+    auto outcome = co_await exchange(fc::write_multiple_registers,
+                                     encode_write_multiple_request({0, unit_id_}, start, words), deadline);
+    if (auto* pdu = std::get_if<ReplyPdu>(&outcome)) {
+        if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) co_return *code;
+        const auto& echo = std::get<WriteMultipleRegistersResponse>(pdu->reply);
+        if (echo.start != start || echo.quantity != words.size())
+            co_return Failure{fmt::format("mismatching write response: expected start {} quantity {}, "
+                                          "received start {} quantity {}",
+                                          start, words.size(), echo.start, echo.quantity)};
+        co_return Written{};
+    }
+    if (auto* f = std::get_if<Failure>(&outcome)) co_return std::move(*f);
+    co_return TimedOut{};
+}
+
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, Adu request, Deadline deadline) {
+    if (busy_.exchange(true)) co_return Failure{"Another request is already in flight on this connection"};
+    BusyGuard guard{busy_};
+    if (broken_) co_return Failure{*broken_};
+    const std::uint16_t tid = next_tid_++;
+    detail::put_u16(request.data(), tid);
+
+    ClientOutcome<ReplyPdu> outcome = TimedOut{};
+    try {
+        asio::steady_timer timer(socket_.get_executor(), deadline);
+        auto first = co_await (send_and_receive(request, {tid, function}) ||
+                               timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (first.index() == 0) outcome = std::move(std::get<0>(first));
+    } catch (const std::exception& e) {
+        outcome = Failure{e.what()};
+    }
+    // Anything but an answer leaves this request's reply possibly still on its way.
+    if (!std::holds_alternative<ReplyPdu>(outcome)) abandon(tid);
+    co_return outcome;
+}
+
+// Runs until an answer is taken, the transport fails, or the deadline cancels it. A
+// cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::send_and_receive(const Adu& request, Expected expected) {
+    // Cancellation is checked by hand before each read, so that bytes a read delivered
+    // just as the deadline passed are kept rather than lost to an exception.
+    co_await asio::this_coro::throw_if_cancelled(false);
+    const asio::cancellation_state cancel_state = co_await asio::this_coro::cancellation_state;
+
+    // One write for the whole frame: some devices drop a request split across segments.
+    auto [wec, written] =
+        co_await asio::async_write(socket_, asio::buffer(request.data(), request.size()), asio::as_tuple(asio::use_awaitable));
+    if (wec) {
+        if (written > 0 && written < request.size())
+            broken_ = "Connection unusable: an earlier request was only partly sent";
+        co_return Failure{io_error_text(wec)};
+    }
+
+    for (;;) {
+        if (Step step = take_answer(expected)) co_return std::move(*step);
+        if (cancel_state.cancelled() != asio::cancellation_type::none) co_return Failure{"Request cancelled"};
+        auto [ec, n] = co_await socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
+                                                        asio::as_tuple(asio::use_awaitable));
+        rx_size_ += n;
+        if (ec && n == 0) co_return Failure{io_error_text(ec)};
+    }
+}
+
+TcpClientSession::Step TcpClientSession::take_answer(Expected expected) {
+    for (;;) {
+        auto split = split_frame({rx_.data(), rx_size_});
+        if (std::holds_alternative<NeedMore>(split)) return std::nullopt;
+        if (auto* bad = std::get_if<Undecodable>(&split)) {
+            resync();
+            return Failure{"invalid response frame: " + bad->reason};
+        }
+        const RawFrame& frame = std::get<RawFrame>(split);
+        const MbapHeader& h = frame.header;
+
+        if (h.transaction_id != expected.transaction_id && forget_abandoned(h.transaction_id)) {
+            consume(frame.size);  // the late answer to a request already given up on
+            continue;
+        }
+        if (h.transaction_id != expected.transaction_id || h.protocol_id != 0 || h.unit_id != unit_id_) {
+            resync();
+            return Failure{fmt::format("mismatching headers: {} {}", render(expected.transaction_id, 0, unit_id_),
+                                       render(h.transaction_id, h.protocol_id, h.unit_id))};
+        }
+        const std::uint8_t got = frame.pdu[0];
+        if ((got & ~fc::exception_bit) != expected.function) {
+            resync();
+            return Failure{fmt::format("mismatching function codes: {} {}", expected.function, got)};
+        }
+        auto decoded = decode_reply_pdu(frame.pdu);
+        consume(frame.size);
+        if (auto* bad = std::get_if<Undecodable>(&decoded)) {
+            resync();
+            return Failure{"invalid response: " + bad->reason};
+        }
+        return std::move(std::get<ReplyPdu>(decoded));
+    }
+}
+
+void TcpClientSession::consume(std::size_t n) {
+    std::memmove(rx_.data(), rx_.data() + n, rx_size_ - n);
+    rx_size_ -= n;
+}
+
+// After bytes that cannot be trusted, start the next request from a clean stream: drop
+// what is buffered and what has already arrived on the socket.
+void TcpClientSession::resync() {
+    rx_size_ = 0;
+    boost::system::error_code ec;
+    for (std::size_t drained = 0; drained < 64 * 1024;) {
+        const std::size_t ready = socket_.available(ec);
+        if (ec || ready == 0) return;
+        const std::size_t n = socket_.read_some(asio::buffer(rx_.data(), std::min(ready, rx_.size())), ec);
+        if (ec) return;
+        drained += n;
+    }
+}
+
+void TcpClientSession::abandon(std::uint16_t tid) {
+    if (abandoned_count_ == abandoned_.size()) {
+        std::copy(abandoned_.begin() + 1, abandoned_.end(), abandoned_.begin());
+        --abandoned_count_;
+    }
+    abandoned_[abandoned_count_++] = tid;
+}
+
+bool TcpClientSession::forget_abandoned(std::uint16_t tid) {
+    auto end = abandoned_.begin() + static_cast<std::ptrdiff_t>(abandoned_count_);
+    auto it = std::find(abandoned_.begin(), end, tid);
+    if (it == end) return false;
+    std::copy(it + 1, end, it);
+    --abandoned_count_;
+    return true;
+}
+
+Result<void> TcpClientSession::close() {
+    boost::system::error_code shutdown_ec, close_ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, shutdown_ec);
+    socket_.close(close_ec);
+    if (shutdown_ec) return Err{io_error_text(shutdown_ec)};
+    if (close_ec) return Err{io_error_text(close_ec)};
+    return {};
+}
+
+}  // namespace qv::modbus

@@ -1,0 +1,90 @@
+#pragma once
+// A master's end of one Modbus TCP connection, bound to one unit identifier. Each
+// request is framed, sent in one write, and answered (or given up) by its deadline.
+// One request at a time; the caller serialises them.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "modbus/codec/mbap.hpp"
+#include "modbus/codec/pdu.hpp"
+#include "modbus/codec/reply_codec.hpp"
+#include "platform/asio.hpp"
+#include "platform/result.hpp"
+
+namespace qv::modbus {
+
+// No answer by the deadline. Kept apart from Failure so the caller can word it.
+struct TimedOut {};
+// Transport error, or an answer that does not belong to the request; text is final.
+struct Failure {
+    std::string text;
+};
+// A write the device confirmed.
+struct Written {};
+
+// The device's answer, its exception response (ExceptionCode, any byte but 0),
+// a time-out, or a failure.
+template <typename T>
+using ClientOutcome = std::variant<T, ExceptionCode, TimedOut, Failure>;
+
+class TcpClientSession {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id);
+    TcpClientSession(const TcpClientSession&) = delete;
+    TcpClientSession& operator=(const TcpClientSession&) = delete;
+
+    // function 3 (holding) or 4 (input). The words are those the device sent, which may
+    // be fewer than asked for.
+    Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
+                                                                   std::uint16_t quantity, Deadline deadline);
+    // Function 16 with up to 123 words.
+    Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words, Deadline deadline);
+
+    // Shuts the connection down; the error is the system's text.
+    Result<void> close();
+
+    std::uint8_t unit_id() const { return unit_id_; }
+
+private:
+    struct Expected {
+        std::uint16_t transaction_id;
+        std::uint8_t function;
+    };
+    // Something in the receive buffer was read, or more bytes are needed.
+    using Step = std::optional<ClientOutcome<ReplyPdu>>;
+
+    // Stamps a fresh transaction id on the request, then sends it and waits for its answer.
+    Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t function, Adu request, Deadline deadline);
+    Task<ClientOutcome<ReplyPdu>> send_and_receive(const Adu& request, Expected expected);
+    Step take_answer(Expected expected);
+    void consume(std::size_t n);
+    void resync();
+    void abandon(std::uint16_t tid);
+    bool forget_abandoned(std::uint16_t tid);
+
+    asio::ip::tcp::socket socket_;
+    std::uint8_t unit_id_;
+    std::uint16_t next_tid_ = 1;
+    std::atomic<bool> busy_{false};
+    std::optional<std::string> broken_;
+
+    // Bytes received but not yet taken, kept across requests so that an answer that
+    // straddles a time-out is still framed correctly.
+    std::array<std::uint8_t, 2 * max_adu_size> rx_{};
+    std::size_t rx_size_ = 0;
+
+    // Transaction ids of requests given up on: their answers, when they come, are dropped.
+    // Oldest first; when full, the oldest is forgotten.
+    std::array<std::uint16_t, 8> abandoned_{};
+    std::size_t abandoned_count_ = 0;
+};
+
+}  // namespace qv::modbus

@@ -1,0 +1,89 @@
+#include "modbus/codec/tcp_server_connection.hpp"
+
+#include <array>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "modbus/codec/io_error.hpp"
+#include "modbus/codec/reply_codec.hpp"
+#include "modbus/codec/request_codec.hpp"
+
+namespace qv::modbus {
+
+namespace {
+
+// Both buffers live in the coroutine frame, allocated once per connection. The input
+// holds many small requests or at least one frame of the largest size; the output holds
+// the replies to a whole input buffer of reads in most mixes, and is flushed early when
+// it cannot take another reply of the largest size.
+constexpr std::size_t input_capacity = 4096;
+constexpr std::size_t output_capacity = 16384;
+static_assert(input_capacity >= max_adu_size && output_capacity >= max_adu_size);
+
+}  // namespace
+
+Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler) {
+    // Replies are written whole; Nagle would hold back the second of two pipelined ones.
+    boost::system::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+
+    std::array<std::uint8_t, input_capacity> in;
+    std::array<std::uint8_t, output_capacity> out;
+    std::size_t in_size = 0, out_size = 0;
+
+    auto flush = [&]() -> Task<boost::system::error_code> {
+        auto [ec, n] = co_await asio::async_write(socket, asio::buffer(out.data(), out_size), asio::as_tuple(asio::use_awaitable));
+        out_size = 0;
+        co_return ec;
+    };
+
+    try {
+        for (;;) {
+            auto [rec, n] = co_await socket.async_read_some(asio::buffer(in.data() + in_size, in.size() - in_size),
+                                                            asio::as_tuple(asio::use_awaitable));
+            in_size += n;
+            if (rec && n == 0) {
+                if (rec != asio::error::eof) co_return Err{io_error_text(rec)};
+                if (in_size == 0) co_return Result<void>{};
+                co_return Err{fmt::format("Connection closed in the middle of a frame ({} bytes received)", in_size)};
+            }
+
+            std::size_t pos = 0;
+            std::optional<std::string> bad_frame;
+            for (;;) {
+                auto decoded = decode_request_frame({in.data() + pos, in_size - pos});
+                if (std::holds_alternative<NeedMore>(decoded)) break;
+                if (auto* u = std::get_if<Undecodable>(&decoded)) {
+                    bad_frame = "Invalid request frame: " + u->reason;
+                    break;
+                }
+                auto& frame = std::get<RequestFrame>(decoded);
+                if (output_capacity - out_size < max_adu_size) {
+                    if (auto ec = co_await flush()) co_return Err{io_error_text(ec)};
+                }
+                const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
+                if (auto* own = std::get_if<ExceptionCode>(&frame.body)) {
+                    out_size += encode_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, *own);
+                } else {
+                    const Reply reply = handler(std::get<Request>(frame.body));
+                    out_size += encode_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, reply);
+                }
+                pos += frame.size;
+            }
+
+            // Replies to the good frames before a bad one still go out; nothing for the bad one.
+            if (out_size > 0) {
+                if (auto ec = co_await flush()) co_return Err{io_error_text(ec)};
+            }
+            if (bad_frame) co_return Err{std::move(*bad_frame)};
+            std::memmove(in.data(), in.data() + pos, in_size - pos);
+            in_size -= pos;
+        }
+    } catch (const std::exception& e) {
+        // A throwing handler or an allocation failure ends this connection, not the server.
+        co_return Err{fmt::format("Connection task failed: {}", e.what())};
+    }
+}
+
+}  // namespace qv::modbus

@@ -1,0 +1,24 @@
+#pragma once
+// A slave's side of one accepted Modbus TCP connection.
+#include <functional>
+
+#include "modbus/codec/pdu.hpp"
+#include "platform/asio.hpp"
+#include "platform/result.hpp"
+
+namespace qv::modbus {
+
+// Answers one decoded request, at once: a response PDU for the request's function code,
+// or an exception code. Views inside the request are valid only during the call.
+using RequestHandler = std::function<Reply(const Request&)>;
+
+// Serves requests until the connection ends. Frames are read buffered, so several in one
+// segment are all answered (their replies leave in one write); each reply carries its
+// request's transaction and unit ids. Requests whose quantity is out of range are
+// answered with IllegalDataValue without reaching the handler.
+// Ends with success when the peer closes between frames. Ends with the error text when
+// a frame cannot be decoded (nothing is sent for it), the peer closes inside a frame,
+// or reading or writing fails.
+Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler);
+
+}  // namespace qv::modbus
