@@ -1,0 +1,25 @@
+#include "modbus/simulator/register_layout.hpp"
+
+#include <bit>
+#include <limits>
+
+namespace qv::modbus {
+
+std::uint64_t counter_integer(double value) {
+    if (!(value > 0.0)) return 0;                  // negative, zero or NaN
+    if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);      // in range: the cast truncates
+}
+
+std::array<std::uint16_t, kCounterWords> counter_words(double value) {
+    const std::uint64_t n = counter_integer(value);
+    return {static_cast<std::uint16_t>(n >> 48), static_cast<std::uint16_t>(n >> 32),
+            static_cast<std::uint16_t>(n >> 16), static_cast<std::uint16_t>(n)};
+}
+
+std::array<std::uint16_t, kGaugeWords> gauge_words(double value) {
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits)};
+}
+
+}  // namespace qv::modbus

@@ -1,0 +1,24 @@
+#pragma once
+// How a device profile's values sit in holding registers: a counter takes four words (an
+// unsigned 64-bit integer), a gauge two (single-precision bits), most significant first.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "modbus/types/records.hpp"
+
+namespace qv::modbus {
+
+inline constexpr std::size_t kCounterWords = 4;
+inline constexpr std::size_t kGaugeWords = 2;
+
+// Words the definition occupies.
+constexpr std::size_t register_span(const SimRegisterDef& d) { return d.is_counter ? kCounterWords : kGaugeWords; }
+
+// Truncated toward zero and saturated: negative values and NaN give 0, 2^64 and above 2^64 - 1.
+std::uint64_t counter_integer(double value);
+std::array<std::uint16_t, kCounterWords> counter_words(double value);
+// The value rounded to single precision; high word first.
+std::array<std::uint16_t, kGaugeWords> gauge_words(double value);
+
+}  // namespace qv::modbus
