@@ -1,0 +1,221 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modbus/codec/reply_codec.hpp"
+#include "modbus/codec/request_codec.hpp"
+#include "support/modbus_frames.hpp"
+
+namespace qv::modbus {
+namespace {
+
+using test::Bytes;
+using test::bytes_of;
+using test::hex;
+using test::show;
+
+struct GoldenRequest {
+    const char* name;
+    Adu encoded;
+    const char* frame;
+    const char* decoded;
+};
+
+TEST(FrameCodec, RequestsEncodeToExactBytesAndDecodeBack) {
+    const std::uint16_t words[] = {0x000A, 0x0102};
+    const GoldenRequest cases[] = {
+        {"read holding", encode_read_request({0x0001, 0x11}, 3, 0x006B, 3), "0001 0000 0006 11 03 006B 0003",
+         "read holding 107 x3"},
+        {"read input", encode_read_request({0x0102, 0x11}, 4, 0x0008, 1), "0102 0000 0006 11 04 0008 0001",
+         "read input 8 x1"},
+        {"read holding max", encode_read_request({0xFFFF, 0xFF}, 3, 0xFFFF, 125), "FFFF 0000 0006 FF 03 FFFF 007D",
+         "read holding 65535 x125"},
+        {"write single", encode_write_single_request({0x0003, 0x01}, 0x0001, 0xABCD), "0003 0000 0006 01 06 0001 ABCD",
+         "write single 1 = 43981"},
+        {"write multiple", encode_write_multiple_request({0x0004, 0x11}, 0x0001, words),
+         "0004 0000 000B 11 10 0001 0002 04 000A 0102", "write multiple 1 [10, 258]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes frame = hex(c.frame);
+        EXPECT_EQ(bytes_of(c.encoded), frame);
+
+        auto decoded = decode_request_frame(frame);
+        ASSERT_TRUE(std::holds_alternative<RequestFrame>(decoded));
+        const auto& f = std::get<RequestFrame>(decoded);
+        EXPECT_EQ(f.size, frame.size());
+        EXPECT_EQ(f.header, (MbapHeader{static_cast<std::uint16_t>(frame[0] << 8 | frame[1]), 0,
+                                        static_cast<std::uint16_t>(frame.size() - 6), frame[6]}));
+        EXPECT_EQ(f.function, frame[7]);
+        ASSERT_TRUE(std::holds_alternative<Request>(f.body));
+        EXPECT_EQ(show(std::get<Request>(f.body)), c.decoded);
+
+        // Every shorter prefix is an incomplete frame, never a wrong one.
+        for (std::size_t n = 0; n < frame.size(); ++n)
+            EXPECT_TRUE(std::holds_alternative<NeedMore>(decode_request_frame({frame.data(), n}))) << "prefix " << n;
+    }
+}
+
+TEST(FrameCodec, TheLargestWriteFitsOneFrameAndOneMoreDoesNot) {
+    std::vector<std::uint16_t> words(123, 0xBEEF);
+    const Adu adu = encode_write_multiple_request({1, 1}, 0, words);
+    ASSERT_EQ(adu.size(), 7u + 6 + 246);
+    const Bytes frame = bytes_of(adu);  // the decoded words are views into it
+    auto decoded = decode_request_frame(frame);
+    ASSERT_TRUE(std::holds_alternative<RequestFrame>(decoded));
+    const auto& w = std::get<WriteMultipleRegisters>(std::get<Request>(std::get<RequestFrame>(decoded).body));
+    EXPECT_EQ(w.words.to_vector(), words);
+
+    words.push_back(0);
+    EXPECT_TRUE(encode_write_multiple_request({1, 1}, 0, words).empty());
+}
+
+TEST(FrameCodec, DecodingTakesTheFirstOfSeveralFramesInABuffer) {
+    Bytes two = hex("0007 0000 0006 01 03 0000 0002  0008 0000 0006 01 06 0005 04D2  0009 00");
+    auto first = decode_request_frame(two);
+    ASSERT_TRUE(std::holds_alternative<RequestFrame>(first));
+    EXPECT_EQ(std::get<RequestFrame>(first).size, 12u);
+    auto second = decode_request_frame({two.data() + 12, two.size() - 12});
+    ASSERT_TRUE(std::holds_alternative<RequestFrame>(second));
+    EXPECT_EQ(show(std::get<Request>(std::get<RequestFrame>(second).body)), "write single 5 = 1234");
+    EXPECT_TRUE(std::holds_alternative<NeedMore>(decode_request_frame({two.data() + 24, two.size() - 24})));
+}
+
+struct Decoded {
+    const char* frame;
+    const char* decoded;
+};
+
+TEST(FrameCodec, WellFormedRequestsOfOtherCodesPassThroughForTheHandler) {
+    const Decoded cases[] = {
+        {"0001 0000 0006 01 01 0013 0013", "other 1 [0 19 0 19]"},
+        {"0001 0000 0006 01 02 00C4 0016", "other 2 [0 196 0 22]"},
+        {"0001 0000 0006 01 05 00AC FF00", "other 5 [0 172 255 0]"},
+        {"0001 0000 0006 01 05 00AC 0000", "other 5 [0 172 0 0]"},
+        {"0001 0000 0002 01 07", "other 7 []"},
+        {"0001 0000 0006 01 08 0000 A537", "other 8 [0 0 165 55]"},
+        {"0001 0000 0009 01 0F 0013 000A 02 CD01", "other 15 [0 19 0 10 2 205 1]"},
+        {"0001 0000 0002 01 11", "other 17 []"},
+        {"0001 0000 000A 01 14 07 06 0004 0001 0002", "other 20 [7 6 0 4 0 1 0 2]"},
+        {"0001 0000 000E 01 15 0B 06 0004 0007 0002 06AF 04BE", "other 21 [11 6 0 4 0 7 0 2 6 175 4 190]"},
+        {"0001 0000 0008 01 16 0004 00F2 0025", "other 22 [0 4 0 242 0 37]"},
+        {"0001 0000 0011 01 17 0003 0006 000E 0003 06 00FF 00FF 00FF",
+         "other 23 [0 3 0 6 0 14 0 3 6 0 255 0 255 0 255]"},
+        {"0001 0000 0004 01 18 04DE", "other 24 [4 222]"},
+        {"0001 0000 0005 01 2B 0E 01 00", "other 43 [14 1 0]"},
+        {"0001 0000 0004 01 41 DEAD", "other 65 [222 173]"},
+        // Coil and input-register functions with out-of-range quantities are the handler's to refuse.
+        {"0001 0000 0006 01 01 0000 0000", "other 1 [0 0 0 0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const Bytes frame = hex(c.frame);
+        auto decoded = decode_request_frame(frame);
+        ASSERT_TRUE(std::holds_alternative<RequestFrame>(decoded))
+            << std::get<Undecodable>(decoded).reason;
+        const auto& body = std::get<RequestFrame>(decoded).body;
+        ASSERT_TRUE(std::holds_alternative<Request>(body));
+        EXPECT_EQ(show(std::get<Request>(body)), c.decoded);
+    }
+}
+
+TEST(FrameCodec, RegisterQuantitiesOutsideTheStandardRangeAreAnsweredIllegalDataValue) {
+    const char* cases[] = {
+        "0001 0000 0006 01 03 0000 0000",  // read of none
+        "0001 0000 0006 01 03 0000 007E",  // 126
+        "0001 0000 0006 01 04 0010 FFFF",
+        "0001 0000 0007 01 10 0000 0000 00",  // write of none
+    };
+    for (const char* frame : cases) {
+        SCOPED_TRACE(frame);
+        auto decoded = decode_request_frame(hex(frame));
+        ASSERT_TRUE(std::holds_alternative<RequestFrame>(decoded));
+        const auto& f = std::get<RequestFrame>(decoded);
+        ASSERT_TRUE(std::holds_alternative<ExceptionCode>(f.body));
+        EXPECT_EQ(std::get<ExceptionCode>(f.body), ExceptionCode::IllegalDataValue);
+        EXPECT_EQ(bytes_of(encode_reply({1, 1}, f.function, ExceptionCode::IllegalDataValue)),
+                  (Bytes{0, 1, 0, 0, 0, 3, 1, static_cast<std::uint8_t>(f.function | 0x80), 3}));
+    }
+}
+
+struct GoldenReply {
+    const char* name;
+    std::uint8_t function;
+    Reply reply;
+    const char* frame;
+    const char* decoded;
+};
+
+TEST(FrameCodec, RepliesEncodeToExactBytesAndDecodeBack) {
+    const GoldenReply cases[] = {
+        {"read holding", 3, ReadRegistersResponse{{0x022B, 0x0000, 0x0064}}, "0001 0000 0009 11 03 06 022B 0000 0064",
+         "registers [555, 0, 100]"},
+        {"read input", 4, ReadRegistersResponse{{0x000A}}, "0001 0000 0005 11 04 02 000A", "registers [10]"},
+        {"read of nothing", 3, ReadRegistersResponse{}, "0001 0000 0003 11 03 00", "registers []"},
+        {"write single echo", 6, WriteSingleRegisterResponse{0x0001, 0x0003}, "0001 0000 0006 11 06 0001 0003",
+         "echo single 1 = 3"},
+        {"write multiple echo", 16, WriteMultipleRegistersResponse{0x0001, 0x0002}, "0001 0000 0006 11 10 0001 0002",
+         "echo multiple 1 x2"},
+        {"exception to a read", 3, ExceptionCode::IllegalDataAddress, "0001 0000 0003 11 83 02", "exception 2"},
+        {"exception to a write", 16, ExceptionCode::ServerDeviceFailure, "0001 0000 0003 11 90 04", "exception 4"},
+        {"exception to another code", 43, ExceptionCode::IllegalFunction, "0001 0000 0003 11 AB 01", "exception 1"},
+        {"exception with an unnamed code", 1, static_cast<ExceptionCode>(0xEE), "0001 0000 0003 11 81 EE",
+         "exception 238"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes frame = hex(c.frame);
+        EXPECT_EQ(bytes_of(encode_reply({0x0001, 0x11}, c.function, c.reply)), frame);
+
+        auto decoded = decode_reply_pdu({frame.data() + 7, frame.size() - 7});
+        ASSERT_TRUE(std::holds_alternative<ReplyPdu>(decoded)) << std::get<Undecodable>(decoded).reason;
+        EXPECT_EQ(std::get<ReplyPdu>(decoded).function, c.function);
+        EXPECT_EQ(show(std::get<ReplyPdu>(decoded).reply), c.decoded);
+    }
+}
+
+TEST(FrameCodec, ReplyEncodingAppendsIntoALargerBufferAndRefusesASmallOne) {
+    std::vector<std::uint8_t> out(2 * max_adu_size);
+    const std::size_t first = encode_reply(out, {1, 1}, 6, WriteSingleRegisterResponse{5, 6});
+    const std::size_t second = encode_reply({out.data() + first, out.size() - first}, {2, 1}, 3, ExceptionCode::IllegalDataAddress);
+    out.resize(first + second);
+    EXPECT_EQ(out, hex("0001 0000 0006 01 06 0005 0006  0002 0000 0003 01 83 02"));
+
+    std::vector<std::uint8_t> small(max_adu_size - 1);
+    EXPECT_EQ(encode_reply(small, {1, 1}, 6, WriteSingleRegisterResponse{5, 6}), 0u);
+}
+
+TEST(FrameCodec, MalformedRepliesAreUndecodable) {
+    struct Case {
+        const char* pdu;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"03 03 0001 00", "odd byte count 3 in a register response"},
+        {"03 04 0001", "response to function 3 has 4 PDU bytes, 6 expected"},
+        {"04 02 0001 0002", "response to function 4 has 6 PDU bytes, 4 expected"},
+        {"83", "response to function 3 has 1 PDU bytes, 2 expected"},
+        {"83 00", "exception response to function 3 with code 0"},
+        {"10 0001 00", "response to function 16 has 4 PDU bytes, 5 expected"},
+        {"06 0001 0002 00", "response to function 6 has 6 PDU bytes, 5 expected"},
+        {"01 01 00", "unsupported function 1 in a response"},
+        {"", "empty PDU"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdu);
+        auto decoded = decode_reply_pdu(hex(c.pdu));
+        ASSERT_TRUE(std::holds_alternative<Undecodable>(decoded));
+        EXPECT_EQ(std::get<Undecodable>(decoded).reason, c.reason);
+    }
+}
+
+TEST(FrameCodec, ExceptionNamesCoverTheStandardCodesAndNumberTheRest) {
+    EXPECT_EQ(exception_name(ExceptionCode::IllegalDataAddress), "IllegalDataAddress");
+    EXPECT_EQ(exception_name(ExceptionCode::GatewayTargetDevice), "GatewayTargetDevice");
+    EXPECT_EQ(exception_name(static_cast<ExceptionCode>(7)), "Custom(7)");
+    EXPECT_EQ(exception_name(static_cast<ExceptionCode>(255)), "Custom(255)");
+}
+
+}  // namespace
+}  // namespace qv::modbus
