@@ -1,0 +1,16 @@
+// quorvik-automation: the same window and page as quorvik, for tests only. It lets
+// WebKitWebDriver drive the window (which launches it with --automation; arguments are
+// otherwise ignored), keeps the inspector, and adds the test hooks.
+#include "app/shell/automation/automation_session.hpp"
+#include "app/shell/automation/test_hooks.hpp"
+#include "app/shell/shell.hpp"
+
+int main() {
+    qv::shell::ShellOptions options;
+    options.developer_extras = true;
+    options.controlled_by_automation = true;
+    options.extend = [](qv::shell::ShellParts& parts) {
+        return qv::shell::enable_automation(parts) && qv::shell::install_test_hooks(parts);
+    };
+    return qv::shell::run_shell(options);
+}

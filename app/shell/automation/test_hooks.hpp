@@ -1,0 +1,12 @@
+#pragma once
+// Test-only page-to-back-end calls for the window's tests and benchmark, on their own
+// message handler ("quorvikTest") so the command table stays what the product offers.
+//   {"op":"emit","event":name,"count":n,"payload":{...}}  emits n events from a worker
+//   thread, each payload with "seq" set to 0..n-1; answers {"ok":n} once all are emitted.
+#include "app/shell/shell.hpp"
+
+namespace qv::shell {
+
+bool install_test_hooks(ShellParts& parts);
+
+}  // namespace qv::shell

@@ -1,0 +1,31 @@
+#pragma once
+// The wire format between the page's bridge module (ui/src/bridge.ts) and the window:
+// a call is the text {"cmd": name, "args": {...}}, a reply is {"ok": result} or
+// {"err": "text"}, and an event travels as ["name", payload]. Pure functions, so the
+// format is tested without a window.
+#include <string>
+#include <string_view>
+
+#include "app/dispatcher.hpp"
+#include "platform/json/value.hpp"
+#include "platform/result.hpp"
+
+namespace qv::shell {
+
+struct BridgeCall {
+    std::string cmd;
+    json::Value args;  // always an object; {} when the page sent none
+};
+
+// Err when the text is not a well-formed call; the text says why.
+Result<BridgeCall> parse_bridge_call(std::string_view text);
+
+std::string encode_reply(const CommandResult& result);
+
+// One element of an event batch.
+std::string encode_event(std::string_view name, const Json& payload);
+
+// The script that hands a batch (elements joined by commas) to the page.
+std::string delivery_script(std::string_view joined_events);
+
+}  // namespace qv::shell
