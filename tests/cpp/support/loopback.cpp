@@ -1,0 +1,64 @@
+#include "support/loopback.hpp"
+
+namespace qv::test {
+
+using namespace asio::experimental::awaitable_operators;
+using asio::ip::tcp;
+
+SocketPair loopback_pair(asio::io_context& io) {
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    tcp::socket near(io), far(io);
+    near.connect(acceptor.local_endpoint());
+    acceptor.accept(far);
+    return {std::move(near), std::move(far)};
+}
+
+namespace {
+
+// One read_some raced against the rest of the time budget; 0 bytes means closed or late.
+Task<std::pair<boost::system::error_code, std::size_t>> read_some_by(tcp::socket& socket, asio::mutable_buffer buf,
+                                                                     std::chrono::steady_clock::time_point deadline) {
+    asio::steady_timer timer(socket.get_executor(), deadline);
+    auto r = co_await (socket.async_read_some(buf, asio::as_tuple(asio::use_awaitable)) ||
+                       timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (r.index() == 1) co_return std::pair{boost::system::error_code(asio::error::timed_out), std::size_t{0}};
+    auto [ec, n] = std::get<0>(r);
+    co_return std::pair{ec, n};
+}
+
+}  // namespace
+
+Task<Received> read_until_closed(tcp::socket& socket, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Received out;
+    std::uint8_t buf[4096];
+    for (;;) {
+        auto [ec, n] = co_await read_some_by(socket, asio::buffer(buf), deadline);
+        out.bytes.insert(out.bytes.end(), buf, buf + n);
+        if (ec == asio::error::timed_out) co_return out;
+        if (ec) {
+            out.closed = true;
+            co_return out;
+        }
+    }
+}
+
+Task<std::vector<std::uint8_t>> read_exactly(tcp::socket& socket, std::size_t n, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::uint8_t> out(n);
+    std::size_t have = 0;
+    while (have < n) {
+        auto [ec, got] = co_await read_some_by(socket, asio::buffer(out.data() + have, n - have), deadline);
+        have += got;
+        if (ec) break;
+    }
+    out.resize(have);
+    co_return out;
+}
+
+Task<void> sleep_for(std::chrono::milliseconds d) {
+    asio::steady_timer t(co_await asio::this_coro::executor, d);
+    co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+}  // namespace qv::test
