@@ -22,12 +22,12 @@ Clock::time_point advance(Clock::time_point due, Clock::duration interval) {
     return due + interval;
 }
 
-Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::duration interval, RunningFlag running,
-                     SharedSimulationValues published) {
+// Due times count from `start` (the launch), not from each wake-up, so a task that runs
+// late catches up with back-to-back ticks instead of drifting.
+Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, Clock::duration interval,
+                     RunningFlag running, SharedSimulationValues published) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
-    // Due times are counted from the start, not from each wake-up, so a late task catches
-    // up with back-to-back ticks instead of drifting.
-    Clock::time_point due = Clock::now();
+    Clock::time_point due = start;
     while (running->load(std::memory_order_acquire)) {
         timer.expires_at(due);
         auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
@@ -50,7 +50,7 @@ RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64
                               std::make_shared<SimulationValues>(sim.values)};
     sim.write_to_slave(store);
     asio::co_spawn(executor,
-                   run_ticks(std::move(sim), std::move(store), interval_of(interval_ms), handles.running,
+                   run_ticks(std::move(sim), std::move(store), Clock::now(), interval_of(interval_ms), handles.running,
                              handles.values),
                    asio::detached);
     return handles;

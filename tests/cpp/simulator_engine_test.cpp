@@ -1,0 +1,358 @@
+// The simulation engine against an independent, plainly written reference of its
+// arithmetic. Every run happens on a fresh thread, whose generator starts at the seed.
+// Compiled with -ffp-contract=off, like the engine, so the reference rounds as written.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modbus/server/slave_state.hpp"
+#include "modbus/simulator/register_layout.hpp"
+#include "modbus/simulator/rng.hpp"
+#include "modbus/simulator/simulation.hpp"
+
+namespace qv::modbus {
+namespace {
+
+template <typename F>
+void on_fresh_thread(F f) {
+    std::thread t(f);
+    t.join();
+}
+
+// ---- reference ----------------------------------------------------------------------
+
+struct RefRng {
+    std::uint32_t x = 0xDEADBEEF;
+    double next() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x / 4294967295.0;
+    }
+};
+
+struct RefState {
+    RefRng rng;
+    float phase = 0.0f;
+    std::vector<double> values;
+};
+
+void reference_tick(RefState& s, const SimDeviceProfile& p) {
+    const double u = s.rng.next();
+    const float j = (float)(u * 0.002 - 0.001);
+    const float two_pi = 6.2831855f;
+    const float step = two_pi / 900.0f;
+    s.phase = fmodf(j + (s.phase + step), two_pi);
+    if (p.registers.empty()) return;
+    const float d = (sinf(s.phase) * 0.15f + 1.0f) - 1.0f;
+    for (std::size_t i = 0; i < p.registers.size(); ++i) {
+        const SimRegisterDef& r = p.registers[i];
+        if (r.locked) continue;
+        const double x = s.rng.next();
+        if (r.is_counter) {
+            s.values[i] = ((x - 0.5) * r.counter_rate * 0.1 + r.counter_rate) + s.values[i];
+            continue;
+        }
+        float m = 0.0f;
+        if (r.unit == "A" || r.unit == "W" || r.unit == "VA" || r.unit == "var") m = fabsf((float)r.initial) * d * 0.1f;
+        if (r.unit == "V" || r.unit == "kV") m = -0.5f * d;
+        const double t = (r.drift + r.drift) * x - r.drift + s.values[i];
+        double v = (double)m + t;
+        const double lo = r.min < r.max ? r.min : r.max;
+        const double hi = r.min < r.max ? r.max : r.min;
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+        s.values[i] = v;
+    }
+}
+
+// The words a value must occupy, by plain bit manipulation.
+std::vector<std::uint16_t> reference_words(const SimRegisterDef& r, double v) {
+    if (r.is_counter) {
+        std::uint64_t n = 0;
+        if (v >= 18446744073709551616.0) n = ~std::uint64_t{0};
+        else if (v > 0) n = (std::uint64_t)v;
+        return {(std::uint16_t)(n >> 48), (std::uint16_t)(n >> 32), (std::uint16_t)(n >> 16), (std::uint16_t)n};
+    }
+    float f = (float)v;
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return {(std::uint16_t)(bits >> 16), (std::uint16_t)bits};
+}
+
+SimRegisterDef gauge(std::string name, std::string unit, double initial, double min, double max, double drift,
+                     bool locked = false) {
+    SimRegisterDef d;
+    d.name = std::move(name);
+    d.unit = std::move(unit);
+    d.initial = initial;
+    d.min = min;
+    d.max = max;
+    d.drift = drift;
+    d.locked = locked;
+    return d;
+}
+
+SimRegisterDef counter(std::string name, double initial, double rate) {
+    SimRegisterDef d;
+    d.name = std::move(name);
+    d.unit = "kWh";
+    d.initial = initial;
+    d.is_counter = true;
+    d.counter_rate = rate;
+    return d;
+}
+
+SimDeviceProfile profile_of(std::uint16_t base, std::vector<SimRegisterDef> defs) {
+    SimDeviceProfile p;
+    p.id = "test";
+    p.base_address = base;
+    p.registers = std::move(defs);
+    return p;
+}
+
+// Address of the locked gauge of every_kind_of_definition().
+std::size_t locked_at_of(const SimDeviceProfile& p) { return p.base_address + 2 * 10 + 4; }
+
+std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// ---- generator and phase ------------------------------------------------------------
+
+TEST(SimulatorRng, FreshThreadStartsAtTheSeedAndStepsThroughTheKnownStates) {
+    static_assert(xorshift32(0xDEADBEEF) == 0x477D20B7);
+    std::vector<std::uint32_t> states;
+    std::vector<double> draws;
+    on_fresh_thread([&] {
+        states.push_back(RNG_STATE);
+        for (int i = 0; i < 4; ++i) {
+            draws.push_back(draw_unit());
+            states.push_back(RNG_STATE);
+        }
+    });
+    EXPECT_EQ(states, (std::vector<std::uint32_t>{0xDEADBEEF, 0x477D20B7, 0x8E1D9142, 0xBA8C2458, 0xFEE0503B}));
+    EXPECT_DOUBLE_EQ(draws[0], 0x477D20B7 / 4294967295.0);
+    EXPECT_NEAR(draws[0], 0.27925, 5e-6);
+}
+
+TEST(SimulatorRng, ThreadsDoNotShareState) {
+    on_fresh_thread([] {
+        for (int i = 0; i < 10; ++i) (void)draw_unit();
+        std::uint32_t other = 0;
+        on_fresh_thread([&] { other = RNG_STATE; });
+        EXPECT_EQ(other, 0xDEADBEEFu);
+    });
+}
+
+TEST(SimulatorEngine, FirstTickPhaseOnAFreshThread) {
+    float phase = -1.0f;
+    std::uint32_t after = 0;
+    on_fresh_thread([&] {
+        Simulation sim(profile_of(0, {gauge("U", "V", 230, 200, 260, 1)}));
+        sim.tick_values();
+        phase = sim.phase;
+        after = RNG_STATE;
+    });
+    // The documented figures: u ~ 0.27925, j ~ -0.00044149, phase ~ 0.0065398.
+    const double u = 0x477D20B7 / 4294967295.0;
+    const float j = (float)(u * 0.002 - 0.001);
+    EXPECT_NEAR(j, -0.00044149, 1e-8);
+    const float expected = fmodf(j + (0.0f + 6.2831855f / 900.0f), 6.2831855f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(phase), std::bit_cast<std::uint32_t>(expected));
+    EXPECT_NEAR(phase, 0.0065398, 1e-7);
+    // The gauge drew once, from the state after the phase draw (0x8E1D9142).
+    EXPECT_EQ(after, 0x8E1D9142u);
+}
+
+// ---- a run against the reference ----------------------------------------------------
+
+SimDeviceProfile every_kind_of_definition() {
+    return profile_of(10, {
+                              gauge("I_L1", "A", 12.5, 0, 100, 0.2),
+                              gauge("P_total", "W", 58000, 0, 120000, 50),
+                              gauge("S_total", "VA", 60000, 0, 200000, 40),
+                              gauge("Q_total", "var", -3000, -10000, 10000, 20),  // the load scales with |initial|
+                              gauge("U_L1", "V", 230.5, 200, 260, 0.3),
+                              gauge("U_MV", "kV", 20.1, 19, 21, 0.01),
+                              gauge("P_lower", "w", 500, 0, 1000, 1),  // units match case-sensitively: no load
+                              gauge("f", "Hz", 50, 49.5, 50.5, 0),     // still: keeps its start value exactly
+                              gauge("T_oil", "°C", 150, 0, 100, 0.5),  // starts outside its range
+                              gauge("Backwards", "", 5, 10, 0, 3),     // range given upside down
+                              counter("E_import", 1000, 2.5),
+                              gauge("U_locked", "V", 231, 200, 260, 5, /*locked=*/true),
+                              counter("E_export", 1500, -1000),  // runs below zero
+                              counter("E_idle", 77, 0),
+                          });
+}
+
+TEST(SimulatorEngine, RunMatchesTheReferenceToTheLastBitAndLandsInTheRegisters) {
+    const SimDeviceProfile profile = every_kind_of_definition();
+    std::size_t span = 0;
+    for (const auto& d : profile.registers) span += register_span(d);
+    constexpr int kTicks = 1000;  // past one load cycle, so the phase wraps
+
+    on_fresh_thread([&] {
+        auto store = std::make_shared<SlaveState>(static_cast<std::uint16_t>(profile.base_address + span));
+        Simulation sim(profile);
+        RefState ref;
+        for (const auto& d : profile.registers) ref.values.push_back(d.initial);
+        const std::size_t locked_at = locked_at_of(profile);
+
+        bool wrapped = false;
+        for (int tick = 1; tick <= kTicks; ++tick) {
+            const float before = ref.phase;
+            reference_tick(ref, profile);
+            if (ref.phase < before) wrapped = true;
+            // A master scribbles over the locked gauge; the next write must restore it.
+            store->write_one(static_cast<std::uint16_t>(locked_at), 0x1234);
+            sim.tick_values();
+            sim.write_to_slave(store);
+
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(sim.phase), std::bit_cast<std::uint32_t>(ref.phase))
+                << "phase at tick " << tick;
+            ASSERT_EQ(RNG_STATE, ref.rng.x) << "draws consumed by tick " << tick;
+            std::size_t address = profile.base_address;
+            for (std::size_t i = 0; i < profile.registers.size(); ++i) {
+                const auto& d = profile.registers[i];
+                ASSERT_EQ(bits_of(sim.values[i]), bits_of(ref.values[i]))
+                    << d.name << " at tick " << tick << ": " << sim.values[i] << " vs " << ref.values[i];
+                const auto words = reference_words(d, ref.values[i]);
+                ASSERT_EQ(store->read_range(static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(words.size())),
+                          words)
+                    << d.name << " registers at tick " << tick;
+                address += words.size();
+            }
+        }
+        EXPECT_TRUE(wrapped) << "the run never crossed the end of the load cycle";
+
+        // Properties that hold whatever the reference says.
+        const auto& v = sim.values;
+        EXPECT_EQ(v[7], 50.0) << "a still gauge without load keeps its start value";
+        EXPECT_LE(v[8], 100.0) << "an out-of-range start is clamped";
+        EXPECT_GE(v[9], 0.0);
+        EXPECT_LE(v[9], 10.0);
+        EXPECT_EQ(v[11], 231.0) << "a locked gauge never moves";
+        EXPECT_EQ(v[13], 77.0) << "a counter with rate 0 never moves";
+        EXPECT_LT(v[12], 0.0);
+        EXPECT_EQ(store->read_range(static_cast<std::uint16_t>(locked_at_of(profile) + 2), 4),
+                  (std::vector<std::uint16_t>{0, 0, 0, 0}))
+            << "a counter below zero reads 0";
+    });
+}
+
+TEST(SimulatorEngine, FirstTickBoundsForAPowerGaugeAndAnOutOfRangeStart) {
+    on_fresh_thread([] {
+        Simulation sim(profile_of(0, {gauge("P", "W", 58000, 0, 1e6, 50), gauge("T", "", 150, 0, 100, 0.5)}));
+        EXPECT_EQ(sim.values, (std::vector<double>{58000, 150})) << "start values are taken as given";
+        sim.tick_values();
+        // Random step at most the drift, load term at most 58000 * 0.15 * 0.1.
+        EXPECT_LE(std::abs(sim.values[0] - 58000), 50 + 870);
+        EXPECT_EQ(sim.values[1], 100.0);
+    });
+}
+
+TEST(SimulatorEngine, EmptyProfileStillAdvancesThePhaseWithOneDrawPerTick) {
+    on_fresh_thread([] {
+        auto store = std::make_shared<SlaveState>(4);
+        store->write_run(0, std::vector<std::uint16_t>{1, 2, 3, 4});
+        Simulation sim(profile_of(0, {}));
+        for (int i = 0; i < 3; ++i) {
+            sim.tick_values();
+            sim.write_to_slave(store);
+        }
+        EXPECT_EQ(RNG_STATE, 0xBA8C2458u);
+        EXPECT_GT(sim.phase, 0.0f);
+        EXPECT_TRUE(sim.values.empty());
+        EXPECT_EQ(store->read_range(0, 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+    });
+}
+
+// ---- register layout ----------------------------------------------------------------
+
+struct WordsCase {
+    const char* what;
+    bool is_counter;
+    double value;
+    std::vector<std::uint16_t> words;
+};
+
+TEST(SimulatorLayout, ValuesBecomeTheirWords) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<WordsCase> cases{
+        {"gauge 230.5", false, 230.5, {0x4366, 0x8000}},
+        {"gauge -2", false, -2.0, {0xC000, 0x0000}},
+        {"gauge rounds to single", false, 0.1, {0x3DCC, 0xCCCD}},
+        {"gauge beyond float range", false, 1e39, {0x7F80, 0x0000}},
+        {"counter 1234567.9 truncates", true, 1234567.9, {0x0000, 0x0000, 0x0012, 0xD687}},
+        {"counter spans all words", true, 281483566841860.0, {0x0001, 0x0002, 0x0003, 0x0004}},
+        {"counter just under 1", true, 0.999, {0, 0, 0, 0}},
+        {"counter negative", true, -5.0, {0, 0, 0, 0}},
+        {"counter NaN", true, nan, {0, 0, 0, 0}},
+        {"counter largest below 2^64", true, 18446744073709549568.0, {0xFFFF, 0xFFFF, 0xFFFF, 0xF800}},
+        {"counter 2^64 saturates", true, 18446744073709551616.0, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        {"counter huge saturates", true, 1e300, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint16_t> got;
+        if (c.is_counter) {
+            auto w = counter_words(c.value);
+            got.assign(w.begin(), w.end());
+        } else {
+            auto w = gauge_words(c.value);
+            got.assign(w.begin(), w.end());
+        }
+        EXPECT_EQ(got, c.words) << c.what;
+    }
+}
+
+struct PlacementCase {
+    const char* what;
+    std::uint16_t base;
+    std::uint16_t store_size;
+    const char* kinds;  // 'g' gauge, 'c' counter
+    std::map<std::size_t, std::uint16_t> written;
+};
+
+// Gauges hold 230.5 (0x4366 0x8000), counters 0x0001000200030004; untouched words keep 0xAAAA.
+TEST(SimulatorLayout, DefinitionsAreLaidOutFromTheBaseAndWordsPastTheEndAreSkipped) {
+    const std::vector<PlacementCase> cases{
+        {"gauge, counter, gauge from 100", 100, 200, "gcg",
+         {{100, 0x4366}, {101, 0x8000}, {102, 1}, {103, 2}, {104, 3}, {105, 4}, {106, 0x4366}, {107, 0x8000}}},
+        {"base 98 on 100 registers", 98, 100, "gc", {{98, 0x4366}, {99, 0x8000}}},
+        {"counter cut by the end", 97, 100, "c", {{97, 1}, {98, 2}, {99, 3}}},
+        {"base 65535", 65535, 65535, "g", {}},
+        {"no wrap past 65535 (gauges)", 65534, 65535, "gg", {{65534, 0x4366}}},
+        {"no wrap past 65535 (counter)", 65533, 65535, "cg", {{65533, 1}, {65534, 2}}},
+        {"empty profile", 0, 10, "", {}},
+        {"empty store", 0, 0, "gc", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<SimRegisterDef> defs;
+        for (const char* k = c.kinds; *k; ++k)
+            defs.push_back(*k == 'c' ? counter("c", 281483566841860.0, 0) : gauge("g", "V", 230.5, 0, 1000, 0));
+        Simulation sim(profile_of(c.base, std::move(defs)));
+        auto store = std::make_shared<SlaveState>(c.store_size);
+        if (c.store_size) store->write_run(0, std::vector<std::uint16_t>(c.store_size, 0xAAAA));
+        sim.write_to_slave(store);
+        auto words = store->read_range(0, c.store_size);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            auto it = c.written.find(i);
+            const std::uint16_t expected = it == c.written.end() ? 0xAAAA : it->second;
+            if (words[i] != expected) {
+                ADD_FAILURE() << c.what << ": word " << i << " is " << words[i] << ", expected " << expected;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv::modbus

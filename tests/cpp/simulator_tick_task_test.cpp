@@ -1,0 +1,137 @@
+// The tick task: immediate first tick, catch-up after a late start, and a stop that ends
+// the task without another write. Most cases drive an io_context from a fresh thread, so
+// the task's draws land in that thread's generator and count its ticks exactly.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/worker_pool.hpp"
+#include "modbus/server/slave_state.hpp"
+#include "modbus/simulator/rng.hpp"
+#include "modbus/simulator/tick_task.hpp"
+
+namespace qv::modbus {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+void on_fresh_thread(F f) {
+    std::thread t(f);
+    t.join();
+}
+
+// One gauge at address 0: two draws per tick (phase and gauge).
+Simulation one_gauge() {
+    SimRegisterDef d;
+    d.name = "U";
+    d.unit = "";
+    d.initial = 230.5;
+    d.min = 0;
+    d.max = 1000;
+    d.drift = 1;
+    SimDeviceProfile p;
+    p.registers.push_back(d);
+    return Simulation(std::move(p));
+}
+
+// Ticks run on this thread so far, counted from its generator's state.
+long ticks_on_this_thread() {
+    std::uint32_t x = kRngSeed;
+    long draws = 0;
+    while (x != RNG_STATE && draws < 10'000'000) {
+        x = xorshift32(x);
+        ++draws;
+    }
+    return draws / 2;
+}
+
+// Most ticks that can be due after `elapsed` when the first is due at once.
+long due_by(Clock::duration elapsed, std::chrono::milliseconds interval) { return elapsed / interval + 1; }
+
+TEST(SimulatorTickTask, StartWritesStartValuesAndTheFirstTickComesAtOnce) {
+    on_fresh_thread([] {
+        asio::io_context io;
+        auto store = std::make_shared<SlaveState>(4);
+        auto sim = start_simulation(one_gauge(), store, 3'600'000, io.get_executor());
+
+        // Before the run time has run anything: the start values are in place.
+        EXPECT_EQ(store->read_range(0, 2), (std::vector<std::uint16_t>{0x4366, 0x8000}));
+        EXPECT_EQ(sim.values->copy(), std::vector<double>{230.5});
+        EXPECT_TRUE(sim.running->load());
+        EXPECT_EQ(ticks_on_this_thread(), 0);
+
+        io.run_for(100ms);
+        EXPECT_EQ(ticks_on_this_thread(), 1) << "one tick at once, the next an hour later";
+        EXPECT_NE(sim.values->copy(), std::vector<double>{230.5});
+        EXPECT_NE(store->read_range(0, 2), (std::vector<std::uint16_t>{0x4366, 0x8000}));
+    });
+}
+
+TEST(SimulatorTickTask, MissedTicksRunBackToBackAndAStopEndsTheTaskWithoutWriting) {
+    on_fresh_thread([] {
+        constexpr auto interval = 40ms;
+        asio::io_context io;
+        auto store = std::make_shared<SlaveState>(4);
+        const auto start = Clock::now();
+        auto sim = start_simulation(one_gauge(), store, interval.count(), io.get_executor());
+
+        // Nobody runs the task for a while: the ticks that fell due meanwhile come at once.
+        std::this_thread::sleep_for(5 * interval + 10ms);
+        io.run_for(10ms);
+        const long ticks = ticks_on_this_thread();
+        EXPECT_GE(ticks, 6) << "due at 0, 40, 80, 120, 160 and 200 ms";
+        EXPECT_LE(ticks, due_by(Clock::now() - start, interval)) << "due times count from the start";
+
+        // Stop, let a tick fall due, and load something else into the registers meanwhile.
+        stop_simulation(sim.running);
+        const auto published = sim.values->copy();
+        std::this_thread::sleep_for(2 * interval);
+        store->write_run(0, std::vector<std::uint16_t>{0xBEEF, 0xCAFE});
+        io.run_for(10ms);
+
+        EXPECT_EQ(ticks_on_this_thread(), ticks) << "no tick after the stop";
+        EXPECT_EQ(store->read_range(0, 2), (std::vector<std::uint16_t>{0xBEEF, 0xCAFE}));
+        EXPECT_EQ(sim.values->copy(), published);
+        EXPECT_TRUE(io.stopped()) << "the task ended, leaving the run time without work";
+        EXPECT_EQ(store.use_count(), 1);
+        EXPECT_EQ(sim.running.use_count(), 1);
+        EXPECT_EQ(sim.values.use_count(), 1);
+    });
+}
+
+// On the real multi-threaded run time: ticks keep arriving, and after a stop the task lets
+// go of the store and never writes again.
+TEST(SimulatorTickTask, RunsOnTheWorkerPoolUntilStopped) {
+    WorkerPool pool(2);
+    auto store = std::make_shared<SlaveState>(2);
+    auto sim = start_simulation(one_gauge(), store, 5, pool.executor());
+
+    int changes = 0;
+    auto last = sim.values->copy();
+    const auto give_up = Clock::now() + 10s;
+    while (changes < 3 && Clock::now() < give_up) {
+        std::this_thread::sleep_for(1ms);
+        auto now = sim.values->copy();
+        if (now != last) ++changes;
+        last = std::move(now);
+    }
+    EXPECT_EQ(changes, 3);
+
+    stop_simulation(sim.running);
+    while (store.use_count() > 1 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(store.use_count(), 1) << "the task still holds the store";
+    const auto words = store->read_range(0, 2);
+    const auto values = sim.values->copy();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(store->read_range(0, 2), words);
+    EXPECT_EQ(sim.values->copy(), values);
+}
+
+}  // namespace
+}  // namespace qv::modbus
