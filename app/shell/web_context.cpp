@@ -38,9 +38,9 @@ WebParts create_web_parts(const WebOptions& options) {
     webkit_settings_set_enable_webgl(parts.settings, FALSE);
     webkit_settings_set_enable_media(parts.settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(parts.settings, FALSE);
-    // Tables and forms gain nothing from GPU compositing; software rendering starts
-    // faster and keeps the web process much smaller.
-    webkit_settings_set_hardware_acceleration_policy(parts.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The hardware acceleration policy stays at WebKit's default. NEVER would start
+    // faster and use less memory under a software renderer, but WebDriver screenshots
+    // then never complete, and the tests must drive the same rendering as the product.
     return parts;
 }
 

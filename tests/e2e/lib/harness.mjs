@@ -1,0 +1,184 @@
+// Drives the real window: starts WebKitWebDriver with an isolated home, opens sessions
+// on the test build of the window (quorvik-automation), and bounds every wait, since a
+// window that never enables automation makes a session request hang without an error.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { remote } from 'webdriverio';
+import { descendants, commandName, isAlive } from './processes.mjs';
+
+export const AUTOMATION_BIN = process.env.QUORVIK_AUTOMATION_BIN;
+export const PRODUCT_BIN = process.env.QUORVIK_BIN;
+export const ARTIFACTS = process.env.QUORVIK_ARTIFACTS || join(tmpdir(), 'quorvik-artifacts');
+export const START_URI = 'app://localhost/index.html';
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** A fresh HOME and XDG folders, so runs never share storage. */
+export function isolatedEnv() {
+  const home = mkdtempSync(join(tmpdir(), 'quorvik-e2e-'));
+  const runtime = join(home, 'run');
+  mkdirSync(runtime, { mode: 0o700 });
+  return {
+    home,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_RUNTIME_DIR: runtime,
+      // No session bus: GLib would otherwise start bus daemons that outlive the test.
+      DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+      NO_AT_BRIDGE: '1',
+    },
+  };
+}
+
+export class Driver {
+  static async start(env) {
+    const port = await freePort();
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const driver = new Driver(child, port);
+    child.stderr.on('data', (d) => (driver.log += d));
+    const deadline = Date.now() + 5000;
+    for (;;) {
+      try {
+        const res = await withTimeout(fetch(`http://127.0.0.1:${port}/status`), 1000, 'driver status');
+        if (res.ok) return driver;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline || child.exitCode !== null) {
+        driver.stop();
+        throw new Error(`WebKitWebDriver did not start: ${driver.log}`);
+      }
+      await sleep(50);
+    }
+  }
+
+  constructor(child, port) {
+    this.child = child;
+    this.port = port;
+    this.log = '';
+  }
+
+  /** Launches the binary and opens a session on its window. */
+  async open(binary = AUTOMATION_BIN, { timeoutMs = 15000 } = {}) {
+    const session = remote({
+      hostname: '127.0.0.1',
+      port: this.port,
+      path: '/',
+      logLevel: 'error',
+      connectionRetryTimeout: timeoutMs,
+      connectionRetryCount: 0,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        'wdio:enforceWebDriverClassic': true,
+      },
+    });
+    const browser = await withTimeout(session, timeoutMs, `session on ${binary}`);
+    await browser.setTimeout({ script: 10000, pageLoad: 10000, implicit: 0 });
+    return browser;
+  }
+
+  /** The window programs this driver started (one per open session). */
+  windowPids() {
+    return descendants(this.child.pid).filter((pid) => commandName(pid).startsWith('quorvik'));
+  }
+
+  /** Ends the session; the window closes and its program exits. */
+  async close(browser) {
+    const pids = this.windowPids();
+    await withTimeout(browser.deleteSession(), 10000, 'closing the session');
+    const deadline = Date.now() + 5000;
+    while (pids.some(isAlive)) {
+      if (Date.now() > deadline) throw new Error(`window program still running after close: ${pids}`);
+      await sleep(25);
+    }
+  }
+
+  stop() {
+    // Whatever the driver launched goes too, by pid: a hung test must not leave windows.
+    for (const pid of descendants(this.child.pid)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    if (this.child.exitCode === null) this.child.kill('SIGTERM');
+  }
+}
+
+/** Waits until the page has rendered its first view. */
+export async function waitForPage(browser) {
+  await browser.waitUntil(
+    () => browser.execute(() => document.readyState === 'complete' && !!document.querySelector('[data-testid=call]')),
+    { timeout: 10000, interval: 20, timeoutMsg: 'the page did not render' },
+  );
+}
+
+/** Calls a command through the page's own bridge; gives {ok: value} or {err: text}. */
+export function invoke(browser, name, args = {}) {
+  return browser.execute(
+    (n, a) =>
+      window.__quorvikAutomation.invoke(n, a).then(
+        (value) => ({ ok: value === undefined ? null : value }),
+        (error) => ({ err: typeof error === 'string' ? error : `not a string: ${String(error)}` }),
+      ),
+    name,
+    args,
+  );
+}
+
+/** Asks the back end (through the test hook) to emit count events from a worker thread. */
+export function emitEvents(browser, event, count, payload = {}) {
+  return browser.execute(
+    (e, c, p) =>
+      window.webkit.messageHandlers.quorvikTest
+        .postMessage(JSON.stringify({ op: 'emit', event: e, count: c, payload: p }))
+        .then((text) => JSON.parse(text)),
+    event,
+    count,
+    payload,
+  );
+}
+
+/** Resolves once the page has painted its current state (two animation frames). */
+export function painted(browser) {
+  return browser.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+}
+
+/** A capture of the whole X screen: the real window as a person would see it. */
+export function captureScreen(path) {
+  return withTimeout(
+    new Promise((resolve, reject) =>
+      execFile('import', ['-window', 'root', path], (err) => (err ? reject(err) : resolve(path))),
+    ),
+    10000,
+    'screen capture',
+  );
+}

@@ -1,0 +1,208 @@
+// The placeholder page in the real window: title and size, embedded assets, a command's
+// round trip through the bridge, event delivery, what the page may not load or open,
+// and local storage across a restart.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  ARTIFACTS,
+  Driver,
+  START_URI,
+  captureScreen,
+  emitEvents,
+  invoke,
+  isolatedEnv,
+  painted,
+  sleep,
+  waitForPage,
+} from '../lib/harness.mjs';
+
+const byTestId = (id) => `[data-testid="${id}"]`;
+
+async function callThroughUi(browser, command, args) {
+  await browser.$(byTestId('command')).setValue(command);
+  await browser.$(byTestId('args')).setValue(JSON.stringify(args));
+  const answer = browser.$(byTestId('answer'));
+  const before = await answer.getText();
+  await browser.$(byTestId('call')).click();
+  await browser.waitUntil(async () => (await answer.getAttribute('data-pending')) === '0' && (await answer.getText()) !== before, {
+    timeout: 5000,
+    timeoutMsg: `no answer shown for ${command}`,
+  });
+  return { text: await answer.getText(), isError: (await answer.getAttribute('class')).includes('error') };
+}
+
+describe('the window', () => {
+  let driver;
+  let browser;
+
+  before(async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    driver = await Driver.start(isolatedEnv().env);
+    browser = await driver.open();
+    await waitForPage(browser);
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+  });
+
+  it('opens at 960x640 titled Quorvik with the page served from the binary', async () => {
+    assert.equal(await browser.getTitle(), 'Quorvik');
+    assert.equal(await browser.getUrl(), START_URI);
+    const rect = await browser.getWindowRect();
+    assert.deepEqual([rect.width, rect.height], [960, 640]);
+    // The script rendered the view and the stylesheet (a separate embedded file) applies.
+    const loaded = await browser.execute(() => ({
+      scripts: [...document.scripts].map((s) => s.src),
+      sheets: document.styleSheets.length,
+      headerHeight: document.querySelector('.header').getBoundingClientRect().height,
+    }));
+    assert.ok(loaded.scripts.every((src) => src.startsWith('app://localhost/assets/')), loaded.scripts.join());
+    assert.ok(loaded.sheets >= 1);
+    assert.equal(loaded.headerHeight, 42);
+  });
+
+  it('shows a command error text from the back end', async () => {
+    const unknown = await callThroughUi(browser, 'list_serial_ports', {});
+    assert.deepEqual(unknown, { text: 'Command list_serial_ports not found', isError: true });
+    const badArgs = await callThroughUi(browser, 'write_tag', {});
+    assert.deepEqual(badArgs, {
+      text: 'invalid args `tag` for command `write_tag`: command write_tag missing required key tag',
+      isError: true,
+    });
+    await painted(browser);
+    await browser.saveScreenshot(join(ARTIFACTS, 'window-page.png'));
+    await captureScreen(join(ARTIFACTS, 'window-screen.png'));
+  });
+
+  it('answers concurrent calls each with its own reply', async () => {
+    const names = Array.from({ length: 40 }, (_, i) => `no_such_command_${i}`);
+    const replies = await browser.execute(
+      (list) =>
+        Promise.all(list.map((n) => window.__quorvikAutomation.invoke(n, {}).then(() => 'resolved', (e) => e))),
+      names,
+    );
+    assert.deepEqual(
+      replies,
+      names.map((n) => `Command ${n} not found`),
+    );
+  });
+
+  it('settles malformed messages with an error and keeps serving', async () => {
+    const answers = await browser.execute(() => {
+      const post = (m) => window.webkit.messageHandlers.quorvik.postMessage(m).then(String, (e) => `rejected ${e}`);
+      return Promise.all([
+        post('not json'),
+        post('{"cmd":42}'),
+        post('{"cmd":"connect","args":[1]}'),
+        post('[]'),
+        post(7),
+        post({ cmd: 'connect' }),
+      ]);
+    });
+    for (const a of answers) assert.match(a, /^\{"err":"Malformed call: /, a);
+    assert.deepEqual(await invoke(browser, 'auto_detect_rtu', {}), { err: 'Command auto_detect_rtu not found' });
+  });
+
+  it('delivers back-end events to page listeners in emission order', async () => {
+    assert.deepEqual(await emitEvents(browser, 'traffic-log', 3, { direction: 'tx' }), { ok: 3 });
+    assert.deepEqual(await emitEvents(browser, 'slave-log', 2, { function_code: 3 }), { ok: 2 });
+    await browser.waitUntil(async () => (await browser.$(byTestId('event-count')).getText()) === '5', {
+      timeout: 5000,
+      timeoutMsg: 'the view did not show five events',
+    });
+    const lines = await browser.execute((sel) => [...document.querySelectorAll(sel)].map((li) => li.textContent), `${byTestId('events')} li`);
+    assert.deepEqual(lines, [
+      'traffic-log {"direction":"tx","seq":0}',
+      'traffic-log {"direction":"tx","seq":1}',
+      'traffic-log {"direction":"tx","seq":2}',
+      'slave-log {"function_code":3,"seq":0}',
+      'slave-log {"function_code":3,"seq":1}',
+    ]);
+
+    // A burst: every event arrives, once, in order, and unsubscribing stops delivery.
+    const burst = await browser.execute(async () => {
+      const seqs = [];
+      const stop = window.__quorvikAutomation.listen('bench-burst', (p) => seqs.push(p.seq));
+      const post = (c) =>
+        window.webkit.messageHandlers.quorvikTest.postMessage(JSON.stringify({ op: 'emit', event: 'bench-burst', count: c }));
+      await post(20000);
+      const deadline = Date.now() + 5000;
+      while (seqs.length < 20000 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+      const ordered = seqs.every((s, i) => s === i);
+      stop();
+      await post(10);
+      await new Promise((r) => setTimeout(r, 100));
+      return { count: seqs.length, ordered };
+    });
+    assert.deepEqual(burst, { count: 20000, ordered: true });
+  });
+
+  it('refuses navigation, new windows and loads from anywhere but the app', async () => {
+    const hits = [];
+    const server = createServer((req, res) => {
+      hits.push(req.url);
+      res.end('<title>elsewhere</title>');
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    try {
+      await browser.execute((b) => {
+        const img = document.createElement('img');
+        img.src = `${b}/image.png`;
+        document.body.append(img);
+        const frame = document.createElement('iframe');
+        frame.src = `${b}/frame`;
+        document.body.append(frame);
+        fetch(`${b}/fetch`).catch(() => {});
+        window.open(`${b}/popup`);
+        location.href = `${b}/navigate`;
+      }, base);
+      await sleep(500);
+      const direct = await browser.execute(() => {
+        const a = document.createElement('a');
+        a.href = 'app://localhost/elsewhere.html';
+        return a.href;
+      });
+      assert.equal(direct, 'app://localhost/elsewhere.html');
+      assert.equal(await browser.getUrl(), START_URI);
+      assert.equal((await browser.getWindowHandles()).length, 1);
+      assert.deepEqual(hits, []);
+      // WebDriver's own navigation meets the same refusal (and waits for a load that
+      // never comes, hence the short page-load limit).
+      await browser.setTimeout({ pageLoad: 1000 });
+      await browser.url(`${base}/driver`).catch(() => {});
+      await browser.setTimeout({ pageLoad: 10000 });
+      assert.equal(await browser.getUrl(), START_URI);
+      assert.deepEqual(hits, []);
+      assert.equal(await browser.getTitle(), 'Quorvik');
+    } finally {
+      server.close();
+    }
+  });
+});
+
+describe('local storage', () => {
+  it('keeps a value across a restart of the program', async () => {
+    const driver = await Driver.start(isolatedEnv().env);
+    try {
+      let browser = await driver.open();
+      await waitForPage(browser);
+      const note = browser.$(byTestId('note'));
+      assert.equal(await note.getValue(), '');
+      await note.setValue('kept across restarts ✓');
+      await driver.close(browser);
+
+      browser = await driver.open();
+      await waitForPage(browser);
+      assert.equal(await browser.$(byTestId('note')).getValue(), 'kept across restarts ✓');
+      await driver.close(browser);
+    } finally {
+      driver.stop();
+    }
+  });
+});
