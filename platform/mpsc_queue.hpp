@@ -99,18 +99,19 @@ public:
                 }
                 if (state_->senders_gone) co_return std::nullopt;
             }
-            co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-                [st = state_](auto handler) {
-                    auto ex = asio::get_associated_executor(handler);
-                    std::unique_lock lk(st->m);
-                    if (!st->items.empty() || st->senders_gone) {
-                        lk.unlock();
-                        asio::post(ex, std::move(handler));
-                        return;
-                    }
-                    st->waiting.emplace(ex, std::move(handler));
-                },
-                asio::use_awaitable);
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such a
+            // temporary twice, which drops the captured reference count below the truth.
+            auto wait = [st = state_](auto handler) {
+                auto ex = asio::get_associated_executor(handler);
+                std::unique_lock lk(st->m);
+                if (!st->items.empty() || st->senders_gone) {
+                    lk.unlock();
+                    asio::post(ex, std::move(handler));
+                    return;
+                }
+                st->waiting.emplace(ex, std::move(handler));
+            };
+            co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(wait), asio::use_awaitable);
         }
     }
 

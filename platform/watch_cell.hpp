@@ -105,18 +105,19 @@ public:
                 if (state_->version != seen_) co_return true;
                 if (state_->sender_gone) co_return false;
             }
-            co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-                [st = state_, seen = seen_](auto handler) {
-                    auto ex = asio::get_associated_executor(handler);
-                    std::unique_lock lk(st->m);
-                    if (st->version != seen || st->sender_gone) {
-                        lk.unlock();
-                        asio::post(ex, std::move(handler));
-                        return;
-                    }
-                    st->waiting.emplace(ex, std::move(handler));
-                },
-                asio::use_awaitable);
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such a
+            // temporary twice, which drops the captured reference count below the truth.
+            auto wait = [st = state_, seen = seen_](auto handler) {
+                auto ex = asio::get_associated_executor(handler);
+                std::unique_lock lk(st->m);
+                if (st->version != seen || st->sender_gone) {
+                    lk.unlock();
+                    asio::post(ex, std::move(handler));
+                    return;
+                }
+                st->waiting.emplace(ex, std::move(handler));
+            };
+            co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(wait), asio::use_awaitable);
         }
     }
 
