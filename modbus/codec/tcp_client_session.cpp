@@ -40,7 +40,8 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers
                                                                                Deadline deadline) {
     if (function != fc::read_holding_registers && function != fc::read_input_registers)
         co_return Failure{fmt::format("Function {} is not a register read", function)};
-    auto outcome = co_await exchange(function, encode_read_request({0, unit_id_}, function, start, quantity), deadline);
+    Adu request = encode_read_request({0, unit_id_}, function, start, quantity);
+    auto outcome = co_await exchange(function, std::move(request), deadline);
     if (auto* pdu = std::get_if<ReplyPdu>(&outcome)) {
         if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) co_return *code;
         const auto& words = std::get<ReadRegistersResponse>(pdu->reply).words;
@@ -56,8 +57,8 @@ Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t star
     if (words.size() > max_write_quantity)
         co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
                                       max_write_quantity)};
-    auto outcome = co_await exchange(fc::write_multiple_registers,
-                                     encode_write_multiple_request({0, unit_id_}, start, words), deadline);
+    Adu request = encode_write_multiple_request({0, unit_id_}, start, words);
+    auto outcome = co_await exchange(fc::write_multiple_registers, std::move(request), deadline);
     if (auto* pdu = std::get_if<ReplyPdu>(&outcome)) {
         if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) co_return *code;
         const auto& echo = std::get<WriteMultipleRegistersResponse>(pdu->reply);
@@ -83,7 +84,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
         asio::steady_timer timer(socket_.get_executor(), deadline);
         auto first = co_await (send_and_receive(request, {tid, function}) ||
                                timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-        if (first.index() == 0) outcome = std::move(std::get<0>(first));
+        if (auto* done = std::get_if<Transacted>(&first)) outcome = std::move(done->outcome);
     } catch (const std::exception& e) {
         outcome = Failure{e.what()};
     }
@@ -94,7 +95,19 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
 
 // Runs until an answer is taken, the transport fails, or the deadline cancels it. A
 // cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
-Task<ClientOutcome<ReplyPdu>> TcpClientSession::send_and_receive(const Adu& request, Expected expected) {
+Task<TcpClientSession::Transacted> TcpClientSession::send_and_receive(const Adu& request, Expected expected) {
+    try {
+        // Awaited on its own line: g++ 12 destroys a co_await's result twice when it sits
+        // inside a braced initialiser.
+        auto outcome = co_await receive_after_send(request, expected);
+        co_return Transacted{std::move(outcome)};
+    } catch (const std::exception& e) {
+        // The race below only ends early on success, so nothing may escape as an exception.
+        co_return Transacted{Failure{e.what()}};
+    }
+}
+
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected) {
     // Cancellation is checked by hand before each read, so that bytes a read delivered
     // just as the deadline passed are kept rather than lost to an exception.
     co_await asio::this_coro::throw_if_cancelled(false);

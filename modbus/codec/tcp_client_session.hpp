@@ -63,7 +63,13 @@ private:
 
     // Stamps a fresh transaction id on the request, then sends it and waits for its answer.
     Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t function, Adu request, Deadline deadline);
-    Task<ClientOutcome<ReplyPdu>> send_and_receive(const Adu& request, Expected expected);
+    // Wrapped so that racing it against a timer does not merge its alternatives into the
+    // race's result.
+    struct Transacted {
+        ClientOutcome<ReplyPdu> outcome;
+    };
+    Task<Transacted> send_and_receive(const Adu& request, Expected expected);
+    Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, Expected expected);
     Step take_answer(Expected expected);
     void consume(std::size_t n);
     void resync();

@@ -1,0 +1,410 @@
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/worker_pool.hpp"
+#include "modbus/codec/io_error.hpp"
+#include "modbus/codec/tcp_client_session.hpp"
+#include "support/loopback.hpp"
+#include "support/modbus_frames.hpp"
+
+namespace qv::modbus {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+using test::Bytes;
+using test::hex;
+using Words = std::vector<std::uint16_t>;
+
+constexpr std::uint8_t unit = 7;
+
+std::uint16_t tid_of(const Bytes& frame) { return static_cast<std::uint16_t>(frame[0] << 8 | frame[1]); }
+
+// An answer to `request` carrying `pdu`, built by hand rather than by the codec.
+Bytes answer(const Bytes& request, const char* pdu, std::optional<std::uint16_t> tid = {}, std::uint8_t unit_id = unit,
+             std::uint16_t protocol = 0) {
+    const Bytes body = hex(pdu);
+    const std::uint16_t t = tid.value_or(tid_of(request));
+    const auto len = static_cast<std::uint16_t>(body.size() + 1);
+    Bytes out;
+    out.reserve(7 + body.size());
+    for (std::uint16_t field : {t, protocol, len}) {
+        out.push_back(static_cast<std::uint8_t>(field >> 8));
+        out.push_back(static_cast<std::uint8_t>(field));
+    }
+    out.push_back(unit_id);
+    for (std::uint8_t b : body) out.push_back(b);
+    return out;
+}
+
+// The device end of the connection, scripted by each test.
+class FakeDevice {
+public:
+    explicit FakeDevice(asio::ip::tcp::socket s) : socket_(std::move(s)) {}
+
+    // The next whole request frame; empty if none comes within the limit.
+    Task<Bytes> request(std::chrono::milliseconds limit = 2s) {
+        const bool started_empty = pending_.empty();
+        bool first_read = true;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (pending_.size() >= 6) {
+                const std::size_t size = 6 + (pending_[4] << 8 | pending_[5]);
+                if (pending_.size() >= size) {
+                    Bytes frame(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+                    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+                    co_return frame;
+                }
+            }
+            if (started_empty && !first_read) split_seen = true;
+            first_read = false;
+            std::uint8_t buf[1024];
+            asio::steady_timer timer(socket_.get_executor(), deadline);
+            auto r = co_await (socket_.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable)) ||
+                               timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+            if (r.index() == 1) co_return Bytes{};
+            auto [ec, n] = std::get<0>(r);
+            if (ec) co_return Bytes{};
+            pending_.insert(pending_.end(), buf, buf + n);
+        }
+    }
+
+    Task<void> send(Bytes bytes) {
+        co_await asio::async_write(socket_, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+    }
+
+    void close() { socket_.close(); }
+    asio::ip::tcp::socket& socket() { return socket_; }
+
+    bool split_seen = false;  // a request came in more than one segment
+
+private:
+    asio::ip::tcp::socket socket_;
+    Bytes pending_;
+};
+
+// Runs the master's and the device's scripts side by side, both bounded. The scripts
+// are held here until both end: a coroutine lambda's captures live in its closure.
+void play(WorkerPool& pool, const std::function<Task<void>()>& master, const std::function<Task<void>()>& device) {
+    auto m = asio::co_spawn(pool.executor(), master(), asio::use_future);
+    auto d = asio::co_spawn(pool.executor(), device(), asio::use_future);
+    ASSERT_TRUE(test::finishes(m, 6s));
+    ASSERT_TRUE(test::finishes(d, 6s));
+    m.get();
+    d.get();
+}
+
+class ClientSessionTest : public testing::Test {
+protected:
+    ClientSessionTest() : pair_(test::loopback_pair(pool_.context())), session_(std::move(pair_.near), unit), device_(std::move(pair_.far)) {}
+
+    void play(const std::function<Task<void>()>& master, const std::function<Task<void>()>& device) {
+        modbus::play(pool_, master, device);
+    }
+
+    static TcpClientSession::Deadline in(std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; }
+
+    Task<ClientOutcome<Words>> read(std::uint16_t start = 0x10, std::uint16_t qty = 1, std::chrono::milliseconds limit = 2s) {
+        co_return co_await session_.read_registers(3, start, qty, in(limit));
+    }
+
+    WorkerPool pool_{4};
+    test::SocketPair pair_;
+    TcpClientSession session_;
+    FakeDevice device_;
+};
+
+template <typename T>
+std::string describe(const ClientOutcome<T>& o) {
+    if (std::holds_alternative<TimedOut>(o)) return "timed out";
+    if (auto* f = std::get_if<Failure>(&o)) return "failure: " + f->text;
+    if (auto* e = std::get_if<ExceptionCode>(&o)) return "exception " + std::to_string(int(*e));
+    if constexpr (std::is_same_v<T, Words>) {
+        std::string s = "words";
+        for (auto w : std::get<Words>(o)) s += " " + std::to_string(w);
+        return s;
+    } else {
+        return "written";
+    }
+}
+
+TEST_F(ClientSessionTest, RequestsAreSentWholeWithFreshTransactionIdsAndAnswersDecoded) {
+    std::vector<std::uint16_t> tids;
+    play(
+        [&]() -> Task<void> {
+            {
+                auto o = co_await session_.read_registers(3, 0x10, 3, in(2s));
+                EXPECT_EQ(describe(o), "words 1 2 3");
+            }
+            {
+                const Words words{0x3FC0, 0x0000};
+                auto o = co_await session_.write_multiple(5, words, in(2s));
+                EXPECT_EQ(describe(o), "written");
+            }
+            {
+                auto o = co_await session_.read_registers(4, 0, 2, in(2s));
+                EXPECT_EQ(describe(o), "words 65535");  // a short answer
+            }
+        },
+        [&]() -> Task<void> {
+            Bytes r = co_await device_.request();
+            EXPECT_EQ(Bytes(r.begin() + 2, r.end()), hex("0000 0006 07 03 0010 0003"));
+            tids.push_back(tid_of(r));
+            co_await device_.send(answer(r, "03 06 0001 0002 0003"));
+
+            r = co_await device_.request();
+            EXPECT_EQ(Bytes(r.begin() + 2, r.end()), hex("0000 000B 07 10 0005 0002 04 3FC0 0000"));
+            tids.push_back(tid_of(r));
+            co_await device_.send(answer(r, "10 0005 0002"));
+
+            r = co_await device_.request();
+            EXPECT_EQ(Bytes(r.begin() + 2, r.end()), hex("0000 0006 07 04 0000 0002"));
+            tids.push_back(tid_of(r));
+            co_await device_.send(answer(r, "04 02 FFFF"));
+        });
+    ASSERT_EQ(tids.size(), 3u);
+    EXPECT_NE(tids[0], tids[1]);
+    EXPECT_NE(tids[1], tids[2]);
+    EXPECT_NE(tids[0], tids[2]);
+    EXPECT_FALSE(device_.split_seen);
+}
+
+TEST_F(ClientSessionTest, ExceptionResponsesComeBackAsTheirCode) {
+    play(
+        [&]() -> Task<void> {
+            { auto o = co_await read(); EXPECT_EQ(describe(o), "exception 2"); }
+            {
+                const Words one{1};
+                auto o = co_await session_.write_multiple(0, one, in(2s));
+                EXPECT_EQ(describe(o), "exception 6");
+            }
+            { auto o = co_await session_.read_registers(4, 0, 1, in(2s)); EXPECT_EQ(describe(o), "exception 238"); }
+            { auto o = co_await read(); EXPECT_EQ(describe(o), "words 9"); }  // the session carries on
+        },
+        [&]() -> Task<void> {
+            co_await device_.send(answer(co_await device_.request(), "83 02"));
+            co_await device_.send(answer(co_await device_.request(), "90 06"));
+            co_await device_.send(answer(co_await device_.request(), "84 EE"));
+            co_await device_.send(answer(co_await device_.request(), "03 02 0009"));
+        });
+}
+
+// A reply to a request that timed out arrives later; the request after it must get
+// its own answer. The cases differ in when the late reply lands.
+struct LateCase {
+    const char* name;
+    std::function<Task<void>(FakeDevice&)> device;
+    std::chrono::milliseconds master_pause;  // between the time-out and the next request
+};
+
+const LateCase late_cases[] = {
+    {"late reply already waiting when the next request goes out",
+     [](FakeDevice& d) -> Task<void> {
+         Bytes r1 = co_await d.request();
+         co_await test::sleep_for(300ms);
+         co_await d.send(answer(r1, "03 02 006F"));
+         Bytes r2 = co_await d.request();
+         co_await d.send(answer(r2, "03 02 00DE"));
+     },
+     400ms},
+    {"late reply between the next request and its answer",
+     [](FakeDevice& d) -> Task<void> {
+         Bytes r1 = co_await d.request();
+         Bytes r2 = co_await d.request();
+         co_await d.send(answer(r1, "03 02 006F"));
+         co_await test::sleep_for(50ms);
+         co_await d.send(answer(r2, "03 02 00DE"));
+     },
+     0ms},
+    {"late reply and the next answer in one segment",
+     [](FakeDevice& d) -> Task<void> {
+         Bytes r1 = co_await d.request();
+         Bytes r2 = co_await d.request();
+         Bytes both = answer(r1, "03 02 006F");
+         Bytes second = answer(r2, "03 02 00DE");
+         both.insert(both.end(), second.begin(), second.end());
+         co_await d.send(both);
+     },
+     0ms},
+    {"late reply straddling the time-out",
+     [](FakeDevice& d) -> Task<void> {
+         Bytes r1 = co_await d.request();
+         Bytes late = answer(r1, "03 02 006F");
+         co_await d.send(Bytes(late.begin(), late.begin() + 5));
+         Bytes r2 = co_await d.request();
+         co_await d.send(Bytes(late.begin() + 5, late.end()));
+         co_await test::sleep_for(30ms);
+         co_await d.send(answer(r2, "03 02 00DE"));
+     },
+     50ms},
+};
+
+TEST(ClientSessionLateAnswer, ALateReplyIsDiscardedAndTheNextRequestGetsItsOwn) {
+    WorkerPool pool(4);
+    for (const auto& c : late_cases) {
+        SCOPED_TRACE(c.name);
+        auto pair = test::loopback_pair(pool.context());
+        TcpClientSession session(std::move(pair.near), unit);
+        FakeDevice device(std::move(pair.far));
+        play(
+            pool,
+            [&]() -> Task<void> {
+                auto first = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 150ms);
+                EXPECT_EQ(describe(first), "timed out");
+                co_await test::sleep_for(c.master_pause);
+                auto second = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                EXPECT_EQ(describe(second), "words 222");
+                auto third = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 300ms);
+                EXPECT_EQ(describe(third), "timed out");  // nothing stale is left to be taken for it
+            },
+            [&]() { return c.device(device); });
+    }
+}
+
+TEST_F(ClientSessionTest, RepliesToSeveralTimedOutRequestsAreAllDiscarded) {
+    play(
+        [&]() -> Task<void> {
+            for (int i = 0; i < 3; ++i) { auto o = co_await read(0, 1, 100ms); EXPECT_EQ(describe(o), "timed out"); }
+            { auto o = co_await read(0, 1, 2s); EXPECT_EQ(describe(o), "words 4"); }
+        },
+        [&]() -> Task<void> {
+            std::vector<Bytes> late;
+            for (int i = 0; i < 3; ++i) late.push_back(co_await device_.request());
+            Bytes fourth = co_await device_.request();
+            // Out of order, as a gateway might deliver them.
+            co_await device_.send(answer(late[1], "03 02 0002"));
+            co_await device_.send(answer(late[0], "03 02 0001"));
+            co_await device_.send(answer(late[2], "03 02 0003"));
+            co_await device_.send(answer(fourth, "03 02 0004"));
+        });
+}
+
+struct BadAnswer {
+    const char* name;
+    std::function<Bytes(const Bytes& request)> reply;
+    std::function<std::string(std::uint16_t tid)> failure;
+};
+
+std::string header_text(std::uint16_t tid, int protocol, int unit_id) {
+    return fmt::format("(transaction {}, protocol {}, unit {})", tid, protocol, unit_id);
+}
+
+const BadAnswer bad_answers[] = {
+    {"unknown transaction id", [](const Bytes& r) { return answer(r, "03 02 0001", tid_of(r) + 5); },
+     [](std::uint16_t t) {
+         return "mismatching headers: " + header_text(t, 0, unit) + " " + header_text(t + 5, 0, unit);
+     }},
+    {"other unit id", [](const Bytes& r) { return answer(r, "03 02 0001", {}, 9); },
+     [](std::uint16_t t) { return "mismatching headers: " + header_text(t, 0, unit) + " " + header_text(t, 0, 9); }},
+    {"protocol id not 0", [](const Bytes& r) { return answer(r, "03 02 0001", {}, unit, 1); },
+     [](std::uint16_t t) { return "mismatching headers: " + header_text(t, 0, unit) + " " + header_text(t, 1, unit); }},
+    {"other function", [](const Bytes& r) { return answer(r, "04 02 0001"); },
+     [](std::uint16_t) { return std::string("mismatching function codes: 3 4"); }},
+    {"exception for another function", [](const Bytes& r) { return answer(r, "84 02"); },
+     [](std::uint16_t) { return std::string("mismatching function codes: 3 132"); }},
+    {"garbage", [](const Bytes&) { return Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}; },
+     [](std::uint16_t) { return std::string("invalid response frame: length field 28448 outside 2..254"); }},
+    {"garbage that looks like a header, then more",
+     [](const Bytes& r) {
+         Bytes b = answer(r, "03 02 0001", tid_of(r) + 1);
+         Bytes tail = hex("00 00 00 00 00 00 00 00 00 00 00 00");
+         b.insert(b.end(), tail.begin(), tail.end());
+         return b;
+     },
+     [](std::uint16_t t) {
+         return "mismatching headers: " + header_text(t, 0, unit) + " " + header_text(t + 1, 0, unit);
+     }},
+    {"malformed register list", [](const Bytes& r) { return answer(r, "03 03 0001 00"); },
+     [](std::uint16_t) { return std::string("invalid response: odd byte count 3 in a register response"); }},
+};
+
+TEST(ClientSessionBadAnswer, ABadAnswerFailsItsRequestAndTheNextRequestSucceeds) {
+    WorkerPool pool(4);
+    for (const auto& c : bad_answers) {
+        SCOPED_TRACE(c.name);
+        auto pair = test::loopback_pair(pool.context());
+        TcpClientSession session(std::move(pair.near), unit);
+        FakeDevice device(std::move(pair.far));
+        std::uint16_t first_tid = 0;
+        play(
+            pool,
+            [&]() -> Task<void> {
+                auto first = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                auto second = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                EXPECT_EQ(describe(first), "failure: " + c.failure(first_tid));
+                EXPECT_EQ(describe(second), "words 222");
+            },
+            [&]() -> Task<void> {
+                Bytes r1 = co_await device.request();
+                first_tid = tid_of(r1);
+                co_await device.send(c.reply(r1));
+                Bytes r2 = co_await device.request();
+                co_await device.send(answer(r2, "03 02 00DE"));
+            });
+    }
+}
+
+TEST_F(ClientSessionTest, AWriteEchoThatDoesNotMatchIsAFailure) {
+    play(
+        [&]() -> Task<void> {
+            const Words words{1, 2};  // no braced list inside co_await: g++ 12 rejects it
+            auto o = co_await session_.write_multiple(5, words, in(2s));
+            EXPECT_EQ(describe(o),
+                      "failure: mismatching write response: expected start 5 quantity 2, received start 6 quantity 2");
+        },
+        [&]() -> Task<void> { co_await device_.send(answer(co_await device_.request(), "10 0006 0002")); });
+}
+
+TEST_F(ClientSessionTest, TheDeviceClosingFailsRequestsPromptlyInsteadOfTimingOut) {
+    play(
+        [&]() -> Task<void> {
+            const auto start = std::chrono::steady_clock::now();
+            { auto o = co_await read(0, 1, 4s); EXPECT_EQ(describe(o), "failure: Connection closed by peer"); }
+            auto again = co_await read(0, 1, 4s);
+            EXPECT_TRUE(std::holds_alternative<Failure>(again)) << describe(again);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        },
+        [&]() -> Task<void> {
+            co_await device_.request();
+            device_.close();
+        });
+}
+
+TEST_F(ClientSessionTest, CloseShutsTheConnectionDownAndReportsASecondCloseAsAnOsError) {
+    EXPECT_TRUE(session_.close().ok());
+    auto got = asio::co_spawn(pool_.executor(), test::read_until_closed(device_.socket(), 2s), asio::use_future);
+    ASSERT_TRUE(test::finishes(got));
+    EXPECT_TRUE(got.get().closed);
+
+    auto again = session_.close();
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), "Bad file descriptor (os error 9)");
+}
+
+TEST_F(ClientSessionTest, RequestsThatCannotBeFramedFailWithoutTouchingTheConnection) {
+    play(
+        [&]() -> Task<void> {
+            auto too_many = co_await session_.write_multiple(0, Words(124, 0), in(1s));
+            EXPECT_EQ(describe(too_many), "failure: Cannot write 124 registers in one request (at most 123)");
+            auto not_a_read = co_await session_.read_registers(6, 0, 1, in(1s));
+            EXPECT_EQ(describe(not_a_read), "failure: Function 6 is not a register read");
+        },
+        [&]() -> Task<void> { EXPECT_TRUE((co_await device_.request(200ms)).empty()); });
+}
+
+TEST(IoErrorText, OsErrorsCarryTheirNumberAndAnOrderlyCloseReadsPlainly) {
+    EXPECT_EQ(io_error_text(boost::system::error_code(ECONNREFUSED, boost::system::system_category())),
+              "Connection refused (os error 111)");
+    EXPECT_EQ(io_error_text(boost::system::error_code(ECONNRESET, boost::system::system_category())),
+              "Connection reset by peer (os error 104)");
+    EXPECT_EQ(io_error_text(asio::error::eof), "Connection closed by peer");
+}
+
+}  // namespace
+}  // namespace qv::modbus
