@@ -1,0 +1,69 @@
+#include "app/scan/probe.hpp"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/experimental/concurrent_channel.hpp>
+
+namespace qv::scan {
+
+namespace {
+
+using tcp = asio::ip::tcp;
+using asio::experimental::awaitable_operators::operator||;
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+// Connects to the first endpoint that accepts, unless the deadline passes first.
+template <typename Endpoints>
+Task<bool> connect_before(tcp::socket& socket, const Endpoints& endpoints, asio::steady_timer& deadline) {
+    auto outcome = co_await (asio::async_connect(socket, endpoints, kAwait) || deadline.async_wait(kAwait));
+    co_return outcome.index() == 0 && !std::get<0>(std::get<0>(outcome));
+}
+
+// The resolver works on a thread of its own and a lookup under way cannot be interrupted,
+// so the probe does not wait for it past the deadline: the answer comes through a channel,
+// and one that arrives late is dropped with the channel. Cancelling the resolver at the
+// deadline spares lookups that are still queued behind others.
+Task<std::optional<tcp::resolver::results_type>> resolve_before(const std::string& host, std::uint16_t port,
+                                                                 asio::steady_timer& deadline) {
+    using Answer = asio::experimental::concurrent_channel<void(boost::system::error_code, tcp::resolver::results_type)>;
+    auto executor = co_await asio::this_coro::executor;
+    auto answer = std::make_shared<Answer>(executor, 1);
+    auto resolver = std::make_shared<tcp::resolver>(executor);
+    resolver->async_resolve(host, std::to_string(port),
+                            [answer, resolver](boost::system::error_code ec, tcp::resolver::results_type found) {
+                                answer->try_send(ec, std::move(found));
+                            });
+    auto outcome = co_await (answer->async_receive(kAwait) || deadline.async_wait(kAwait));
+    if (outcome.index() != 0) {
+        resolver->cancel();
+        co_return std::nullopt;
+    }
+    auto [ec, found] = std::get<0>(std::move(outcome));
+    if (ec) co_return std::nullopt;
+    co_return std::move(found);
+}
+
+}  // namespace
+
+Task<modbus::ScanResult> probe_host(std::string host, std::uint16_t port, std::chrono::milliseconds deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer expiry(executor, deadline);
+    tcp::socket socket(executor);
+
+    bool open = false;
+    boost::system::error_code not_numeric;
+    const auto address = asio::ip::make_address(host, not_numeric);
+    if (!not_numeric) {
+        open = co_await connect_before(socket, std::array{tcp::endpoint(address, port)}, expiry);
+    } else if (auto endpoints = co_await resolve_before(host, port, expiry)) {
+        open = co_await connect_before(socket, *endpoints, expiry);
+    }
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    co_return modbus::ScanResult{std::move(host), open, std::nullopt};
+}
+
+}  // namespace qv::scan
