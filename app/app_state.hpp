@@ -3,13 +3,13 @@
 // behind its own asynchronous lock. No code path holds both.
 #include <memory>
 
-#include "modbus/client.hpp"
+#include "app/master_slot.hpp"
 #include "modbus/server.hpp"
 #include "platform/async_mutex.hpp"
 
 namespace qv {
 
-using ClientSlot = AsyncLocked<std::unique_ptr<modbus::ModbusClient>>;
+using ClientSlot = AsyncLocked<MasterSlot>;
 using SlaveSlot = AsyncLocked<modbus::SlaveServerState>;
 
 struct AppState {

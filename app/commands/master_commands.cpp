@@ -1,12 +1,75 @@
 #include "app/commands/master_commands.hpp"
 
+#include <utility>
+
+#include "app/commands/traffic_forwarder.hpp"
+#include "modbus/client.hpp"
+#include "modbus/types/json_forms.hpp"
+
 namespace qv::commands {
+
+using protocol::ProtocolError;
+
 namespace {
-CommandResult unavailable() { return Err{"The master session is not available in this build yet"}; }
+
+CommandResult not_connected() { return Err{ProtocolError::not_connected().text()}; }
+
+template <typename T>
+const ProtocolError* error_of(const protocol::Outcome<T>& outcome) {
+    return std::get_if<ProtocolError>(&outcome);
+}
+
 }  // namespace
 
-Task<CommandResult> connect(CommandContext&, modbus::ModbusConfig) { co_return unavailable(); }
-Task<CommandResult> disconnect(CommandContext&) { co_return unavailable(); }
-Task<CommandResult> read_tags(CommandContext&, std::vector<modbus::ModbusTag>) { co_return unavailable(); }
-Task<CommandResult> write_tag(CommandContext&, modbus::ModbusTag, double) { co_return unavailable(); }
+// Opens without the slot's lock, so the old session keeps serving while this one
+// connects; takes the lock only to install it.
+Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
+    auto opened = co_await modbus::ModbusClient::connect(std::move(config));
+    if (const auto* e = error_of(opened)) co_return Err{e->text()};
+    std::unique_ptr<modbus::ModbusClient> session = std::move(std::get<0>(opened));
+
+    auto [traffic_tx, traffic_rx] = make_queue<modbus::TrafficLogEntry>();
+    session->set_traffic_channel(std::move(traffic_tx));
+
+    auto slot = co_await ctx.state.client->lock();
+    // The forwarder starts here, where its predecessor is known; the session has logged
+    // nothing yet, so no entry waits for it.
+    auto [ended_tx, ended_rx] = make_queue<ForwarderEnded>();
+    asio::co_spawn(ctx.executor,
+                   forward_traffic(std::move(traffic_rx), std::move(slot->last_forwarder), std::move(ended_tx),
+                                   ctx.events),
+                   asio::detached);
+    slot->last_forwarder = std::move(ended_rx);
+    // The old session, if any, is discarded here: its connection closes without a
+    // disconnect and its forwarder drains what it still holds.
+    auto previous = std::exchange(slot->session, std::move(session));
+    previous.reset();
+    co_return Json(nullptr);
+}
+
+Task<CommandResult> disconnect(CommandContext& ctx) {
+    auto slot = co_await ctx.state.client->lock();
+    auto session = std::move(slot->session);
+    if (!session) co_return Json(nullptr);
+    auto closed = co_await session->disconnect();
+    session.reset();  // discarded whatever the outcome, still under the lock
+    if (const auto* e = error_of(closed)) co_return Err{e->text()};
+    co_return Json(nullptr);
+}
+
+Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags) {
+    auto slot = co_await ctx.state.client->lock();
+    if (!slot->session) co_return not_connected();
+    auto values = co_await slot->session->read(std::move(tags));
+    co_return modbus::to_json(values);
+}
+
+Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, double value) {
+    auto slot = co_await ctx.state.client->lock();
+    if (!slot->session) co_return not_connected();
+    auto written = co_await slot->session->write(std::move(tag), modbus::ModbusValue{value});
+    if (const auto* e = error_of(written)) co_return Err{e->text()};
+    co_return Json(nullptr);
+}
+
 }  // namespace qv::commands
