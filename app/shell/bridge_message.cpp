@@ -41,13 +41,13 @@ std::string encode_event(std::string_view name, const Json& payload) {
     return "[" + dump(Json(std::string(name))) + "," + dump(payload) + "]";
 }
 
-std::string delivery_script(std::string_view joined_events) {
-    // JSON is a JavaScript expression, so the batch is embedded as a literal. The guard
-    // covers events that arrive before the page's module has run.
-    std::string script = "window.__quorvikDeliver&&window.__quorvikDeliver([";
-    script.append(joined_events);
-    script.append("]);void 0");
-    return script;
+std::string event_batch(std::string_view joined_events) {
+    std::string batch;
+    batch.reserve(joined_events.size() + 2);
+    batch.push_back('[');
+    batch.append(joined_events);
+    batch.push_back(']');
+    return batch;
 }
 
 }  // namespace qv::shell

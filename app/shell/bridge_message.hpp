@@ -25,7 +25,14 @@ std::string encode_reply(const CommandResult& result);
 // One element of an event batch.
 std::string encode_event(std::string_view name, const Json& payload);
 
-// The script that hands a batch (elements joined by commas) to the page.
-std::string delivery_script(std::string_view joined_events);
+// A batch: the JSON array text of events joined by commas.
+std::string event_batch(std::string_view joined_events);
+
+// The body of the function that hands a batch to the page; the batch travels as its
+// argument "batch", a JSON text, because JSON.parse reads a large batch several times
+// faster than the script parser reads the same data as a literal. The guard covers
+// events that arrive before the page's module has run.
+inline constexpr const char* kDeliveryFunctionBody =
+    "window.__quorvikDeliver && window.__quorvikDeliver(JSON.parse(batch));";
 
 }  // namespace qv::shell

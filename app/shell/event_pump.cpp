@@ -43,14 +43,18 @@ void EventPump::deliver() {
         if (batch.empty() || !view_) return;
         in_flight_ = true;
     }
-    const std::string script = delivery_script(batch);
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, on_delivered, this);
+    // The encoder replaced any invalid UTF-8, as a GVariant string requires.
+    const std::string text = event_batch(batch);
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_string(text.c_str()));
+    webkit_web_view_call_async_javascript_function(view_, kDeliveryFunctionBody, -1, g_variant_builder_end(&args),
+                                                   nullptr, nullptr, nullptr, on_delivered, this);
 }
 
 void EventPump::on_delivered(GObject* view, GAsyncResult* result, gpointer self) {
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
     if (error) {
         // The page was reloading or its process went away: that batch is lost, like any

@@ -1,10 +1,10 @@
 #pragma once
 // Back-end events to the page. emit() may run on any thread: it appends the encoded
 // event to a buffer and makes sure one idle callback is pending on the main context.
-// That callback hands everything buffered to the page in one script evaluation, and
-// the next one is scheduled only after the page has taken the previous batch, so a
-// burst of thousands of records becomes a few large batches instead of a queue of
-// thousands of evaluations that starves the window.
+// That callback hands everything buffered to the page in one script call, and the
+// next one is scheduled only after the page has taken the previous batch, so a burst
+// of thousands of records becomes a few large batches instead of a queue of thousands
+// of evaluations that starves the window.
 #include <cstddef>
 #include <mutex>
 #include <string>

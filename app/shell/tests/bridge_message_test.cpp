@@ -63,7 +63,7 @@ TEST(BridgeReply, WrapsResultsAndErrorTextsAsValidJson) {
     EXPECT_FALSE(result.is_discarded());
 }
 
-TEST(BridgeEvent, EncodesNameAndPayloadKeepingKeyOrderAndEmbedsTheBatchInTheScript) {
+TEST(BridgeEvent, EncodesNameAndPayloadKeepingKeyOrderAndJoinsThemIntoOneBatch) {
     Json payload = Json::object();
     payload["timestamp"] = 1;
     payload["direction"] = "tx";
@@ -71,8 +71,12 @@ TEST(BridgeEvent, EncodesNameAndPayloadKeepingKeyOrderAndEmbedsTheBatchInTheScri
     const std::string a = encode_event("traffic-log", payload);
     EXPECT_EQ(a, R"(["traffic-log",{"timestamp":1,"direction":"tx","bytes":"00 01"}])");
 
-    const std::string script = delivery_script(a + "," + encode_event("slave-log", Json::object()));
-    EXPECT_NE(script.find("([" + a + R"(,["slave-log",{}]]))"), std::string::npos) << script;
+    const std::string batch = event_batch(a + "," + encode_event("slave-log", Json::object()));
+    auto parsed = Json::parse(batch, nullptr, false);
+    ASSERT_TRUE(parsed.is_array()) << batch;
+    EXPECT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[1], Json::parse(R"(["slave-log",{}])"));
+    EXPECT_EQ(event_batch(""), "[]");
 }
 
 }  // namespace
