@@ -1,7 +1,34 @@
 #pragma once
-// Modbus TCP slave: the slave's part of the application state.
+// The slave's part of the application state, guarded by the slave-state lock of AppState.
+// A slave is current ("running") while `store` is set.
+//
+// Lock order: the slave-state lock first; the register store's lock, the simulation
+// values' lock and the loaded profile's lock only inside it, each released before it.
+#include <memory>
+#include <mutex>
+
+#include "modbus/server/slave_state.hpp"
+#include "modbus/simulator/tick_task.hpp"
+#include "modbus/types/records.hpp"
+#include "platform/watch_cell.hpp"
+
 namespace qv::modbus {
 
-struct SlaveServerState {};
+// A device profile loaded but not running; sim_lock_register edits its lock flags.
+struct LoadedProfile {
+    explicit LoadedProfile(SimDeviceProfile p) : profile(std::move(p)) {}
+    std::mutex mutex;
+    SimDeviceProfile profile;
+};
+
+struct SlaveServerState {
+    SlaveStore store;            // null: no slave is current
+    WatchSender<bool> stop_tx;   // empty while no slave is current; dropping it stops the server
+
+    // Owned by the simulation commands; the slave commands never touch them.
+    RunningFlag sim_running;                     // set while a simulation runs
+    SharedSimulationValues sim_values;           // of the profile last loaded or started
+    std::shared_ptr<LoadedProfile> sim_profile;  // set between a load and the next start
+};
 
 }  // namespace qv::modbus

@@ -1,12 +1,57 @@
 #include "app/commands/slave_commands.hpp"
 
+#include <string>
+
+#include "app/commands/slave_log_forwarder.hpp"
+#include "modbus/server/slave_server.hpp"
+
 namespace qv::commands {
+
 namespace {
-CommandResult unavailable() { return Err{"The slave server is not available in this build yet"}; }
+CommandResult not_running() { return Err{"Slave not running"}; }
 }  // namespace
 
-Task<CommandResult> slave_start(CommandContext&, modbus::SlaveConfig) { co_return unavailable(); }
-Task<CommandResult> slave_stop(CommandContext&) { co_return unavailable(); }
-Task<CommandResult> slave_read_registers(CommandContext&, std::uint16_t, std::uint16_t) { co_return unavailable(); }
-Task<CommandResult> slave_write_register(CommandContext&, std::uint16_t, std::uint16_t) { co_return unavailable(); }
+// No check for a slave that is already running: a start on a port that is taken fails
+// without touching the current slave; a start elsewhere replaces it, and dropping the
+// earlier stop sender stops the earlier server (its connections carry on).
+Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
+    auto started = modbus::start_slave_server(config, ctx.executor);
+    if (!started) co_return std::move(started).take_error();
+    {
+        auto slave = co_await ctx.state.slave->lock();
+        slave->store = std::move(started->store);
+        slave->stop_tx = std::move(started->stop_tx);
+    }
+    // The receiver goes straight to this start's own forwarder, so a quick second start
+    // cannot take it away before the forwarder runs (that would lose this server's records).
+    spawn_slave_log_forwarder(ctx.executor, std::move(started->log_rx), ctx.events);
+    co_return Json(nullptr);
+}
+
+// Returns once the server is signalled; it closes its socket a moment later.
+Task<CommandResult> slave_stop(CommandContext& ctx) {
+    auto slave = co_await ctx.state.slave->lock();
+    if (slave->stop_tx) {
+        if (slave->stop_tx.receiver_alive()) slave->stop_tx.set(true);
+        slave->stop_tx = {};
+    }
+    slave->store.reset();
+    co_return Json(nullptr);
+}
+
+Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count) {
+    auto slave = co_await ctx.state.slave->lock();
+    if (!slave->store) co_return not_running();
+    const auto words = slave->store->read_range(start, count);
+    co_return Json(words);
+}
+
+// The page's own writes are not logged; only a master's are.
+Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t value) {
+    auto slave = co_await ctx.state.slave->lock();
+    if (!slave->store) co_return not_running();
+    if (!slave->store->write_one(address, value)) co_return Err{"Address " + std::to_string(address) + " out of range"};
+    co_return Json(nullptr);
+}
+
 }  // namespace qv::commands

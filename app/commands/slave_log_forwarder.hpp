@@ -1,0 +1,15 @@
+#pragma once
+// Turns one slave start's log queue into "slave-log" events, in queue order, until the
+// queue closes (the server and every connection of that start are gone).
+#include "app/event_sink.hpp"
+#include "modbus/types/records.hpp"
+#include "platform/asio.hpp"
+#include "platform/mpsc_queue.hpp"
+
+namespace qv::commands {
+
+// The sink must outlive the task (it lives as long as the host).
+void spawn_slave_log_forwarder(asio::any_io_executor executor, Receiver<modbus::SlaveLogEntry> log_rx,
+                               EventSink& events);
+
+}  // namespace qv::commands

@@ -1,0 +1,90 @@
+#include "modbus/server/slave_server.hpp"
+
+#include <memory>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "modbus/codec/io_error.hpp"
+#include "modbus/codec/tcp_server_connection.hpp"
+#include "modbus/server/listener.hpp"
+#include "modbus/server/slave_service.hpp"
+#include "modbus/server/socket_address.hpp"
+#include "platform/clock.hpp"
+
+namespace qv::modbus {
+
+namespace {
+
+using asio::ip::tcp;
+
+// The acceptor and the flag are touched only on the server's strand: by the accept loop
+// and by the stop watcher, which closes the acceptor to end a pending accept.
+struct Listening {
+    explicit Listening(tcp::acceptor a) : acceptor(std::move(a)) {}
+    tcp::acceptor acceptor;
+    bool stopping = false;
+};
+
+Task<void> serve_master(tcp::socket socket, SlaveService service) {
+    auto done = co_await serve_connection(std::move(socket), [&service](const Request& r) { return service.call(r); });
+    if (!done) spdlog::error("Slave connection error: {}", done.error());
+}
+
+Task<void> watch_stop(WatchReceiver<bool> stop_rx, std::shared_ptr<Listening> listening) {
+    // A failed wait means the sender is gone: a stop, a later start, or the end of the state.
+    while (!stop_rx.get()) {
+        if (!co_await stop_rx.changed()) break;
+    }
+    listening->stopping = true;
+    boost::system::error_code ignored;
+    listening->acceptor.close(ignored);
+}
+
+Task<void> run_server(std::shared_ptr<Listening> listening, std::string address, SlaveService service,
+                      Sender<SlaveLogEntry> final_tx, WatchReceiver<bool> stop_rx, asio::any_io_executor pool) {
+    spdlog::info("Modbus slave server listening on {}", address);
+    const auto strand = co_await asio::this_coro::executor;
+    asio::co_spawn(strand, watch_stop(std::move(stop_rx), listening), asio::detached);
+
+    for (;;) {
+        // Accepted sockets belong to the pool, not the strand: connections run in parallel.
+        auto [ec, socket] = co_await listening->acceptor.async_accept(pool, asio::as_tuple(asio::use_awaitable));
+        if (ec) {
+            if (!listening->stopping) spdlog::error("Slave server error: {}", io_error_text(ec));
+            break;
+        }
+        asio::co_spawn(pool, serve_master(std::move(socket), service), asio::detached);
+    }
+
+    boost::system::error_code ignored;
+    listening->acceptor.close(ignored);
+    spdlog::info("Slave server stopped");
+    final_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
+}
+
+}  // namespace
+
+Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor) {
+    const auto endpoint = parse_socket_address(config.bind_addr + ":" + std::to_string(config.port));
+    if (!endpoint) return Err{"invalid socket address syntax"};
+    auto acceptor = open_listener(executor, *endpoint);
+    if (!acceptor) return std::move(acceptor).take_error();
+
+    auto store = std::make_shared<SlaveState>(config.register_count);
+    auto [log_tx, log_rx] = make_queue<SlaveLogEntry>();
+    auto [stop_tx, stop_rx] = make_watch(false);
+
+    // The listener reports the address it really took (the port, when 0 was asked for).
+    boost::system::error_code ec;
+    auto local = acceptor->local_endpoint(ec);
+    const std::string address = format_socket_address(ec ? *endpoint : local);
+
+    asio::co_spawn(asio::make_strand(executor),
+                   run_server(std::make_shared<Listening>(std::move(acceptor).value()), address,
+                              SlaveService(store, log_tx), log_tx, std::move(stop_rx), executor),
+                   asio::detached);
+    return StartedSlave{std::move(store), std::move(stop_tx), std::move(log_rx)};
+}
+
+}  // namespace qv::modbus

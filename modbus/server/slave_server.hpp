@@ -1,0 +1,35 @@
+#pragma once
+// Starting a Modbus TCP slave: the listening socket, a fresh register store, the log
+// queue, the stop signal, and the server task that accepts masters until it is stopped.
+#include "modbus/server/slave_state.hpp"
+#include "modbus/types/records.hpp"
+#include "platform/asio.hpp"
+#include "platform/mpsc_queue.hpp"
+#include "platform/result.hpp"
+#include "platform/watch_cell.hpp"
+
+namespace qv::modbus {
+
+struct StartedSlave {
+    SlaveStore store;                  // N words, all 0
+    WatchSender<bool> stop_tx;         // true, or dropping it, stops the server
+    Receiver<SlaveLogEntry> log_rx;    // one entry per served request, then "Server stopped"
+};
+
+// Fails with "invalid socket address syntax" when bind_addr and port do not form a
+// numeric socket address, or with the socket error of opening the listener; nothing has
+// started then. On success the server task has been launched on the executor.
+//
+// The server task accepts masters and serves each on its own task with its own copy of
+// the request service, until the stop signal reads true or its sender is gone, or an
+// accept fails. Then it closes the listening socket and queues a last entry, function
+// code 0, "Server stopped". Connections outlive it: each keeps serving from this store,
+// and logging into this queue, until its master disconnects. The queue closes when the
+// server and every connection are gone.
+//
+// Diagnostics (spdlog): info "Modbus slave server listening on {}" and "Slave server
+// stopped"; error "Slave server error: {}" for a failed accept and "Slave connection
+// error: {}" for a connection that ends with an error.
+Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor);
+
+}  // namespace qv::modbus
