@@ -1,0 +1,105 @@
+#pragma once
+// The back end with a slave started through its commands, and the "slave-log" events it
+// emits, for tests that drive it from outside as masters do.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dispatcher.hpp"
+#include "app/worker_pool.hpp"
+#include "support/blocking_master.hpp"
+#include "support/dispatch_helpers.hpp"
+
+namespace qv::test {
+
+// Keeps the "slave-log" payloads; counting them needs no copy.
+class SlaveLogSink final : public EventSink {
+public:
+    bool emit(std::string_view event, const Json& payload) override {
+        if (event != kSlaveLogEvent) return true;
+        std::lock_guard lk(m_);
+        logs_.push_back(payload);
+        return true;
+    }
+    std::size_t count() {
+        std::lock_guard lk(m_);
+        return logs_.size();
+    }
+    std::vector<Json> logs() {
+        std::lock_guard lk(m_);
+        return logs_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<Json> logs_;
+};
+
+class SlaveHarness {
+public:
+    CommandResult cmd(std::string_view name, const std::string& args = "{}") { return call(dispatcher, name, args); }
+
+    // Starts a slave on bind_addr at a free port; 0 (with a test failure) when it did not start.
+    std::uint16_t start(std::uint16_t registers, const std::string& bind_addr = "127.0.0.1") {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::uint16_t port = free_tcp_port();
+            auto r = cmd("slave_start", config(port, registers, bind_addr));
+            if (r) return port;
+            // Another test process may have taken the port in between: pick again.
+            if (r.error() != "Address already in use (os error 98)") {
+                ADD_FAILURE() << "slave_start: " << r.error();
+                return 0;
+            }
+        }
+        ADD_FAILURE() << "no free port";
+        return 0;
+    }
+
+    static std::string config(std::uint16_t port, std::uint16_t registers, const std::string& bind_addr = "127.0.0.1") {
+        return R"({"config": {"port": )" + std::to_string(port) + R"(, "unit_id": 1, "register_count": )" +
+               std::to_string(registers) + R"(, "bind_addr": ")" + bind_addr + R"("}})";
+    }
+
+    // The payloads of every "slave-log" event so far.
+    std::vector<Json> logs() { return sink.logs(); }
+
+    std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (auto& j : logs()) out.push_back(j["message"].get<std::string>());
+        return out;
+    }
+
+    // Waits until at least n entries arrived; false after the limit.
+    bool wait_logs(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (sink.count() < n) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Waits until `message` has arrived `times` times in all.
+    bool wait_message(const std::string& message, std::size_t times = 1,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            std::size_t seen = 0;
+            for (auto& m : messages()) seen += (m == message);
+            if (seen >= times) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Declared in this order so the pool (and every task on it) is gone before the state
+    // and the sink that those tasks use.
+    SlaveLogSink sink;
+    AppState state;
+    WorkerPool pool{4};
+    Dispatcher dispatcher{pool.executor(), state, sink};
+};
+
+}  // namespace qv::test

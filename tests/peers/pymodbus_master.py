@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Independent Modbus TCP master for the slave's tests, on Debian's pymodbus 3.0.
+
+    pymodbus_master.py PORT STEPS_JSON
+
+Connects to 127.0.0.1:PORT and runs the steps in order on one connection, printing one
+JSON line per step. pymodbus itself accepts answers with a wrong transaction id, unit id
+or function code, so every result reports those checks.
+
+Steps:
+    {"op": "read", "at": 95, "count": 10, "unit": 1}      function 3
+    {"op": "write1", "at": 5, "value": 1234}              function 6
+    {"op": "write", "at": 95, "words": [1, 2, 3]}         function 16
+    {"op": "fc", "code": 1}   a well-formed request of function 1, 2, 4, 5, 15 or 23
+"unit" defaults to 1 everywhere.
+
+Results:
+    {"fc": 3, "ids_match": true, "registers": [...]}      a normal answer
+    {"fc": 131, "ids_match": true, "exception": 2}        an exception answer
+    {"error": "..."}                                      no usable answer
+"fc" is the answer's function code as received; "ids_match" says whether its
+transaction id and unit id are the request's.
+"""
+import json
+import logging
+import sys
+import types
+
+# Debian's pymodbus may import the serial-port asyncio module without depending on the
+# package that has it: stand in.
+if "serial_asyncio" not in sys.modules:
+    try:
+        import serial_asyncio  # noqa: F401
+    except ImportError:
+        _stub = types.ModuleType("serial_asyncio")
+        _stub.create_serial_connection = None
+        sys.modules["serial_asyncio"] = _stub
+
+from pymodbus.bit_read_message import ReadCoilsRequest, ReadDiscreteInputsRequest
+from pymodbus.bit_write_message import WriteMultipleCoilsRequest, WriteSingleCoilRequest
+from pymodbus.client import ModbusTcpClient
+from pymodbus.pdu import ExceptionResponse
+from pymodbus.register_read_message import (
+    ReadHoldingRegistersRequest,
+    ReadInputRegistersRequest,
+    ReadWriteMultipleRegistersRequest,
+)
+from pymodbus.register_write_message import WriteMultipleRegistersRequest, WriteSingleRegisterRequest
+
+# Importing pymodbus configures the root logger; stdout carries our lines only.
+logging.getLogger().setLevel(logging.CRITICAL)
+logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
+
+
+def request_for(step):
+    unit = step.get("unit", 1)
+    op = step["op"]
+    if op == "read":
+        return ReadHoldingRegistersRequest(step["at"], step["count"], unit=unit)
+    if op == "write1":
+        return WriteSingleRegisterRequest(step["at"], step["value"], unit=unit)
+    if op == "write":
+        return WriteMultipleRegistersRequest(step["at"], step["words"], unit=unit)
+    code = step["code"]
+    if code == 1:
+        return ReadCoilsRequest(0, 8, unit=unit)
+    if code == 2:
+        return ReadDiscreteInputsRequest(0, 8, unit=unit)
+    if code == 4:
+        return ReadInputRegistersRequest(0, 2, unit=unit)
+    if code == 5:
+        return WriteSingleCoilRequest(0, True, unit=unit)
+    if code == 15:
+        return WriteMultipleCoilsRequest(0, [True, False, True], unit=unit)
+    if code == 23:
+        return ReadWriteMultipleRegistersRequest(
+            read_address=0, read_count=2, write_address=0, write_registers=[7, 8], unit=unit
+        )
+    raise ValueError(f"no request for function {code}")
+
+
+def run_step(client, step):
+    request = request_for(step)
+    try:
+        response = client.execute(request)
+    except Exception as e:  # pymodbus raises for a closed or silent connection
+        return {"error": f"{type(e).__name__}: {e}"}
+    if not hasattr(response, "function_code"):
+        return {"error": str(response)}
+    out = {
+        "fc": response.function_code,
+        "ids_match": response.transaction_id == request.transaction_id and response.unit_id == request.unit_id,
+    }
+    if isinstance(response, ExceptionResponse):
+        out["exception"] = response.exception_code
+    elif hasattr(response, "registers"):
+        out["registers"] = list(response.registers)
+    return out
+
+
+def main():
+    port = int(sys.argv[1])
+    steps = json.loads(sys.argv[2])
+    # Whole seconds: this pymodbus passes time-outs through int().
+    client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
+    if not client.connect():
+        print(json.dumps({"error": "connect failed"}), flush=True)
+        return 1
+    for step in steps:
+        print(json.dumps(run_step(client, step)), flush=True)
+    client.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
