@@ -1,13 +1,88 @@
 #include "app/commands/sim_commands.hpp"
 
+#include <mutex>
+#include <string>
+
+#include "modbus/server.hpp"
+#include "modbus/simulator/simulation.hpp"
+#include "modbus/simulator/tick_task.hpp"
+
 namespace qv::commands {
+
+// Every command holds the slave-state lock for its whole run; the store's, the values' and
+// the profile's locks are taken only inside it and released before it.
+
 namespace {
-CommandResult unavailable() { return Err{"The simulator is not available in this build yet"}; }
+
+CommandResult not_running() { return Err{"Slave not running"}; }
+CommandResult no_profile() { return Err{"No profile loaded"}; }
+
+void stop_running(modbus::SlaveServerState& slave) {
+    if (slave.sim_running) modbus::stop_simulation(slave.sim_running);
+    slave.sim_running.reset();
+}
+
 }  // namespace
 
-Task<CommandResult> sim_load_profile(CommandContext&, modbus::SimDeviceProfile) { co_return unavailable(); }
-Task<CommandResult> sim_start(CommandContext&, modbus::SimDeviceProfile, std::uint64_t) { co_return unavailable(); }
-Task<CommandResult> sim_stop(CommandContext&) { co_return unavailable(); }
-Task<CommandResult> sim_lock_register(CommandContext&, std::uint64_t, bool) { co_return unavailable(); }
-Task<CommandResult> sim_read_values(CommandContext&) { co_return unavailable(); }
+// The start values land in the registers at once; nothing ticks until sim_start.
+Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile) {
+    auto slave = co_await ctx.state.slave->lock();
+    // A load stops the running simulation even when it then fails.
+    stop_running(*slave);
+    if (!slave->store) co_return not_running();
+
+    modbus::Simulation sim(profile);
+    sim.write_to_slave(slave->store);
+    slave->sim_values = std::make_shared<modbus::SimulationValues>(sim.values);
+    slave->sim_profile = std::make_shared<modbus::LoadedProfile>(std::move(profile));
+    co_return Json(nullptr);
+}
+
+// Always starts from the profile's initial values; lock flags come from this profile only.
+// Replacing the running simulation and installing the new one happen under one hold of
+// the lock, so a sim_stop that arrives meanwhile cannot fall between them and be lost.
+Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms) {
+    // The timer needs a period; refuse 0 before anything changes.
+    if (interval_ms == 0) co_return Err{"Invalid interval: intervalMs must be at least 1"};
+
+    auto slave = co_await ctx.state.slave->lock();
+    if (!slave->store) co_return not_running();
+    // The earlier simulation stops first, so its next wake-up ends it instead of writing
+    // over the new start values.
+    stop_running(*slave);
+    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.executor);
+    slave->sim_running = std::move(run.running);
+    slave->sim_values = std::move(run.values);
+    slave->sim_profile.reset();
+    co_return Json(nullptr);
+}
+
+// The values keep the last published list; a loaded profile stays loaded.
+Task<CommandResult> sim_stop(CommandContext& ctx) {
+    auto slave = co_await ctx.state.slave->lock();
+    stop_running(*slave);
+    co_return Json(nullptr);
+}
+
+// Edits the loaded profile only; a running simulation keeps the flags it started with.
+Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked) {
+    auto slave = co_await ctx.state.slave->lock();
+    if (!slave->sim_profile) co_return no_profile();
+    auto& loaded = *slave->sim_profile;
+    {
+        std::lock_guard lk(loaded.mutex);
+        if (register_index < loaded.profile.registers.size()) {
+            loaded.profile.registers[register_index].locked = locked;
+            co_return Json(nullptr);
+        }
+    }
+    co_return Err{"Register index " + std::to_string(register_index) + " out of range"};
+}
+
+Task<CommandResult> sim_read_values(CommandContext& ctx) {
+    auto slave = co_await ctx.state.slave->lock();
+    if (!slave->sim_values) co_return no_profile();
+    co_return Json(slave->sim_values->copy());
+}
+
 }  // namespace qv::commands
