@@ -93,8 +93,6 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
     co_return outcome;
 }
 
-// Runs until an answer is taken, the transport fails, or the deadline cancels it. A
-// cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
 Task<TcpClientSession::Transacted> TcpClientSession::send_and_receive(const Adu& request, Expected expected) {
     try {
         // Awaited on its own line: g++ 12 destroys a co_await's result twice when it sits
@@ -102,11 +100,13 @@ Task<TcpClientSession::Transacted> TcpClientSession::send_and_receive(const Adu&
         auto outcome = co_await receive_after_send(request, expected);
         co_return Transacted{std::move(outcome)};
     } catch (const std::exception& e) {
-        // The race below only ends early on success, so nothing may escape as an exception.
+        // The race in exchange() ends early only on success: nothing may escape as an exception.
         co_return Transacted{Failure{e.what()}};
     }
 }
 
+// Runs until an answer is taken, the transport fails, or the deadline cancels it. A
+// cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected) {
     // Cancellation is checked by hand before each read, so that bytes a read delivered
     // just as the deadline passed are kept rather than lost to an exception.
