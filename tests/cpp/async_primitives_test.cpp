@@ -108,7 +108,7 @@ TEST(WatchCell, TheReceiverWakesOnAChangeAndFailsOnceTheSenderIsGone) {
             while (co_await rx.changed()) seen.push_back(rx.get());
             seen.push_back(-1);
             co_return seen;
-        }(),
+        },
         asio::use_future);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     tx.set(true);
