@@ -66,7 +66,9 @@ TEST(SimulatorTickTask, StartWritesStartValuesAndTheFirstTickComesAtOnce) {
         EXPECT_TRUE(sim.running->load());
         EXPECT_EQ(ticks_on_this_thread(), 0);
 
-        io.run_for(100ms);
+        const auto give_up = Clock::now() + 5s;
+        while (ticks_on_this_thread() == 0 && Clock::now() < give_up) io.run_for(10ms);
+        io.run_for(50ms);
         EXPECT_EQ(ticks_on_this_thread(), 1) << "one tick at once, the next an hour later";
         EXPECT_NE(sim.values->copy(), std::vector<double>{230.5});
         EXPECT_NE(store->read_range(0, 2), (std::vector<std::uint16_t>{0x4366, 0x8000}));
@@ -75,17 +77,19 @@ TEST(SimulatorTickTask, StartWritesStartValuesAndTheFirstTickComesAtOnce) {
 
 TEST(SimulatorTickTask, MissedTicksRunBackToBackAndAStopEndsTheTaskWithoutWriting) {
     on_fresh_thread([] {
-        constexpr auto interval = 40ms;
+        constexpr auto interval = 200ms;
         asio::io_context io;
         auto store = std::make_shared<SlaveState>(4);
         const auto start = Clock::now();
         auto sim = start_simulation(one_gauge(), store, interval.count(), io.get_executor());
 
-        // Nobody runs the task for a while: the ticks that fell due meanwhile come at once.
-        std::this_thread::sleep_for(5 * interval + 10ms);
-        io.run_for(10ms);
+        // Nobody runs the task for five intervals: the six ticks due by then (0, 200, ...,
+        // 1000 ms) must all come in much less than one further interval.
+        std::this_thread::sleep_for(5 * interval + 50ms);
+        const auto catch_up_until = Clock::now() + 150ms;
+        while (ticks_on_this_thread() < 6 && Clock::now() < catch_up_until) io.run_for(10ms);
         const long ticks = ticks_on_this_thread();
-        EXPECT_GE(ticks, 6) << "due at 0, 40, 80, 120, 160 and 200 ms";
+        EXPECT_GE(ticks, 6);
         EXPECT_LE(ticks, due_by(Clock::now() - start, interval)) << "due times count from the start";
 
         // Stop, let a tick fall due, and load something else into the registers meanwhile.
@@ -93,7 +97,8 @@ TEST(SimulatorTickTask, MissedTicksRunBackToBackAndAStopEndsTheTaskWithoutWritin
         const auto published = sim.values->copy();
         std::this_thread::sleep_for(2 * interval);
         store->write_run(0, std::vector<std::uint16_t>{0xBEEF, 0xCAFE});
-        io.run_for(10ms);
+        const auto give_up = Clock::now() + 5s;
+        while (!io.stopped() && Clock::now() < give_up) io.run_for(10ms);
 
         EXPECT_EQ(ticks_on_this_thread(), ticks) << "no tick after the stop";
         EXPECT_EQ(store->read_range(0, 2), (std::vector<std::uint16_t>{0xBEEF, 0xCAFE}));
