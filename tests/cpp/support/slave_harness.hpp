@@ -2,6 +2,7 @@
 // The back end with a slave started through its commands, and the "slave-log" events it
 // emits, for tests that drive it from outside as masters do.
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,10 +20,14 @@ class SlaveLogSink final : public EventSink {
 public:
     bool emit(std::string_view event, const Json& payload) override {
         if (event != kSlaveLogEvent) return true;
+        if (on_entry) on_entry(payload);
         std::lock_guard lk(m_);
         logs_.push_back(payload);
         return true;
     }
+    // Runs on the forwarder's thread as each entry arrives, before it is recorded; set it
+    // before the slave starts.
+    std::function<void(const Json&)> on_entry;
     std::size_t count() {
         std::lock_guard lk(m_);
         return logs_.size();
@@ -94,11 +99,12 @@ public:
         }
     }
 
-    // Declared in this order so the pool (and every task on it) is gone before the state
-    // and the sink that those tasks use.
+    // Destroyed in reverse: the state goes while the pool still runs, so dropping a running
+    // slave's stop sender ends its server task on the pool (a task waiting on that signal
+    // must not outlive the run time it belongs to); the sink outlives every task.
     SlaveLogSink sink;
-    AppState state;
     WorkerPool pool{4};
+    AppState state;
     Dispatcher dispatcher{pool.executor(), state, sink};
 };
 
