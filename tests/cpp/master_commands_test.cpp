@@ -1,0 +1,215 @@
+// The four master commands through the command layer, as the page calls them: the
+// client slot's states, refused connections that leave the old session working,
+// replacement of a session, and the lock that orders a disconnect after a read.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/worker_pool.hpp"
+#include "support/dispatch_helpers.hpp"
+#include "support/fault_device.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::call;
+using test::Fault;
+using test::start_call;
+
+std::string connect_args(const std::string& ip, std::uint16_t port) {
+    return R"({"config": {"ip": ")" + ip + R"(", "port": )" + std::to_string(port) + "}}";
+}
+std::string connect_args(std::uint16_t port) { return connect_args("127.0.0.1", port); }
+
+const char* const kReadWord0 = R"({"tags": [{"name": "W", "address": 0}]})";
+
+// A port on which nothing listens: bound once by the system's choice, then released.
+std::uint16_t closed_port(const asio::ip::address& where) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, {where, 0});
+    return a.local_endpoint().port();
+}
+
+Json json_of(const char* text) { return Json::parse(text); }
+
+struct MasterCommands : ::testing::Test {
+    test::RecordingSink sink;
+    WorkerPool pool{4};
+    AppState state;
+    Dispatcher d{pool.executor(), state, sink};
+    test::FaultDevice device;  // holding register a holds a
+
+    // The events seen once at least n have arrived, or after the limit.
+    std::vector<Json> traffic_events(std::size_t n, std::chrono::milliseconds limit = 3s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            auto events = sink.events();
+            if (events.size() >= n || std::chrono::steady_clock::now() > deadline) {
+                std::vector<Json> out;
+                for (auto& [name, payload] : events) {
+                    EXPECT_EQ(name, "traffic-log");
+                    payload.erase("timestamp");
+                    out.push_back(payload);
+                }
+                return out;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+};
+
+Json entry(const char* direction, int fc, int address, const char* data, int length) {
+    return Json{{"direction", direction}, {"function_code", fc}, {"address", address}, {"data", data}, {"length", length}};
+}
+
+TEST_F(MasterCommands, WithoutASessionReadAndWriteFailAndDisconnectSucceeds) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "never connected" : "after a disconnect");
+        auto r = call(d, "read_tags", kReadWord0);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "Not connected");
+        auto w = call(d, "write_tag", R"({"tag": {"name": "W", "address": 0}, "value": 1})");
+        ASSERT_FALSE(w.ok());
+        EXPECT_EQ(w.error(), "Not connected");
+        for (int i = 0; i < 2; ++i) {
+            auto dc = call(d, "disconnect", "{}");
+            ASSERT_TRUE(dc.ok()) << dc.error();
+            EXPECT_EQ(*dc, Json(nullptr));
+        }
+        auto c = call(d, "connect", connect_args(device.port()));
+        ASSERT_TRUE(c.ok()) << c.error();
+        EXPECT_EQ(*c, Json(nullptr));
+        ASSERT_TRUE(call(d, "disconnect", "{}").ok());
+        EXPECT_TRUE(device.wait_for_open(0, 2s)) << "disconnect closes the connection";
+    }
+    EXPECT_TRUE(device.requests().empty()) << "nothing was ever sent";
+}
+
+TEST_F(MasterCommands, EmptyTagListSendsNothing) {
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+    auto r = call(d, "read_tags", R"({"tags": []})");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, Json::array());
+    EXPECT_TRUE(device.requests().empty());
+    // The next real read's two entries are all the traffic there is.
+    ASSERT_TRUE(call(d, "read_tags", kReadWord0).ok());
+    EXPECT_EQ(traffic_events(2).size(), 2u);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.events().size(), 2u);
+}
+
+TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+    device.script({Fault::exception(2)});
+    auto r = call(d, "read_tags", R"({"tags": [{"name": "A", "address": 40001}, {"name": "B", "address": 40011}]})");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, json_of(R"([{"Float64": null}, {"Float64": 10.0}])"));
+    device.script({Fault::exception(2)});
+    auto w = call(d, "write_tag", R"({"tag": {"name": "W", "address": 5}, "value": 1})");
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(w.error(), "Write failed: Device rejected write (IllegalDataAddress) — device may not support writes");
+}
+
+TEST_F(MasterCommands, WriteTagTurnsTheNumberIntoTheTagsType) {
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+    const std::vector<std::pair<const char*, std::vector<std::uint16_t>>> cases{
+        {R"({"tag": {"name": "W", "address": 40006, "type": "int16"}, "value": 3.7})", {3}},
+        {R"({"tag": {"name": "W", "address": 40006, "type": "int16"}, "value": -3.7})", {0xFFFD}},
+        {R"({"tag": {"name": "W", "address": 40006, "type": "float32", "scale": 10}, "value": 1.5})", {0x3FC0, 0}},
+    };
+    for (const auto& [args, words] : cases) {
+        SCOPED_TRACE(args);
+        const auto before = device.requests().size();
+        auto w = call(d, "write_tag", args);
+        ASSERT_TRUE(w.ok()) << w.error();
+        EXPECT_EQ(*w, Json(nullptr));
+        auto seen = device.requests();
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back().function, 16);
+        EXPECT_EQ(seen.back().start, 5);
+        EXPECT_EQ(seen.back().words, words);
+    }
+}
+
+TEST_F(MasterCommands, RefusedConnectLeavesTheOldSessionWorking) {
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+    const std::uint16_t v4_closed = closed_port(asio::ip::address_v4::loopback());
+    const std::uint16_t v6_closed = closed_port(asio::ip::address_v6::loopback());
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"({"config": {"host": "localhost"}})", "Invalid config: Invalid address 'localhost:502': invalid socket address syntax"},
+        {R"({"config": {"ip": "192.168.1", "port": 502}})", "Invalid config: Invalid address '192.168.1:502': invalid socket address syntax"},
+        {R"({"config": {"ip": "::1", "port": 502}})", "Invalid config: Invalid address '::1:502': invalid socket address syntax"},
+        {R"({"config": {"ip": "127.0.0.1:502"}})", "Invalid config: Invalid address '127.0.0.1:502:502': invalid socket address syntax"},
+        {connect_args(v4_closed), "Connection failed: Connection refused (os error 111)"},
+        {connect_args("[::1]", v6_closed), "Connection failed: Connection refused (os error 111)"},
+    };
+    for (const auto& [args, text] : cases) {
+        SCOPED_TRACE(args);
+        auto c = call(d, "connect", args);
+        ASSERT_FALSE(c.ok());
+        EXPECT_EQ(c.error(), text);
+        auto r = call(d, "read_tags", R"({"tags": [{"name": "W", "address": 7}]})");
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(*r, json_of(R"([{"Float64": 7.0}])"));
+    }
+    EXPECT_EQ(device.connections_accepted(), 1u);
+}
+
+// The new connection opens while the old session still serves a read (its lock is not
+// needed to connect); once installed, traffic comes from the new session only, after
+// everything the old one logged.
+TEST_F(MasterCommands, SecondConnectReplacesTheFirst) {
+    test::FaultDevice second;
+    second.set_holding(0, {500});
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+
+    device.script({Fault::late(1500ms)});
+    auto read_old = start_call(d, "read_tags", kReadWord0);
+    ASSERT_TRUE(device.wait_for_requests(1, 2s));
+    auto connect_new = start_call(d, "connect", connect_args(second.port()));
+    EXPECT_TRUE(second.wait_for_open(1, 2s)) << "the new connection opens during the old session's read";
+    EXPECT_EQ(device.connections_open(), 1u);
+    EXPECT_EQ(connect_new.wait_for(200ms), std::future_status::timeout) << "installing waits for the read";
+
+    ASSERT_EQ(read_old.wait_for(5s), std::future_status::ready);
+    auto old_values = read_old.get();
+    ASSERT_TRUE(old_values.ok()) << old_values.error();
+    EXPECT_EQ(*old_values, json_of(R"([{"Float64": 0.0}])"));
+    ASSERT_EQ(connect_new.wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(connect_new.get().ok());
+    EXPECT_TRUE(device.wait_for_open(0, 2s)) << "the old session's connection is closed";
+
+    auto r = call(d, "read_tags", kReadWord0);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, json_of(R"([{"Float64": 500.0}])"));
+    EXPECT_EQ(traffic_events(4), (std::vector<Json>{entry("TX", 3, 0, "count=1", 1),
+                                                    entry("RX", 3, 0, R"(["0x0000"])", 1),
+                                                    entry("TX", 3, 0, "count=1", 1),
+                                                    entry("RX", 3, 0, R"(["0x01F4"])", 1)}));
+}
+
+TEST_F(MasterCommands, DisconnectWaitsForTheReadInProgress) {
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+    device.script({Fault::late(1500ms)});
+    auto read = start_call(d, "read_tags", kReadWord0);
+    ASSERT_TRUE(device.wait_for_requests(1, 2s));
+    auto disconnect = start_call(d, "disconnect", "{}");
+    EXPECT_EQ(disconnect.wait_for(700ms), std::future_status::timeout);
+    EXPECT_EQ(device.connections_open(), 1u);
+
+    ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
+    auto values = read.get();
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(*values, json_of(R"([{"Float64": 0.0}])")) << "the read completed, answered";
+    ASSERT_EQ(disconnect.wait_for(5s), std::future_status::ready);
+    auto dc = disconnect.get();
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    EXPECT_TRUE(device.wait_for_open(0, 2s));
+    auto after = call(d, "read_tags", kReadWord0);
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error(), "Not connected");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,146 @@
+// The master session against a device that misbehaves on purpose: each failure costs
+// the request it hits and nothing more; the session keeps working without a reconnect.
+#include <gtest/gtest.h>
+
+#include "app/worker_pool.hpp"
+#include "support/fault_device.hpp"
+#include "support/master_session.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Fault;
+using test::make_tag;
+using test::nan_value;
+using test::numbers_are;
+using test::Traffic;
+
+using Clock = std::chrono::steady_clock;
+
+struct FaultyDevice : ::testing::Test {
+    WorkerPool pool{4};
+    test::FaultDevice device;  // holding register a holds a
+    std::optional<test::MasterSession> s;
+
+    void SetUp() override {
+        s = test::open_session(pool.executor(), test::loopback_config(device.port(), modbus::Endianness::Big, 7));
+        ASSERT_TRUE(s);
+    }
+    std::vector<double> read(std::vector<modbus::ModbusTag> tags) {
+        return test::read_numbers(pool.executor(), *s->client, std::move(tags));
+    }
+    std::string write(modbus::ModbusTag tag, double v) { return test::write_error(pool.executor(), *s->client, tag, v); }
+    void expect_read_works(std::uint16_t address) {
+        EXPECT_TRUE(numbers_are(read({make_tag(address)}), {double(address)}));
+    }
+};
+
+Traffic tx(int address, int count) { return {"TX", 3, address, "count=" + std::to_string(count), count}; }
+
+TEST_F(FaultyDevice, ExceptionToAReadCostsThatGroupOnly) {
+    device.script({Fault::exception(2)});
+    EXPECT_TRUE(numbers_are(read({make_tag(0), make_tag(1), make_tag(10)}), {nan_value, nan_value, 10}));
+    // No RX entry for the refused group; the next group is still read.
+    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{tx(0, 2), tx(10, 1), {"RX", 3, 10, R"(["0x000A"])", 1}}));
+    // Every request carries the configured unit id.
+    for (const auto& r : device.requests()) EXPECT_EQ(r.unit_id, 7);
+}
+
+TEST_F(FaultyDevice, ExceptionToAWriteNamesTheException) {
+    const std::vector<std::pair<std::uint8_t, const char*>> cases{
+        {2, "Write failed: Device rejected write (IllegalDataAddress) — device may not support writes"},
+        {1, "Write failed: Device rejected write (IllegalFunction) — device may not support writes"},
+        {11, "Write failed: Device rejected write (GatewayTargetDevice) — device may not support writes"},
+        {0x42, "Write failed: Device rejected write (Custom(66)) — device may not support writes"},
+    };
+    for (auto [code, text] : cases) {
+        device.script({Fault::exception(code)});
+        EXPECT_EQ(write(make_tag(40101), 5), text);
+    }
+    EXPECT_EQ(write(make_tag(40101), 5), "");
+    EXPECT_EQ(device.requests().back().words, (std::vector<std::uint16_t>{5}));
+}
+
+struct Misbehaviour {
+    const char* name;
+    Fault fault;
+    const char* write_error_start;
+};
+
+class MisbehavingDevice : public FaultyDevice, public ::testing::WithParamInterface<Misbehaviour> {};
+
+TEST_P(MisbehavingDevice, FailsTheRequestItHitsAndTheNextIsAnsweredCorrectly) {
+    device.script({GetParam().fault});
+    EXPECT_TRUE(numbers_are(read({make_tag(3), make_tag(4)}), {nan_value, nan_value}));
+    EXPECT_EQ(test::drain(s->traffic), std::vector<Traffic>{tx(3, 2)});
+    expect_read_works(5);
+    expect_read_works(6);
+
+    device.script({GetParam().fault});
+    const std::string error = write(make_tag(40201), 1);
+    EXPECT_EQ(error.rfind(GetParam().write_error_start, 0), 0u) << error;
+    EXPECT_EQ(write(make_tag(40201), 2), "");
+    expect_read_works(7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MisbehavingDevice,
+    ::testing::Values(Misbehaviour{"WrongTransactionId", Fault::wrong_transaction(), "Write failed: mismatching headers: "},
+                      Misbehaviour{"WrongFunctionCode", Fault::wrong_function(),
+                                   "Write failed: mismatching function codes: 16 17"},
+                      Misbehaviour{"Garbage", Fault::garbage(), "Write failed: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaultyDevice, ShortAnswerFailsOnlyTheTagsItDoesNotCover) {
+    device.script({Fault::short_answer(2)});
+    EXPECT_TRUE(numbers_are(read({make_tag(20), make_tag(21, modbus::RegisterType::Float32), make_tag(21)}),
+                            {20, nan_value, 21}));
+    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{tx(20, 3), {"RX", 3, 20, R"(["0x0014", "0x0015"])", 2}}));
+}
+
+// An answer that comes after the limit is not-a-number for its own read, and neither
+// taken as nor in the way of the answer to the next request: the late answer arrives
+// while the next request is waiting for its own.
+TEST_F(FaultyDevice, LateAnswerNeverDesynchronisesTheSession) {
+    device.script({Fault::late(6000ms), Fault::late(1200ms)});
+    const auto start = Clock::now();
+    EXPECT_TRUE(numbers_are(read({make_tag(100)}), {nan_value}));
+    const auto gave_up = Clock::now() - start;
+    EXPECT_GE(gave_up, 4900ms);
+    EXPECT_LT(gave_up, 5900ms);
+
+    EXPECT_TRUE(numbers_are(read({make_tag(200)}), {200}));  // answered at about 6.2 s
+    EXPECT_GE(Clock::now() - start, 6000ms) << "the late answer arrived during this read";
+    expect_read_works(300);
+    EXPECT_EQ(test::drain(s->traffic),
+              (std::vector<Traffic>{tx(100, 1), tx(200, 1), {"RX", 3, 200, R"(["0x00C8"])", 1}, tx(300, 1),
+                                    {"RX", 3, 300, R"(["0x012C"])", 1}}));
+}
+
+TEST_F(FaultyDevice, UnansweredWriteTimesOutAndItsLateEchoIsDropped) {
+    device.script({Fault::late(6000ms)});
+    const auto start = Clock::now();
+    auto tag = make_tag(40301);
+    tag.name = "Setpoint";
+    EXPECT_EQ(write(tag, 1), "Timeout: Write timeout for tag 'Setpoint'");
+    EXPECT_GE(Clock::now() - start, 4900ms);
+    // The echo arrives at about 6 s, while this read waits for its own answer.
+    device.script({Fault::late(1500ms)});
+    expect_read_works(8);
+    EXPECT_GE(Clock::now() - start, 6000ms);
+    expect_read_works(9);
+}
+
+TEST_F(FaultyDevice, ConnectionClosedByTheDeviceFailsReadsAndWritesUntilReconnected) {
+    device.script({Fault::close()});
+    EXPECT_TRUE(numbers_are(read({make_tag(1)}), {nan_value}));
+    ASSERT_TRUE(device.wait_for_open(0, 2s));
+    EXPECT_TRUE(numbers_are(read({make_tag(1)}), {nan_value}));
+    const std::string error = write(make_tag(40001), 1);
+    EXPECT_EQ(error.rfind("Write failed: ", 0), 0u) << error;
+    EXPECT_EQ(device.connections_accepted(), 1u) << "the session does not reconnect on its own";
+}
+
+}  // namespace
+}  // namespace qv

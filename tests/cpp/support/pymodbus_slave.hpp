@@ -1,0 +1,36 @@
+#pragma once
+// An independent Modbus TCP slave (Debian's pymodbus) holding known values, started on
+// a port the system picks on 127.0.0.1. See tests/peers/pymodbus_slave.py for the plan.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+
+namespace qv::test {
+
+class PymodbusSlave {
+public:
+    // plan_json: {"holding": [...], "input": [...]} as the peer script reads it.
+    explicit PymodbusSlave(const std::string& plan_json);
+
+    // False (with a test failure already recorded) when the slave did not come up in time.
+    bool ready() const { return port_ != 0; }
+    std::uint16_t port() const { return port_; }
+
+    // One register write the slave received: its start and its words.
+    struct Write {
+        std::uint16_t start = 0;
+        std::vector<std::uint16_t> words;
+        bool operator==(const Write&) const = default;
+    };
+    // The next write it reports, or nothing after the limit.
+    std::optional<Write> next_write(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+private:
+    ChildProcess child_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace qv::test
