@@ -1,12 +1,15 @@
 #include "app/scan/arp_program.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "app/scan/blocking_pool.hpp"
@@ -69,7 +72,7 @@ std::string program_search_path() {
     return "/bin:/usr/bin";
 }
 
-std::optional<std::string> run_arp(std::string_view search_path) {
+std::optional<std::string> run_arp(std::string_view search_path, std::chrono::milliseconds time_limit) {
     const auto program = find_program("arp", search_path);
     if (!program) return std::nullopt;
 
@@ -92,17 +95,33 @@ std::optional<std::string> run_arp(std::string_view search_path) {
         return std::nullopt;
     }
 
+    // arp may resolve names and hang on an unreachable name server; a scan must still end.
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
     std::string out;
     char buf[4096];
+    bool timed_out = false;
     for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;  // the deadline check above ends it
+        if (ready < 0) break;
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n > 0) out.append(buf, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR) break;
     }
     ::close(fds[0]);
+    if (timed_out) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (timed_out) return std::nullopt;
     return out;
 }
 
