@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "modbus/client/session_thread.hpp"
 #include "modbus/codec/tcp_client_session.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
@@ -29,8 +30,7 @@ public:
     // Opens a TCP connection to config.ip:config.port (numeric addresses only; the
     // system's connection time-out applies). Fails with InvalidConfig ("Invalid address
     // '{}': invalid socket address syntax") or ConnectionFailed ("{} (os error {})").
-    // Nothing is sent and nothing is logged. The session's I/O runs on a strand of the
-    // calling coroutine's executor.
+    // Nothing is sent and nothing is logged. The session's I/O runs on a thread of its own.
     static Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect(ModbusConfig config);
 
     ~ModbusClient() override;
@@ -52,18 +52,18 @@ public:
                      std::string data, std::uint16_t length);
 
 private:
-    using Strand = asio::strand<asio::any_io_executor>;
-
-    ModbusClient(Strand strand, asio::ip::tcp::socket socket, std::uint8_t unit_id, Endianness endianness);
+    ModbusClient(std::unique_ptr<SessionThread> thread, asio::ip::tcp::socket socket, std::uint8_t unit_id,
+                 Endianness endianness);
 
     Task<AsyncMutex::Guard> lock_context();
-    Task<std::vector<ModbusValue>> read_on_strand(std::vector<ModbusTag> tags);
-    Task<protocol::Outcome<protocol::Done>> write_on_strand(ModbusTag tag, ModbusValue value);
-    Task<protocol::Outcome<protocol::Done>> disconnect_on_strand();
+    Task<std::vector<ModbusValue>> read_here(std::vector<ModbusTag> tags);
+    Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
+    Task<protocol::Outcome<protocol::Done>> disconnect_here();
 
-    // Every operation of the session runs here, so that a request's answer and its
-    // deadline are never handled on two threads at once.
-    Strand strand_;
+    // Every operation of the session runs on this thread, so a request's answer and its
+    // deadline are never handled on two threads at once. Declared first so that its
+    // context outlives the connection.
+    std::unique_ptr<SessionThread> thread_;
     AsyncMutex context_lock_;
     TcpClientSession context_;
     Endianness endianness_;

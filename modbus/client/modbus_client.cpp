@@ -34,20 +34,22 @@ Task<Outcome<std::unique_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig 
     auto endpoint = parse_device_address(text);
     if (!endpoint) co_return ProtocolError::invalid_config(fmt::format("Invalid address '{}': {}", text, endpoint.error()));
 
-    Strand strand = asio::make_strand(co_await asio::this_coro::executor);
-    asio::ip::tcp::socket socket(strand);
+    auto thread = std::make_unique<SessionThread>();
+    asio::ip::tcp::socket socket(thread->executor());
     auto [ec] = co_await socket.async_connect(*endpoint, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return ProtocolError::connection_failed(io_error_text(ec));
 
     co_return std::unique_ptr<ModbusClient>(
-        new ModbusClient(std::move(strand), std::move(socket), config.unit_id, config.endianness));
+        new ModbusClient(std::move(thread), std::move(socket), config.unit_id, config.endianness));
 }
 
-ModbusClient::ModbusClient(Strand strand, asio::ip::tcp::socket socket, std::uint8_t unit_id, Endianness endianness)
-    : strand_(std::move(strand)), context_(std::move(socket), unit_id), endianness_(endianness) {}
+ModbusClient::ModbusClient(std::unique_ptr<SessionThread> thread, asio::ip::tcp::socket socket, std::uint8_t unit_id,
+                           Endianness endianness)
+    : thread_(std::move(thread)), context_(std::move(socket), unit_id), endianness_(endianness) {}
 
-// The connection closes with the session; the traffic queue closes with its last sender.
-ModbusClient::~ModbusClient() = default;
+// The thread stops first, so nothing runs while the connection closes; the traffic
+// queue closes with its last sender.
+ModbusClient::~ModbusClient() { thread_->stop(); }
 
 void ModbusClient::set_traffic_channel(TrafficSender tx) {
     TrafficSender previous;
@@ -74,10 +76,10 @@ Task<AsyncMutex::Guard> ModbusClient::lock_context() {
 
 Task<std::vector<ModbusValue>> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return std::vector<ModbusValue>{};
-    co_return co_await asio::co_spawn(strand_, read_on_strand(std::move(tags)), asio::use_awaitable);
+    co_return co_await asio::co_spawn(thread_->executor(), read_here(std::move(tags)), asio::use_awaitable);
 }
 
-Task<std::vector<ModbusValue>> ModbusClient::read_on_strand(std::vector<ModbusTag> tags) {
+Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> tags) {
     auto guard = co_await lock_context();
     std::vector<ModbusValue> values(tags.size(), ModbusValue{not_a_number});
 
@@ -105,10 +107,10 @@ Task<std::vector<ModbusValue>> ModbusClient::read_on_strand(std::vector<ModbusTa
 }
 
 Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
-    co_return co_await asio::co_spawn(strand_, write_on_strand(std::move(tag), value), asio::use_awaitable);
+    co_return co_await asio::co_spawn(thread_->executor(), write_here(std::move(tag), value), asio::use_awaitable);
 }
 
-Task<Outcome<Done>> ModbusClient::write_on_strand(ModbusTag tag, ModbusValue value) {
+Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     auto guard = co_await lock_context();
     const std::uint16_t offset = wire_offset(tag.address);
     std::vector<std::uint16_t> words = value_to_words(tag.type, endianness_, protocol::to_number(value));
@@ -126,10 +128,10 @@ Task<Outcome<Done>> ModbusClient::write_on_strand(ModbusTag tag, ModbusValue val
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect() {
-    co_return co_await asio::co_spawn(strand_, disconnect_on_strand(), asio::use_awaitable);
+    co_return co_await asio::co_spawn(thread_->executor(), disconnect_here(), asio::use_awaitable);
 }
 
-Task<Outcome<Done>> ModbusClient::disconnect_on_strand() {
+Task<Outcome<Done>> ModbusClient::disconnect_here() {
     auto guard = co_await lock_context();
     auto closed = context_.close();
     if (!closed) co_return ProtocolError::protocol(closed.error());

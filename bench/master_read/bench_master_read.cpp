@@ -1,0 +1,142 @@
+// "read_tags" through quorvik-headless beside the raw libmodbus round trip, on the same
+// local libmodbus slave in the same run. 18 float32 tags at 2999, 3001, ... (one request
+// of 36 registers), one call in flight, as the page's poll timer makes them. A third
+// figure, "read_tags" of an empty list on the same connected host, is the cost of the
+// host and the command layer alone (pipes, dispatch, reply), without any Modbus.
+//   bench_master_read HEADLESS SLAVE RAW_CLIENT [CALLS] [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qv::test::ChildProcess;
+
+namespace {
+
+struct Figures {
+    double calls_per_s = 0;
+    double median_us = 0;
+};
+
+std::string read_tags_line(int id, int n_tags = 18) {
+    std::string tags;
+    for (int i = 0; i < n_tags; ++i) {
+        tags += (i ? "," : "");
+        tags += R"({"name":"B)" + std::to_string(i / 3 + 1) + ".T" + std::to_string(i % 3 + 1) +
+                R"(","address":)" + std::to_string(2999 + 2 * i) + R"(,"type":"float32"})";
+    }
+    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
+}
+
+// Reads lines until the reply to `id`; traffic events in between are skipped.
+bool await_reply(ChildProcess& host, int id, std::string* reply) {
+    const std::string prefix = R"({"id":)" + std::to_string(id) + ",";
+    for (;;) {
+        auto line = host.read_line(10s);
+        if (!line) return false;
+        if (line->rfind(prefix, 0) == 0) {
+            if (reply) *reply = *line;
+            return true;
+        }
+    }
+}
+
+bool run_headless(const std::string& bin, int port, int calls, Figures& out, int n_tags = 18) {
+    ChildProcess host({bin});
+    if (!host.started()) return false;
+    host.write(R"({"id":0,"cmd":"connect","args":{"config":{"ip":"127.0.0.1","port":)" + std::to_string(port) + "}}}\n");
+    std::string reply;
+    if (!await_reply(host, 0, &reply) || reply.find(R"("ok":null)") == std::string::npos) {
+        std::fprintf(stderr, "connect failed: %s\n", reply.c_str());
+        return false;
+    }
+    const int warmup = calls / 10;
+    int id = 1;
+    for (int i = 0; i < warmup; ++i, ++id) {
+        host.write(read_tags_line(id, n_tags));
+        if (!await_reply(host, id, &reply)) return false;
+    }
+    if (n_tags == 18 && (reply.find(R"({"Float64":1.0})") == std::string::npos ||
+                         reply.find(R"({"Float64":18.0})") == std::string::npos)) {
+        std::fprintf(stderr, "unexpected values: %s\n", reply.c_str());
+        return false;
+    }
+    std::vector<double> latency;
+    latency.reserve(calls);
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i, ++id) {
+        const std::string line = read_tags_line(id, n_tags);
+        const auto t0 = Clock::now();
+        host.write(line);
+        if (!await_reply(host, id, nullptr)) return false;
+        latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    host.close_stdin();
+    host.wait(5s);
+    std::nth_element(latency.begin(), latency.begin() + calls / 2, latency.end());
+    out = {calls / seconds, latency[calls / 2]};
+    return true;
+}
+
+bool run_raw(const std::string& bin, int port, int calls, Figures& out) {
+    ChildProcess raw({bin, std::to_string(port), std::to_string(calls)});
+    auto line = raw.read_line(120s);
+    raw.wait(5s);
+    int n = 0;
+    double seconds = 0;
+    return line && std::sscanf(line->c_str(), "calls %d seconds %lf calls_per_s %lf median_us %lf", &n, &seconds,
+                               &out.calls_per_s, &out.median_us) == 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s HEADLESS SLAVE RAW_CLIENT [CALLS] [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+    const int calls = argc > 4 ? std::atoi(argv[4]) : 5000;
+    const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
+
+    ChildProcess slave({argv[2]});
+    auto listening = slave.read_line(10s);
+    int port = 0;
+    if (!listening || std::sscanf(listening->c_str(), "listening %d", &port) != 1) {
+        std::fprintf(stderr, "the slave did not start\n");
+        return 1;
+    }
+
+    std::printf("read_tags of 18 float32 tags (one request of 36 registers), %d calls per round\n", calls);
+    std::printf("%-6s %22s %14s %18s %20s %8s %24s\n", "round", "raw libmodbus calls/s", "raw median us",
+                "read_tags calls/s", "read_tags median us", "added", "empty read_tags median us");
+    std::vector<double> raw_medians, cmd_medians;
+    for (int r = 1; r <= rounds; ++r) {
+        Figures raw, cmd, empty;
+        if (!run_raw(argv[3], port, calls, raw) || !run_headless(argv[1], port, calls, cmd) ||
+            !run_headless(argv[1], port, calls, empty, 0)) {
+            std::fprintf(stderr, "round %d failed\n", r);
+            return 1;
+        }
+        raw_medians.push_back(raw.median_us);
+        cmd_medians.push_back(cmd.median_us);
+        std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %7.0f%% %24.1f\n", r, raw.calls_per_s, raw.median_us,
+                    cmd.calls_per_s, cmd.median_us, 100.0 * (cmd.median_us - raw.median_us) / raw.median_us,
+                    empty.median_us);
+    }
+    std::sort(raw_medians.begin(), raw_medians.end());
+    std::sort(cmd_medians.begin(), cmd_medians.end());
+    const double raw_m = raw_medians[raw_medians.size() / 2], cmd_m = cmd_medians[cmd_medians.size() / 2];
+    const double added = 100.0 * (cmd_m - raw_m) / raw_m;
+    std::printf("median of rounds: raw %.1f us, read_tags %.1f us, the command path adds %.0f%% (target: at most 50%%) %s\n",
+                raw_m, cmd_m, added, added <= 50 ? "MET" : "MISSED");
+    slave.close_stdin();
+    slave.wait(5s);
+    return 0;
+}
