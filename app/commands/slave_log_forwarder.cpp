@@ -1,19 +1,36 @@
 #include "app/commands/slave_log_forwarder.hpp"
 
+#include <chrono>
+
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::commands {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// How long the forwarder looks away once the queue runs dry before it parks. A busy
+// slave queues entries the whole time; without the pause every single entry would wake
+// the forwarder (a thread hand-off on the request path). An event is late by at most this.
+constexpr auto kGatherPause = 1ms;
+
 Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
-    while (auto entry = co_await log_rx.recv()) {
-        // A failed emit (the page is gone) drops that event only.
-        events.emit(kSlaveLogEvent, modbus::to_json(*entry));
-        // Whatever piled up meanwhile is taken in one go, so a busy slave's connections
-        // meet the forwarder at the queue's lock once per batch instead of once per entry.
-        // Each entry is still its own event.
-        for (auto& more : log_rx.take_all()) events.emit(kSlaveLogEvent, modbus::to_json(more));
+    // A failed emit (the page is gone) drops that event only. Each entry is its own event.
+    auto emit = [&](const modbus::SlaveLogEntry& e) { events.emit(kSlaveLogEvent, modbus::to_json(e)); };
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    while (auto first = co_await log_rx.recv()) {
+        emit(*first);
+        for (;;) {
+            auto more = log_rx.take_all();
+            if (more.empty()) {
+                pause.expires_after(kGatherPause);
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                more = log_rx.take_all();
+                if (more.empty()) break;  // quiet: park in recv() until the next entry
+            }
+            for (const auto& e : more) emit(e);
+        }
     }
 }
 

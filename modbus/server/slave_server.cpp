@@ -8,6 +8,7 @@
 #include "modbus/codec/io_error.hpp"
 #include "modbus/codec/tcp_server_connection.hpp"
 #include "modbus/server/listener.hpp"
+#include "modbus/server/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "modbus/server/socket_address.hpp"
 #include "platform/clock.hpp"
@@ -42,19 +43,20 @@ Task<void> watch_stop(WatchReceiver<bool> stop_rx, std::shared_ptr<Listening> li
 }
 
 Task<void> run_server(std::shared_ptr<Listening> listening, std::string address, SlaveService service,
-                      Sender<SlaveLogEntry> final_tx, WatchReceiver<bool> stop_rx, asio::any_io_executor pool) {
+                      Sender<SlaveLogEntry> final_tx, WatchReceiver<bool> stop_rx) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
     asio::co_spawn(strand, watch_stop(std::move(stop_rx), listening), asio::detached);
 
     for (;;) {
-        // Accepted sockets belong to the pool, not the strand: connections run in parallel.
-        auto [ec, socket] = co_await listening->acceptor.async_accept(pool, asio::as_tuple(asio::use_awaitable));
+        // Each connection lives on one of the serving loops, not on the server's strand.
+        const auto loop = ServeLoops::shared().next();
+        auto [ec, socket] = co_await listening->acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (!listening->stopping) spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
-        asio::co_spawn(pool, serve_master(std::move(socket), service), asio::detached);
+        asio::co_spawn(loop, serve_master(std::move(socket), service), asio::detached);
     }
 
     boost::system::error_code ignored;
@@ -82,7 +84,7 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
 
     asio::co_spawn(asio::make_strand(executor),
                    run_server(std::make_shared<Listening>(std::move(acceptor).value()), address,
-                              SlaveService(store, log_tx), log_tx, std::move(stop_rx), executor),
+                              SlaveService(store, log_tx), log_tx, std::move(stop_rx)),
                    asio::detached);
     return StartedSlave{std::move(store), std::move(stop_tx), std::move(log_rx)};
 }
