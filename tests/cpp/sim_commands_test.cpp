@@ -164,7 +164,7 @@ TEST(SimCommands, LockWorksOnlyOnALoadedProfileAndChecksTheIndex) {
     EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 2, "locked": true})"));
     EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 2, "locked": false})"));
 
-    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{1}}, 1000)));
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{1}}, 50)));
     EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})").error(), "No profile loaded");
     ASSERT_TRUE(h.cmd("sim_stop"));
 }

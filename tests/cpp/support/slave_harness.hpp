@@ -3,6 +3,8 @@
 // emits, for tests that drive it from outside as masters do.
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,7 +46,25 @@ private:
 
 class SlaveHarness {
 public:
-    CommandResult cmd(std::string_view name, const std::string& args = "{}") { return call(dispatcher, name, args); }
+    // Stops what runs and waits until every table this harness started is released:
+    // the server tasks and the connections (which live on the slave's own loops, beyond
+    // the pool) are then gone, so none of them reaches into the pool after it stops.
+    ~SlaveHarness() {
+        (void)cmd("sim_stop");
+        (void)cmd("slave_stop");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (auto& store : stores_) {
+            while (!store.expired() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!store.expired()) ADD_FAILURE() << "a slave's connections or simulation outlived the test";
+        }
+    }
+
+    CommandResult cmd(std::string_view name, const std::string& args = "{}") {
+        auto r = call(dispatcher, name, args);
+        if (name == "slave_start" && r) stores_.push_back(current_store());
+        return r;
+    }
 
     // Starts a slave on bind_addr at a free port; 0 (with a test failure) when it did not start.
     std::uint16_t start(std::uint16_t registers, const std::string& bind_addr = "127.0.0.1") {
@@ -99,6 +119,21 @@ public:
         }
     }
 
+    // The table the slave state names right now.
+    std::weak_ptr<modbus::SlaveState> current_store() {
+        std::promise<std::weak_ptr<modbus::SlaveState>> p;
+        auto f = p.get_future();
+        asio::co_spawn(
+            pool.executor(),
+            [&]() -> Task<void> {
+                auto slave = co_await state.slave->lock();
+                p.set_value(slave->store);
+            },
+            asio::detached);
+        if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {};
+        return f.get();
+    }
+
     // Destroyed in reverse: the state goes while the pool still runs, so dropping a running
     // slave's stop sender ends its server task on the pool (a task waiting on that signal
     // must not outlive the run time it belongs to); the sink outlives every task.
@@ -106,6 +141,9 @@ public:
     WorkerPool pool{4};
     AppState state;
     Dispatcher dispatcher{pool.executor(), state, sink};
+
+private:
+    std::vector<std::weak_ptr<modbus::SlaveState>> stores_;
 };
 
 }  // namespace qv::test
