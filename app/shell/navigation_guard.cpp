@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/shell/content_policy.hpp"
+#include "app/shell/download_name.hpp"
 
 namespace qv::shell {
 
@@ -21,6 +22,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             const char* uri = target_uri(decision);
             if (is_app_uri(uri)) return FALSE;  // WebKit's default: go ahead
+            // The page's own blob URLs are its file downloads, never pages to show.
+            if (is_app_blob_uri(uri)) {
+                webkit_policy_decision_download(decision);
+                return TRUE;
+            }
             spdlog::warn("refused navigation to {}", uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;

@@ -1,5 +1,6 @@
 #include "app/shell/web_context.hpp"
 
+#include "app/shell/downloads.hpp"
 #include "app/shell/navigation_guard.hpp"
 #include "app/shell/page_assets.hpp"
 
@@ -29,6 +30,7 @@ WebParts create_web_parts(const WebOptions& options) {
     webkit_web_context_set_cache_model(parts.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(parts.context, FALSE);
     register_page_scheme(parts.context);
+    store_downloads_in_user_folder(parts.context);
 
     parts.content = webkit_user_content_manager_new();
 

@@ -1,14 +1,38 @@
-import { BridgeProbe } from './views/BridgeProbe';
+import { useEffect } from 'preact/hooks';
+import { NARROW_BELOW } from './state/appState';
+import { master, store, useUi } from './state/instance';
+import { AboutPanel } from './views/AboutPanel';
+import { Layout } from './views/Layout';
+import { WriteDialog } from './views/WriteDialog';
 
 export function App() {
+  const aboutOpen = useUi((s) => s.aboutOpen);
+  const writeTarget = useUi((s) => s.writeTarget);
+  const mode = useUi((s) => s.mode);
+  const masterTransport = useUi((s) => s.masterTransport);
+  const slaveTransport = useUi((s) => s.slaveTransport);
+
+  useEffect(() => {
+    const onResize = () => {
+      const narrow = window.innerWidth < NARROW_BELOW;
+      if (narrow !== store.get().narrow) store.set({ narrow });
+    };
+    window.addEventListener('resize', onResize);
+    onResize();
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  // The port list is fetched whenever a serial form comes into view.
+  const serialShown = (mode === 'master' && masterTransport === 'rtu') || (mode === 'slave' && slaveTransport === 'rtu');
+  useEffect(() => {
+    if (serialShown) void master.refreshSerialPorts();
+  }, [mode, masterTransport, slaveTransport]);
+
   return (
-    <div class="app">
-      <header class="header">
-        <span class="title">Quorvik</span>
-      </header>
-      <main class="body">
-        <BridgeProbe />
-      </main>
-    </div>
+    <>
+      <Layout />
+      {writeTarget && <WriteDialog key={writeTarget.name + writeTarget.address} target={writeTarget} />}
+      {aboutOpen && <AboutPanel />}
+    </>
   );
 }

@@ -136,7 +136,7 @@ export class Driver {
 /** Waits until the page has rendered its first view. */
 export async function waitForPage(browser) {
   await browser.waitUntil(
-    () => browser.execute(() => document.readyState === 'complete' && !!document.querySelector('[data-testid=call]')),
+    () => browser.execute(() => document.readyState === 'complete' && !!document.querySelector('[data-testid=app]')),
     { timeout: 10000, interval: 20, timeoutMsg: 'the page did not render' },
   );
 }

@@ -1,6 +1,6 @@
-// The placeholder page in the real window: title and size, embedded assets, a command's
-// round trip through the bridge, event delivery, what the page may not load or open,
-// and local storage across a restart.
+// The window itself: title and size, embedded assets, a command's round trip through
+// the page's bridge, event delivery, what the page may not load or open, and local
+// storage across a restart.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -18,21 +18,6 @@ import {
   sleep,
   waitForPage,
 } from '../lib/harness.mjs';
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function callThroughUi(browser, command, args) {
-  await browser.$(byTestId('command')).setValue(command);
-  await browser.$(byTestId('args')).setValue(JSON.stringify(args));
-  const answer = browser.$(byTestId('answer'));
-  const before = await answer.getText();
-  await browser.$(byTestId('call')).click();
-  await browser.waitUntil(async () => (await answer.getAttribute('data-pending')) === '0' && (await answer.getText()) !== before, {
-    timeout: 5000,
-    timeoutMsg: `no answer shown for ${command}`,
-  });
-  return { text: await answer.getText(), isError: (await answer.getAttribute('class')).includes('error') };
-}
 
 describe('the window', () => {
   let driver;
@@ -66,13 +51,10 @@ describe('the window', () => {
     assert.equal(loaded.headerHeight, 42);
   });
 
-  it('shows a command error text from the back end', async () => {
-    const unknown = await callThroughUi(browser, 'list_serial_ports', {});
-    assert.deepEqual(unknown, { text: 'Command list_serial_ports not found', isError: true });
-    const badArgs = await callThroughUi(browser, 'write_tag', {});
-    assert.deepEqual(badArgs, {
-      text: 'invalid args `tag` for command `write_tag`: command write_tag missing required key tag',
-      isError: true,
+  it('hands a command error text from the back end to the caller unchanged', async () => {
+    assert.deepEqual(await invoke(browser, 'list_serial_ports', {}), { err: 'Command list_serial_ports not found' });
+    assert.deepEqual(await invoke(browser, 'write_tag', {}), {
+      err: 'invalid args `tag` for command `write_tag`: command write_tag missing required key tag',
     });
     await painted(browser);
     await browser.saveScreenshot(join(ARTIFACTS, 'window-page.png'));
@@ -109,14 +91,18 @@ describe('the window', () => {
   });
 
   it('delivers back-end events to page listeners in emission order', async () => {
+    await browser.execute(() => {
+      window.__seenEvents = [];
+      for (const name of ['traffic-log', 'slave-log'])
+        window.__quorvikAutomation.listen(name, (p) => window.__seenEvents.push(`${name} ${JSON.stringify(p)}`));
+    });
     assert.deepEqual(await emitEvents(browser, 'traffic-log', 3, { direction: 'tx' }), { ok: 3 });
     assert.deepEqual(await emitEvents(browser, 'slave-log', 2, { function_code: 3 }), { ok: 2 });
-    await browser.waitUntil(async () => (await browser.$(byTestId('event-count')).getText()) === '5', {
+    await browser.waitUntil(async () => (await browser.execute(() => window.__seenEvents.length)) === 5, {
       timeout: 5000,
-      timeoutMsg: 'the view did not show five events',
+      timeoutMsg: 'five events did not arrive',
     });
-    const lines = await browser.execute((sel) => [...document.querySelectorAll(sel)].map((li) => li.textContent), `${byTestId('events')} li`);
-    assert.deepEqual(lines, [
+    assert.deepEqual(await browser.execute(() => window.__seenEvents), [
       'traffic-log {"direction":"tx","seq":0}',
       'traffic-log {"direction":"tx","seq":1}',
       'traffic-log {"direction":"tx","seq":2}',
@@ -187,19 +173,19 @@ describe('the window', () => {
 });
 
 describe('local storage', () => {
-  it('keeps a value across a restart of the program', async () => {
+  it('keeps a key of the page across a restart of the program', async () => {
     const driver = await Driver.start(isolatedEnv().env);
+    const profiles = JSON.stringify([{ name: 'Meter ✓', transport: 'tcp', blocks: [] }]);
     try {
       let browser = await driver.open();
       await waitForPage(browser);
-      const note = browser.$(byTestId('note'));
-      assert.equal(await note.getValue(), '');
-      await note.setValue('kept across restarts ✓');
+      assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), null);
+      await browser.execute((v) => localStorage.setItem('quorvik-conn-profiles', v), profiles);
       await driver.close(browser);
 
       browser = await driver.open();
       await waitForPage(browser);
-      assert.equal(await browser.$(byTestId('note')).getValue(), 'kept across restarts ✓');
+      assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), profiles);
       await driver.close(browser);
     } finally {
       driver.stop();

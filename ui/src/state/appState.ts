@@ -1,0 +1,198 @@
+// All UI state of the window, in one store at the top. Slices that later views fill in
+// (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
+import { DEFAULT_BLOCKS, type RegisterBlock } from '../lib/blocks';
+import type { DisplayFormat } from '../lib/format';
+import { appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
+import { CUSTOM_TEMPLATES_KEY } from '../logic/deviceTemplates';
+import { PROFILES_KEY } from '../logic/profileCompare';
+import type { EventLogEntry, LogDirection, TrendSeries } from '../logic/types';
+import { loadList, type TextStore } from '../storage';
+import { createStore, type Store } from './store';
+
+export type Mode = 'master' | 'slave';
+export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
+export type BottomTab = 'log' | 'traffic' | 'trend';
+export type Endianness = 'big' | 'little' | 'swapped';
+export type Transport = 'tcp' | 'rtu';
+export type Parity = 'none' | 'even' | 'odd';
+
+export { PROFILES_KEY, CUSTOM_TEMPLATES_KEY };
+
+export const NARROW_BELOW = 768;
+
+export interface Session {
+  connected: boolean;
+  connecting: boolean;
+  cancelled: boolean;
+  /** The last successful "read_tags" result, one element per polled tag. */
+  values: readonly unknown[];
+  error: string | null;
+  pollCount: number;
+  latency: number;
+}
+
+export interface TcpForm {
+  host: string;
+  port: number;
+  unitId: number;
+  pollInterval: number;
+}
+
+export interface SerialSettings {
+  port: string;
+  baudRate: number;
+  dataBits: number;
+  stopBits: number;
+  parity: Parity;
+  unitId: number;
+}
+
+export interface WriteTarget {
+  name: string;
+  address: number;
+  type: string;
+  area: string;
+  valueText: string;
+}
+
+export interface BlockEditor {
+  name: string;
+  start: string;
+  quantity: string;
+  type: string;
+  area: string;
+  /** Position of the block being edited inline, or null while adding. */
+  editing: number | null;
+}
+
+export type TableColumn = 'name' | 'address' | 'hex' | 'type' | 'value' | 'trend';
+
+export interface TableSort {
+  column: TableColumn;
+  direction: 'asc' | 'desc';
+}
+
+export interface UiState {
+  mode: Mode;
+  leftWidth: number;
+  rightWidth: number;
+  dataHeight: number;
+  narrow: boolean;
+  narrowTab: NarrowTab;
+  bottomTab: BottomTab;
+  aboutOpen: boolean;
+  log: readonly EventLogEntry[];
+
+  session: Session;
+  tcpForm: TcpForm;
+  /** Bumped when the form's values are replaced from outside, so the form is recreated. */
+  tcpFormVersion: number;
+  masterTransport: Transport;
+  masterSerial: SerialSettings;
+  serialPorts: readonly string[];
+  detecting: boolean;
+  writeTarget: WriteTarget | null;
+
+  format: DisplayFormat;
+  oneBased: boolean;
+  wordOrder: Endianness;
+  selectedBlock: number;
+  tableSort: TableSort | null;
+  /** Position in the shown rows of the last clicked row. */
+  highlightedRow: number | null;
+
+  trends: readonly TrendSeries[];
+  trendWindow: number;
+
+  slaveTransport: Transport;
+  slaveRunning: boolean;
+
+  blocks: readonly RegisterBlock[];
+  blockEditor: BlockEditor;
+
+  profiles: readonly unknown[];
+  customTemplates: readonly unknown[];
+}
+
+export const INITIAL_SESSION: Session = {
+  connected: false,
+  connecting: false,
+  cancelled: false,
+  values: [],
+  error: null,
+  pollCount: 0,
+  latency: 0,
+};
+
+export const EMPTY_BLOCK_EDITOR: BlockEditor = {
+  name: '',
+  start: '',
+  quantity: '',
+  type: 'uint16',
+  area: 'holding',
+  editing: null,
+};
+
+export function initialState(storage: TextStore | null, width: number): UiState {
+  return {
+    mode: 'master',
+    leftWidth: 260,
+    rightWidth: 220,
+    dataHeight: 300,
+    narrow: width < NARROW_BELOW,
+    narrowTab: 'connect',
+    bottomTab: 'log',
+    aboutOpen: false,
+    log: [],
+
+    session: INITIAL_SESSION,
+    tcpForm: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 },
+    tcpFormVersion: 0,
+    masterTransport: 'tcp',
+    masterSerial: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
+    serialPorts: [],
+    detecting: false,
+    writeTarget: null,
+
+    format: 'dec',
+    oneBased: false,
+    wordOrder: 'big',
+    selectedBlock: 0,
+    tableSort: null,
+    highlightedRow: null,
+
+    trends: [],
+    trendWindow: 60,
+
+    slaveTransport: 'tcp',
+    slaveRunning: false,
+
+    blocks: DEFAULT_BLOCKS,
+    blockEditor: EMPTY_BLOCK_EDITOR,
+
+    // Read once here; every later change rewrites the whole key.
+    profiles: storage ? loadList(storage, PROFILES_KEY) : [],
+    customTemplates: storage ? loadList(storage, CUSTOM_TEMPLATES_KEY) : [],
+  };
+}
+
+export type AppStore = Store<UiState>;
+
+export function createAppStore(storage: TextStore | null, width: number): AppStore {
+  return createStore(initialState(storage, width));
+}
+
+/** The one way every view adds a line to the communication log. */
+export function appendLog(store: AppStore, direction: LogDirection, message: string, now = Date.now()): void {
+  store.set((s) => ({ log: appendBounded(s.log, { timestamp: now, direction, message }, STORED_LOG_LIMIT) }));
+}
+
+export function setSession(store: AppStore, patch: Partial<Session>): void {
+  store.set((s) => ({ session: { ...s.session, ...patch } }));
+}
+
+/** Selection that stays on an existing block when the list shrinks. */
+export function clampSelectedBlock(selected: number, count: number): number {
+  if (count === 0) return 0;
+  return selected >= count ? count - 1 : selected;
+}

@@ -1,0 +1,20 @@
+// The window's one store and master session, created when the page starts.
+import { invoke } from '../bridge';
+import { createAppStore, type UiState } from './appState';
+import { createMaster } from './master';
+import { useStore } from './store';
+
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export const store = createAppStore(pageStorage(), globalThis.innerWidth ?? 1024);
+export const master = createMaster(store, invoke);
+
+export function useUi<T>(select: (s: UiState) => T): T {
+  return useStore(store, select);
+}

@@ -1,0 +1,49 @@
+// A small store: one state object, replaced (never mutated) by each update, and
+// subscribers told of every change. Views select the slice they draw, so a poll result
+// re-renders the table and the status bar, not the forms.
+import { useLayoutEffect, useReducer, useRef } from 'preact/hooks';
+
+export type Update<S> = Partial<S> | ((state: S) => Partial<S>);
+export type Listener<S> = (state: S, previous: S) => void;
+
+export interface Store<S> {
+  get(): S;
+  set(update: Update<S>): void;
+  subscribe(listener: Listener<S>): () => void;
+}
+
+export function createStore<S extends object>(initial: S): Store<S> {
+  let state = initial;
+  const listeners = new Set<Listener<S>>();
+  return {
+    get: () => state,
+    set(update) {
+      const patch = typeof update === 'function' ? update(state) : update;
+      const previous = state;
+      state = { ...state, ...patch };
+      for (const listener of [...listeners]) listener(state, previous);
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+/** The selected part of the state; the component re-renders when it changes (Object.is). */
+export function useStore<S extends object, T>(store: Store<S>, select: (state: S) => T): T {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const selected = select(store.get());
+  const last = useRef(selected);
+  last.current = selected;
+  const selector = useRef(select);
+  selector.current = select;
+  useLayoutEffect(
+    () =>
+      store.subscribe((state) => {
+        if (!Object.is(selector.current(state), last.current)) redraw(0);
+      }),
+    [store],
+  );
+  return selected;
+}

@@ -1,0 +1,57 @@
+// What the layout's areas hold in each mode. The same components fill the wide
+// layout's panels and the narrow layout's tabs, so switching keeps all state.
+import { store, useUi } from '../state/instance';
+import { BlockEditor } from './BlockEditor';
+import { ConnectionForm } from './ConnectionForm';
+import { DisplayGroup } from './DisplayGroup';
+import { ModeSwitch } from './ModeSwitch';
+import { Segmented } from './Segmented';
+import { SerialForm } from './SerialForm';
+import { TagTable } from './TagTable';
+import type { Transport } from '../state/appState';
+
+const TRANSPORTS = [
+  { value: 'tcp' as Transport, label: 'TCP' },
+  { value: 'rtu' as Transport, label: 'RTU' },
+];
+
+export function LeftContent() {
+  const mode = useUi((s) => s.mode);
+  const transport = useUi((s) => s.masterTransport);
+  return (
+    <div class="left-content">
+      <ModeSwitch />
+      {mode === 'master' ? (
+        <>
+          <DisplayGroup />
+          <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ masterTransport: t })} testId="transport" />
+          {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
+        </>
+      ) : (
+        <section class="group" data-testid="slave-settings">
+          <h3>Slave Server</h3>
+        </section>
+      )}
+    </div>
+  );
+}
+
+export function DataContent() {
+  const mode = useUi((s) => s.mode);
+  if (mode === 'master') return <TagTable />;
+  return (
+    <div class="empty" data-testid="slave-data">
+      Configure and start the slave server to view registers
+    </div>
+  );
+}
+
+export function RightContent() {
+  const mode = useUi((s) => s.mode);
+  if (mode === 'master') return <BlockEditor />;
+  return (
+    <section class="group" data-testid="template-panel">
+      <h3>Device Template</h3>
+    </section>
+  );
+}
