@@ -74,6 +74,7 @@ TEST(SlaveLifecycle, DefaultConfigListensOnPort502WhereThatIsAllowed) {
 }
 
 struct BadStart {
+    const char* name;
     const char* bind_addr;
     const char* error;
 };
@@ -91,17 +92,18 @@ TEST_P(SlaveStartFailure, ReportsTheReasonAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SlaveStartFailure,
-    ::testing::Values(BadStart{"::", "invalid socket address syntax"},  // IPv6 needs its brackets
-                      BadStart{"::1", "invalid socket address syntax"},
-                      BadStart{"localhost", "invalid socket address syntax"},  // no name look-up
-                      BadStart{"127.0.0.1:80", "invalid socket address syntax"},
-                      BadStart{"[127.0.0.1]", "invalid socket address syntax"},
-                      BadStart{"[::1", "invalid socket address syntax"},
-                      BadStart{"127.0.0.01", "invalid socket address syntax"},
-                      BadStart{"256.0.0.1", "invalid socket address syntax"},
-                      BadStart{"", "invalid socket address syntax"},
+    ::testing::Values(BadStart{"Ipv6WithoutBrackets", "::", "invalid socket address syntax"},
+                      BadStart{"Ipv6LoopbackWithoutBrackets", "::1", "invalid socket address syntax"},
+                      BadStart{"HostName", "localhost", "invalid socket address syntax"},  // no look-up
+                      BadStart{"AddressWithPort", "127.0.0.1:80", "invalid socket address syntax"},
+                      BadStart{"Ipv4InBrackets", "[127.0.0.1]", "invalid socket address syntax"},
+                      BadStart{"UnclosedBracket", "[::1", "invalid socket address syntax"},
+                      BadStart{"LeadingZero", "127.0.0.01", "invalid socket address syntax"},
+                      BadStart{"OctetTooLarge", "256.0.0.1", "invalid socket address syntax"},
+                      BadStart{"Empty", "", "invalid socket address syntax"},
                       // A documentation address that no interface here has.
-                      BadStart{"192.0.2.1", "Cannot assign requested address (os error 99)"}));
+                      BadStart{"NoSuchInterface", "192.0.2.1", "Cannot assign requested address (os error 99)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlaveLifecycle, BracketedIpv6AnyAddressListens) {
     if (!ipv6_loopback_usable()) GTEST_SKIP() << "no IPv6 loopback here";
