@@ -211,3 +211,25 @@ describe('writes', () => {
     expect((r.calls[0]![1].tag as { type: string }).type).toBe('uint16');
   });
 });
+
+describe('slow devices', () => {
+  it('skips ticks while a poll read is outstanding, and a new connection does not wait for an old read', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const r = rig({ connect: () => null, read_tags: () => new Promise((res) => pending.push(res)), disconnect: () => null }, voltage);
+    await r.master.connect();
+    await r.poll();
+    await r.poll();
+    expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(1);
+    pending[0]!(values(1, 2, 3));
+    await r.settle();
+    await r.poll();
+    expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(2);
+    await r.master.disconnect();
+    await r.master.connect();
+    expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(3);
+    // The read of the old connection arrives late and changes nothing.
+    pending[1]!(values(7, 7, 7));
+    await r.settle();
+    expect(r.store.get().session.values).toEqual([]);
+  });
+});

@@ -98,10 +98,22 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     }
   };
 
+  // One poll read at a time: the back end answers reads one after another, each group
+  // waiting up to 5 s on a silent device, so ticks that did not wait would pile up
+  // without bound and hold a disconnect behind all of them.
+  let pollBusy: number | null = null;
+  const pollOnce = (tags: readonly ModbusTag[]) => {
+    if (pollBusy === generation) return;
+    const mine = (pollBusy = generation);
+    void read(tags).finally(() => {
+      if (pollBusy === mine) pollBusy = null;
+    });
+  };
+
   const startPolling = (tags: readonly ModbusTag[], intervalMs: number) => {
     stopPolling();
-    pollTimer = timers.setInterval(() => void read(tags), intervalMs);
-    void read(tags);
+    pollTimer = timers.setInterval(() => pollOnce(tags), intervalMs);
+    pollOnce(tags);
   };
 
   const connected = (rx: string, info: (tags: number, blocks: number) => string, intervalMs: number) => {

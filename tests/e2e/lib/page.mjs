@@ -1,0 +1,73 @@
+// Reading and driving the real page by its test ids.
+import { sleep } from './harness.mjs';
+
+export const byTestId = (id) => `[data-testid="${id}"]`;
+
+/** textContent of every match (WebDriver's visible text is empty for clipped elements). */
+export function texts(browser, selector) {
+  return browser.execute((sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent), selector);
+}
+
+export async function text(browser, selector) {
+  return (await texts(browser, selector))[0];
+}
+
+/** The communication log as "direction message" lines. */
+export function logLines(browser) {
+  return browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="log-line"]')].map(
+      (e) => `${e.dataset.direction} ${e.querySelector('.log-message').textContent}`,
+    ),
+  );
+}
+
+/** The cells of the shown tag rows, without the trend column. */
+export function tableRows(browser) {
+  return browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="tag-row"]')].map((tr) => [...tr.cells].slice(0, 5).map((td) => td.textContent)),
+  );
+}
+
+export async function until(browser, what, fn, timeout = 8000) {
+  let last;
+  await browser.waitUntil(
+    async () => {
+      last = await fn();
+      return last;
+    },
+    { timeout, interval: 50, timeoutMsg: `${what} (last seen: ${JSON.stringify(last)})` },
+  );
+  return last;
+}
+
+export async function click(browser, testId) {
+  await browser.$(byTestId(testId)).click();
+}
+
+export async function setField(browser, testId, value) {
+  const el = browser.$(byTestId(testId));
+  await el.clearValue();
+  await el.setValue(String(value));
+}
+
+/** Resizes the window's content to width x height and waits for the page to see it. */
+export async function resizeTo(browser, width, height = 640) {
+  await browser.setWindowSize(width, height);
+  await until(browser, `inner width ${width}`, async () => (await browser.execute(() => window.innerWidth)) === width);
+  await sleep(50);
+}
+
+/** Presses on a splitter, moves by (dx, dy) in steps and releases. */
+export async function dragBy(browser, testId, dx, dy) {
+  const el = await browser.$(byTestId(testId));
+  const steps = 5;
+  const chain = browser.action('pointer', { parameters: { pointerType: 'mouse' } }).move({ origin: el }).down({ button: 0 });
+  for (let i = 1; i <= steps; i++) chain.move({ origin: 'pointer', x: Math.round(dx / steps), y: Math.round(dy / steps), duration: 10 });
+  await chain.up({ button: 0 }).perform();
+}
+
+/** Clicks the name cell of the i-th shown tag row (WebDriver will not click a row itself). */
+export async function clickRow(browser, i) {
+  const rows = await browser.$$(`${byTestId('tag-row')} td.c-name`);
+  await rows[i].click();
+}

@@ -1,0 +1,214 @@
+// The master view in the real window against an independent device (pymodbus on
+// loopback): connect, the default blocks' values, formats and sorting, a write through
+// the dialog, a device that stops, the narrow layout with a live session, disconnect.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { Driver, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
+import { byTestId, click, clickRow, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { startSlave, stopSlave } from '../lib/slave.mjs';
+
+// Known float32 values from 2999 on, big-endian word order, as the default blocks read them.
+const VOLTAGES = [230.5, 229.75, 231.25];
+const CURRENTS = [142.5, 138.0, -0.5];
+const PLAN = {
+  holding: [
+    ...VOLTAGES.map((value, i) => ({ at: 2999 + 2 * i, type: 'float32', value })),
+    ...CURRENTS.map((value, i) => ({ at: 3005 + 2 * i, type: 'float32', value })),
+  ],
+};
+const POLL_MS = 200;
+const NO_VALUE_ERROR = 'Read failed: no tag could be read';
+
+const polls = async (browser) => Number((await text(browser, byTestId('status-polls'))).replace(/\D/g, ''));
+
+describe('the master view against a device', () => {
+  let slave;
+  let driver;
+  let browser;
+
+  before(async () => {
+    slave = await startSlave(PLAN, 110);
+    driver = await Driver.start(isolatedEnv().env);
+    browser = await driver.open();
+    await waitForPage(browser);
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+    if (slave) await stopSlave(slave);
+  });
+
+  it('connects and shows the default blocks with the device values', async () => {
+    assert.equal(await text(browser, byTestId('status-state')), 'Disconnected');
+    await setField(browser, 'tcp-port', slave.port);
+    await setField(browser, 'tcp-pollInterval', POLL_MS);
+    await click(browser, 'connect');
+    await until(browser, 'values shown', async () => (await tableRows(browser))[0]?.[4] === '230.5');
+    assert.deepEqual(await tableRows(browser), [
+      ['Voltage_2999', '2999', '0x00E6', 'float32', '230.5'],
+      ['Voltage_3001', '3001', '0x00E5', 'float32', '229.8'],
+      ['Voltage_3003', '3003', '0x00E7', 'float32', '231.3'],
+    ]);
+    assert.deepEqual((await logLines(browser)).slice(0, 3), [
+      `info Connecting to 127.0.0.1:${slave.port}…`,
+      'rx Connected',
+      `info Polling 18 registers (6 blocks) every ${POLL_MS}ms`,
+    ]);
+    assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), [
+      'Voltage 2999',
+      'Current 3005',
+      'Power 3011',
+      'Power Quality 3017',
+      'Temperature 3025',
+      'Energy 3027',
+    ]);
+    await browser.$$(byTestId('block-tab'))[1].click();
+    assert.deepEqual(await tableRows(browser), [
+      ['Current_3005', '3005', '0x008E', 'float32', '142.5'],
+      ['Current_3007', '3007', '0x008A', 'float32', '138'],
+      ['Current_3009', '3009', '0x0000', 'float32', '-0.5000'],
+    ]);
+    // Registers the device holds as zero read as 0, not as missing.
+    await browser.$$(byTestId('block-tab'))[2].click();
+    assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['0', '0', '0']);
+  });
+
+  it('shows Connected with the latency and a growing poll count', async () => {
+    assert.equal(await text(browser, byTestId('status-state')), 'Connected');
+    assert.match(await text(browser, byTestId('status-latency')), /^\d+ms$/);
+    const first = await polls(browser);
+    await until(browser, 'more polls', async () => (await polls(browser)) >= first + 3);
+    assert.equal(await browser.$(byTestId('status-error')).isExisting(), false);
+  });
+
+  it('formats, addresses and sorts the rows at once', async () => {
+    await browser.$$(byTestId('block-tab'))[1].click();
+    await click(browser, 'format-hex');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['0x0000008E', '0x0000008A', '0x00000000']);
+    await click(browser, 'format-bin');
+    assert.equal((await tableRows(browser))[0][4], '00000000000000000000000010001110');
+    await click(browser, 'format-dec');
+    await click(browser, 'one-based');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[1]), ['43006', '43008', '43010']);
+    assert.equal(await browser.execute(() => document.querySelector('th.c-addr').getBoundingClientRect().width), 60);
+    await click(browser, 'one-based');
+
+    await browser.$$(byTestId('block-tab'))[0].click();
+    await click(browser, 'sort-value');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[0]), ['Voltage_3001', 'Voltage_2999', 'Voltage_3003']);
+    assert.equal(await text(browser, byTestId('sort-value')), 'Value ▲');
+    await click(browser, 'sort-value');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[0]), ['Voltage_3003', 'Voltage_2999', 'Voltage_3001']);
+    assert.equal(await text(browser, byTestId('sort-value')), 'Value ▼');
+    // Sorting by name puts the rows back in block order here.
+    await click(browser, 'sort-name');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[0]), ['Voltage_2999', 'Voltage_3001', 'Voltage_3003']);
+    assert.equal(await text(browser, byTestId('sort-name')), 'Name ▲');
+  });
+
+  it('writes through the dialog to the device, and the next read shows it', async () => {
+    await browser.$$(byTestId('block-tab'))[0].click();
+    await clickRow(browser, 0);
+    const dialog = browser.$(byTestId('write-dialog'));
+    await dialog.waitForExist({ timeout: 3000 });
+    assert.equal(await text(browser, byTestId('write-target')), 'Voltage_2999');
+    assert.equal(await browser.$(byTestId('write-type')).getValue(), 'float32');
+    assert.equal(await browser.$(byTestId('write-value')).getValue(), '230.5');
+    assert.deepEqual(
+      await browser.execute(() => [...document.querySelectorAll('[data-testid=write-type] option')].map((o) => `${o.value}:${o.textContent}`)),
+      ['int16:Int16', 'uint16:UInt16', 'int32:Int32', 'uint32:UInt32', 'float32:Float32', 'float64:Float64', 'bool:Bool', 'string:String'],
+    );
+    await setField(browser, 'write-value', '12.5');
+    await click(browser, 'write-submit');
+    await dialog.waitForExist({ timeout: 8000, reverse: true });
+    // 12.5 as float32, high word first.
+    assert.deepEqual(slave.writes.at(-1), { start: 2999, words: [0x4148, 0x0000] });
+    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.50');
+    assert.ok((await logLines(browser)).includes('tx Write 12.5 (float32) to Voltage_2999'));
+  });
+
+  it('writes 1 with the Bool button; a value that is no number shows the back end error', async () => {
+    await clickRow(browser, 1);
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
+    await browser.$(byTestId('write-type')).selectByAttribute('value', 'bool');
+    await click(browser, 'write-true');
+    await click(browser, 'write-submit');
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 8000, reverse: true });
+    assert.deepEqual(slave.writes.at(-1), { start: 3001, words: [0x3f80, 0x0000] });
+    await until(browser, 'the true read back', async () => (await tableRows(browser))[1][4] === '1');
+
+    await clickRow(browser, 2);
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
+    await setField(browser, 'write-value', 'abc');
+    await browser.keys('Enter');
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 8000, reverse: true });
+    const lines = await logLines(browser);
+    const error = lines.find((l) => l.startsWith('error invalid args `value` for command `write_tag`'));
+    assert.ok(error, lines.join('\n'));
+    assert.match(error, /invalid type: null, expected f64/);
+    assert.ok(lines.includes('tx Write abc (float32) to Voltage_3003'));
+    // The read after the write succeeded, so the error is already cleared again.
+    assert.equal(await browser.$(byTestId('status-error')).isExisting(), false);
+  });
+
+  it('keeps the session and every choice in the narrow layout and back', async () => {
+    await click(browser, 'format-hex');
+    await click(browser, 'sort-name'); // the second click on Name: descending
+    await browser.$$(byTestId('block-tab'))[1].click();
+    await resizeTo(browser, 700);
+    assert.equal(await browser.$(byTestId('wide-layout')).isExisting(), false);
+    assert.deepEqual(await texts(browser, `${byTestId('narrow-nav')} button`), ['Connect', 'Data', 'Blocks', 'Log']);
+    assert.equal(await browser.execute(() => getComputedStyle(document.querySelector('[data-testid=narrow-tab-data]')).textTransform), 'uppercase');
+    assert.equal(await browser.$(byTestId('bottom-tabs')).isExisting(), false);
+    // Narrow inputs grow to 36 px and the text to 14 px.
+    assert.equal(await browser.execute(() => document.querySelector('[data-testid=tcp-host]').getBoundingClientRect().height >= 36), true);
+    assert.equal(await browser.execute(() => getComputedStyle(document.querySelector('.app')).fontSize), '14px');
+    assert.equal(await browser.$(byTestId('tcp-port')).getValue(), String(slave.port));
+    assert.equal(await browser.$(byTestId('disconnect')).isExisting(), true);
+
+    await click(browser, 'narrow-tab-data');
+    const rows = await tableRows(browser);
+    assert.deepEqual(rows.map((r) => r[0]), ['Current_3009', 'Current_3007', 'Current_3005']);
+    assert.equal(rows[2][4], '0x0000008E');
+    const before = await polls(browser);
+    await until(browser, 'polling goes on', async () => (await polls(browser)) > before);
+
+    await click(browser, 'narrow-tab-blocks');
+    assert.equal((await browser.$$(byTestId('block-row'))).length, 6);
+    await click(browser, 'narrow-tab-log');
+    assert.ok((await logLines(browser)).includes('rx Connected'));
+
+    await resizeTo(browser, 960);
+    assert.equal(await browser.$(byTestId('narrow-layout')).isExisting(), false);
+    assert.equal(await text(browser, byTestId('sort-name')), 'Name ▼');
+    assert.equal((await tableRows(browser))[2][4], '0x0000008E');
+    await click(browser, 'format-dec');
+    await click(browser, 'sort-name');
+    await browser.$$(byTestId('block-tab'))[0].click();
+  });
+
+  it('logs one error for a device that stops, keeps the values and the session', async () => {
+    const errorsBefore = (await logLines(browser)).filter((l) => l.startsWith('error')).length;
+    await stopSlave(slave);
+    await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))) === NO_VALUE_ERROR);
+    const stalled = await polls(browser);
+    await sleep(POLL_MS * 8);
+    assert.equal(await polls(browser), stalled);
+    const errors = (await logLines(browser)).filter((l) => l.startsWith('error'));
+    assert.deepEqual(errors.slice(errorsBefore), [`error ${NO_VALUE_ERROR}`]);
+    assert.equal(await text(browser, byTestId('status-state')), 'Connected');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['12.50', '1', '231.3']);
+    await painted(browser);
+  });
+
+  it('disconnects: the table empties, the status bar says so and keeps the error', async () => {
+    await click(browser, 'disconnect');
+    await until(browser, 'disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected');
+    assert.equal((await logLines(browser)).at(-1), 'info Disconnected');
+    await until(browser, 'values cleared', async () => (await tableRows(browser)).every((r) => r[4] === '—' && r[2] === '---'));
+    assert.equal(await text(browser, byTestId('status-error')), NO_VALUE_ERROR);
+    assert.equal(await browser.$(byTestId('status-polls')).isExisting(), false);
+    assert.equal(await browser.$(byTestId('connect')).isExisting(), true);
+  });
+});
