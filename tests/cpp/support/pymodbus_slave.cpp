@@ -1,5 +1,6 @@
 #include "support/pymodbus_slave.hpp"
 
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
