@@ -1,0 +1,135 @@
+// The "Read Blocks" editor in the real window: add, inline edit, move, remove, the
+// 1-based ranges, and the CSV exchange through the real download and file chooser.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, isolatedEnv, sleep, waitForPage } from '../lib/harness.mjs';
+import { byTestId, click, logLines, setField, tableRows, texts, until } from '../lib/page.mjs';
+
+const blockLines = (browser) =>
+  browser.execute(() =>
+    [...document.querySelectorAll('[data-testid=block-row]')].map(
+      (r) => `${r.querySelector('.block-name').textContent} | ${r.querySelector('.block-range').textContent}`,
+    ),
+  );
+const rowButton = async (browser, row, title) => (await browser.$$(byTestId('block-row')))[row].$(`button[title="${title}"]`);
+
+const DEFAULT_LINES = [
+  'Voltage | 2999-3004 · 3x float32 · holding',
+  'Current | 3005-3010 · 3x float32 · holding',
+  'Power | 3011-3016 · 3x float32 · holding',
+  'Power Quality | 3017-3024 · 4x float32 · holding',
+  'Temperature | 3025-3026 · 1x float32 · holding',
+  'Energy | 3027-3034 · 4x float32 · holding',
+];
+
+describe('the block editor', () => {
+  let driver;
+  let browser;
+  let home;
+
+  before(async () => {
+    const iso = isolatedEnv();
+    home = iso.home;
+    driver = await Driver.start(iso.env);
+    browser = await driver.open();
+    await waitForPage(browser);
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+  });
+
+  it('lists the six default blocks, with ranges that follow the 1-based option', async () => {
+    assert.deepEqual(await blockLines(browser), DEFAULT_LINES);
+    await click(browser, 'one-based');
+    assert.equal((await blockLines(browser))[0], 'Voltage | 43000-43005 · 3x float32 · holding');
+    await click(browser, 'one-based');
+    assert.equal(await (await rowButton(browser, 0, 'Move up')).isEnabled(), false);
+    assert.equal(await (await rowButton(browser, 5, 'Move down')).isEnabled(), false);
+    assert.equal(await (await rowButton(browser, 1, 'Move up')).isEnabled(), true);
+  });
+
+  it('adds only complete blocks, edits one in place, moves and removes', async () => {
+    await setField(browser, 'block-add-name', 'Flow');
+    await setField(browser, 'block-add-qty', '0');
+    await click(browser, 'block-add');
+    assert.equal((await blockLines(browser)).length, 6);
+    await setField(browser, 'block-add-qty', '2');
+    await browser.$(byTestId('block-add-type')).selectByAttribute('value', 'float64');
+    await browser.$(byTestId('block-add-area')).selectByAttribute('value', 'input');
+    await setField(browser, 'block-add-start', '100');
+    await click(browser, 'block-add');
+    assert.equal((await blockLines(browser)).at(-1), 'Flow | 100-107 · 2x float64 · input');
+    assert.equal(await browser.$(byTestId('block-add-name')).getValue(), '');
+    assert.equal(await browser.$(byTestId('block-add-type')).getValue(), 'float64');
+    // The new block has its tab and rows at once.
+    await (await browser.$$(byTestId('block-tab')))[6].click();
+    assert.deepEqual(await tableRows(browser), [
+      ['Flow_100', '100', '---', 'float64', '—'],
+      ['Flow_104', '104', '---', 'float64', '—'],
+    ]);
+
+    await (await rowButton(browser, 6, 'Edit')).click();
+    assert.equal(await browser.$(byTestId('block-add-form')).isExisting(), false);
+    assert.equal(await browser.$(byTestId('block-edit-name')).getValue(), 'Flow');
+    await setField(browser, 'block-edit-name', 'Label');
+    await browser.$(byTestId('block-edit-type')).selectByAttribute('value', 'string');
+    await click(browser, 'block-save');
+    assert.equal((await blockLines(browser)).at(-1), 'Label | 100-101 · 2x string · input');
+    assert.deepEqual(await tableRows(browser), [['Label', '100', '???? ????', 'string', '—']]);
+
+    await (await rowButton(browser, 6, 'Move up')).click();
+    assert.equal((await blockLines(browser))[5], 'Label | 100-101 · 2x string · input');
+    await (await rowButton(browser, 5, 'Remove')).click();
+    assert.deepEqual(await blockLines(browser), DEFAULT_LINES);
+    assert.ok(!(await logLines(browser)).some((l) => l.startsWith('error')));
+  });
+
+  it('exports to ~/Downloads and imports the file back through the file chooser', async () => {
+    // A smaller list to export, so the import visibly restores it.
+    await (await rowButton(browser, 5, 'Remove')).click();
+    await (await rowButton(browser, 0, 'Move down')).click();
+    const exported = await blockLines(browser);
+    await click(browser, 'csv-export');
+    const file = join(home, 'Downloads', 'modbus-blocks.csv');
+    await until(browser, 'the file in ~/Downloads', async () => existsSync(file) && readFileSync(file, 'utf8').length > 0);
+    assert.equal(
+      readFileSync(file, 'utf8'),
+      [
+        'name,address,quantity,type,area',
+        'Current,3005,3,float32,holding',
+        'Voltage,2999,3,float32,holding',
+        'Power,3011,3,float32,holding',
+        'Power Quality,3017,4,float32,holding',
+        'Temperature,3025,1,float32,holding',
+      ].join('\n'),
+    );
+    assert.equal((await logLines(browser)).at(-1), 'info Exported 5 blocks to CSV');
+    // A second export does not overwrite the first.
+    await click(browser, 'csv-export');
+    await until(browser, 'a second file', async () => existsSync(join(home, 'Downloads', 'modbus-blocks (1).csv')));
+
+    for (let i = 0; i < 5; i++) await (await rowButton(browser, 0, 'Remove')).click();
+    assert.deepEqual(await blockLines(browser), []);
+    assert.equal(await browser.$(byTestId('csv-export')).isExisting(), false);
+    assert.equal(await browser.$(byTestId('tag-table-empty')).getText(), 'No data');
+
+    await browser.$(byTestId('csv-file')).setValue(file);
+    await until(browser, 'blocks imported', async () => (await blockLines(browser)).length === 5);
+    assert.deepEqual(await blockLines(browser), exported);
+    assert.equal((await logLines(browser)).at(-1), 'info Imported 5 blocks from CSV');
+  });
+
+  it('leaves the list and the log alone for a file without usable lines', async () => {
+    const bad = join(home, 'bad.csv');
+    writeFileSync(bad, 'name,address\nA,1,2\nB,x,1,uint16,holding\n');
+    const before = [await blockLines(browser), await logLines(browser)];
+    await browser.$(byTestId('csv-file')).setValue(bad);
+    await sleep(500);
+    assert.deepEqual([await blockLines(browser), await logLines(browser)], before);
+    assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), ['Current 3005', 'Voltage 2999', 'Power 3011', 'Power Quality 3017', 'Temperature 3025']);
+  });
+});
