@@ -9,6 +9,7 @@
 // Our slave is started through the headless host's "slave_start", exactly as the page
 // starts it, so every request also yields a "slave-log" event line on the host's stdout;
 // a thread here drains and counts those lines for the whole run.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
     }
     double measure = 2.0;
     const unsigned cores = std::thread::hardware_concurrency();
-    int threads = cores >= 4 ? 4 : 1;
+    // Enough load threads that the generator is not the limit at 64 connections, while
+    // leaving half the cores to the server under test.
+    int threads = cores >= 4 ? static_cast<int>(std::clamp(cores / 2, 2u, 8u)) : 1;
     int only_count = 0, only_conns = 0;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--measure") measure = std::atof(argv[i + 1]);
