@@ -18,12 +18,12 @@ struct StartedSlave {
 
 // Fails with "invalid socket address syntax" when bind_addr and port do not form a
 // numeric socket address, or with the socket error of opening the listener; nothing has
-// started then. On success the server task has been launched on the executor.
+// started then. On success the server task has been launched on a strand of the executor.
 //
-// The server task accepts masters and serves each on its own task with its own copy of
-// the request service, until the stop signal reads true or its sender is gone, or an
-// accept fails. Then it closes the listening socket and queues a last entry, function
-// code 0, "Server stopped". Connections outlive it: each keeps serving from this store,
+// The server task accepts masters and serves each on its own task, on one of the serving
+// loops (serve_loops.hpp), with its own copy of the request service, until the stop
+// signal reads true or its sender is gone, or an accept fails. Then it closes the
+// listening socket and queues a last entry, function code 0, "Server stopped". Connections outlive it: each keeps serving from this store,
 // and logging into this queue, until its master disconnects. The queue closes when the
 // server and every connection are gone.
 //
