@@ -1,0 +1,93 @@
+// The task that carries a session's traffic log to the page: queue order, draining
+// after the session is gone, refused events, and no interleaving with the forwarder of
+// the session before.
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/traffic_forwarder.hpp"
+#include "app/worker_pool.hpp"
+#include "platform/mpsc_queue.hpp"
+
+namespace qv::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+modbus::TrafficLogEntry entry(std::uint16_t address) { return {1000 + address, "TX", 3, address, "count=1", 1}; }
+
+// Accepts events while `accepting` is set, refuses them otherwise, and records all.
+class GateSink final : public EventSink {
+public:
+    bool emit(std::string_view event, const Json& payload) override {
+        std::lock_guard lk(m_);
+        seen_.push_back(std::string(event) + " " + payload.dump());
+        return accepting;
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lk(m_);
+        return seen_;
+    }
+    std::atomic<bool> accepting{true};
+
+private:
+    std::mutex m_;
+    std::vector<std::string> seen_;
+};
+
+struct Forwarder {
+    std::future<void> done;
+    Receiver<ForwarderEnded> ended;
+};
+
+Forwarder start(WorkerPool& pool, modbus::TrafficReceiver rx, Receiver<ForwarderEnded> predecessor, EventSink& sink) {
+    auto [ended_tx, ended_rx] = make_queue<ForwarderEnded>();
+    auto done = asio::co_spawn(pool.executor(),
+                               forward_traffic(std::move(rx), std::move(predecessor), std::move(ended_tx), sink),
+                               asio::use_future);
+    return {std::move(done), std::move(ended_rx)};
+}
+
+std::string event_text(std::uint16_t address) {
+    return R"(traffic-log {"timestamp":)" + std::to_string(1000 + address) +
+           R"(,"direction":"TX","function_code":3,"address":)" + std::to_string(address) +
+           R"(,"data":"count=1","length":1})";
+}
+
+TEST(TrafficForwarder, EmitsInQueueOrderDrainsAfterTheSenderIsGoneAndEnds) {
+    GateSink sink;
+    sink.accepting = false;  // refused events change nothing
+    WorkerPool pool{2};
+    auto [tx, rx] = make_queue<modbus::TrafficLogEntry>();
+    for (std::uint16_t a : {1, 2, 3}) tx.send(entry(a));
+    auto f = start(pool, std::move(rx), {}, sink);
+    { auto gone = std::move(tx); }
+    ASSERT_EQ(f.done.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(sink.seen(), (std::vector<std::string>{event_text(1), event_text(2), event_text(3)}));
+}
+
+TEST(TrafficForwarder, StartsOnlyAfterThePreviousSessionsForwarderHasFinished) {
+    GateSink sink;
+    WorkerPool pool{2};
+    auto [old_tx, old_rx] = make_queue<modbus::TrafficLogEntry>();
+    auto [new_tx, new_rx] = make_queue<modbus::TrafficLogEntry>();
+    old_tx.send(entry(1));
+    auto old_forwarder = start(pool, std::move(old_rx), {}, sink);
+    auto new_forwarder = start(pool, std::move(new_rx), std::move(old_forwarder.ended), sink);
+    new_tx.send(entry(10));
+
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sink.seen(), std::vector<std::string>{event_text(1)}) << "the new session's entry waits";
+    old_tx.send(entry(2));
+    { auto gone = std::move(old_tx); }  // the old session is discarded
+    ASSERT_EQ(old_forwarder.done.wait_for(2s), std::future_status::ready);
+    { auto gone = std::move(new_tx); }
+    ASSERT_EQ(new_forwarder.done.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(sink.seen(), (std::vector<std::string>{event_text(1), event_text(2), event_text(10)}));
+}
+
+}  // namespace
+}  // namespace qv::commands
