@@ -67,9 +67,8 @@ void Simulation::tick_values() {
     }
 }
 
-void Simulation::write_to_slave(const SlaveStore& store) const {
-    if (!store) return;
-    auto batch = store->batch();
+namespace {
+void write_values(SlaveState::Batch& batch, const SimDeviceProfile& profile, const std::vector<double>& values) {
     const std::size_t n = batch.size();
     std::size_t address = profile.base_address;  // no wrap at 65536: size_t holds the sum
     const std::size_t count = std::min(profile.registers.size(), values.size());
@@ -82,6 +81,21 @@ void Simulation::write_to_slave(const SlaveStore& store) const {
             address += kGaugeWords;
         }
     }
+}
+}  // namespace
+
+void Simulation::write_to_slave(const SlaveStore& store) const {
+    if (!store) return;
+    auto batch = store->batch();
+    write_values(batch, profile, values);
+}
+
+bool Simulation::write_to_slave_while(const SlaveStore& store, const std::atomic<bool>& running) const {
+    if (!store) return false;
+    auto batch = store->batch();
+    if (!running.load(std::memory_order_acquire)) return false;
+    write_values(batch, profile, values);
+    return true;
 }
 
 }  // namespace qv::modbus

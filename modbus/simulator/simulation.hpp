@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // A device profile being simulated. Each tick moves every unlocked gauge by a bounded
 // random step plus a slow load cycle (currents, powers, voltages) and every unlocked
 // counter by its rate; the values are then written into the slave's holding registers
@@ -28,6 +29,10 @@ struct Simulation {
     // Writes every value (locked or not) under one hold of the store's lock. Words at or
     // beyond the store's length are skipped; the others of the same definition still land.
     void write_to_slave(const SlaveStore& store) const;
+    // The same, but only while `running` holds, tested under the store's lock: a stop that
+    // precedes another writer's hold of the lock can then never be overwritten by this tick.
+    // Returns false when it wrote nothing because the flag was down.
+    bool write_to_slave_while(const SlaveStore& store, const std::atomic<bool>& running) const;
 
     SimDeviceProfile profile;
     std::vector<double> values;  // one per definition, same order

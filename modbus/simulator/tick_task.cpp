@@ -37,7 +37,7 @@ Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, 
         if (!running->load(std::memory_order_acquire)) co_return;
         due = advance(due, interval);
         sim.tick_values();
-        sim.write_to_slave(store);
+        if (!sim.write_to_slave_while(store, *running)) co_return;
         published->replace(sim.values);
     }
 }

@@ -136,13 +136,14 @@ TEST(SimCommands, LoadStopsTheRunningSimulationEvenWithoutASlave) {
     SlaveHarness h;
     ASSERT_NE(h.start(10), 0);
     ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 10)));
-    // With a slave: the stopped simulation writes no more. (A tick already past its flag
-    // check when the load lands may still write once over the start values.)
+    // With a slave: the stopped simulation writes no more, not even a tick that was
+    // already under way when the load came: the loaded start values stay.
     ASSERT_TRUE(h.cmd("sim_load_profile", load_args(0, {{42}})));
-    std::this_thread::sleep_for(30ms);
-    const float after_load = gauge_at(h, 0);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(gauge_at(h, 0), after_load);
+    EXPECT_EQ(gauge_at(h, 0), 42.0f);
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(gauge_at(h, 0), 42.0f);
+    }
     EXPECT_EQ(values(h), std::vector<double>{42});
 
     // Without one: the load fails, and the simulation it found is stopped all the same.
