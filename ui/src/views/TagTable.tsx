@@ -1,8 +1,9 @@
 // The polled values as a table: block tabs, sortable columns, the highlighted row,
 // double-click copy, and the trend toggle of each row.
 import { Component } from 'preact';
-import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { sortByText } from '../lib/naturalSort';
+import { rowWindow } from '../lib/rowWindow';
 import { buildRows, type TagRow } from '../lib/rows';
 import { toggleTrend } from '../state/actions';
 import type { TableColumn } from '../state/appState';
@@ -21,6 +22,16 @@ const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
 // Long enough to tell a double-click (which copies) from a click (which opens the
 // write dialog over the table, where the second click would land on its backdrop).
 const DOUBLE_CLICK_MS = 250;
+
+// Tables longer than this draw only the rows in view: a poll of a thousand tags then
+// re-renders a few dozen rows instead of all of them.
+const WINDOWED_FROM = 150;
+
+interface View {
+  scrollTop: number;
+  height: number;
+  bodyTop: number;
+}
 
 function cellText(row: TagRow, column: TableColumn): string | undefined {
   return column === 'trend' ? undefined : row[column];
@@ -103,6 +114,10 @@ export function TagTable() {
   const sort = useUi((s) => s.tableSort);
   const highlighted = useUi((s) => s.highlightedRow);
   const pendingOpen = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const wrap = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const rowHeight = useRef(22);
+  const [view, setView] = useState<View>({ scrollTop: 0, height: 2000, bodyTop: 0 });
 
   const rows = useMemo(() => buildRows(blocks, values, { format, oneBased }), [blocks, values, format, oneBased]);
   const shown = useMemo(() => {
@@ -111,7 +126,39 @@ export function TagTable() {
   }, [rows, blocks.length, selected, sort]);
   const trended = useMemo(() => new Set(trends.map((t) => t.name)), [trends]);
 
-  useLayoutEffect(() => measureApplied());
+  // The scrolling element is the data area around the table, in either layout.
+  useLayoutEffect(() => {
+    const scroller = wrap.current?.closest('.data-area') as HTMLElement | null;
+    if (!scroller) return;
+    const update = () => {
+      const bodyTop = body.current ? body.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop : 0;
+      setView({ scrollTop: scroller.scrollTop, height: scroller.clientHeight, bodyTop });
+    };
+    update();
+    scroller.addEventListener('scroll', update, { passive: true });
+    const resized = new ResizeObserver(update);
+    resized.observe(scroller);
+    return () => {
+      scroller.removeEventListener('scroll', update);
+      resized.disconnect();
+    };
+  }, [blocks.length > 0]);
+
+  useLayoutEffect(() => {
+    // Rows are one line each; their height depends on the layout's font size.
+    const first = body.current?.querySelector('tr[data-testid=tag-row]') as HTMLElement | null;
+    if (first && first.offsetHeight > 0 && first.offsetHeight !== rowHeight.current) {
+      rowHeight.current = first.offsetHeight;
+      setView((v) => ({ ...v }));
+    }
+    measureApplied();
+  });
+
+  const windowed = shown.length >= WINDOWED_FROM;
+  const range = windowed
+    ? rowWindow(shown.length, view.scrollTop, view.height, view.bodyTop, rowHeight.current)
+    : { first: 0, end: shown.length, topSpace: 0, bottomSpace: 0 };
+  const drawn = windowed ? shown.slice(range.first, range.end) : shown;
 
   const onHeader = (column: TableColumn) =>
     store.set((s) => ({
@@ -144,7 +191,7 @@ export function TagTable() {
     );
   }
   return (
-    <div class="tag-table-wrap">
+    <div class="tag-table-wrap" ref={wrap}>
       <BlockTabs />
       <table class={`tag-table ${oneBased ? 'one-based' : ''}`} data-testid="tag-table">
         <thead>
@@ -157,10 +204,23 @@ export function TagTable() {
             ))}
           </tr>
         </thead>
-        <tbody>
-          {shown.map((row, i) => (
-            <Row key={row.key} row={row} position={i} highlighted={i === highlighted} trended={trended.has(row.name)} onClick={onClick} onCopy={onCopy} />
-          ))}
+        <tbody ref={body}>
+          {range.topSpace > 0 && <tr class="spacer" style={{ height: `${range.topSpace}px` }} />}
+          {drawn.map((row, i) => {
+            const position = range.first + i;
+            return (
+              <Row
+                key={row.key}
+                row={row}
+                position={position}
+                highlighted={position === highlighted}
+                trended={trended.has(row.name)}
+                onClick={onClick}
+                onCopy={onCopy}
+              />
+            );
+          })}
+          {range.bottomSpace > 0 && <tr class="spacer" style={{ height: `${range.bottomSpace}px` }} />}
         </tbody>
       </table>
     </div>

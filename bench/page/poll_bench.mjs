@@ -1,0 +1,111 @@
+// The page under a fast poll, in the real window (the test build under Xvfb, driven by
+// WebKitWebDriver): one block of 1,000 float32 tags read every 100 ms for one minute
+// from a local pymodbus slave whose values all change between polls. Prints
+//   - the time to apply one poll result and re-render the table: the page's own
+//     'quorvik-apply' measures, from the result's arrival to the table's committed
+//     render (median, p99, max over every poll of the minute);
+//   - polls done and the page's last latency;
+//   - memory of the page's web process (private dirty, RSS) after 10 s and after 60 s,
+//     with the number of DOM nodes and log entries at both times.
+// Run with bench/page/run.sh BUILD_DIR.
+import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { loadavg, cpus } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver, isolatedEnv, sleep, waitForPage, withTimeout } from '../../tests/e2e/lib/harness.mjs';
+import { byTestId, click, setField, text } from '../../tests/e2e/lib/page.mjs';
+import { commandName, descendants } from '../../tests/e2e/lib/processes.mjs';
+import { readFileSync } from 'node:fs';
+
+const TAGS = 1000;
+const POLL_MS = 100;
+const RUN_S = Number(process.env.BENCH_SECONDS || 60);
+const here = dirname(fileURLToPath(import.meta.url));
+
+function startSlave() {
+  const child = spawn('/usr/bin/python3', [join(here, 'moving_slave.py'), String(TAGS), String(POLL_MS), String(RUN_S + 60)], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  return withTimeout(
+    new Promise((resolve, reject) => {
+      child.stdout.on('data', (d) => {
+        const m = /listening (\d+)/.exec(String(d));
+        if (m) resolve({ child, port: Number(m[1]) });
+      });
+      child.on('exit', (c) => reject(new Error(`slave exited ${c}`)));
+    }),
+    15000,
+    'slave start',
+  );
+}
+
+function webProcessMemory(driver) {
+  const pids = descendants(driver.child.pid).filter((p) => commandName(p) === 'WebKitWebProces');
+  return pids.map((pid) => {
+    const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const f = (n) => Number(new RegExp(`^${n}:\\s+(\\d+) kB`, 'm').exec(t)?.[1] ?? 0) / 1024;
+    return { pid, privateMiB: f('Private_Dirty'), rssMiB: f('Rss') };
+  });
+}
+
+const pageCounts = (browser) =>
+  browser.execute(() => ({ domNodes: document.getElementsByTagName('*').length, rows: document.querySelectorAll('[data-testid=tag-row]').length }));
+
+async function collect(browser, seen) {
+  const entries = await browser.execute(() =>
+    performance.getEntriesByName('quorvik-apply').map((e) => [e.startTime, e.duration]),
+  );
+  for (const [t, d] of entries) seen.set(t, d);
+}
+
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+
+const slave = await startSlave();
+const iso = isolatedEnv();
+const driver = await Driver.start(iso.env);
+try {
+  const browser = await driver.open();
+  await waitForPage(browser);
+  const csv = join(iso.home, 'bench.csv');
+  writeFileSync(csv, `name,address,quantity,type,area\nBench,0,${TAGS},float32,holding\n`);
+  await browser.$(byTestId('csv-file')).setValue(csv);
+  await setField(browser, 'tcp-port', slave.port);
+  await setField(browser, 'tcp-pollInterval', POLL_MS);
+  await click(browser, 'connect');
+  const t0 = Date.now();
+  const seen = new Map();
+  let at10 = null;
+  const series = [];
+  while (Date.now() - t0 < RUN_S * 1000) {
+    await sleep(2000);
+    await collect(browser, seen);
+    const s = Math.round((Date.now() - t0) / 1000);
+    if (s % 10 < 2) series.push(`${s}s ${webProcessMemory(driver).map((m) => m.privateMiB.toFixed(0)).join('/')}`);
+    if (!at10 && Date.now() - t0 >= 10000) at10 = { memory: webProcessMemory(driver), ...(await pageCounts(browser)) };
+  }
+  await collect(browser, seen);
+  const at60 = { memory: webProcessMemory(driver), ...(await pageCounts(browser)) };
+  const polls = await text(browser, byTestId('status-polls'));
+  const latency = await text(browser, byTestId('status-latency'));
+  const log = await browser.execute(() => document.querySelectorAll('[data-testid=log-line]').length);
+  const durations = [...seen.values()].sort((a, b) => a - b);
+
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  console.log(`${TAGS} float32 tags every ${POLL_MS} ms for ${RUN_S} s: ${polls}, last latency ${latency}, ${at60.rows} table rows, ${log} log lines`);
+  console.log(
+    `apply one result and re-render the table (${durations.length} polls): median ${pct(durations, 50).toFixed(2)} ms, ` +
+      `p99 ${pct(durations, 99).toFixed(2)} ms, max ${durations.at(-1).toFixed(2)} ms`,
+  );
+  for (const [label, s] of [['10 s', at10], ['60 s', at60]])
+    console.log(
+      `after ${label}: web process ${s.memory.map((m) => `private ${m.privateMiB.toFixed(1)} MiB, RSS ${m.rssMiB.toFixed(1)} MiB`).join('; ')}; ${s.domNodes} DOM nodes`,
+    );
+  console.log(`web process private MiB over the run: ${series.join(', ')}`);
+  await click(browser, 'disconnect');
+  await sleep(500);
+  await driver.close(browser);
+} finally {
+  driver.stop();
+  slave.child.kill('SIGKILL');
+}
