@@ -4,21 +4,62 @@
 
 namespace qv {
 
+HeadlessHost::HeadlessHost(std::FILE* out) : out_(out), writer_([this] { writer_loop(); }) {}
+
+HeadlessHost::~HeadlessHost() {
+    {
+        std::lock_guard lk(out_mutex_);
+        closing_ = true;
+    }
+    out_ready_.notify_all();
+    writer_.join();
+}
+
 bool HeadlessHost::emit(std::string_view event, const Json& payload) {
-    Json line = Json::object();
-    line["event"] = event;
-    line["payload"] = payload;
-    write_line(line);
+    std::string line = "{\"event\":";
+    line += Json(event).dump();
+    line += ",\"payload\":";
+    line += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line += '}';
+    write_text(std::move(line));
     return true;
 }
 
 void HeadlessHost::write_line(const Json& j) {
     // Replace invalid UTF-8 rather than throw: a reply must always go out.
-    std::string text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-    text.push_back('\n');
-    std::lock_guard lk(out_mutex_);
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
+    write_text(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void HeadlessHost::write_text(std::string line) {
+    {
+        std::lock_guard lk(out_mutex_);
+        pending_ += line;
+        pending_ += '\n';
+    }
+    out_ready_.notify_one();
+}
+
+void HeadlessHost::writer_loop() {
+    std::string batch;
+    std::unique_lock lk(out_mutex_);
+    for (;;) {
+        out_ready_.wait(lk, [this] { return !pending_.empty() || closing_; });
+        if (pending_.empty()) return;  // closing, and everything is out
+        batch.swap(pending_);
+        writing_ = true;
+        lk.unlock();
+        std::fwrite(batch.data(), 1, batch.size(), out_);
+        std::fflush(out_);
+        batch.clear();
+        lk.lock();
+        writing_ = false;
+        if (pending_.empty()) out_drained_.notify_all();
+    }
+}
+
+void HeadlessHost::flush() {
+    std::unique_lock lk(out_mutex_);
+    out_drained_.wait(lk, [this] { return pending_.empty() && !writing_; });
 }
 
 void HeadlessHost::call_started() {
@@ -78,6 +119,7 @@ void HeadlessHost::run(std::istream& in, Dispatcher& dispatcher) {
     std::string line;
     while (std::getline(in, line)) handle_line(line, dispatcher);
     wait_idle();
+    flush();
 }
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include <istream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/dispatcher.hpp"
 #include "app/event_sink.hpp"
@@ -19,7 +20,8 @@ namespace qv {
 
 class HeadlessHost final : public EventSink {
 public:
-    explicit HeadlessHost(std::FILE* out) : out_(out) {}
+    explicit HeadlessHost(std::FILE* out);
+    ~HeadlessHost() override;
 
     bool emit(std::string_view event, const Json& payload) override;
 
@@ -29,14 +31,26 @@ public:
     // One request line; public so tests can drive the host without a stream.
     void handle_line(const std::string& line, Dispatcher& dispatcher);
     void wait_idle();
+    // Everything written so far has reached the output.
+    void flush();
 
 private:
     void write_line(const Json& j);
+    void write_text(std::string line);
+    void writer_loop();
     void call_started();
     void call_finished();
 
     std::FILE* out_;
+    // Lines go out through one writer thread in large writes: a busy slave emits
+    // hundreds of thousands of events a second, far more than one write per line allows.
     std::mutex out_mutex_;
+    std::condition_variable out_ready_;
+    std::condition_variable out_drained_;
+    std::string pending_;
+    bool writing_ = false;
+    bool closing_ = false;
+    std::thread writer_;
     std::mutex flight_mutex_;
     std::condition_variable idle_;
     std::size_t in_flight_ = 0;
