@@ -1,7 +1,8 @@
 #pragma once
-// The Modbus TCP master session: one connection to one device, reads of tag lists with
-// as few requests as the addresses allow, writes of single tags, and a traffic log of
-// every request sent and every answer received.
+// The master session: one link to one device (a Modbus TCP connection or a serial line
+// speaking RTU), reads of tag lists with as few requests as the addresses allow, writes
+// of single tags, and a traffic log of every request sent and every answer received.
+// What it does above the link is the same for every transport.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "modbus/client/session_thread.hpp"
-#include "modbus/codec/tcp_client_session.hpp"
+#include "modbus/codec/register_link.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
 #include "platform/mpsc_queue.hpp"
@@ -33,6 +34,9 @@ public:
     // Nothing is sent and nothing is logged. The session's I/O runs on a thread of its own.
     static Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect(ModbusConfig config);
 
+    // A session over a link already open on the thread's executor.
+    ModbusClient(std::unique_ptr<SessionThread> thread, std::unique_ptr<RegisterLink> link, Endianness endianness);
+
     ~ModbusClient() override;
 
     // One Float64 per tag, in tag order; a tag whose request failed, or whose answer was
@@ -52,9 +56,6 @@ public:
                      std::string data, std::uint16_t length);
 
 private:
-    ModbusClient(std::unique_ptr<SessionThread> thread, asio::ip::tcp::socket socket, std::uint8_t unit_id,
-                 Endianness endianness);
-
     Task<AsyncMutex::Guard> lock_context();
     Task<std::vector<ModbusValue>> read_here(std::vector<ModbusTag> tags);
     Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
@@ -65,7 +66,7 @@ private:
     // context outlives the connection.
     std::unique_ptr<SessionThread> thread_;
     AsyncMutex context_lock_;
-    TcpClientSession context_;
+    std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;
 
     std::mutex traffic_mutex_;  // held only to copy or replace the sender

@@ -12,6 +12,7 @@
 #include "modbus/client/device_address.hpp"
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/io_error.hpp"
+#include "modbus/codec/tcp_client_session.hpp"
 #include "modbus/value_codec.hpp"
 #include "platform/clock.hpp"
 
@@ -25,7 +26,7 @@ namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-TcpClientSession::Deadline request_deadline() { return std::chrono::steady_clock::now() + kRequestTimeout; }
+RegisterLink::Deadline request_deadline() { return std::chrono::steady_clock::now() + kRequestTimeout; }
 
 }  // namespace
 
@@ -39,13 +40,13 @@ Task<Outcome<std::unique_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig 
     auto [ec] = co_await socket.async_connect(*endpoint, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return ProtocolError::connection_failed(io_error_text(ec));
 
-    co_return std::unique_ptr<ModbusClient>(
-        new ModbusClient(std::move(thread), std::move(socket), config.unit_id, config.endianness));
+    auto link = std::make_unique<TcpClientSession>(std::move(socket), config.unit_id);
+    co_return std::make_unique<ModbusClient>(std::move(thread), std::move(link), config.endianness);
 }
 
-ModbusClient::ModbusClient(std::unique_ptr<SessionThread> thread, asio::ip::tcp::socket socket, std::uint8_t unit_id,
+ModbusClient::ModbusClient(std::unique_ptr<SessionThread> thread, std::unique_ptr<RegisterLink> link,
                            Endianness endianness)
-    : thread_(std::move(thread)), context_(std::move(socket), unit_id), endianness_(endianness) {}
+    : thread_(std::move(thread)), link_(std::move(link)), endianness_(endianness) {}
 
 // The thread stops first, so nothing runs while the connection closes; the traffic
 // queue closes with its last sender.
@@ -85,7 +86,7 @@ Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> ta
 
     for (const ReadRequest& r : plan_reads(tags)) {
         log_traffic("TX", r.function, r.start, read_request_text(r.quantity), r.quantity);
-        auto outcome = co_await context_.read_registers(r.function, r.start, r.quantity, request_deadline());
+        auto outcome = co_await link_->read_registers(r.function, r.start, r.quantity, request_deadline());
         const auto* words = std::get_if<std::vector<std::uint16_t>>(&outcome);
         if (!words) {
             // The request's tags keep their not-a-number; the next request goes on.
@@ -117,7 +118,7 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     log_traffic("TX", fc::write_multiple_registers, offset, register_list_text(words),
                 static_cast<std::uint16_t>(words.size()));
 
-    auto outcome = co_await context_.write_multiple(offset, std::move(words), request_deadline());
+    auto outcome = co_await link_->write_multiple(offset, std::move(words), request_deadline());
     if (std::holds_alternative<Written>(outcome)) co_return Done{};
     if (const auto* code = std::get_if<ExceptionCode>(&outcome))
         co_return ProtocolError::write_failed(
@@ -133,7 +134,7 @@ Task<Outcome<Done>> ModbusClient::disconnect() {
 
 Task<Outcome<Done>> ModbusClient::disconnect_here() {
     auto guard = co_await lock_context();
-    auto closed = context_.close();
+    auto closed = link_->close();
     if (!closed) co_return ProtocolError::protocol(closed.error());
     co_return Done{};
 }

@@ -13,30 +13,15 @@
 
 #include "modbus/codec/mbap.hpp"
 #include "modbus/codec/pdu.hpp"
+#include "modbus/codec/register_link.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
 
 namespace qv::modbus {
 
-// No answer by the deadline. Kept apart from Failure so the caller can word it.
-struct TimedOut {};
-// Transport error, or an answer that does not belong to the request; text is final.
-struct Failure {
-    std::string text;
-};
-// A write the device confirmed.
-struct Written {};
-
-// The device's answer, its exception response (ExceptionCode, any byte but 0),
-// a time-out, or a failure.
-template <typename T>
-using ClientOutcome = std::variant<T, ExceptionCode, TimedOut, Failure>;
-
-class TcpClientSession {
+class TcpClientSession final : public RegisterLink {
 public:
-    using Deadline = std::chrono::steady_clock::time_point;
-
     TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id);
     TcpClientSession(const TcpClientSession&) = delete;
     TcpClientSession& operator=(const TcpClientSession&) = delete;
@@ -44,12 +29,13 @@ public:
     // function 3 (holding) or 4 (input). The words are those the device sent, which may
     // be fewer than asked for.
     Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
-                                                                   std::uint16_t quantity, Deadline deadline);
+                                                                   std::uint16_t quantity, Deadline deadline) override;
     // Function 16 with up to 123 words.
-    Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words, Deadline deadline);
+    Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
+                                                Deadline deadline) override;
 
     // Shuts the connection down; the error is the system's text.
-    Result<void> close();
+    Result<void> close() override;
 
     std::uint8_t unit_id() const { return unit_id_; }
 

@@ -1,0 +1,48 @@
+#pragma once
+// What a master session needs of its transport: one register request at a time, each
+// answered, refused or given up by its deadline. Modbus TCP and Modbus RTU each provide
+// one; the session's grouping and traffic log sit above and never see the envelope.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "modbus/codec/pdu.hpp"
+#include "platform/asio.hpp"
+#include "platform/result.hpp"
+
+namespace qv::modbus {
+
+// No answer by the deadline. Kept apart from Failure so the caller can word it.
+struct TimedOut {};
+// Transport error, or an answer that does not belong to the request; text is final.
+struct Failure {
+    std::string text;
+};
+// A write the device confirmed.
+struct Written {};
+
+// The device's answer, its exception response (ExceptionCode, any byte but 0),
+// a time-out, or a failure.
+template <typename T>
+using ClientOutcome = std::variant<T, ExceptionCode, TimedOut, Failure>;
+
+class RegisterLink {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    virtual ~RegisterLink() = default;
+
+    // Function 3 (holding) or 4 (input). The words are those the device sent, which may
+    // be fewer than asked for.
+    virtual Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
+                                                                           std::uint16_t quantity, Deadline deadline) = 0;
+    // Function 16 with up to 123 words.
+    virtual Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
+                                                        Deadline deadline) = 0;
+    // Ends the transport; the error is the system's text.
+    virtual Result<void> close() = 0;
+};
+
+}  // namespace qv::modbus
