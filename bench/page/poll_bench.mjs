@@ -97,7 +97,7 @@ try {
     `apply one result and re-render the table (${durations.length} polls): median ${pct(durations, 50).toFixed(2)} ms, ` +
       `p99 ${pct(durations, 99).toFixed(2)} ms, max ${durations.at(-1).toFixed(2)} ms`,
   );
-  for (const [label, s] of [['10 s', at10], ['60 s', at60]])
+  for (const [label, s] of [["10 s", at10], [`${RUN_S} s`, at60]])
     console.log(
       `after ${label}: web process ${s.memory.map((m) => `private ${m.privateMiB.toFixed(1)} MiB, RSS ${m.rssMiB.toFixed(1)} MiB`).join('; ')}; ${s.domNodes} DOM nodes`,
     );

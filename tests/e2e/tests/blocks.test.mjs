@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, isolatedEnv, sleep, waitForPage } from '../lib/harness.mjs';
-import { byTestId, click, logLines, setField, tableRows, texts, until } from '../lib/page.mjs';
+import { byTestId, click, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
   browser.execute(() =>
@@ -52,7 +52,42 @@ describe('the block editor', () => {
     assert.equal(await (await rowButton(browser, 1, 'Move up')).isEnabled(), true);
   });
 
+  it('copies a cell on double-click without opening the write dialog, which a click opens', async () => {
+    // The clipboard itself cannot be read back under WebDriver; what the page hands it can.
+    await browser.execute(() => {
+      window.__copied = [];
+      const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+      navigator.clipboard.writeText = (t) => (window.__copied.push(t), write(t));
+    });
+    await (await browser.$$(`${byTestId('tag-row')} td.c-addr`))[1].doubleClick();
+    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[2].doubleClick();
+    await sleep(400);
+    assert.deepEqual(await browser.execute(() => window.__copied), ['3001', 'Voltage_3003']);
+    assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
+    // The row clicked last is the highlighted one.
+    assert.equal(await browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[2].classList.contains('highlight')), true);
+
+    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
+    // Not connected: no current value, so the field starts empty and Write is disabled.
+    assert.equal(await browser.$(byTestId('write-value')).getAttribute('placeholder'), 'Enter value');
+    assert.equal(await browser.$(byTestId('write-submit')).isEnabled(), false);
+    await click(browser, 'write-cancel');
+    assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
+
+    // Written while not connected: the write and the read after it both fail alike,
+    // and the log has that text once.
+    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
+    await setField(browser, 'write-value', '5');
+    await click(browser, 'write-submit');
+    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000, reverse: true });
+    assert.deepEqual((await logLines(browser)).slice(-2), ['tx Write 5 (float32) to Voltage_2999', 'error Not connected']);
+    assert.equal(await text(browser, byTestId('status-error')), 'Not connected');
+  });
+
   it('adds only complete blocks, edits one in place, moves and removes', async () => {
+    const logBefore = await logLines(browser);
     await setField(browser, 'block-add-name', 'Flow');
     await setField(browser, 'block-add-qty', '0');
     await click(browser, 'block-add');
@@ -85,7 +120,8 @@ describe('the block editor', () => {
     assert.equal((await blockLines(browser))[5], 'Label | 100-101 · 2x string · input');
     await (await rowButton(browser, 5, 'Remove')).click();
     assert.deepEqual(await blockLines(browser), DEFAULT_LINES);
-    assert.ok(!(await logLines(browser)).some((l) => l.startsWith('error')));
+    // Block edits log nothing.
+    assert.deepEqual(await logLines(browser), logBefore);
   });
 
   it('exports to ~/Downloads and imports the file back through the file chooser', async () => {
