@@ -105,6 +105,10 @@ try {
   await click(browser, 'disconnect');
   await sleep(500);
   await driver.close(browser);
+} catch (e) {
+  // What the window program and the web engine said, for a page that crashed or hung.
+  console.error(driver.log.slice(-3000));
+  throw e;
 } finally {
   driver.stop();
   slave.child.kill('SIGKILL');
