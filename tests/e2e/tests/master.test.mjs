@@ -191,7 +191,8 @@ describe('the master view against a device', () => {
   it('logs one error for a device that stops, keeps the values and the session', async () => {
     const errorsBefore = (await logLines(browser)).filter((l) => l.startsWith('error')).length;
     await stopSlave(slave);
-    await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))) === NO_VALUE_ERROR);
+    // A read of a silent device may wait out the back end's 5 s limit first.
+    await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))) === NO_VALUE_ERROR, 15000);
     const stalled = await polls(browser);
     await sleep(POLL_MS * 8);
     assert.equal(await polls(browser), stalled);
@@ -204,7 +205,8 @@ describe('the master view against a device', () => {
 
   it('disconnects: the table empties, the status bar says so and keeps the error', async () => {
     await click(browser, 'disconnect');
-    await until(browser, 'disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected');
+    // The back end lets a read that is still waiting on the silent device finish first.
+    await until(browser, 'disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected', 15000);
     assert.equal((await logLines(browser)).at(-1), 'info Disconnected');
     await until(browser, 'values cleared', async () => (await tableRows(browser)).every((r) => r[4] === '—' && r[2] === '---'));
     assert.equal(await text(browser, byTestId('status-error')), NO_VALUE_ERROR);
