@@ -7,6 +7,7 @@
 
 #include "modbus/codec/bytes.hpp"
 #include "modbus/codec/io_error.hpp"
+#include "modbus/codec/link_answers.hpp"
 #include "modbus/codec/request_codec.hpp"
 
 namespace qv::modbus {
@@ -42,14 +43,7 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers
         co_return Failure{fmt::format("Function {} is not a register read", function)};
     Adu request = encode_read_request({0, unit_id_}, function, start, quantity);
     auto outcome = co_await exchange(function, std::move(request), deadline);
-    if (auto* pdu = std::get_if<ReplyPdu>(&outcome)) {
-        if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) co_return *code;
-        const auto& words = std::get<ReadRegistersResponse>(pdu->reply).words;
-        co_return std::vector<std::uint16_t>(words.begin(), words.end());
-    }
-    if (auto* code = std::get_if<ExceptionCode>(&outcome)) co_return *code;
-    if (auto* f = std::get_if<Failure>(&outcome)) co_return std::move(*f);
-    co_return TimedOut{};
+    co_return read_answer(std::move(outcome));
 }
 
 Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
@@ -59,17 +53,7 @@ Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t star
                                       max_write_quantity)};
     Adu request = encode_write_multiple_request({0, unit_id_}, start, words);
     auto outcome = co_await exchange(fc::write_multiple_registers, std::move(request), deadline);
-    if (auto* pdu = std::get_if<ReplyPdu>(&outcome)) {
-        if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) co_return *code;
-        const auto& echo = std::get<WriteMultipleRegistersResponse>(pdu->reply);
-        if (echo.start != start || echo.quantity != words.size())
-            co_return Failure{fmt::format("mismatching write response: expected start {} quantity {}, "
-                                          "received start {} quantity {}",
-                                          start, words.size(), echo.start, echo.quantity)};
-        co_return Written{};
-    }
-    if (auto* f = std::get_if<Failure>(&outcome)) co_return std::move(*f);
-    co_return TimedOut{};
+    co_return write_answer(std::move(outcome), start, words.size());
 }
 
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, Adu request, Deadline deadline) {

@@ -29,6 +29,7 @@ public:
     // parity flag without an error; that is accepted, as the line carries bytes alike.
     Result<void> set_line(const SerialConfig& config);
     const SerialConfig& config() const { return config_; }
+    asio::any_io_executor executor() { return fd_.get_executor(); }
 
     // Throws away what was received and not read yet.
     void discard_input();

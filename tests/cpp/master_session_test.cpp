@@ -1,6 +1,8 @@
 // The master session against an independent slave (Debian's pymodbus) holding known
 // values: which requests a tag list costs and what the traffic log says about them,
-// every type in every word order both ways, and the scale.
+// every type in every word order both ways, and the scale. Every case runs over Modbus
+// TCP on loopback and over Modbus RTU on a pseudo-terminal pair: what the session does
+// above its link must not depend on the transport.
 #include <bit>
 #include <cstdio>
 
@@ -10,6 +12,8 @@
 #include "modbus/types/json_forms.hpp"
 #include "platform/clock.hpp"
 #include "support/master_session.hpp"
+#include "modbus/serial/rtu_master.hpp"
+#include "support/pymodbus_rtu_slave.hpp"
 #include "support/pymodbus_slave.hpp"
 
 namespace qv {
@@ -47,15 +51,29 @@ std::string slave_plan() {
            R"(],"input":[{"at":0,"words":[8192,8193,8194,8195,8196,8197,8198,8199,8200,8201]}]})";
 }
 
-struct PymodbusMaster : ::testing::Test {
-    WorkerPool pool{4};
-    test::PymodbusSlave slave{slave_plan()};
+enum class Transport { Tcp, Rtu };
 
-    void SetUp() override { ASSERT_TRUE(slave.ready()); }
-    std::optional<test::MasterSession> open(Endianness order = Endianness::Big, bool traffic = true) {
-        return test::open_session(pool.executor(), test::loopback_config(slave.port(), order), traffic);
+struct PymodbusMaster : ::testing::TestWithParam<Transport> {
+    WorkerPool pool{4};
+    std::optional<test::PymodbusSlave> tcp;
+    std::optional<test::PymodbusRtuSlave> rtu;
+
+    void SetUp() override {
+        if (GetParam() == Transport::Tcp) {
+            ASSERT_TRUE(tcp.emplace(slave_plan()).ready());
+        } else {
+            ASSERT_TRUE(rtu.emplace(slave_plan()).ready());
+        }
     }
+    std::optional<test::MasterSession> open(Endianness order = Endianness::Big, bool traffic = true) {
+        if (tcp) return test::open_session(pool.executor(), test::loopback_config(tcp->port(), order), traffic);
+        return test::adopt_session(pool.executor(), modbus::connect_rtu({rtu->port(), 9600}, 1, order), traffic);
+    }
+    std::optional<test::PymodbusSlave::Write> next_write() { return tcp ? tcp->next_write() : rtu->next_write(); }
 };
+
+INSTANTIATE_TEST_SUITE_P(Transports, PymodbusMaster, ::testing::Values(Transport::Tcp, Transport::Rtu),
+                         [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Rtu"; });
 
 std::string words_text(std::uint16_t first, int n) {
     std::string s = "[";
@@ -77,7 +95,7 @@ struct GroupCase {
     std::vector<Traffic> traffic;
 };
 
-TEST_F(PymodbusMaster, ReadsEachGroupWithOneRequestAndLogsItExactly) {
+TEST_P(PymodbusMaster, ReadsEachGroupWithOneRequestAndLogsItExactly) {
     auto s = open();
     ASSERT_TRUE(s);
     const double f32_at_0 = std::bit_cast<float>(0x10001001u);  // big order: H = word 0, L = word 1
@@ -115,7 +133,7 @@ TEST_F(PymodbusMaster, ReadsEachGroupWithOneRequestAndLogsItExactly) {
     }
 }
 
-TEST_F(PymodbusMaster, TrafficEntriesCarryTheWallClock) {
+TEST_P(PymodbusMaster, TrafficEntriesCarryTheWallClock) {
     auto s = open();
     ASSERT_TRUE(s);
     const auto before = unix_millis_now();
@@ -135,7 +153,7 @@ struct OrderCase {
     std::uint16_t base;
 };
 
-TEST_F(PymodbusMaster, ReadsEveryTypeInEveryWordOrder) {
+TEST_P(PymodbusMaster, ReadsEveryTypeInEveryWordOrder) {
     for (auto [order, base] : {OrderCase{Endianness::Big, kTypedBase}, OrderCase{Endianness::Little, kTypedBase + 20},
                                OrderCase{Endianness::Swapped, kTypedBase + 40}}) {
         SCOPED_TRACE(modbus::to_text(order));
@@ -171,7 +189,7 @@ std::string hex_list(const std::vector<std::uint16_t>& words) {
     return s + "]";
 }
 
-TEST_F(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
+TEST_P(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
     using E = Endianness;
     using T = RegisterType;
     const std::vector<WriteCase> cases{
@@ -196,7 +214,7 @@ TEST_F(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
         ASSERT_TRUE(s);
         const auto tag = make_tag(static_cast<std::uint16_t>(40001 + address), c.type);
         EXPECT_EQ(test::write_error(pool.executor(), *s->client, tag, c.value), "");
-        EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{address, c.words}));
+        EXPECT_EQ(next_write(), (test::PymodbusSlave::Write{address, c.words}));
         // One TX entry at the wire address, no RX entry for a write.
         const int n = static_cast<int>(c.words.size());
         EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 16, address, hex_list(c.words), n}}));
@@ -207,7 +225,7 @@ TEST_F(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
     }
 }
 
-TEST_F(PymodbusMaster, ScalesValuesReadButNotValuesWritten) {
+TEST_P(PymodbusMaster, ScalesValuesReadButNotValuesWritten) {
     auto s = open(Endianness::Big, /*traffic=*/false);  // and without a traffic queue, all works
     ASSERT_TRUE(s);
     EXPECT_TRUE(numbers_are(test::read_numbers(pool.executor(), *s->client,
@@ -216,7 +234,7 @@ TEST_F(PymodbusMaster, ScalesValuesReadButNotValuesWritten) {
                             {0x1005 * 0.5, 123450}));
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(2100, RegisterType::Uint16, "holding", 10), 100),
               "");
-    EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{2100, {100}}));
+    EXPECT_EQ(next_write(), (test::PymodbusSlave::Write{2100, {100}}));
 }
 
 }  // namespace

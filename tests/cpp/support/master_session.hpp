@@ -50,11 +50,12 @@ inline modbus::ModbusConfig loopback_config(std::uint16_t port, modbus::Endianne
     return c;
 }
 
-// A connected session with a traffic queue installed; nullopt (and a test failure) if
-// the connection fails.
-inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbus::ModbusConfig config,
-                                                 bool with_traffic = true) {
-    auto opened = run_task(ex, modbus::ModbusClient::connect(std::move(config)));
+// The session an opening task yields, with a traffic queue installed; nullopt (and a
+// test failure) if it fails.
+inline std::optional<MasterSession> adopt_session(asio::any_io_executor ex,
+                                                  Task<protocol::Outcome<std::unique_ptr<modbus::ModbusClient>>> opening,
+                                                  bool with_traffic = true) {
+    auto opened = run_task(ex, std::move(opening));
     if (!opened) return std::nullopt;
     if (auto* e = std::get_if<protocol::ProtocolError>(&*opened)) {
         ADD_FAILURE() << "connect failed: " << e->text();
@@ -67,6 +68,12 @@ inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbu
         s.traffic = std::move(rx);
     }
     return s;
+}
+
+// A connected TCP session with a traffic queue installed.
+inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbus::ModbusConfig config,
+                                                 bool with_traffic = true) {
+    return adopt_session(ex, modbus::ModbusClient::connect(std::move(config)), with_traffic);
 }
 
 // The task of one call on a session (the client outlives it: the caller waits).

@@ -83,6 +83,11 @@ unsigned PseudoTerminal::baud_rate() const {
     }
 }
 
+void PseudoTerminal::hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
 fs::path make_temp_dir(const std::string& prefix) {
     std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {

@@ -33,6 +33,8 @@ public:
     std::vector<std::uint8_t> read(std::chrono::milliseconds limit, std::size_t at_least = SIZE_MAX);
     // The baud rate the terminal side is set to, as a number (0 if unknown).
     unsigned baud_rate() const;
+    // Closes the test's side: the program's side then reads as a line that went away.
+    void hang_up();
 
 private:
     int master_ = -1;

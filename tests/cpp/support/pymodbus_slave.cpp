@@ -46,12 +46,16 @@ PymodbusSlave::PymodbusSlave(const std::string& plan_json)
 }
 
 std::optional<PymodbusSlave::Write> PymodbusSlave::next_write(std::chrono::milliseconds limit) {
-    auto line = child_.read_line(limit);
+    return next_reported_write(child_, limit);
+}
+
+std::optional<PymodbusSlave::Write> next_reported_write(ChildProcess& peer, std::chrono::milliseconds limit) {
+    auto line = peer.read_line(limit);
     if (!line) return std::nullopt;
     std::istringstream in(*line);
     std::string word;
     unsigned v = 0;
-    Write w;
+    PymodbusSlave::Write w;
     if (!(in >> word) || word != "write" || !(in >> v)) {
         ADD_FAILURE() << "unexpected line from the pymodbus slave: " << *line;
         return std::nullopt;

@@ -33,4 +33,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// The next "write START W1 W2 ..." line of a pymodbus peer, or nothing after the limit.
+std::optional<PymodbusSlave::Write> next_reported_write(ChildProcess& peer, std::chrono::milliseconds limit);
+
 }  // namespace qv::test

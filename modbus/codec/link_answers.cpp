@@ -1,0 +1,41 @@
+#include "modbus/codec/link_answers.hpp"
+
+#include <fmt/format.h>
+
+namespace qv::modbus {
+
+namespace {
+
+// Everything but a decoded answer passes through unchanged.
+template <typename T>
+ClientOutcome<T> pass_on(ClientOutcome<ReplyPdu>&& outcome) {
+    if (auto* code = std::get_if<ExceptionCode>(&outcome)) return *code;
+    if (auto* f = std::get_if<Failure>(&outcome)) return std::move(*f);
+    return TimedOut{};
+}
+
+}  // namespace
+
+ClientOutcome<std::vector<std::uint16_t>> read_answer(ClientOutcome<ReplyPdu> outcome) {
+    auto* pdu = std::get_if<ReplyPdu>(&outcome);
+    if (!pdu) return pass_on<std::vector<std::uint16_t>>(std::move(outcome));
+    if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) return *code;
+    if (auto* read = std::get_if<ReadRegistersResponse>(&pdu->reply))
+        return std::vector<std::uint16_t>(read->words.begin(), read->words.end());
+    return Failure{fmt::format("unexpected response to function {}", pdu->function)};
+}
+
+ClientOutcome<Written> write_answer(ClientOutcome<ReplyPdu> outcome, std::uint16_t start, std::size_t count) {
+    auto* pdu = std::get_if<ReplyPdu>(&outcome);
+    if (!pdu) return pass_on<Written>(std::move(outcome));
+    if (auto* code = std::get_if<ExceptionCode>(&pdu->reply)) return *code;
+    const auto* echo = std::get_if<WriteMultipleRegistersResponse>(&pdu->reply);
+    if (!echo) return Failure{fmt::format("mismatching function codes: {} {}", 16, pdu->function)};
+    if (echo->start != start || echo->quantity != count)
+        return Failure{fmt::format("mismatching write response: expected start {} quantity {}, "
+                                   "received start {} quantity {}",
+                                   start, count, echo->start, echo->quantity)};
+    return Written{};
+}
+
+}  // namespace qv::modbus

@@ -1,0 +1,142 @@
+#include "modbus/serial/rtu_client_session.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "modbus/codec/io_error.hpp"
+#include "modbus/codec/link_answers.hpp"
+#include "modbus/serial/line_timing.hpp"
+
+namespace qv::modbus {
+
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr std::uint8_t kBroadcast = 0;
+
+}  // namespace
+
+RtuClientSession::RtuClientSession(SerialPort port, std::uint8_t unit_id)
+    : port_(std::move(port)), unit_id_(unit_id), timer_(port_.executor()) {}
+
+Task<ClientOutcome<std::vector<std::uint16_t>>> RtuClientSession::read_registers(std::uint8_t function,
+                                                                               std::uint16_t start,
+                                                                               std::uint16_t quantity,
+                                                                               Deadline deadline) {
+    if (function != fc::read_holding_registers && function != fc::read_input_registers)
+        co_return Failure{fmt::format("Function {} is not a register read", function)};
+    if (unit_id_ == kBroadcast) co_return Failure{"Unit id 0 is the broadcast address: no device answers a read"};
+    const RtuAdu request = rtu_read_request(unit_id_, function, start, quantity);
+    auto outcome = co_await exchange(function, request, deadline);
+    co_return read_answer(std::move(outcome));
+}
+
+Task<ClientOutcome<Written>> RtuClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
+                                                              Deadline deadline) {
+    if (words.size() > max_write_quantity)
+        co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
+                                      max_write_quantity)};
+    const RtuAdu request = rtu_write_multiple_request(unit_id_, start, words);
+    auto outcome = co_await exchange(fc::write_multiple_registers, request, deadline);
+    if (unit_id_ == kBroadcast && std::holds_alternative<TimedOut>(outcome)) co_return Written{};
+    co_return write_answer(std::move(outcome), start, words.size());
+}
+
+Result<void> RtuClientSession::close() {
+    timer_.cancel();
+    return port_.close();
+}
+
+Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t function, const RtuAdu& request,
+                                                         Deadline deadline) {
+    std::string failure;
+    if (!co_await await_silence(deadline, failure)) {
+        if (!failure.empty()) co_return Failure{std::move(failure)};
+        co_return TimedOut{};
+    }
+    framer_.reset();
+    if (auto ec = co_await port_.write(request)) co_return Failure{io_error_text(ec)};
+    // write() returns once the system holds the bytes; the line carries them after that.
+    line_busy_until_ = Clock::now() + frame_time(port_.config(), request.size());
+    if (unit_id_ == kBroadcast) {
+        // Nobody answers: the request is done once it has left, and the devices have had
+        // their turnaround silence to act on it.
+        timer_.expires_at(line_busy_until_ + inter_frame_silence(port_.config()));
+        co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_return TimedOut{};
+    }
+    co_return co_await receive(function, deadline);
+}
+
+Task<bool> RtuClientSession::await_silence(Deadline deadline, std::string& failure) {
+    const auto silence = inter_frame_silence(port_.config());
+    for (;;) {
+        if (!take_input(failure)) co_return false;
+        const auto quiet_at = line_busy_until_ + silence;
+        if (Clock::now() >= quiet_at) {
+            if (!framer_.empty()) ++ignored_;  // a late or stray answer, never taken
+            co_return true;
+        }
+        if (quiet_at > deadline) co_return false;
+        timer_.expires_at(quiet_at);
+        co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+}
+
+bool RtuClientSession::take_input(std::string& failure) {
+    std::uint8_t buf[max_rtu_size];
+    for (;;) {
+        boost::system::error_code ec;
+        const std::size_t n = port_.read_available(buf, ec);
+        if (ec) {
+            failure = io_error_text(ec);
+            return false;
+        }
+        if (n == 0) return true;
+        framer_.push(std::span(buf, n));
+        line_busy_until_ = Clock::now();
+    }
+}
+
+Task<ClientOutcome<ReplyPdu>> RtuClientSession::receive(std::uint8_t function, Deadline deadline) {
+    const auto silence = inter_frame_silence(port_.config());
+    std::string failure;
+    for (;;) {
+        while (auto frame = framer_.next()) {
+            if ((*frame)[0] != unit_id_) {
+                ++ignored_;
+                spdlog::debug("RTU: ignored a frame from unit {} (waiting for unit {})", (*frame)[0], unit_id_);
+                continue;
+            }
+            const auto pdu = rtu_pdu(*frame);
+            if ((pdu[0] & ~fc::exception_bit) != function)
+                co_return Failure{fmt::format("mismatching function codes: {} {}", function, pdu[0])};
+            auto decoded = decode_reply_pdu(pdu);
+            if (auto* bad = std::get_if<Undecodable>(&decoded)) co_return Failure{"invalid response: " + bad->reason};
+            co_return std::move(std::get<ReplyPdu>(decoded));
+        }
+
+        const auto now = Clock::now();
+        if (now >= deadline) co_return TimedOut{};
+        // While a frame is incomplete, the silence that would end it is the next thing to
+        // watch for; otherwise only the deadline.
+        const bool partial = !framer_.empty();
+        const auto gap_at = line_busy_until_ + silence;
+        if (partial && now >= gap_at) {
+            framer_.gap();
+            continue;
+        }
+        timer_.expires_at(partial ? std::min<Clock::time_point>(gap_at, deadline) : deadline);
+        auto woke = co_await (port_.wait_readable() || timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (woke.index() == 0) {
+            if (const auto ec = std::get<0>(woke); ec && ec != asio::error::operation_aborted)
+                co_return Failure{io_error_text(ec)};
+            if (!take_input(failure)) co_return Failure{std::move(failure)};
+        }
+    }
+}
+
+}  // namespace qv::modbus

@@ -1,0 +1,19 @@
+#pragma once
+// Opening a master session over a serial line speaking Modbus RTU.
+#include <cstdint>
+#include <memory>
+
+#include "modbus/client.hpp"
+#include "modbus/serial/serial_config.hpp"
+#include "protocol/traits.hpp"
+
+namespace qv::modbus {
+
+// Opens the port with the line settings and yields a session that reads and writes unit
+// `unit_id`, laying multi-register values out in `endianness`. Nothing is sent. Fails
+// with ConnectionFailed carrying the port's text (serial_port.hpp), or InvalidConfig
+// for a baud rate the system does not know.
+Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
+                                                                   Endianness endianness = Endianness::Big);
+
+}  // namespace qv::modbus

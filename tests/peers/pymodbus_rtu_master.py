@@ -1,0 +1,43 @@
+#!/usr/bin/python3
+"""Independent Modbus RTU master for the slave's tests: pymodbus 3.0's serial client.
+
+    pymodbus_rtu_master.py PORT STEPS_JSON
+
+Opens the pseudo-terminal PORT at 8N1 and runs the steps of pymodbus_master.py in
+order, printing one JSON line per step in that script's form. "ids_match" here says
+whether the answer came from the unit asked (RTU carries no transaction id).
+"""
+import json
+import logging
+import sys
+
+import rtu_peer_support
+
+rtu_peer_support.install_serial_asyncio()
+
+from pymodbus.client import ModbusSerialClient  # noqa: E402
+from pymodbus.framer.rtu_framer import ModbusRtuFramer  # noqa: E402
+
+from pymodbus_master import run_step  # noqa: E402
+
+logging.getLogger().setLevel(logging.CRITICAL)
+logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
+
+
+def main():
+    port = sys.argv[1]
+    steps = json.loads(sys.argv[2])
+    # Whole seconds: this pymodbus passes time-outs through int().
+    client = ModbusSerialClient(port, framer=ModbusRtuFramer, baudrate=9600, bytesize=8, parity="N", stopbits=1,
+                                timeout=2, retries=0)
+    if not client.connect():
+        print(json.dumps({"error": "connect failed"}), flush=True)
+        return 1
+    for step in steps:
+        print(json.dumps(run_step(client, step)), flush=True)
+    client.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
