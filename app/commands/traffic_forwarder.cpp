@@ -4,12 +4,29 @@
 
 namespace qv::commands {
 
+namespace {
+// While the log keeps coming, it is picked up this often instead of the session waking
+// the forwarder for every entry (a wake-up costs the session's thread on the way of
+// its request); an idle log still wakes it at once.
+constexpr auto kGather = std::chrono::milliseconds(1);
+}  // namespace
+
 Task<void> forward_traffic(modbus::TrafficReceiver entries, Receiver<ForwarderEnded> predecessor,
                            [[maybe_unused]] Sender<ForwarderEnded> ended, EventSink& events) {
     if (predecessor)
         while (co_await predecessor.recv()) {
         }
-    while (auto entry = co_await entries.recv()) events.emit(kTrafficLogEvent, modbus::to_json(*entry));
+    asio::steady_timer gather(co_await asio::this_coro::executor);
+    while (auto entry = co_await entries.recv()) {
+        events.emit(kTrafficLogEvent, modbus::to_json(*entry));
+        for (;;) {
+            gather.expires_after(kGather);
+            co_await gather.async_wait(asio::as_tuple(asio::use_awaitable));
+            auto batch = entries.take_all();
+            if (batch.empty()) break;
+            for (const auto& e : batch) events.emit(kTrafficLogEvent, modbus::to_json(e));
+        }
+    }
     // `ended` goes with this frame: the next session's forwarder may start emitting.
 }
 

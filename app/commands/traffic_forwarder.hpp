@@ -8,7 +8,8 @@ namespace qv::commands {
 
 // Waits until `predecessor` closes (the previous session's forwarder has finished), then
 // emits every entry as a "traffic-log" event in queue order, ignoring failed emissions.
-// Ends when the queue is closed and empty; `ended` is released then.
+// While entries keep coming it collects them once a millisecond rather than being woken
+// for each. Ends when the queue is closed and empty; `ended` is released then.
 Task<void> forward_traffic(modbus::TrafficReceiver entries, Receiver<ForwarderEnded> predecessor,
                            Sender<ForwarderEnded> ended, EventSink& events);
 
