@@ -1,8 +1,9 @@
 // State changes of the layout and of the block editor. Each is one store update.
 import { blockFromFields, type RegisterBlock } from '../lib/blocks';
 import { buildRows } from '../lib/rows';
-import { toggleTrend as toggleSeries } from '../logic/trendSampling';
-import { appendLog, clampSelectedBlock, type AppStore, type BlockEditor } from './appState';
+import { exportLogMessage } from '../logic/eventLogCsv';
+import { removeTrend as removeSeries, sampleTrends, toggleTrend as toggleSeries } from '../logic/trendSampling';
+import { appendLog, clampSelectedBlock, type AppStore, type BlockEditor, type UiState } from './appState';
 
 export const LEFT_CLAMP = [180, 400] as const;
 export const RIGHT_CLAMP = [160, 400] as const;
@@ -99,6 +100,41 @@ export function importBlocks(store: AppStore, blocks: RegisterBlock[]): void {
 /** The "⊕" of a row: a series of that name goes, or comes with the row's value now. */
 export function toggleTrend(store: AppStore, name: string, now = Date.now()): void {
   const s = store.get();
-  const rows = buildRows(s.blocks, s.session.values, { format: s.format, oneBased: s.oneBased });
-  store.set({ trends: toggleSeries(s.trends, name, rows, s.format, now) });
+  store.set({ trends: toggleSeries(s.trends, name, currentRows(s), s.format, now) });
+}
+
+/** Every row of every block, not only the selected tab's: a series follows its row wherever it is. */
+function currentRows(s: UiState) {
+  return buildRows(s.blocks, s.session.values, { format: s.format, oneBased: s.oneBased });
+}
+
+/** The legend's "×". */
+export function removeTrend(store: AppStore, name: string): void {
+  store.set((s) => ({ trends: removeSeries(s.trends, name) }));
+}
+
+export function setTrendWindow(store: AppStore, seconds: number): void {
+  store.set({ trendWindow: seconds });
+}
+
+/** One point per series from the rows as they are now, then the window's pruning. */
+export function sampleTrendsNow(store: AppStore, now = Date.now()): void {
+  const s = store.get();
+  if (s.trends.length === 0) return;
+  store.set({ trends: sampleTrends(s.trends, currentRows(s), s.format, now, s.trendWindow) });
+}
+
+/**
+ * Samples the trends each time the master session's poll count changes, so a series
+ * gets one point per poll whichever way the poll was started. Returns the unsubscribe.
+ */
+export function watchTrendSampling(store: AppStore, clock: () => number = Date.now): () => void {
+  return store.subscribe((s, prev) => {
+    if (s.session.pollCount !== prev.session.pollCount) sampleTrendsNow(store, clock());
+  });
+}
+
+/** The log panel's host notes an export in the log itself. */
+export function logExported(store: AppStore, fileName: string): void {
+  appendLog(store, 'info', exportLogMessage(fileName));
 }

@@ -1,5 +1,6 @@
 // The window's one store and master session, created when the page starts.
 import { invoke } from '../bridge';
+import { watchTrendSampling } from './actions';
 import { createAppStore, type UiState } from './appState';
 import { createMaster } from './master';
 import { useStore } from './store';
@@ -14,6 +15,8 @@ function pageStorage(): Storage | null {
 
 export const store = createAppStore(pageStorage(), globalThis.innerWidth ?? 1024);
 export const master = createMaster(store, invoke);
+// Lives as long as the page: the trend store outlasts every view.
+watchTrendSampling(store);
 
 export function useUi<T>(select: (s: UiState) => T): T {
   return useStore(store, select);

@@ -2,7 +2,10 @@
 import { trendTabLabel } from '../logic/trendSampling';
 import type { BottomTab } from '../state/appState';
 import { store, useUi } from '../state/instance';
+import { logExported } from '../state/actions';
 import { CommLog } from './CommLog';
+import { TrafficMonitor } from './TrafficMonitor';
+import { TrendView } from './TrendView';
 
 export function BottomTabs() {
   const tab = useUi((s) => s.bottomTab);
@@ -22,7 +25,9 @@ export function BottomTabs() {
         ))}
       </div>
       <div class="bottom-view" data-testid={`bottom-view-${tab}`}>
-        {tab === 'log' && <CommLog />}
+        {tab === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
+        {tab === 'traffic' && <TrafficMonitor />}
+        {tab === 'trend' && <TrendView />}
       </div>
     </div>
   );

@@ -1,6 +1,7 @@
 // The window's two layouts: wide (panels and splitters) and narrow (one area with a
 // bottom navigation), switched live at 768 px.
 import type { NarrowTab } from '../state/appState';
+import { logExported } from '../state/actions';
 import { store, useUi } from '../state/instance';
 import { BottomTabs } from './BottomTabs';
 import { CommLog } from './CommLog';
@@ -57,7 +58,7 @@ function NarrowBody() {
           </div>
         )}
         {(current === 'blocks' || current === 'template') && <RightContent />}
-        {current === 'log' && <CommLog />}
+        {current === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
       </div>
       <nav class="narrow-nav" data-testid="narrow-nav">
         {tabs.map((t) => (
