@@ -44,6 +44,14 @@ public:
 
     // co_await mutex.lock() yields a Guard that releases the lock when destroyed.
     Task<Guard> lock() {
+        {
+            // A free lock is taken without suspending: a reschedule costs a thread hand-off.
+            std::lock_guard lk(m_);
+            if (!locked_) {
+                locked_ = true;
+                co_return Guard(this);
+            }
+        }
         co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
             [this](auto handler) {
                 auto ex = asio::get_associated_executor(handler);

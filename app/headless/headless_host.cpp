@@ -4,24 +4,13 @@
 
 namespace qv {
 
-HeadlessHost::HeadlessHost(std::FILE* out) : out_(out), writer_([this] { writer_loop(); }) {}
-
-HeadlessHost::~HeadlessHost() {
-    {
-        std::lock_guard lk(out_mutex_);
-        closing_ = true;
-    }
-    out_ready_.notify_all();
-    writer_.join();
-}
-
 bool HeadlessHost::emit(std::string_view event, const Json& payload) {
     std::string line = "{\"event\":";
     line += Json(event).dump();
     line += ",\"payload\":";
     line += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     line += '}';
-    write_text(std::move(line));
+    write_text(line);
     return true;
 }
 
@@ -30,31 +19,22 @@ void HeadlessHost::write_line(const Json& j) {
     write_text(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void HeadlessHost::write_text(std::string line) {
-    {
-        std::lock_guard lk(out_mutex_);
-        pending_ += line;
-        pending_ += '\n';
-    }
-    out_ready_.notify_one();
-}
-
-void HeadlessHost::writer_loop() {
-    std::string batch;
+void HeadlessHost::write_text(std::string_view line) {
     std::unique_lock lk(out_mutex_);
-    for (;;) {
-        out_ready_.wait(lk, [this] { return !pending_.empty() || closing_; });
-        if (pending_.empty()) return;  // closing, and everything is out
-        batch.swap(pending_);
-        writing_ = true;
+    pending_.append(line);
+    pending_.push_back('\n');
+    if (writing_) return;  // the current writer sends it
+    writing_ = true;
+    while (!pending_.empty()) {
+        batch_.swap(pending_);
         lk.unlock();
-        std::fwrite(batch.data(), 1, batch.size(), out_);
+        std::fwrite(batch_.data(), 1, batch_.size(), out_);
         std::fflush(out_);
-        batch.clear();
+        batch_.clear();
         lk.lock();
-        writing_ = false;
-        if (pending_.empty()) out_drained_.notify_all();
     }
+    writing_ = false;
+    out_drained_.notify_all();
 }
 
 void HeadlessHost::flush() {

@@ -11,7 +11,6 @@
 #include <istream>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/dispatcher.hpp"
 #include "app/event_sink.hpp"
@@ -20,8 +19,7 @@ namespace qv {
 
 class HeadlessHost final : public EventSink {
 public:
-    explicit HeadlessHost(std::FILE* out);
-    ~HeadlessHost() override;
+    explicit HeadlessHost(std::FILE* out) : out_(out) {}
 
     bool emit(std::string_view event, const Json& payload) override;
 
@@ -36,21 +34,19 @@ public:
 
 private:
     void write_line(const Json& j);
-    void write_text(std::string line);
-    void writer_loop();
+    void write_text(std::string_view line);
     void call_started();
     void call_finished();
 
     std::FILE* out_;
-    // Lines go out through one writer thread in large writes: a busy slave emits
-    // hundreds of thousands of events a second, far more than one write per line allows.
+    // Whoever finds nobody writing becomes the writer and sends everything pending,
+    // including what others add meanwhile: one write when idle (no hand-off to another
+    // thread), few large writes when a busy slave emits hundreds of thousands of events.
     std::mutex out_mutex_;
-    std::condition_variable out_ready_;
     std::condition_variable out_drained_;
     std::string pending_;
+    std::string batch_;  // used by the current writer only
     bool writing_ = false;
-    bool closing_ = false;
-    std::thread writer_;
     std::mutex flight_mutex_;
     std::condition_variable idle_;
     std::size_t in_flight_ = 0;
