@@ -52,7 +52,7 @@ function makeChart(container: HTMLElement): IChartApi {
 }
 
 /** All lines removed and drawn again from the store, then the time axis fitted to them. */
-function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds: number, now: number): void {
+function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds: number, now: number): number {
   for (const old of chart.panes().flatMap((p) => p.getSeries())) chart.removeSeries(old);
   for (const s of series) {
     const line = chart.addSeries(LineSeries, {
@@ -67,6 +67,7 @@ function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds:
     line.setData(chartPoints(s.points, now, windowSeconds).map((p) => ({ time: p.time as UTCTimestamp, value: p.value })));
   }
   chart.timeScale().fitContent();
+  return chart.panes().reduce((n, p) => n + p.getSeries().length, 0);
 }
 
 function TrendChart() {
@@ -85,7 +86,8 @@ function TrendChart() {
   }, []);
 
   useEffect(() => {
-    if (chart.current) redraw(chart.current, series, windowSeconds, Date.now());
+    // The number of lines the chart holds, for the window tests.
+    if (chart.current) holder.current!.dataset.lines = String(redraw(chart.current, series, windowSeconds, Date.now()));
   }, [series, windowSeconds]);
 
   return <div class="trend-chart" ref={holder} data-testid="trend-chart" data-series={series.length} />;

@@ -1,0 +1,100 @@
+// The views under the tag table in the real window against a pymodbus device: the
+// traffic monitor lists the polls while its tab is shown, a row's ⊕ draws a line in the
+// trend chart, and the log exports itself to ~/Downloads.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, isolatedEnv, waitForPage } from '../lib/harness.mjs';
+import { byTestId, click, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
+import { startSlave, stopSlave } from '../lib/slave.mjs';
+
+const PLAN = { holding: [{ at: 2999, type: 'float32', value: 230.5 }] };
+const POLL_MS = 200;
+
+const trafficRows = (browser) =>
+  browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="traffic-row"]')].map((tr) => [...tr.cells].map((td) => td.textContent)),
+  );
+const trafficCount = async (browser) => Number((await text(browser, byTestId('traffic-count'))).replace(/\D/g, ''));
+
+describe('the bottom views against a device', () => {
+  let slave;
+  let driver;
+  let browser;
+  let home;
+
+  before(async () => {
+    slave = await startSlave(PLAN, 100);
+    const iso = isolatedEnv();
+    home = iso.home;
+    driver = await Driver.start(iso.env);
+    browser = await driver.open();
+    await waitForPage(browser);
+    await setField(browser, 'tcp-port', slave.port);
+    await setField(browser, 'tcp-pollInterval', POLL_MS);
+    await click(browser, 'connect');
+    await until(browser, 'values shown', async () => (await tableRows(browser))[0]?.[4] === '230.5');
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+    if (slave) await stopSlave(slave);
+  });
+
+  it('lists the poll requests and answers while the Traffic tab is shown', async () => {
+    await click(browser, 'bottom-tab-traffic');
+    const rows = await until(browser, 'a request and its answer', async () => {
+      const r = await trafficRows(browser);
+      return r.some((c) => c[1] === '→') && r.some((c) => c[1] === '←') && r;
+    });
+    const sent = rows.find((c) => c[1] === '→');
+    assert.equal(sent[2], 'Read Holding');
+    assert.match(sent[0], /^\d\d:\d\d:\d\d\.\d{3}$/);
+    assert.equal(await trafficCount(browser), (await trafficRows(browser)).length);
+
+    // Away and back: the list starts again rather than holding what came meanwhile.
+    const before = await until(browser, 'a longer list', async () => {
+      const n = await trafficCount(browser);
+      return n >= 40 && n;
+    });
+    await click(browser, 'bottom-tab-log');
+    await click(browser, 'bottom-tab-traffic');
+    assert.ok((await trafficCount(browser)) < before, 'the list was discarded with the view');
+  });
+
+  it('draws a line for a row whose ⊕ is on, and none once its chip is removed', async () => {
+    await click(browser, 'bottom-tab-trend');
+    assert.equal(await text(browser, byTestId('trend-empty')), 'Click the chart icon on a tag row to add it to the trend');
+    await browser.$$(byTestId('trend-toggle'))[0].click();
+    assert.equal(await text(browser, byTestId('bottom-tab-trend')), 'Trend (1)');
+    await until(browser, 'a chart with one line', () =>
+      browser.execute(() => {
+        const chart = document.querySelector('[data-testid="trend-chart"]');
+        return chart?.querySelector('canvas') !== null && chart?.dataset.lines === '1';
+      }),
+    );
+    assert.equal(await text(browser, byTestId('trend-chip')), 'Voltage_2999×');
+    await click(browser, 'trend-remove');
+    assert.equal(await text(browser, byTestId('bottom-tab-trend')), 'Trend');
+    assert.ok(await browser.$(byTestId('trend-empty')).isExisting());
+  });
+
+  it('exports the whole log as CSV to ~/Downloads and notes it in the log', async () => {
+    await click(browser, 'bottom-tab-log');
+    await click(browser, 'log-export');
+    await click(browser, 'log-export-csv');
+    const downloads = join(home, 'Downloads');
+    const file = await until(browser, 'the CSV in ~/Downloads', async () => {
+      const names = existsSync(downloads) ? readdirSync(downloads).filter((n) => /^modbus-log-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.csv$/.test(n)) : [];
+      return names.length === 1 && readFileSync(join(downloads, names[0]), 'utf8').length > 0 && names[0];
+    });
+    const lines = readFileSync(join(downloads, file), 'utf8').split('\n');
+    assert.equal(lines[0], 'Timestamp,Direction,Message');
+    assert.match(lines[1], /^\d\d:\d\d:\d\d\.\d{3},──,"Connecting to 127\.0\.0\.1:\d+…"$/);
+    assert.equal(await text(browser, byTestId('log-notice')), `Saved: ~/Downloads/${file}`);
+    await until(browser, 'the export noted', async () => (await logLines(browser)).at(-1) === `info Log exported to ${file}`);
+    assert.equal(await browser.$(byTestId('log-export-menu')).isExisting(), false);
+  });
+});
