@@ -97,4 +97,24 @@ describe('the bottom views against a device', () => {
     await until(browser, 'the export noted', async () => (await logLines(browser)).at(-1) === `info Log exported to ${file}`);
     assert.equal(await browser.$(byTestId('log-export-menu')).isExisting(), false);
   });
+
+  it('copies a clicked line with its marker, and Copy All hands over every line', async () => {
+    // The clipboard cannot be read back under WebDriver; what the page hands it can.
+    await browser.execute(() => {
+      window.__copied = [];
+      const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+      navigator.clipboard.writeText = (t) => (window.__copied.push(t), write(t));
+    });
+    await (await browser.$$(byTestId('log-line')))[0].click();
+    await until(browser, 'the copied marker', async () => (await text(browser, byTestId('log-copied'))) === 'Copied');
+    const [line] = await browser.execute(() => window.__copied);
+    assert.match(line, /^\d\d:\d\d:\d\d ── Connecting to 127\.0\.0\.1:\d+…$/);
+    await until(browser, 'the marker gone', async () => !(await browser.$(byTestId('log-copied')).isExisting()), 3000);
+
+    await click(browser, 'log-export');
+    await click(browser, 'log-copy-all');
+    await until(browser, 'the notice', async () => (await text(browser, byTestId('log-notice'))) === 'Copied to clipboard');
+    const all = (await browser.execute(() => window.__copied))[1];
+    assert.equal(all.split('\n').length, (await logLines(browser)).length);
+  });
 });
