@@ -3,9 +3,9 @@
 // trend chart, and the log exports itself to ~/Downloads.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, isolatedEnv, waitForPage } from '../lib/harness.mjs';
+import { ARTIFACTS, Driver, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
 import { byTestId, click, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -76,6 +76,11 @@ describe('the bottom views against a device', () => {
       }),
     );
     assert.equal(await text(browser, byTestId('trend-chip')), 'Voltage_2999×');
+    // A few polls' worth of line, for the eye.
+    await sleep(1500);
+    await painted(browser);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await browser.saveScreenshot(join(ARTIFACTS, 'page-trend.png'));
     await click(browser, 'trend-remove');
     assert.equal(await text(browser, byTestId('bottom-tab-trend')), 'Trend');
     assert.ok(await browser.$(byTestId('trend-empty')).isExisting());

@@ -26,17 +26,22 @@ function cssVar(name: string, fallback: string): string {
 // The axis and the crosshair label in local time, as the log and the traffic list show it.
 const timeText = (time: Time) => (typeof time === 'number' ? shortTime(time * 1000) : String(time));
 
-function makeChart(container: HTMLElement): IChartApi {
+/** The colours taken from the theme; read again when the system appearance changes. */
+function themeOptions() {
   const grid = cssVar('--border', '#1a1a1a');
+  return {
+    layout: { textColor: cssVar('--text-dim', '#808080') },
+    grid: { vertLines: { color: grid }, horzLines: { color: grid } },
+  };
+}
+
+function makeChart(container: HTMLElement): IChartApi {
+  const theme = themeOptions();
   const crosshairLine = { width: 1 as LineWidth, style: LineStyle.Dashed, color: 'rgba(255,255,255,0.12)' };
   return createChart(container, {
     autoSize: true,
-    layout: {
-      background: { color: 'transparent' },
-      textColor: cssVar('--text-dim', '#808080'),
-      attributionLogo: false,
-    },
-    grid: { vertLines: { color: grid }, horzLines: { color: grid } },
+    layout: { ...theme.layout, background: { color: 'transparent' }, attributionLogo: false },
+    grid: theme.grid,
     crosshair: { mode: CrosshairMode.Normal, vertLine: crosshairLine, horzLine: crosshairLine },
     rightPriceScale: { visible: true, scaleMargins: { top: 0.1, bottom: 0.1 } },
     leftPriceScale: { visible: false },
@@ -79,7 +84,12 @@ function TrendChart() {
   useEffect(() => {
     const c = makeChart(holder.current!);
     chart.current = c;
+    // The canvas does not follow the CSS variables by itself.
+    const appearance = matchMedia('(prefers-color-scheme: light)');
+    const recolour = () => c.applyOptions(themeOptions());
+    appearance.addEventListener('change', recolour);
     return () => {
+      appearance.removeEventListener('change', recolour);
       chart.current = null;
       c.remove();
     };
