@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -15,12 +16,15 @@ namespace qv::scan {
 
 ScanOptions ScanOptions::from_environment() { return ScanOptions{kProbeDeadline, program_search_path()}; }
 
-Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subnet, std::uint16_t port,
-                                                          ScanOptions options) {
+namespace {
+
+// Optional only because co_spawn's result must be default-constructible; always set.
+Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std::string subnet, std::uint16_t port,
+                                                                            ScanOptions options,
+                                                                            asio::any_io_executor executor) {
     auto hosts = scan_hosts(subnet);
     if (!hosts) co_return std::move(hosts).take_error();
 
-    auto executor = co_await asio::this_coro::executor;
     using Probe = decltype(asio::co_spawn(executor, probe_host(std::string(), port), asio::deferred));
     std::vector<Probe> probes;
     probes.reserve(hosts->size());
@@ -47,6 +51,22 @@ Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subne
 
     std::stable_partition(results.begin(), results.end(), [](const modbus::ScanResult& r) { return r.port_open; });
     co_return results;
+}
+
+}  // namespace
+
+Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subnet, std::uint16_t port,
+                                                          ScanOptions options) {
+    // The group's launch loop still walks the probe list, which lives in this coroutine's
+    // await, when the last probe may already have finished on another worker thread; the
+    // group's completion would then resume us there and free the list under the loop.
+    // On a strand the completion waits until the launch is over. Probes still run on the
+    // pool's threads.
+    auto executor = co_await asio::this_coro::executor;
+    auto scanned = co_await asio::co_spawn(asio::make_strand(executor),
+                                           scan_on_strand(std::string(subnet), port, std::move(options), executor),
+                                           asio::use_awaitable);
+    co_return std::move(*scanned);
 }
 
 }  // namespace qv::scan
