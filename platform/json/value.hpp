@@ -35,6 +35,11 @@ struct Value {
     std::vector<Value> array;
     std::vector<Member> object;
 
+    // User-provided rather than implicit: clang with libstdc++ otherwise checks that Value
+    // is default-constructible while Member (pair<string, Value>) is still incomplete, and
+    // rejects the type.
+    Value() noexcept {}
+
     bool is_null() const { return kind == Kind::Null; }
     bool is_object() const { return kind == Kind::Object; }
     bool is_array() const { return kind == Kind::Array; }
