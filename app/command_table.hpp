@@ -43,14 +43,22 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
     Command c;
     c.name = name;
     c.keys.assign(keys.begin(), keys.end());
-    c.run = [name, keys, body](CommandContext& ctx, const json::Value& args) -> Task<CommandResult> {
-        std::tuple<std::optional<A>...> decoded;
+    // Decoded in table order; the first failure wins and the body does not run.
+    auto decode = [name, keys]([[maybe_unused]] const json::Value& args,
+                               [[maybe_unused]] std::tuple<std::optional<A>...>& decoded) {
         std::optional<std::string> failure;
-        // Decoded in table order; the first failure wins and the body does not run.
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((failure || (failure = detail::decode_argument(name, keys[I], args, std::get<I>(decoded)))), ...);
         }(std::index_sequence_for<A...>{});
-        if (failure) co_return Err{std::move(*failure)};
+        return failure;
+    };
+    c.check_args = [decode](const json::Value& args) {
+        std::tuple<std::optional<A>...> decoded;
+        return decode(args, decoded);
+    };
+    c.run = [decode, body](CommandContext& ctx, const json::Value& args) -> Task<CommandResult> {
+        std::tuple<std::optional<A>...> decoded;
+        if (auto failure = decode(args, decoded)) co_return Err{std::move(*failure)};
         co_return co_await std::apply([&](auto&... arg) { return body(ctx, std::move(*arg)...); }, decoded);
     };
     return c;

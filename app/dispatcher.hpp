@@ -3,6 +3,7 @@
 // object, runs the body as a coroutine on the worker pool and hands back the result
 // or the error text. dispatch() never waits for the body.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct Command {
     std::string_view name;
     std::vector<std::string_view> keys;
     std::function<Task<CommandResult>(CommandContext&, const json::Value& args)> run;
+    // The decoding step of run alone: the error run would answer, or nothing when every
+    // argument decodes. Starts nothing, so checks of the reader can call it freely.
+    std::function<std::optional<std::string>(const json::Value& args)> check_args;
 };
 
 class Dispatcher {
