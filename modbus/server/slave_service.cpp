@@ -38,8 +38,11 @@ Reply SlaveService::read_holding(const ReadHoldingRegisters& r) const {
     {
         std::lock_guard lk(store_->mutex());
         const auto& regs = store_->registers_unlocked();
-        out.words.assign(regs.begin() + static_cast<std::ptrdiff_t>(start),
-                         regs.begin() + static_cast<std::ptrdiff_t>(start + n));
+        // A read from the end or beyond copies nothing and must not form an iterator past
+        // the end (undefined, and an offset from null when the store is empty).
+        if (n > 0)
+            out.words.assign(regs.begin() + static_cast<std::ptrdiff_t>(start),
+                             regs.begin() + static_cast<std::ptrdiff_t>(start + n));
         log_tx_.send(std::move(entry));
     }
     return out;
