@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the whole test suite: the C++ tests against real
-# peers, the page's unit tests and the real window under Xvfb. Ends with one summary line.
+# peers, the page's unit tests and the real window under Xvfb, then the C++ tests and the
+# fuzz corpora again under the sanitizers. Ends with one summary line.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVIK_BUILD_DIR:-$here/build}"
@@ -8,6 +9,10 @@ jobs="$(nproc)"
 
 "$here/scripts/setup.sh" || { echo "setup failed"; exit 1; }
 "$here/scripts/build.sh" || { echo "build failed"; exit 1; }
+# The C++ suite a second time under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, with the fuzz corpora replayed.
+sanitize_build="${QUORVIK_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
+QUORVIK_SANITIZE_BUILD_DIR="$sanitize_build" "$here/scripts/build-sanitize.sh" || { echo "sanitizer build failed"; exit 1; }
 
 # Tests never touch the user's session bus or accessibility bus.
 export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
@@ -38,6 +43,11 @@ run_suite() {
 }
 
 run_suite main "$build"
+# Any report ends the process with an error, so the test fails; the host processes the
+# tests start inherit the options.
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  run_suite sanitize "$sanitize_build"
 
 echo
 echo "tests: $passed passed, $failed failed"

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed inputs of fuzz/corpus/. Run again after changing a seed here;
+inputs the fuzzer found (named find-*) are kept as they are."""
+import json
+import struct
+from pathlib import Path
+
+corpus = Path(__file__).resolve().parent / "corpus"
+
+
+def mbap(tid, pdu, unit=1, protocol=0, length=None):
+    return struct.pack(">HHHB", tid, protocol, len(pdu) + 1 if length is None else length, unit) + pdu
+
+
+def u16s(*words):
+    return b"".join(struct.pack(">H", w) for w in words)
+
+
+def write(target, name, data):
+    d = corpus / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(data)
+
+
+# The slave: two bytes of register count, then what a master sends.
+def slave(name, registers, *frames):
+    write("request_service", name, struct.pack(">H", registers) + b"".join(frames))
+
+
+slave("read-holding", 100, mbap(1, bytes([3]) + u16s(0, 10)))
+slave("read-past-the-end", 100, mbap(2, bytes([3]) + u16s(95, 10)))
+slave("read-quantity-0-and-126", 100, mbap(3, bytes([3]) + u16s(0, 0)), mbap(4, bytes([3]) + u16s(0, 126)))
+slave("write-single-then-read", 100, mbap(5, bytes([6]) + u16s(7, 0xBEEF)), mbap(6, bytes([3]) + u16s(7, 1)))
+slave("write-multiple-then-read", 100, mbap(7, bytes([16]) + u16s(10, 3) + bytes([6]) + u16s(1, 2, 3)),
+      mbap(8, bytes([3]) + u16s(9, 5)))
+slave("write-multiple-out-of-range", 100, mbap(9, bytes([16]) + u16s(99, 2) + bytes([4]) + u16s(1, 2)))
+slave("write-single-out-of-range", 100, mbap(10, bytes([6]) + u16s(100, 1)))
+slave("no-registers", 0, mbap(11, bytes([3]) + u16s(0, 1)), mbap(12, bytes([6]) + u16s(0, 1)))
+slave("full-address-space", 0xFFFF, mbap(13, bytes([3]) + u16s(0xFFFF - 125, 125)),
+      mbap(14, bytes([16]) + u16s(0xFFFD, 2) + bytes([4]) + u16s(0xAAAA, 0x5555)),
+      mbap(15, bytes([6]) + u16s(0xFFFE, 9)))
+slave("refused-functions", 100,
+      mbap(20, bytes([1]) + u16s(0, 8)), mbap(21, bytes([4]) + u16s(0, 2)),
+      mbap(22, bytes([5]) + u16s(0, 0xFF00)), mbap(23, bytes([15]) + u16s(0, 9) + bytes([2, 0xFF, 1])),
+      mbap(24, bytes([7])), mbap(25, bytes([8]) + u16s(0, 0xA537)),
+      mbap(26, bytes([20, 7, 6]) + u16s(1, 0, 2)),
+      mbap(27, bytes([21, 9, 6]) + u16s(1, 0, 1) + u16s(0x1234)),
+      mbap(28, bytes([22]) + u16s(4, 0xF2, 0x25)),
+      mbap(29, bytes([23]) + u16s(0, 2, 1, 1) + bytes([2]) + u16s(7)),
+      mbap(30, bytes([24]) + u16s(4)), mbap(31, bytes([43, 14, 1, 0])), mbap(32, bytes([65, 1, 2])))
+slave("unit-ids", 100, mbap(40, bytes([3]) + u16s(0, 1), unit=0), mbap(41, bytes([3]) + u16s(0, 1), unit=255))
+slave("protocol-not-0", 100, mbap(50, bytes([3]) + u16s(0, 1), protocol=1))
+slave("length-too-large", 100, mbap(51, bytes([3]) + u16s(0, 1), length=300))
+slave("byte-count-mismatch", 100, mbap(52, bytes([16]) + u16s(0, 2) + bytes([3]) + u16s(1) + bytes([2])))
+slave("half-a-frame", 100, mbap(53, bytes([3]) + u16s(0, 1))[:9])
+
+# The master: what a device sends back (MBAP frames; one file is a bare PDU).
+def device(name, *frames):
+    write("reply_decode", name, b"".join(frames))
+
+
+device("read-four-words", mbap(1, bytes([3, 8]) + u16s(0x4366, 0x8000, 0x4059, 0x0000)))
+device("read-input-125-words", mbap(2, bytes([4, 250]) + u16s(*range(0x100, 0x100 + 125))))
+device("read-nan-and-infinity", mbap(3, bytes([3, 12]) + u16s(0x7FC0, 0x0001, 0x7F80, 0, 0xFFF8, 0)))
+device("write-echoes", mbap(4, bytes([6]) + u16s(7, 0xBEEF)), mbap(5, bytes([16]) + u16s(10, 3)))
+device("exceptions", mbap(6, bytes([0x83, 2])), mbap(7, bytes([0x90, 0x0B])), mbap(8, bytes([0x84, 0x42])))
+device("exception-code-0", mbap(9, bytes([0x83, 0])))
+device("odd-byte-count", mbap(10, bytes([3, 3, 1, 2, 3])))
+device("short-read", mbap(11, bytes([3, 4]) + u16s(1)))
+device("unsupported-function", mbap(12, bytes([1, 1, 0xFF])))
+device("length-1", mbap(13, b"", length=1))
+device("bare-pdu", bytes([3, 4]) + u16s(0xC2C8, 0x0000))
+
+# The command layer: argument objects, one per command and a few broken ones.
+config = {"ip": "127.0.0.1", "port": 5020, "unit_id": 1, "interval_ms": 1000, "endianness": "big",
+          "bind_addr": "0.0.0.0"}
+tag = {"name": "T", "address": 0, "type": "float32", "scale": 1.0, "register_area": "holding"}
+reg = {"name": "V", "unit": "V", "description": "volts", "initial": 230.0, "min": 220, "max": 240,
+       "drift": 0.5, "isCounter": False, "counterRate": 0, "locked": False}
+profile = {"id": "p", "manufacturer": "m", "model": "x", "description": "d", "baseAddress": 0,
+           "registers": [reg, dict(reg, name="E", isCounter=True, counterRate=1.5, type="uint16")]}
+args = {
+    "connect": {"config": config},
+    "connect-host-alias": {"config": {"host": "::1", "port": 502}},
+    "read-tags": {"tags": [tag, dict(tag, type="int16", address=65535), dict(tag, register_area="input")]},
+    "write-tag": {"tag": tag, "value": -12.5},
+    "slave-start": {"config": {"port": 0, "unit_id": 255, "register_count": 65535, "bind_addr": "::"}},
+    "slave-registers": {"start": 0, "count": 125, "address": 65535, "value": 0},
+    "sim-start": {"profile": profile, "intervalMs": 18446744073709551615},
+    "sim-lock": {"registerIndex": 3, "locked": True},
+    "scan": {"subnet": "192.168.1", "port": 502},
+    "empty": {},
+}
+for name, value in args.items():
+    write("command_args", name, json.dumps(value).encode())
+write("command_args", "duplicate-keys", b'{"config": {"ip": "a", "ip": "b"}, "config": {}}')
+write("command_args", "wrong-types", b'{"tags": {}, "start": -1, "count": 1e3, "locked": 1, "value": null}')
+write("command_args", "not-an-object", b'[1, "two", 3.5, true, null]')
+write("command_args", "deep", b"[" * 130 + b"]" * 130)

@@ -1,0 +1,79 @@
+// The master's side of a connection, without the socket: the input is what a device
+// sent. Frames are split off by their length field and their PDUs decoded as replies;
+// the register words of a read then go through the value codec for every type and word
+// order, as tag values do. The input is also decoded as one bare PDU.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "fuzz/check.hpp"
+#include "modbus/client/traffic_text.hpp"
+#include "modbus/codec/mbap.hpp"
+#include "modbus/codec/reply_codec.hpp"
+#include "modbus/value_codec.hpp"
+
+using namespace qv::modbus;
+
+namespace {
+
+constexpr RegisterType types[] = {RegisterType::Int16, RegisterType::Uint16, RegisterType::Int32,
+                                  RegisterType::Float32, RegisterType::Float64};
+constexpr Endianness orders[] = {Endianness::Big, Endianness::Little, Endianness::Swapped};
+
+// Every value read from a device writes back as the same registers (float32 not-a-number
+// excepted: widening to double may quiet it). A run too short for the type reads as NaN.
+void check_values(std::span<const std::uint16_t> words) {
+    for (std::size_t at = 0; at <= words.size(); ++at) {
+        const auto run = words.subspan(at);
+        for (RegisterType type : types) {
+            for (Endianness order : orders) {
+                const double v = parse_register(run, type, order);
+                if (run.size() < register_count(type)) {
+                    FUZZ_CHECK(std::isnan(v));
+                    continue;
+                }
+                if (type == RegisterType::Float32 && std::isnan(v)) continue;
+                const auto back = value_to_words(type, order, v);
+                FUZZ_CHECK(back.size() == register_count(type));
+                FUZZ_CHECK(std::equal(back.begin(), back.end(), run.begin()));
+            }
+        }
+    }
+    const std::string text = register_list_text(words);
+    FUZZ_CHECK(text.size() == (words.empty() ? 2 : 10 * words.size()));
+}
+
+// A decoded reply encodes back to the PDU it came from, and read words get checked.
+void check_pdu(std::span<const std::uint8_t> pdu) {
+    auto decoded = decode_reply_pdu(pdu);
+    if (!std::holds_alternative<ReplyPdu>(decoded)) return;
+    const ReplyPdu& r = std::get<ReplyPdu>(decoded);
+    FUZZ_CHECK((r.function & fc::exception_bit) == 0);
+    const Adu again = encode_reply({0, 0}, r.function, r.reply);
+    FUZZ_CHECK(again.size() == mbap_size + pdu.size());
+    FUZZ_CHECK(std::equal(pdu.begin(), pdu.end(), again.begin() + mbap_size));
+    if (auto* read = std::get_if<ReadRegistersResponse>(&r.reply)) {
+        FUZZ_CHECK(read->words.size() <= max_read_quantity);
+        check_values({read->words.data(), read->words.size()});
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::span<const std::uint8_t> bytes(data, size);
+    check_pdu(bytes);
+    for (;;) {
+        auto split = split_frame(bytes);
+        if (!std::holds_alternative<RawFrame>(split)) break;
+        const RawFrame& frame = std::get<RawFrame>(split);
+        FUZZ_CHECK(frame.size >= mbap_size + 1 && frame.size <= bytes.size() && frame.size <= max_adu_size);
+        FUZZ_CHECK(frame.pdu.size() + mbap_size == frame.size && frame.pdu.data() == bytes.data() + mbap_size);
+        FUZZ_CHECK(frame.header == read_mbap(bytes));
+        check_pdu(frame.pdu);
+        bytes = bytes.subspan(frame.size);
+    }
+    return 0;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds the sanitizer build into build-sanitize/ (or
+# $QUORVIK_SANITIZE_BUILD_DIR): AddressSanitizer with LeakSanitizer and
+# UndefinedBehaviorSanitizer over the C++ test binary, the headless host the tests drive,
+# and the fuzz corpus replays. No window, no benchmarks.
+# -O0: the sanitizers check every access just the same, the compile takes a third less
+# time than at -O1 (it is mostly Asio's coroutine templates), and g++'s optimiser raises
+# no false warnings against the instrumented code. -g1 keeps file:line in the reports.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUORVIK_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+  -DQUORVIK_SANITIZE=ON -DQUORVIK_WINDOW=OFF "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quorvik_tests fuzz_replays
