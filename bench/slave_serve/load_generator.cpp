@@ -52,22 +52,22 @@ int connect_to(std::uint16_t port) {
     return fd;
 }
 
-bool send_request(Connection& c, const LoadSpec& spec) {
+bool send_request(Connection& c, const LoadSpec& load) {
     ++c.tid;
     const std::uint8_t frame[12] = {
         std::uint8_t(c.tid >> 8), std::uint8_t(c.tid), 0, 0, 0, 6, 1, 3,
-        std::uint8_t(spec.start >> 8), std::uint8_t(spec.start), std::uint8_t(spec.count >> 8), std::uint8_t(spec.count)};
+        std::uint8_t(load.start >> 8), std::uint8_t(load.start), std::uint8_t(load.count >> 8), std::uint8_t(load.count)};
     c.have = 0;
     c.sent = Clock::now();
     return ::send(c.fd, frame, sizeof frame, MSG_NOSIGNAL) == sizeof frame;
 }
 
-void drive(const LoadSpec& spec, int connections, Clock::time_point begin, Clock::time_point count_from,
+void drive(const LoadSpec& load, int connections, Clock::time_point begin, Clock::time_point count_from,
            Clock::time_point end, ThreadOutcome& out) {
     std::vector<Connection> conns(static_cast<std::size_t>(connections));
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
     for (auto& c : conns) {
-        c.fd = connect_to(spec.port);
+        c.fd = connect_to(load.port);
         if (c.fd < 0) {
             out.error = std::string("connect: ") + std::strerror(errno);
             break;
@@ -78,10 +78,10 @@ void drive(const LoadSpec& spec, int connections, Clock::time_point begin, Clock
         ::epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &ev);
     }
     out.latency_ns.reserve(1 << 20);
-    const std::size_t reply_size = 9 + 2 * std::size_t{spec.count};
+    const std::size_t reply_size = 9 + 2 * std::size_t{load.count};
     std::this_thread::sleep_until(begin);
     if (out.error.empty())
-        for (auto& c : conns) send_request(c, spec);
+        for (auto& c : conns) send_request(c, load);
 
     epoll_event events[64];
     while (out.error.empty()) {
@@ -100,7 +100,7 @@ void drive(const LoadSpec& spec, int connections, Clock::time_point begin, Clock
             if (c.have < reply_size) continue;
             const auto done = Clock::now();
             const bool ok = c.have == reply_size && c.buf[0] == std::uint8_t(c.tid >> 8) &&
-                            c.buf[1] == std::uint8_t(c.tid) && c.buf[7] == 3 && c.buf[8] == 2 * spec.count;
+                            c.buf[1] == std::uint8_t(c.tid) && c.buf[7] == 3 && c.buf[8] == 2 * load.count;
             if (done >= count_from && done < end) {
                 if (ok) {
                     ++out.answers;
@@ -111,7 +111,7 @@ void drive(const LoadSpec& spec, int connections, Clock::time_point begin, Clock
                     ++out.bad;
                 }
             }
-            if (!send_request(c, spec)) out.error = "send failed";
+            if (!send_request(c, load)) out.error = "send failed";
         }
     }
     for (auto& c : conns)
@@ -121,17 +121,17 @@ void drive(const LoadSpec& spec, int connections, Clock::time_point begin, Clock
 
 }  // namespace
 
-LoadResult run_load(const LoadSpec& spec) {
-    const int threads = std::max(1, std::min(spec.threads, spec.connections));
+LoadResult run_load(const LoadSpec& load) {
+    const int threads = std::max(1, std::min(load.threads, load.connections));
     std::vector<ThreadOutcome> outcomes(static_cast<std::size_t>(threads));
     std::vector<std::thread> workers;
     // Everyone connects first and starts sending together.
     const auto begin = Clock::now() + std::chrono::milliseconds(200);
-    const auto count_from = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(spec.warmup_s));
-    const auto end = count_from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(spec.measure_s));
+    const auto count_from = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(load.warmup_s));
+    const auto end = count_from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(load.measure_s));
     for (int t = 0; t < threads; ++t) {
-        const int share = spec.connections / threads + (t < spec.connections % threads ? 1 : 0);
-        workers.emplace_back(drive, std::cref(spec), share, begin, count_from, end, std::ref(outcomes[std::size_t(t)]));
+        const int share = load.connections / threads + (t < load.connections % threads ? 1 : 0);
+        workers.emplace_back(drive, std::cref(load), share, begin, count_from, end, std::ref(outcomes[std::size_t(t)]));
     }
     for (auto& w : workers) w.join();
 
@@ -143,7 +143,7 @@ LoadResult run_load(const LoadSpec& spec) {
         r.bad += o.bad;
         all.insert(all.end(), o.latency_ns.begin(), o.latency_ns.end());
     }
-    r.per_second = static_cast<double>(r.answers) / spec.measure_s;
+    r.per_second = static_cast<double>(r.answers) / load.measure_s;
     if (!all.empty()) {
         auto at = [&](double q) {
             auto k = static_cast<std::size_t>(q * static_cast<double>(all.size() - 1));

@@ -26,6 +26,6 @@ struct LoadResult {
     std::string error;          // set when the run could not be made
 };
 
-LoadResult run_load(const LoadSpec& spec);
+LoadResult run_load(const LoadSpec& load);
 
 }  // namespace bench

@@ -170,15 +170,15 @@ int main(int argc, char** argv) {
     for (std::uint16_t count : {std::uint16_t{10}, std::uint16_t{125}}) {
         for (int conns : {1, 8, 64}) {
             if (only_count && (only_count != count || only_conns != conns)) continue;
-            bench::LoadSpec spec;
-            spec.connections = conns;
-            spec.threads = threads;
-            spec.count = count;
-            spec.measure_s = measure;
-            spec.port = reference_port;
-            const auto ref = bench::run_load(spec);
-            spec.port = our_port;
-            const auto us = bench::run_load(spec);
+            bench::LoadSpec load;
+            load.connections = conns;
+            load.threads = threads;
+            load.count = count;
+            load.measure_s = measure;
+            load.port = reference_port;
+            const auto ref = bench::run_load(load);
+            load.port = our_port;
+            const auto us = bench::run_load(load);
             for (const auto* r : {&ref, &us})
                 if (!r->error.empty() || r->bad) {
                     std::fprintf(stderr, "run failed: %s (%llu bad answers)\n", r->error.c_str(),
