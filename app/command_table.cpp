@@ -2,8 +2,10 @@
 
 #include "app/commands/master_commands.hpp"
 #include "app/commands/scan_commands.hpp"
+#include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_commands.hpp"
 #include "app/commands/slave_commands.hpp"
+#include "modbus/serial/serial_config.hpp"
 #include "modbus/types/json_forms.hpp"
 
 namespace qv {
@@ -25,6 +27,11 @@ std::vector<Command> build_command_table() {
         make_command<std::uint64_t, bool>("sim_lock_register", {"registerIndex", "locked"}, &sim_lock_register),
         make_command<>("sim_read_values", {}, &sim_read_values),
         make_command<std::string, std::uint16_t>("scan_network", {"subnet", "port"}, &scan_network),
+        make_command<>("list_serial_ports", {}, &list_serial_ports),
+        make_command<modbus::SerialConfig, std::uint8_t>("connect_rtu", {"serialConfig", "unitId"}, &connect_rtu),
+        make_command<std::string, std::uint8_t>("auto_detect_rtu", {"portName", "unitId"}, &auto_detect_rtu),
+        make_command<modbus::SerialConfig, std::uint16_t>("slave_start_rtu", {"serialConfig", "registerCount"},
+                                                          &slave_start_rtu),
     };
 }
 

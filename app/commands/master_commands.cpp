@@ -21,13 +21,8 @@ const ProtocolError* error_of(const protocol::Outcome<T>& outcome) {
 
 }  // namespace
 
-// Opens without the slot's lock, so the old session keeps serving while this one
-// connects; takes the lock only to install it.
-Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
-    auto opened = co_await modbus::ModbusClient::connect(std::move(config));
-    if (const auto* e = error_of(opened)) co_return Err{e->text()};
-    std::unique_ptr<modbus::ModbusClient> session = std::move(std::get<0>(opened));
-
+Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusClient> session,
+                           std::string serial_port) {
     auto [traffic_tx, traffic_rx] = make_queue<modbus::TrafficLogEntry>();
     session->set_traffic_channel(std::move(traffic_tx));
 
@@ -43,13 +38,26 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
     // The old session, if any, is discarded here: its connection closes without a
     // disconnect and its forwarder drains what it still holds.
     auto previous = std::exchange(slot->session, std::move(session));
+    slot->serial_port = std::move(serial_port);
     previous.reset();
+}
+
+// Opens without the slot's lock, so the old session keeps serving while this one
+// connects; takes the lock only to install it.
+Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
+    auto opened = co_await modbus::ModbusClient::connect(std::move(config));
+    if (const auto* e = error_of(opened)) co_return Err{e->text()};
+    // Made first and awaited by name: g++ 12 destroys the by-value arguments of a
+    // coroutine called inside a co_await expression twice.
+    auto installing = install_session(ctx, std::move(std::get<0>(opened)));
+    co_await std::move(installing);
     co_return Json(nullptr);
 }
 
 Task<CommandResult> disconnect(CommandContext& ctx) {
     auto slot = co_await ctx.state.client->lock();
     auto session = std::move(slot->session);
+    slot->serial_port.clear();
     if (!session) co_return Json(nullptr);
     auto closed = co_await session->disconnect();
     session.reset();  // discarded whatever the outcome, still under the lock

@@ -1,10 +1,18 @@
 #pragma once
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "modbus/client.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {
+// Puts an opened session into the client slot with a new traffic queue and forwarder,
+// discarding the session there. `serial_port` names the port it holds ("" for TCP).
+Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusClient> session,
+                           std::string serial_port = {});
+
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config);
 Task<CommandResult> disconnect(CommandContext& ctx);
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags);

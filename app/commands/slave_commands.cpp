@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/commands/slave_log_forwarder.hpp"
-#include "modbus/server/slave_server.hpp"
 
 namespace qv::commands {
 
@@ -17,15 +16,22 @@ CommandResult not_running() { return Err{"Slave not running"}; }
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
     auto started = modbus::start_slave_server(config, ctx.executor);
     if (!started) co_return std::move(started).take_error();
+    // Made first and awaited by name: g++ 12 destroys the by-value arguments of a
+    // coroutine called inside a co_await expression twice.
+    auto installing = install_slave(ctx, std::move(started).value());
+    co_await std::move(installing);
+    co_return Json(nullptr);
+}
+
+Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
     {
         auto slave = co_await ctx.state.slave->lock();
-        slave->store = std::move(started->store);
-        slave->stop_tx = std::move(started->stop_tx);
+        slave->store = std::move(started.store);
+        slave->stop_tx = std::move(started.stop_tx);
     }
     // The receiver goes straight to this start's own forwarder, so a quick second start
     // cannot take it away before the forwarder runs (that would lose this server's records).
-    spawn_slave_log_forwarder(ctx.executor, std::move(started->log_rx), ctx.events);
-    co_return Json(nullptr);
+    spawn_slave_log_forwarder(ctx.executor, std::move(started.log_rx), ctx.events);
 }
 
 // Returns once the server is signalled; it closes its socket a moment later.

@@ -2,9 +2,14 @@
 #include <cstdint>
 
 #include "app/dispatcher.hpp"
+#include "modbus/server/slave_server.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {
+// Makes a started slave (of any transport) the current one and starts its log forwarder;
+// the slave it replaces stops as its stop sender goes.
+Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started);
+
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config);
 Task<CommandResult> slave_stop(CommandContext& ctx);
 Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count);

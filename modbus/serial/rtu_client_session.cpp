@@ -53,7 +53,10 @@ Result<void> RtuClientSession::close() {
 Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t function, const RtuAdu& request,
                                                          Deadline deadline) {
     std::string failure;
-    if (!co_await await_silence(deadline, failure)) {
+    // Named, not negated inside the condition: g++ 12 can lay a coroutine's frame out
+    // wrong around `if (!co_await ...)`.
+    const bool quiet = co_await await_silence(deadline, failure);
+    if (!quiet) {
         if (!failure.empty()) co_return Failure{std::move(failure)};
         co_return TimedOut{};
     }

@@ -1,5 +1,7 @@
 #include "modbus/serial/rtu_master.hpp"
 
+#include <fmt/format.h>
+
 #include "modbus/serial/rtu_client_session.hpp"
 
 namespace qv::modbus {
@@ -8,12 +10,11 @@ using protocol::ProtocolError;
 
 Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
                                                                    Endianness endianness) {
+    if (!SerialPort::supports_baud_rate(config.baud_rate))
+        co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
     auto thread = std::make_unique<SessionThread>();
     auto port = SerialPort::open(config, thread->executor());
-    if (!port) {
-        if (port.error().starts_with("Unsupported baud rate")) co_return ProtocolError::invalid_config(port.error());
-        co_return ProtocolError::connection_failed(port.error());
-    }
+    if (!port) co_return ProtocolError::connection_failed(port.error());
     auto link = std::make_unique<RtuClientSession>(std::move(port).value(), unit_id);
     co_return std::make_unique<ModbusClient>(std::move(thread), std::move(link), endianness);
 }

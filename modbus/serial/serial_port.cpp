@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,23 +85,36 @@ Result<void> apply_line(int fd, const SerialConfig& c) {
 
 }  // namespace
 
-Result<SerialPort> SerialPort::open(const SerialConfig& config, asio::any_io_executor executor) {
+bool SerialPort::supports_baud_rate(std::uint32_t baud) { return speed_of(baud).has_value(); }
+
+Result<SerialPort> SerialPort::open(const SerialConfig& config, asio::any_io_executor executor, int* os_error) {
+    int ignored = 0;
+    int& error_number = os_error ? *os_error : ignored;
+    error_number = 0;
     if (!speed_of(config.baud_rate)) return Err{fmt::format("Unsupported baud rate {}", config.baud_rate)};
     const int fd = ::open(config.port_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        const int e = errno;
-        return Err{open_error_text(config.port_name, e, e == EACCES || e == EPERM ? owning_group(config.port_name) : "")};
+        error_number = errno;
+        const bool denied = error_number == EACCES || error_number == EPERM;
+        return Err{open_error_text(config.port_name, error_number, denied ? owning_group(config.port_name) : "")};
     }
-    auto fail = [&](std::string text) {
+    auto fail = [&](int e, std::string text) {
+        error_number = e;
         ::close(fd);
         return Err{std::move(text)};
     };
     // The lock keeps out programs that take it too (ours, pyserial, minicom); the
     // exclusive mode keeps out any later open but root's.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(open_error_text(config.port_name, errno));
-    if (!::isatty(fd)) return fail(configure_error_text(config.port_name, ENOTTY));
-    if (::ioctl(fd, TIOCEXCL) != 0) return fail(configure_error_text(config.port_name, errno));
-    if (auto set = apply_line(fd, config); !set) return fail(set.error());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        return fail(e, open_error_text(config.port_name, e));
+    }
+    if (!::isatty(fd)) return fail(ENOTTY, configure_error_text(config.port_name, ENOTTY));
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int e = errno;
+        return fail(e, configure_error_text(config.port_name, e));
+    }
+    if (auto set = apply_line(fd, config); !set) return fail(0, set.error());
     ::tcflush(fd, TCIOFLUSH);
     return SerialPort(asio::posix::stream_descriptor(executor, fd), config);
 }
@@ -151,6 +165,14 @@ Task<boost::system::error_code> SerialPort::write(std::span<const std::uint8_t> 
 void SerialPort::cancel() {
     boost::system::error_code ignored;
     if (fd_.is_open()) fd_.cancel(ignored);
+}
+
+bool same_device(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 Result<void> SerialPort::close() {

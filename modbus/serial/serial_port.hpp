@@ -18,8 +18,12 @@ public:
     // Opens config.port_name and sets its line. Another program that has the port
     // (an exclusive open or a lock) makes it fail, as do a missing device, a missing
     // permission, a file that is not a terminal and a baud rate the system does not
-    // know; the text carries the system's reason (port_errors.hpp).
-    static Result<SerialPort> open(const SerialConfig& config, asio::any_io_executor executor);
+    // know; the text carries the system's reason (port_errors.hpp). `os_error`, when
+    // given, receives the error number of a failure the system reported (0 otherwise).
+    static Result<SerialPort> open(const SerialConfig& config, asio::any_io_executor executor, int* os_error = nullptr);
+
+    // Whether the system can set the line to this many baud.
+    static bool supports_baud_rate(std::uint32_t baud);
 
     SerialPort(SerialPort&&) = default;
     SerialPort& operator=(SerialPort&&) = default;
@@ -51,5 +55,9 @@ private:
     asio::posix::stream_descriptor fd_;
     SerialConfig config_;
 };
+
+// Whether two names lead to the same device (/dev/serial/by-id/... and /dev/ttyUSB0);
+// false when either is empty or cannot be looked at.
+bool same_device(const std::string& a, const std::string& b);
 
 }  // namespace qv::modbus

@@ -19,14 +19,15 @@ struct DispatcherFixture : ::testing::Test {
     test::RecordingSink sink;
 };
 
-TEST_F(DispatcherFixture, TableHoldsExactlyTheFourteenCommands) {
+TEST_F(DispatcherFixture, TableHoldsExactlyTheEighteenCommands) {
     Dispatcher d(pool.executor(), state, sink);
     std::vector<std::string> names;
     for (const auto& c : d.table()) names.emplace_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"connect", "disconnect", "read_tags", "write_tag", "slave_start",
                                                "slave_stop", "slave_read_registers", "slave_write_register",
                                                "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
-                                               "sim_read_values", "scan_network"}));
+                                               "sim_read_values", "scan_network", "list_serial_ports",
+                                               "connect_rtu", "auto_detect_rtu", "slave_start_rtu"}));
 }
 
 struct ArgCase {
@@ -47,8 +48,21 @@ TEST_P(ArgumentErrors, AreReportedInTheCommandLayersWords) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentErrors,
     ::testing::Values(
-        ArgCase{"list_serial_ports", "{}", "Command list_serial_ports not found"},
-        ArgCase{"connect_rtu", "{\"config\": {}}", "Command connect_rtu not found"},
+        ArgCase{"list_usb_devices", "{}", "Command list_usb_devices not found"},
+        ArgCase{"connect_rtu", "{\"config\": {}}",
+                "invalid args `serialConfig` for command `connect_rtu`: command connect_rtu missing required key "
+                "serialConfig"},
+        ArgCase{"connect_rtu", "{\"serialConfig\": {\"port_name\": \"/dev/ttyUSB0\", \"parity\": \"mark\"}, \"unitId\": 1}",
+                "invalid args `serialConfig` for command `connect_rtu`: unknown variant `mark`, expected one of "
+                "`none`, `even`, `odd`"},
+        ArgCase{"connect_rtu", "{\"serialConfig\": {\"port_name\": \"/dev/ttyUSB0\"}, \"unitId\": 256}",
+                "invalid args `unitId` for command `connect_rtu`: invalid value: integer `256`, expected u8"},
+        ArgCase{"auto_detect_rtu", "{\"unitId\": 1}",
+                "invalid args `portName` for command `auto_detect_rtu`: command auto_detect_rtu missing required key "
+                "portName"},
+        ArgCase{"slave_start_rtu", "{\"serialConfig\": {\"port_name\": \"p\"}, \"registerCount\": 70000}",
+                "invalid args `registerCount` for command `slave_start_rtu`: invalid value: integer `70000`, expected "
+                "u16"},
         ArgCase{"connect", "{}",
                 "invalid args `config` for command `connect`: command connect missing required key config"},
         ArgCase{"connect", "{\"config\": {\"port\": 502}}",

@@ -41,7 +41,7 @@ Session run_headless(const std::vector<std::string>& lines) {
 
 TEST(HeadlessHost, AnswersEveryLineByIdAndExitsCleanlyAtEndOfInput) {
     auto s = run_headless({
-        R"({"id": 1, "cmd": "list_serial_ports", "args": {}})",
+        R"({"id": 1, "cmd": "list_usb_devices", "args": {}})",
         R"({"id": "two", "cmd": "connect", "args": {}})",
         // Duplicate keys reach the record reader as written.
         R"({"id": 3, "cmd": "connect", "args": {"config": {"ip": "127.0.0.1", "ip": "127.0.0.2"}}})",
@@ -56,7 +56,7 @@ TEST(HeadlessHost, AnswersEveryLineByIdAndExitsCleanlyAtEndOfInput) {
     for (const auto& r : s.replies) by_id[r["id"].dump()] = r;
     ASSERT_EQ(s.replies.size(), 6u);
 
-    EXPECT_EQ(by_id["1"]["err"], "Command list_serial_ports not found");
+    EXPECT_EQ(by_id["1"]["err"], "Command list_usb_devices not found");
     EXPECT_EQ(by_id["\"two\""]["err"],
               "invalid args `config` for command `connect`: command connect missing required key config");
     EXPECT_EQ(by_id["3"]["err"], "invalid args `config` for command `connect`: duplicate field `ip`");

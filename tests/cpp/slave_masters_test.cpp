@@ -1,6 +1,7 @@
-// Our slave against independent masters on loopback: Debian's pymodbus client and the
-// mbpoll command. Each case states the answer the master must see and the "slave-log"
-// entry the slave must emit for it (or that it emits none).
+// Our slave against independent masters: Debian's pymodbus client (over TCP on loopback
+// and over RTU on a socat pseudo-terminal pair) and the mbpoll command. Each case states
+// the answer the master must see and the "slave-log" entry the slave must emit for it
+// (or that it emits none); both transports must give the same.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "platform/clock.hpp"
 #include "support/child_process.hpp"
+#include "support/pseudo_terminal.hpp"
 #include "support/slave_harness.hpp"
 
 namespace qv {
@@ -27,17 +29,17 @@ struct Logged {
 };
 
 struct PyCase {
-    const char* step;    // a step of tests/peers/pymodbus_master.py
-    const char* answer;  // the result line it must print
+    std::string step;    // a step of tests/peers/pymodbus_master.py
+    std::string answer;  // the result line it must print
     Logged log;
 };
 
-// Runs the steps on one pymodbus connection; one parsed result per step.
-std::vector<json> run_pymodbus(std::uint16_t port, const std::vector<PyCase>& cases) {
+// Runs the steps with one pymodbus client (the script and the place it connects to);
+// one parsed result per step.
+std::vector<json> run_pymodbus(const std::string& script, const std::string& target, const std::vector<PyCase>& cases) {
     json steps = json::array();
     for (auto& c : cases) steps.push_back(json::parse(c.step));
-    test::ChildProcess peer({"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/pymodbus_master.py",
-                             std::to_string(port), steps.dump()});
+    test::ChildProcess peer({"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/" + script, target, steps.dump()});
     EXPECT_TRUE(peer.started());
     std::vector<json> results;
     while (results.size() < cases.size()) {
@@ -72,10 +74,42 @@ void expect_answers_and_log(test::SlaveHarness& h, const std::vector<PyCase>& ca
     }
 }
 
-TEST(SlaveAgainstPymodbus, ServesReadsWritesAndRefusalsWithTheirLogEntries) {
+enum class Transport { Tcp, Rtu };
+
+// The slave on the transport under test, and the pymodbus client that reaches it.
+struct SlaveAgainstPymodbus : ::testing::TestWithParam<Transport> {
+    std::optional<test::SocatLink> link;  // outlives the slave that holds one end
     test::SlaveHarness h;
-    const auto port = h.start(100);
-    ASSERT_NE(port, 0);
+
+    bool start(std::uint16_t registers) {
+        if (GetParam() == Transport::Tcp) {
+            port = h.start(registers);
+            return port != 0;
+        }
+        if (!link.emplace().ok()) return false;
+        auto r = h.cmd("slave_start_rtu", R"({"serialConfig": {"port_name": ")" + link->ours() +
+                                              R"(", "baud_rate": 9600, "data_bits": 8, "stop_bits": 1, "parity": "none"},)"
+                                              R"( "registerCount": )" + std::to_string(registers) + "}");
+        EXPECT_TRUE(r) << r.error();
+        return r.ok();
+    }
+    std::vector<json> run(const std::vector<PyCase>& cases) {
+        if (GetParam() == Transport::Tcp) return run_pymodbus("pymodbus_master.py", std::to_string(port), cases);
+        return run_pymodbus("pymodbus_rtu_master.py", link->theirs(), cases);
+    }
+    // Unit 0 is the broadcast address on a serial line, which nobody answers: the cases
+    // for "any unit" use 247, the highest unit address, there.
+    std::string any_unit() const { return GetParam() == Transport::Tcp ? "0" : "247"; }
+
+    std::uint16_t port = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, SlaveAgainstPymodbus, ::testing::Values(Transport::Tcp, Transport::Rtu),
+                         [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Rtu"; });
+
+TEST_P(SlaveAgainstPymodbus, ServesReadsWritesAndRefusalsWithTheirLogEntries) {
+    ASSERT_TRUE(start(100));
+    const std::string unit = any_unit();
     for (int a : {0, 1, 95, 96, 97, 98, 99})
         ASSERT_TRUE(h.cmd("slave_write_register", R"({"address": )" + std::to_string(a) + R"(, "value": )" +
                                                       std::to_string(1000 + a) + "}"));
@@ -116,10 +150,10 @@ TEST(SlaveAgainstPymodbus, ServesReadsWritesAndRefusalsWithTheirLogEntries) {
         {R"({"op": "fc", "code": 15})", R"({"fc": 143, "ids_match": true, "exception": 1})", {}},
         {R"({"op": "fc", "code": 23})", R"({"fc": 151, "ids_match": true, "exception": 1})", {}},
         // Every unit identifier reaches the same table, whatever unit_id the slave was given.
-        {R"({"op": "write1", "at": 2, "value": 22, "unit": 0})", R"({"fc": 6, "ids_match": true})",
+        {R"({"op": "write1", "at": 2, "value": 22, "unit": )" + unit + "}", R"({"fc": 6, "ids_match": true})",
          {6, 2, 1, "Write single reg 2 = 22"}},
-        {R"({"op": "read", "at": 0, "count": 3, "unit": 0})", R"({"fc": 3, "ids_match": true, "registers": [1000, 1001, 22]})",
-         {3, 0, 3, "Read holding regs 0..3 (3 words)"}},
+        {R"({"op": "read", "at": 0, "count": 3, "unit": )" + unit + "}",
+         R"({"fc": 3, "ids_match": true, "registers": [1000, 1001, 22]})", {3, 0, 3, "Read holding regs 0..3 (3 words)"}},
         {R"({"op": "read", "at": 0, "count": 3, "unit": 1})", R"({"fc": 3, "ids_match": true, "registers": [1000, 1001, 22]})",
          {3, 0, 3, "Read holding regs 0..3 (3 words)"}},
         {R"({"op": "write", "at": 0, "words": [5, 6], "unit": 255})", R"({"fc": 16, "ids_match": true})",
@@ -128,7 +162,7 @@ TEST(SlaveAgainstPymodbus, ServesReadsWritesAndRefusalsWithTheirLogEntries) {
          {3, 0, 3, "Read holding regs 0..3 (3 words)"}},
     };
     const auto since = unix_millis_now();
-    expect_answers_and_log(h, cases, run_pymodbus(port, cases), since);
+    expect_answers_and_log(h, cases, run(cases), since);
 
     // The masters' writes are in the table the commands read.
     auto words = h.cmd("slave_read_registers", R"({"start": 0, "count": 3})");
@@ -136,10 +170,8 @@ TEST(SlaveAgainstPymodbus, ServesReadsWritesAndRefusalsWithTheirLogEntries) {
     EXPECT_EQ(*words, Json::parse("[5, 6, 22]"));
 }
 
-TEST(SlaveAgainstPymodbus, AStoreOfNoRegistersReadsEmptyAndRefusesEveryWrite) {
-    test::SlaveHarness h;
-    const auto port = h.start(0);
-    ASSERT_NE(port, 0);
+TEST_P(SlaveAgainstPymodbus, AStoreOfNoRegistersReadsEmptyAndRefusesEveryWrite) {
+    ASSERT_TRUE(start(0));
     const std::vector<PyCase> cases = {
         {R"({"op": "read", "at": 0, "count": 1})", R"({"fc": 3, "ids_match": true, "registers": []})",
          {3, 0, 1, "Read holding regs 0..0 (0 words)"}},
@@ -151,7 +183,7 @@ TEST(SlaveAgainstPymodbus, AStoreOfNoRegistersReadsEmptyAndRefusesEveryWrite) {
          {16, 0, 1, "Write rejected: 0..1 out of range (max 0)"}},
     };
     const auto since = unix_millis_now();
-    expect_answers_and_log(h, cases, run_pymodbus(port, cases), since);
+    expect_answers_and_log(h, cases, run(cases), since);
 
     EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 0, "count": 10})"), Json::array());
     auto w = h.cmd("slave_write_register", R"({"address": 0, "value": 1})");

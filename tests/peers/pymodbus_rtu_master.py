@@ -27,9 +27,11 @@ logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
 def main():
     port = sys.argv[1]
     steps = json.loads(sys.argv[2])
-    # Whole seconds: this pymodbus passes time-outs through int().
+    # Whole seconds: this pymodbus passes time-outs through int(). Its RTU client waits
+    # out the time-out for an answer shorter than the request's count (a read past the
+    # end of our table), so keep it short.
     client = ModbusSerialClient(port, framer=ModbusRtuFramer, baudrate=9600, bytesize=8, parity="N", stopbits=1,
-                                timeout=2, retries=0)
+                                timeout=1, retries=0)
     if not client.connect():
         print(json.dumps({"error": "connect failed"}), flush=True)
         return 1

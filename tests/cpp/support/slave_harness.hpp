@@ -62,7 +62,7 @@ public:
 
     CommandResult cmd(std::string_view name, const std::string& args = "{}") {
         auto r = call(dispatcher, name, args);
-        if (name == "slave_start" && r) stores_.push_back(current_store());
+        if ((name == "slave_start" || name == "slave_start_rtu") && r) stores_.push_back(current_store());
         return r;
     }
 

@@ -52,7 +52,7 @@ describe('the window', () => {
   });
 
   it('hands a command error text from the back end to the caller unchanged', async () => {
-    assert.deepEqual(await invoke(browser, 'list_serial_ports', {}), { err: 'Command list_serial_ports not found' });
+    assert.deepEqual(await invoke(browser, 'list_usb_devices', {}), { err: 'Command list_usb_devices not found' });
     assert.deepEqual(await invoke(browser, 'write_tag', {}), {
       err: 'invalid args `tag` for command `write_tag`: command write_tag missing required key tag',
     });
@@ -87,7 +87,7 @@ describe('the window', () => {
       ]);
     });
     for (const a of answers) assert.match(a, /^\{"err":"Malformed call: /, a);
-    assert.deepEqual(await invoke(browser, 'auto_detect_rtu', {}), { err: 'Command auto_detect_rtu not found' });
+    assert.deepEqual(await invoke(browser, 'detect_baud_rate', {}), { err: 'Command detect_baud_rate not found' });
   });
 
   it('delivers back-end events to page listeners in emission order', async () => {

@@ -1,0 +1,85 @@
+#include "app/commands/serial_commands.hpp"
+
+#include <cerrno>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app/commands/master_commands.hpp"
+#include "app/commands/slave_commands.hpp"
+#include "modbus/serial/auto_detect.hpp"
+#include "modbus/serial/port_list.hpp"
+#include "modbus/serial/rtu_master.hpp"
+#include "modbus/serial/rtu_slave_server.hpp"
+#include "modbus/serial/serial_port.hpp"
+
+namespace qv::commands {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A slave of ours that was just stopped may still be closing the port.
+constexpr auto kReleaseWait = 500ms;
+constexpr auto kReleaseStep = 10ms;
+
+}  // namespace
+
+Task<CommandResult> list_serial_ports(CommandContext&) {
+    co_return Json(modbus::list_serial_ports());
+}
+
+// As "connect": the session opens without the slot's lock and is installed in its
+// place. A port cannot be open twice, though: when the installed session holds the
+// port asked for, it is discarded first.
+Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id) {
+    if (modbus::SerialPort::supports_baud_rate(config.baud_rate)) {
+        auto slot = co_await ctx.state.client->lock();
+        if (slot->session && modbus::same_device(slot->serial_port, config.port_name)) {
+            slot->session.reset();
+            slot->serial_port.clear();
+        }
+    }
+    std::string port = config.port_name;
+    // Each task is made first and awaited by name: g++ 12 destroys the by-value
+    // arguments of a coroutine called inside a co_await expression twice.
+    auto opening = modbus::connect_rtu(std::move(config), unit_id);
+    auto opened = co_await std::move(opening);
+    if (auto* e = std::get_if<protocol::ProtocolError>(&opened)) co_return Err{e->text()};
+    auto installing = install_session(ctx, std::move(std::get<0>(opened)), std::move(port));
+    co_await std::move(installing);
+    co_return Json(nullptr);
+}
+
+Task<CommandResult> auto_detect_rtu(CommandContext& ctx, std::string port_name, std::uint8_t unit_id) {
+    {
+        auto slot = co_await ctx.state.client->lock();
+        if (slot->session && modbus::same_device(slot->serial_port, port_name))
+            co_return Err{fmt::format("{} is in use by the connected master session; disconnect first", port_name)};
+    }
+    auto detecting = modbus::auto_detect(std::move(port_name), unit_id, modbus::DetectPlan{});
+    auto found = co_await std::move(detecting);
+    if (!found) co_return std::move(found).take_error();
+    if (!*found) co_return Json(nullptr);
+    co_return modbus::line_settings_json(**found);
+}
+
+// As "slave_start": a port that is taken (by another program, the master session, or the
+// running slave) fails the start and leaves the running slave as it is.
+Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count) {
+    asio::steady_timer wait(ctx.executor);
+    const auto give_up = std::chrono::steady_clock::now() + kReleaseWait;
+    int os_error = 0;
+    auto started = modbus::start_rtu_slave_server(config, register_count, &os_error);
+    while (!started && (os_error == EWOULDBLOCK || os_error == EBUSY) && std::chrono::steady_clock::now() < give_up) {
+        wait.expires_after(kReleaseStep);
+        co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+        started = modbus::start_rtu_slave_server(config, register_count, &os_error);
+    }
+    if (!started) co_return std::move(started).take_error();
+    auto installing = install_slave(ctx, std::move(started).value());
+    co_await std::move(installing);
+    co_return Json(nullptr);
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,15 @@
+#pragma once
+// The serial-line commands: the ports of the system, a master session over RTU in the
+// client slot, the search for a device's line settings, and the slave served over RTU.
+#include <cstdint>
+#include <string>
+
+#include "app/dispatcher.hpp"
+#include "modbus/serial/serial_config.hpp"
+
+namespace qv::commands {
+Task<CommandResult> list_serial_ports(CommandContext& ctx);
+Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id);
+Task<CommandResult> auto_detect_rtu(CommandContext& ctx, std::string port_name, std::uint8_t unit_id);
+Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count);
+}  // namespace qv::commands
