@@ -55,8 +55,9 @@ std::optional<speed_t> speed_of(std::uint32_t baud) {
     }
 }
 
-// Raw bytes both ways: no echo, no line editing, no translation, no flow control, and
-// reads that return what is there.
+// Raw bytes both ways: no echo, no line editing, no translation, no flow control. VMIN 1
+// with the descriptor non-blocking: a read of an empty line fails with EAGAIN, so that a
+// read of 0 bytes means the line hung up (with VMIN 0 the two would look the same).
 Result<void> apply_line(int fd, const SerialConfig& c) {
     const auto speed = speed_of(c.baud_rate);
     if (!speed) return Err{fmt::format("Unsupported baud rate {}", c.baud_rate)};
@@ -69,7 +70,7 @@ Result<void> apply_line(int fd, const SerialConfig& c) {
     if (c.parity != Parity::None) t.c_cflag |= PARENB;
     if (c.parity == Parity::Odd) t.c_cflag |= PARODD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-    t.c_cc[VMIN] = 0;
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     ::cfsetispeed(&t, *speed);
     ::cfsetospeed(&t, *speed);
@@ -147,7 +148,11 @@ std::size_t SerialPort::read_available(std::span<std::uint8_t> out, boost::syste
     for (;;) {
         const ssize_t n = ::read(fd_.native_handle(), out.data(), out.size());
         if (n > 0) return static_cast<std::size_t>(n);
-        if (n == 0) return 0;  // a terminal reads 0 when there is nothing (VMIN 0)
+        if (n == 0) {
+            // The other end is gone (a pseudo-terminal's master closed, an adapter pulled).
+            ec.assign(EIO, boost::system::system_category());
+            return 0;
+        }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         ec.assign(errno, boost::system::system_category());

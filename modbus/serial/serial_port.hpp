@@ -40,7 +40,8 @@ public:
 
     // Completes when input can be read (or the port failed, which the read then tells).
     Task<boost::system::error_code> wait_readable();
-    // Reads what is there without waiting: 0 bytes and no error when nothing is.
+    // Reads what is there without waiting: 0 bytes and no error when nothing is; a line
+    // that hung up fails with EIO.
     std::size_t read_available(std::span<std::uint8_t> out, boost::system::error_code& ec);
     // The whole frame, in one write where the system takes it.
     Task<boost::system::error_code> write(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,153 @@
+// The slave on a serial line, driven byte by byte from the other side of a
+// pseudo-terminal: what it answers, what it ignores (bad CRCs, undecodable requests,
+// broadcasts it carries out silently), the silence before each answer, and its life
+// cycle through the slave commands (one port, one user; slave_stop releases it).
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "modbus/codec/rtu_frame.hpp"
+#include "modbus/serial/line_timing.hpp"
+#include "modbus/serial/serial_port.hpp"
+#include "support/pseudo_terminal.hpp"
+#include "support/slave_harness.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+Bytes frame(std::uint8_t unit, Bytes pdu) {
+    const auto f = modbus::encode_rtu(unit, pdu);
+    return Bytes(f.begin(), f.end());
+}
+
+std::string start_args(const std::string& port, int registers, int baud = 9600) {
+    return R"({"serialConfig": {"port_name": ")" + port + R"(", "baud_rate": )" + std::to_string(baud) +
+           R"(, "data_bits": 8, "stop_bits": 1, "parity": "none"}, "registerCount": )" + std::to_string(registers) + "}";
+}
+
+struct RtuSlave : ::testing::Test {
+    test::PseudoTerminal master;  // the test's end plays the master
+    test::SlaveHarness h;
+
+    void start(int registers = 10, int baud = 9600) {
+        ASSERT_TRUE(master.ok());
+        auto r = h.cmd("slave_start_rtu", start_args(master.name(), registers, baud));
+        ASSERT_TRUE(r) << r.error();
+    }
+    // Sends a request and collects what comes back within the limit.
+    Bytes ask(const Bytes& request, std::size_t expect, std::chrono::milliseconds limit = 2s) {
+        master.write(request);
+        return master.read(limit, expect);
+    }
+};
+
+struct ExchangeCase {
+    const char* what;
+    Bytes request;
+    Bytes answer;         // empty: none may come
+    const char* logged;   // "" when no slave-log entry may follow
+};
+
+TEST_F(RtuSlave, AnswersWhatItCanDecodeAndIgnoresTheRest) {
+    start();
+    ASSERT_TRUE(h.cmd("slave_write_register", R"({"address": 3, "value": 4660})"));
+    const Bytes read3 = frame(1, {0x03, 0x00, 0x03, 0x00, 0x01});
+    Bytes bad_crc = read3;
+    bad_crc.back() ^= 0x01;
+    const ExchangeCase cases[] = {
+        {"a read", read3, frame(1, {0x03, 0x02, 0x12, 0x34}), "Read holding regs 3..4 (1 words)"},
+        {"any unit id", frame(247, {0x03, 0x00, 0x03, 0x00, 0x01}), frame(247, {0x03, 0x02, 0x12, 0x34}),
+         "Read holding regs 3..4 (1 words)"},
+        {"a write out of range", frame(1, {0x06, 0x00, 0x0A, 0x00, 0x07}), frame(1, {0x86, 0x02}),
+         "Write rejected: addr 10 out of range"},
+        {"a quantity the protocol does not allow", frame(1, {0x03, 0x00, 0x00, 0x00, 0x00}), frame(1, {0x83, 0x03}), ""},
+        {"a function this slave does not have, framed by the silence", frame(1, {0x41, 0x01, 0x02}),
+         frame(1, {0xC1, 0x01}), ""},
+        {"a bad CRC", bad_crc, {}, ""},
+        {"a request that cannot be decoded", frame(1, {0x05, 0x00, 0x00, 0x12, 0x34}), {}, ""},
+    };
+    std::size_t entries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ask(c.request, c.answer.empty() ? SIZE_MAX : c.answer.size(), c.answer.empty() ? 200ms : 2s), c.answer);
+        if (*c.logged) {
+            ASSERT_TRUE(h.wait_logs(++entries));
+            EXPECT_EQ(h.messages().back(), c.logged);
+        }
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(h.logs().size(), entries) << "nothing logged for what was not served";
+}
+
+TEST_F(RtuSlave, ABroadcastWriteIsCarriedOutAndNotAnswered) {
+    start();
+    EXPECT_TRUE(ask(frame(0, {0x06, 0x00, 0x02, 0x00, 0x2A}), SIZE_MAX, 200ms).empty());
+    ASSERT_TRUE(h.wait_logs(1));
+    EXPECT_EQ(h.messages(), std::vector<std::string>{"Write single reg 2 = 42"});
+    EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 2, "count": 1})"), Json::parse("[42]"));
+    // A broadcast read means nothing: not served, not logged.
+    EXPECT_TRUE(ask(frame(0, {0x03, 0x00, 0x00, 0x00, 0x01}), SIZE_MAX, 200ms).empty());
+    EXPECT_EQ(h.logs().size(), 1u);
+}
+
+TEST_F(RtuSlave, ARequestInPiecesIsOneRequestAndTheAnswerWaitsForTheSilence) {
+    start(10, 1200);  // 32 ms of silence at 1200 8N1
+    const Bytes request = frame(1, {0x03, 0x00, 0x00, 0x00, 0x02});
+    master.write(Bytes(request.begin(), request.begin() + 3));
+    master.write(Bytes(request.begin() + 3, request.end()));
+    const auto sent = Clock::now();
+    EXPECT_EQ(master.read(2s, 9), frame(1, {0x03, 0x04, 0, 0, 0, 0}));
+    EXPECT_GE(Clock::now() - sent, modbus::inter_frame_silence({"", 1200}));
+}
+
+TEST_F(RtuSlave, OnePortOneSlaveAndStopReleasesIt) {
+    start(10);
+    // The port is taken: a second start fails and the running slave goes on serving.
+    auto again = h.cmd("slave_start_rtu", start_args(master.name(), 20));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "Cannot open " + master.name() +
+                                 ": Resource temporarily unavailable (os error 11); another program is using the port");
+    EXPECT_EQ(ask(frame(1, {0x03, 0x00, 0x09, 0x00, 0x01}), 7), frame(1, {0x03, 0x02, 0x00, 0x00}));
+
+    // Stop and start at once on the same port: the new slave gets the port.
+    ASSERT_TRUE(h.cmd("slave_stop"));
+    ASSERT_TRUE(h.wait_message("Server stopped"));
+    ASSERT_TRUE(h.cmd("slave_start_rtu", start_args(master.name(), 20)));
+    EXPECT_EQ(ask(frame(1, {0x03, 0x00, 0x13, 0x00, 0x01}), 7), frame(1, {0x03, 0x02, 0x00, 0x00}))
+        << "register 19 exists in the new table of 20";
+
+    // A TCP start replaces the serial slave, which lets the port go.
+    const auto port = h.start(5);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(h.wait_message("Server stopped", 2));
+    EXPECT_TRUE(ask(frame(1, {0x03, 0x00, 0x00, 0x00, 0x01}), SIZE_MAX, 200ms).empty());
+    asio::io_context io;
+    EXPECT_TRUE(modbus::SerialPort::open({master.name()}, io.get_executor()).ok()) << "the port is free again";
+}
+
+TEST_F(RtuSlave, StartFailuresChangeNothing) {
+    start(10);
+    auto missing = h.cmd("slave_start_rtu", start_args("/nonexistent/ttyUSB5", 10));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Cannot open /nonexistent/ttyUSB5: No such file or directory (os error 2)");
+    auto odd = h.cmd("slave_start_rtu", start_args(master.name(), 10, 31250));
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error(), "Unsupported baud rate 31250");
+    EXPECT_EQ(ask(frame(1, {0x03, 0x00, 0x00, 0x00, 0x01}), 7), frame(1, {0x03, 0x02, 0x00, 0x00}));
+}
+
+TEST_F(RtuSlave, ALineThatGoesAwayStopsTheServer) {
+    start();
+    master.hang_up();
+    ASSERT_TRUE(h.wait_message("Server stopped"));
+    // The slave state still reads as running, as after a failed accept over TCP.
+    EXPECT_TRUE(h.cmd("slave_read_registers", R"({"start": 0, "count": 1})"));
+}
+
+}  // namespace
+}  // namespace qv
