@@ -64,7 +64,8 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
     return c;
 }
 
-// The fourteen commands, in the order of the command table.
+// The eighteen commands, in the order of the command table: the fourteen of the page's
+// TCP master, slave, simulator and scanner, then the four serial-line commands.
 std::vector<Command> build_command_table();
 
 }  // namespace qv
