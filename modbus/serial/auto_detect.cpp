@@ -23,6 +23,7 @@ constexpr milliseconds kTurnaround{150};
 using Detected = Result<std::optional<SerialConfig>>;
 
 Task<Detected> detect_here(std::string port_name, std::uint8_t unit_id, DetectPlan plan) {
+    if (unit_id == 0) co_return Err{"Unit id 0 is the broadcast address: no device answers it"};
     if (plan.candidates.empty()) co_return std::optional<SerialConfig>{};
     SerialConfig first = plan.candidates.front();
     first.port_name = port_name;

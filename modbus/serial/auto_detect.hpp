@@ -31,7 +31,8 @@ struct DetectPlan {
 // Opens the port once and tries the candidates in order on it. Yields the winning
 // setting (with the port's name), or nothing when no candidate got an answer. Fails
 // when the port cannot be opened (its text, serial_port.hpp), or when it fails while
-// being tried. Runs on a thread of its own; the caller's task waits for it.
+// being tried, and for unit 0 (the broadcast address, which no device answers). Runs on
+// a thread of its own; the caller's task waits for it.
 Task<Result<std::optional<SerialConfig>>> auto_detect(std::string port_name, std::uint8_t unit_id,
                                                       DetectPlan plan = {});
 

@@ -146,10 +146,13 @@ TEST_F(AutoDetect, AnExceptionAnswerMeansTheDeviceIsThere) {
     EXPECT_EQ(r->value()->port_name, device.name());
 }
 
-TEST_F(AutoDetect, APortThatCannotBeOpenedIsAnErrorNotANull) {
+TEST_F(AutoDetect, APortThatCannotBeOpenedOrTheBroadcastUnitIsAnErrorNotANull) {
     auto missing = detect("/nonexistent/ttyUSB3", 1, plan({9600}));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->error(), "Cannot open /nonexistent/ttyUSB3: No such file or directory (os error 2)");
+    auto broadcast = detect("/nonexistent/ttyUSB3", 0, plan({9600}));
+    ASSERT_TRUE(broadcast);
+    EXPECT_EQ(broadcast->error(), "Unit id 0 is the broadcast address: no device answers it");
 
     test::PseudoTerminal device;
     ASSERT_TRUE(device.ok());
