@@ -16,7 +16,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(request_service reply_decode command_args)
 
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUORVIK_FUZZ=ON -DQUORVIK_WINDOW=OFF >/dev/null || exit 1
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -D_GLIBCXX_ASSERTIONS" -DQUORVIK_FUZZ=ON -DQUORVIK_WINDOW=OFF >/dev/null || exit 1
 # clang's compiles of the coroutine code are as heavy as g++'s: keep few at a time.
 cmake --build "$build" -j4 --target fuzz_targets || { echo "fuzz build failed"; exit 1; }
 
