@@ -68,6 +68,12 @@ public:
         co_return Guard(this);
     }
 
+    // How many tasks wait for the lock right now.
+    std::size_t waiting() const {
+        std::lock_guard lk(m_);
+        return waiters_.size();
+    }
+
     // Non-waiting attempt, for code that must not suspend.
     Guard try_lock() {
         std::lock_guard lk(m_);
@@ -95,7 +101,7 @@ private:
         asio::post(next.executor, std::move(next.handler));
     }
 
-    std::mutex m_;
+    mutable std::mutex m_;
     bool locked_ = false;
     std::deque<Waiter> waiters_;
 };

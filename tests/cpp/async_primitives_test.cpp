@@ -45,7 +45,9 @@ TEST(AsyncMutex, WaitersGetTheLockInTheOrderTheyAskedAndNeverTogether) {
             },
             asio::use_future));
         // Each waiter queues before the next is spawned.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (int spins = 0; mutex.waiting() < std::size_t(i + 1) && spins < 5000; ++spins)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(mutex.waiting(), std::size_t(i + 1));
     }
     first.unlock();
     for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);

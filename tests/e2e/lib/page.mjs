@@ -71,3 +71,14 @@ export async function clickRow(browser, i) {
   const rows = await browser.$$(`${byTestId('tag-row')} td.c-name`);
   await rows[i].click();
 }
+
+// Waits until no element with the test id is in the page. Asked of the page itself: an
+// element handle taken just before the view re-renders goes stale under WebDriver.
+export async function gone(browser, testId, timeout = 8000) {
+  await until(
+    browser,
+    `${testId} to close`,
+    async () => !(await browser.execute((sel) => document.querySelector(sel) !== null, byTestId(testId))),
+    timeout,
+  );
+}

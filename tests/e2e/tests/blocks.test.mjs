@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, isolatedEnv, sleep, waitForPage } from '../lib/harness.mjs';
-import { byTestId, click, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
   browser.execute(() =>
@@ -81,7 +81,7 @@ describe('the block editor', () => {
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
     await setField(browser, 'write-value', '5');
     await click(browser, 'write-submit');
-    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000, reverse: true });
+    await gone(browser, 'write-dialog', 3000);
     assert.deepEqual((await logLines(browser)).slice(-2), ['tx Write 5 (float32) to Voltage_2999', 'error Not connected']);
     assert.equal(await text(browser, byTestId('status-error')), 'Not connected');
   });

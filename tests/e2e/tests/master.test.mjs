@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Driver, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, clickRow, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Known float32 values from 2999 on, big-endian word order, as the default blocks read them.
@@ -121,7 +121,7 @@ describe('the master view against a device', () => {
     );
     await setField(browser, 'write-value', '12.5');
     await click(browser, 'write-submit');
-    await dialog.waitForExist({ timeout: 8000, reverse: true });
+    await gone(browser, 'write-dialog', 8000);
     // 12.5 as float32, high word first.
     assert.deepEqual(slave.writes.at(-1), { start: 2999, words: [0x4148, 0x0000] });
     await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.50');
@@ -134,7 +134,7 @@ describe('the master view against a device', () => {
     await browser.$(byTestId('write-type')).selectByAttribute('value', 'bool');
     await click(browser, 'write-true');
     await click(browser, 'write-submit');
-    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 8000, reverse: true });
+    await gone(browser, 'write-dialog', 8000);
     assert.deepEqual(slave.writes.at(-1), { start: 3001, words: [0x3f80, 0x0000] });
     await until(browser, 'the true read back', async () => (await tableRows(browser))[1][4] === '1');
 
@@ -142,7 +142,7 @@ describe('the master view against a device', () => {
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await setField(browser, 'write-value', 'abc');
     await browser.keys('Enter');
-    await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 8000, reverse: true });
+    await gone(browser, 'write-dialog', 8000);
     const lines = await logLines(browser);
     const error = lines.find((l) => l.startsWith('error invalid args `value` for command `write_tag`'));
     assert.ok(error, lines.join('\n'));
