@@ -90,6 +90,8 @@ args = {
     "sim-lock": {"registerIndex": 3, "locked": True},
     "scan": {"subnet": "192.168.1", "port": 502},
     "empty": {},
+    "serial": {"serialConfig": {"port_name": "/dev/ttyUSB0", "baud_rate": 19200, "data_bits": 8, "stop_bits": 1,
+                                "parity": "even"}, "unitId": 247, "portName": "/dev/ttyS0", "registerCount": 0},
 }
 for name, value in args.items():
     write("command_args", name, json.dumps(value).encode())
