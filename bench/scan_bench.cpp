@@ -22,6 +22,7 @@
 
 #include "app/scan/network_scan.hpp"
 #include "app/worker_pool.hpp"
+#include "support/bench_result.hpp"
 #include "support/scan_helpers.hpp"
 
 namespace {
@@ -57,9 +58,11 @@ Figures time_scans(qv::WorkerPool& pool, std::uint16_t port, const std::string& 
     return {ms.front(), ms[ms.size() / 2], ms.back(), open};
 }
 
-void report(const char* what, const Figures& f) {
+void report(const char* what, const Figures& f, const char* target) {
     std::printf("%-28s min %7.1f ms  median %7.1f ms  max %7.1f ms  (%zu open)\n", what, f.min_ms, f.median_ms,
                 f.max_ms, f.open);
+    bench::record({"scan", std::string(what) + ": median", f.median_ms, "ms", "", 0, target});
+    bench::record({"scan", std::string(what) + ": max", f.max_ms, "ms", "", 0, target});
 }
 
 }  // namespace
@@ -78,8 +81,8 @@ int main(int argc, char** argv) {
     qv::test::write_fake_arp(fake_arp.path(), "printf '%s\\n' 'gw (127.0.0.1) at 00:11:22:33:44:55 [ether] on lo'");
 
     const std::uint16_t unused = qv::test::unused_port();
-    report("refused, no arp", time_scans(pool, unused, no_arp.path(), runs));
-    report("refused, fake arp", time_scans(pool, unused, fake_arp.path(), runs));
+    report("refused, no arp", time_scans(pool, unused, no_arp.path(), runs), "< 50 ms");
+    report("refused, fake arp", time_scans(pool, unused, fake_arp.path(), runs), "< 50 ms plus the arp run");
 
     std::vector<std::string> all;
     for (int n = 1; n <= 254; ++n) all.push_back("127.0.0." + std::to_string(n));
@@ -94,6 +97,6 @@ int main(int argc, char** argv) {
         fillers.back()->connect({asio::ip::make_address(all[i]), listeners[i]->port()});
     }
     const std::uint16_t held = listeners[0]->port();
-    report("held to deadline, no arp", time_scans(pool, held, no_arp.path(), runs));
-    report("held to deadline, fake arp", time_scans(pool, held, fake_arp.path(), runs));
+    report("held to deadline, no arp", time_scans(pool, held, no_arp.path(), runs), "< 600 ms");
+    report("held to deadline, fake arp", time_scans(pool, held, fake_arp.path(), runs), "< 600 ms plus the arp run");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_result.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     std::printf("read_tags of 18 float32 tags (one request of 36 registers), %d calls per round\n", calls);
     std::printf("%-6s %22s %14s %18s %20s %8s %24s\n", "round", "raw libmodbus calls/s", "raw median us",
                 "read_tags calls/s", "read_tags median us", "added", "empty read_tags median us");
-    std::vector<double> raw_medians, cmd_medians;
+    std::vector<double> raw_medians, cmd_medians, raw_rates, cmd_rates, empty_medians;
     for (int r = 1; r <= rounds; ++r) {
         Figures raw, cmd, empty;
         if (!run_raw(argv[3], port, calls, raw) || !run_headless(argv[1], port, calls, cmd) ||
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
         }
         raw_medians.push_back(raw.median_us);
         cmd_medians.push_back(cmd.median_us);
+        raw_rates.push_back(raw.calls_per_s);
+        cmd_rates.push_back(cmd.calls_per_s);
+        empty_medians.push_back(empty.median_us);
         std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %7.0f%% %24.1f\n", r, raw.calls_per_s, raw.median_us,
                     cmd.calls_per_s, cmd.median_us, 100.0 * (cmd.median_us - raw.median_us) / raw.median_us,
                     empty.median_us);
@@ -136,6 +140,16 @@ int main(int argc, char** argv) {
     const double added = 100.0 * (cmd_m - raw_m) / raw_m;
     std::printf("median of rounds: raw %.1f us, read_tags %.1f us, the command path adds %.0f%% (target: at most 50%%) %s\n",
                 raw_m, cmd_m, added, added <= 50 ? "MET" : "MISSED");
+    const auto mid = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    bench::record({"master_read", "read_tags of 18 float32 tags: median", cmd_m, "us",
+                   "raw libmodbus round trip: median", raw_m, "<= 1.5 x anchor"});
+    bench::record({"master_read", "read_tags of 18 float32 tags: calls/s", mid(cmd_rates), "calls/s",
+                   "raw libmodbus round trip: calls/s", mid(raw_rates)});
+    bench::record({"master_read", "empty read_tags (host and command layer): median", mid(empty_medians), "us",
+                   "raw libmodbus round trip: median", raw_m});
     slave.close_stdin();
     slave.wait(5s);
     return 0;

@@ -17,6 +17,7 @@ import { Driver, isolatedEnv, sleep, waitForPage, withTimeout } from '../../test
 import { byTestId, click, setField, text } from '../../tests/e2e/lib/page.mjs';
 import { commandName, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { readFileSync } from 'node:fs';
+import { record } from '../support/bench_result.mjs';
 
 const TAGS = 1000;
 const POLL_MS = 100;
@@ -102,6 +103,23 @@ try {
       `after ${label}: web process ${s.memory.map((m) => `private ${m.privateMiB.toFixed(1)} MiB, RSS ${m.rssMiB.toFixed(1)} MiB`).join('; ')}; ${s.domNodes} DOM nodes`,
     );
   console.log(`web process private MiB over the run: ${series.join(', ')}`);
+
+  const bench = 'page';
+  const what = `apply a poll of ${TAGS} tags and re-render`;
+  record({ bench, figure: `${what}: median`, value: pct(durations, 50), unit: 'ms', target: '< 16 ms' });
+  record({ bench, figure: `${what}: p99`, value: pct(durations, 99), unit: 'ms', target: '< 16 ms' });
+  record({ bench, figure: `${what}: max`, value: durations.at(-1), unit: 'ms' });
+  record({ bench, figure: 'polls applied', value: durations.length, unit: 'polls' });
+  const privateMiB = (s) => (s ? s.memory.reduce((sum, m) => sum + m.privateMiB, 0) : NaN);
+  record({
+    bench,
+    figure: `web process private memory after ${RUN_S} s`,
+    value: privateMiB(at60),
+    unit: 'MiB',
+    anchor: 'after 10 s',
+    anchorValue: privateMiB(at10),
+    target: 'flat',
+  });
   await click(browser, 'disconnect');
   await sleep(500);
   await driver.close(browser);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/bench_result.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
@@ -145,6 +146,11 @@ int main(int argc, char** argv) {
         }
         std::printf("%-10d %16.0f %14.0f %16.0f %18.0f %22.0f\n", n, ours_f.calls_per_s, ours_f.median_us,
                     line_limit(n), ref.calls_per_s, ref.median_us);
+        const std::string regs = std::to_string(n) + (n == 1 ? " register" : " registers");
+        bench::record({"rtu_master", "read_tags/s, " + regs, ours_f.calls_per_s, "calls/s", "the line's limit",
+                       line_limit(n)});
+        bench::record({"rtu_master", "read_tags median, " + regs, ours_f.median_us, "us",
+                       "pymodbus RTU client median", ref.median_us});
     }
     slave.close_stdin();
     slave.wait(5s);

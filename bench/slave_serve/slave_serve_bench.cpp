@@ -26,10 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+#include "../support/bench_result.hpp"
+#include "../support/free_port.hpp"
 #include "load_generator.hpp"
 
 extern char** environ;
@@ -85,18 +83,6 @@ struct Child {
     }
 };
 
-std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Counts the host's output lines as fast as they come, so the host never waits on us.
 struct Drain {
     std::atomic<std::uint64_t> lines{0};
@@ -146,7 +132,7 @@ int main(int argc, char** argv) {
 
     Child ours;
     if (!ours.spawn({argv[1]})) return 1;
-    const std::uint16_t our_port = free_port();
+    const std::uint16_t our_port = bench::free_port();
     ours.write(R"({"id": 1, "cmd": "slave_start", "args": {"config": {"port": )" + std::to_string(our_port) +
                R"(, "unit_id": 1, "register_count": )" + std::to_string(kRegisters) +
                R"(, "bind_addr": "127.0.0.1"}}})" "\n");
@@ -192,6 +178,12 @@ int main(int argc, char** argv) {
             std::printf("%-6u %-6d | %12.0f %13s | %12.0f %13s | %.2f\n", count, conns, ref.per_second, ref_lat,
                         us.per_second, our_lat, ref.per_second > 0 ? us.per_second / ref.per_second : 0.0);
             std::fflush(stdout);
+            const std::string cell = std::to_string(count) + " regs, " + std::to_string(conns) + " conns";
+            const bool many_cores = cores >= 4;
+            bench::record({"slave_serve", "req/s, " + cell, us.per_second, "req/s", "libmodbus select() req/s",
+                           ref.per_second, conns == 64 && many_cores ? ">= 2 x anchor" : ">= 1 x anchor"});
+            bench::record({"slave_serve", "p99, " + cell, us.p99_us, "us", "libmodbus select() p99", ref.p99_us,
+                           conns == 8 ? "< 1000 us" : ""});
         }
     }
     // Every request the slave answered (warm-up included) is one event line; they kept
@@ -201,6 +193,8 @@ int main(int argc, char** argv) {
     std::printf("slave-log event lines: %llu by the end of the last run, %llu a second later (measured answers: %llu)\n",
                 static_cast<unsigned long long>(during), static_cast<unsigned long long>(drain.lines.load()),
                 static_cast<unsigned long long>(our_answers));
+    bench::record({"slave_serve", "slave-log event lines a second after the last run", double(drain.lines.load()),
+                   "lines", "answers measured (warm-up not counted)", double(our_answers), ">= 1 x anchor"});
 
     ours.finish();
     reference.finish();

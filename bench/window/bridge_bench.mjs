@@ -12,6 +12,7 @@ import { spawn } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import { AUTOMATION_BIN, Driver, PRODUCT_BIN, isolatedEnv, sleep, waitForPage } from '../../tests/e2e/lib/harness.mjs';
 import { commandName, descendants, memoryKiB, startTimeMs } from '../../tests/e2e/lib/processes.mjs';
+import { record } from '../support/bench_result.mjs';
 
 const LAUNCHES = 5;
 const ROUND_TRIPS = 3000;
@@ -154,6 +155,23 @@ try {
     console.log(`memory, ${label}: RSS ${m.rssMiB.toFixed(0)} MiB, PSS ${m.pssMiB.toFixed(0)} MiB`);
     for (const p of m.parts)
       console.log(`    ${p.name.padEnd(22)} RSS ${(p.rss / 1024).toFixed(1).padStart(6)}  PSS ${(p.pss / 1024).toFixed(1).padStart(6)}`);
+  }
+
+  const bench = 'window';
+  for (const k of ['navigation', 'load', 'paint'])
+    record({ bench, figure: `process start to ${k === 'paint' ? 'first paint' : k}: median`, value: median(starts.map((s) => s[k])), unit: 'ms' });
+  record({ bench, figure: 'round trips/s, unknown command', value: unknownRate, unit: 'calls/s' });
+  record({ bench, figure: 'round trips/s, sim_read_values', value: commandRate, unit: 'calls/s' });
+  for (const [event, runs] of Object.entries(bursts)) {
+    record({ bench, figure: `events/s, bursts of ${BURST} "${event}": median`, value: median(runs.map((b) => b.perSecond)), unit: 'events/s' });
+    record({ bench, figure: `longest frame gap in a "${event}" burst: median`, value: median(runs.map((b) => b.longestFrameGap)), unit: 'ms' });
+  }
+  for (const [label, m] of [
+    ['test build', automationMemory],
+    ['product binary', product],
+  ]) {
+    record({ bench, figure: `process tree RSS after load, ${label}`, value: m.rssMiB, unit: 'MiB' });
+    record({ bench, figure: `process tree PSS after load, ${label}`, value: m.pssMiB, unit: 'MiB' });
   }
 } finally {
   driver.stop();
