@@ -12,7 +12,7 @@ export interface SimRegisterDef {
   drift: number;
   isCounter: boolean;
   counterRate: number;
-  /** Optional for the back end (false when absent); the page never sends it. */
+  /** Optional for the back end (false when absent); the page sets it only on definitions it shows as locked. */
   locked?: boolean;
 }
 

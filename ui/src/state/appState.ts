@@ -3,10 +3,11 @@
 import { DEFAULT_BLOCKS, type RegisterBlock } from '../lib/blocks';
 import type { DisplayFormat } from '../lib/format';
 import { appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
-import { CUSTOM_TEMPLATES_KEY } from '../logic/deviceTemplates';
+import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../logic/deviceTemplates';
 import { PROFILES_KEY } from '../logic/profileCompare';
-import type { EventLogEntry, LogDirection, TrendSeries } from '../logic/types';
+import type { EventLogEntry, LogDirection, SimDeviceProfile, TrendSeries } from '../logic/types';
 import { loadList, type TextStore } from '../storage';
+import { INITIAL_SIM, type SimState } from './simState';
 import { createStore, type Store } from './store';
 
 export type Mode = 'master' | 'slave';
@@ -110,8 +111,10 @@ export interface UiState {
   blocks: readonly RegisterBlock[];
   blockEditor: BlockEditor;
 
+  sim: SimState;
+
   profiles: readonly unknown[];
-  customTemplates: readonly unknown[];
+  customTemplates: readonly SimDeviceProfile[];
 }
 
 export const INITIAL_SESSION: Session = {
@@ -170,9 +173,11 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     blocks: DEFAULT_BLOCKS,
     blockEditor: EMPTY_BLOCK_EDITOR,
 
+    sim: INITIAL_SIM,
+
     // Read once here; every later change rewrites the whole key.
     profiles: storage ? loadList(storage, PROFILES_KEY) : [],
-    customTemplates: storage ? loadList(storage, CUSTOM_TEMPLATES_KEY) : [],
+    customTemplates: storage ? readCustomTemplates(storage) : [],
   };
 }
 

@@ -3,6 +3,7 @@ import { invoke } from '../bridge';
 import { watchTrendSampling } from './actions';
 import { createAppStore, type UiState } from './appState';
 import { createMaster } from './master';
+import { createSimulator } from './simulator';
 import { useStore } from './store';
 
 function pageStorage(): Storage | null {
@@ -15,6 +16,10 @@ function pageStorage(): Storage | null {
 
 export const store = createAppStore(pageStorage(), globalThis.innerWidth ?? 1024);
 export const master = createMaster(store, invoke);
+export const simulator = createSimulator(store, invoke, {
+  storage: pageStorage(),
+  raiseRegisterCount: () => {},
+});
 // Lives as long as the page: the trend store outlasts every view.
 watchTrendSampling(store);
 

@@ -8,6 +8,7 @@ import { ModeSwitch } from './ModeSwitch';
 import { Segmented } from './Segmented';
 import { SerialForm } from './SerialForm';
 import { TagTable } from './TagTable';
+import { TemplatePanel } from './TemplatePanel';
 import type { Transport } from '../state/appState';
 
 const TRANSPORTS = [
@@ -49,9 +50,5 @@ export function DataContent() {
 export function RightContent() {
   const mode = useUi((s) => s.mode);
   if (mode === 'master') return <BlockEditor />;
-  return (
-    <section class="group" data-testid="template-panel">
-      <h3>Device Template</h3>
-    </section>
-  );
+  return <TemplatePanel />;
 }

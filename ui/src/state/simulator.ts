@@ -1,0 +1,248 @@
+// The simulator as the page drives it: choosing and loading device templates, Play and
+// Pause, the live-values timer, locks, and the custom templates and their dialog.
+import {
+  ADDED_EDITOR_DEFINITION,
+  addCustomTemplate,
+  editCustomTemplate,
+  findTemplate,
+  loadedProfileMessage,
+  makeCustomTemplate,
+  NEW_CUSTOM_OPTION,
+  removeCustomTemplate,
+  replaceCustomTemplate,
+  savedCustomTemplateMessage,
+  templateRegisterCount,
+  withLocks,
+} from '../logic/deviceTemplates';
+import { initialLiveValues, nextLiveValues } from '../logic/liveValues';
+import type { SimDeviceProfile, SimRegisterDef } from '../logic/types';
+import type { TextStore } from '../storage';
+import { appendLog, type AppStore, type UiState } from './appState';
+import type { Invoke, Timers } from './master';
+import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
+
+export const LIVE_VALUES_MS = 500;
+
+const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+
+const browserTimers: Pick<Timers, 'setInterval' | 'clearInterval'> = {
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
+};
+
+export interface SimulatorOptions {
+  /** Where custom templates persist; null keeps them for the session only. */
+  storage: TextStore | null;
+  /** Raises the slave's register count to at least `needed`; never lowers it. */
+  raiseRegisterCount(needed: number): void;
+  timers?: Pick<Timers, 'setInterval' | 'clearInterval'>;
+  now?: () => number;
+}
+
+export interface Simulator {
+  /** A value of the template list: a template id, "" or the new-custom entry. */
+  choose(value: string): Promise<void>;
+  load(template: SimDeviceProfile): Promise<void>;
+  togglePlay(): Promise<void>;
+  setTick(ms: number): void;
+  toggleLock(index: number): Promise<void>;
+  /** Before the slave server stops: a running simulation is stopped first. */
+  stopBeforeServerStop(): Promise<void>;
+  openDialog(): void;
+  editCustom(id: string): void;
+  closeDialog(): void;
+  setDialogName(name: string): void;
+  editDefinition(index: number, patch: Partial<SimRegisterDef>): void;
+  addDefinition(): void;
+  removeDefinition(index: number): void;
+  saveTemplate(): void;
+  deleteCustom(id: string): Promise<void>;
+  dispose(): void;
+}
+
+export function createSimulator(store: AppStore, invoke: Invoke, options: SimulatorOptions): Simulator {
+  const timers = options.timers ?? browserTimers;
+  const now = options.now ?? Date.now;
+  const sim = () => store.get().sim;
+  const setSim = (patch: Partial<SimState> | ((s: SimState) => Partial<SimState>)) =>
+    store.set((s) => ({ sim: { ...s.sim, ...(typeof patch === 'function' ? patch(s.sim) : patch) } }));
+  const setDialog = (patch: Partial<TemplateDialog>) => setSim((s) => ({ dialog: { ...s.dialog, ...patch } }));
+
+  // Read results are applied only while the back end holds the loaded template (it got
+  // there through a load or a Play); before that it answers for whatever it was given
+  // earlier, whose values would land on the wrong definitions. `generation` drops the
+  // answers of reads sent before the latest choice.
+  let generation = 0;
+  let delivered = false;
+
+  const load = async (template: SimDeviceProfile) => {
+    const mine = ++generation;
+    delivered = false;
+    setSim({ template, running: false, liveValues: initialLiveValues(template) });
+    options.raiseRegisterCount(template.baseAddress + templateRegisterCount(template));
+    if (!store.get().slaveRunning) return;
+    try {
+      await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
+      if (mine === generation) delivered = true;
+      appendLog(store, 'info', loadedProfileMessage(template));
+    } catch (e) {
+      appendLog(store, 'error', `Load profile failed: ${errorText(e)}`);
+    }
+  };
+
+  const openDialog = () => setDialog({ open: true, editing: null });
+
+  const choose = async (value: string) => {
+    if (value === NEW_CUSTOM_OPTION) return openDialog();
+    const found = findTemplate(value, store.get().customTemplates);
+    if (found) await load(found);
+  };
+
+  const togglePlay = async () => {
+    const { template, running, tickMs, locked } = sim();
+    if (!template || !store.get().slaveRunning) return;
+    if (running) {
+      try {
+        await invoke('sim_stop', {});
+        setSim({ running: false });
+        appendLog(store, 'info', 'Simulation paused');
+      } catch (e) {
+        appendLog(store, 'error', `Sim stop failed: ${errorText(e)}`);
+      }
+      return;
+    }
+    const mine = generation;
+    try {
+      await invoke('sim_start', { profile: withLocks(template, locked), intervalMs: tickMs });
+      if (mine === generation) delivered = true;
+      setSim({ running: true });
+      appendLog(store, 'info', `Simulation started (${tickMs}ms tick)`);
+    } catch (e) {
+      appendLog(store, 'error', `Sim start failed: ${errorText(e)}`);
+    }
+  };
+
+  const toggleLock = async (index: number) => {
+    const locked = sim().locked.includes(index);
+    try {
+      await invoke('sim_lock_register', { registerIndex: index, locked: !locked });
+    } catch {
+      return;
+    }
+    setSim((s) => ({
+      locked: locked ? s.locked.filter((i) => i !== index) : s.locked.includes(index) ? s.locked : [...s.locked, index],
+    }));
+  };
+
+  const stopBeforeServerStop = async () => {
+    if (!sim().running) return;
+    try {
+      await invoke('sim_stop', {});
+    } catch {
+      // The server stops all the same.
+    }
+    setSim({ running: false });
+  };
+
+  // The live-values timer runs while a template is loaded and the server runs, in either mode.
+  let liveTimer: unknown = null;
+  const readLive = async () => {
+    const mine = generation;
+    let result: unknown;
+    try {
+      result = await invoke('sim_read_values', {});
+    } catch {
+      return;
+    }
+    if (mine !== generation || !delivered) return;
+    setSim((s) => ({ liveValues: nextLiveValues(s.liveValues, result) }));
+  };
+  const wantsLive = (s: UiState) => s.sim.template !== null && s.slaveRunning;
+  const syncLiveTimer = (s: UiState) => {
+    if (wantsLive(s) && liveTimer === null) {
+      liveTimer = timers.setInterval(() => void readLive(), LIVE_VALUES_MS);
+    } else if (!wantsLive(s) && liveTimer !== null) {
+      timers.clearInterval(liveTimer);
+      liveTimer = null;
+    }
+  };
+  const unsubscribe = store.subscribe((s, prev) => {
+    // However the server came to stop, no simulation is playing in the page's view.
+    if (prev.slaveRunning && !s.slaveRunning && s.sim.running) setSim({ running: false });
+    syncLiveTimer(store.get());
+  });
+  syncLiveTimer(store.get());
+
+  const persist = (update: (storage: TextStore, list: readonly SimDeviceProfile[]) => SimDeviceProfile[]) => {
+    const list = store.get().customTemplates;
+    store.set({ customTemplates: options.storage ? update(options.storage, list) : update(memoryOnly, list) });
+  };
+
+  const saveTemplate = () => {
+    const { name, definitions, editing } = sim().dialog;
+    if (editing !== null) {
+      const original = store.get().customTemplates.find((t) => t.id === editing);
+      const changed = original && editCustomTemplate(original, name, definitions);
+      if (!changed) return;
+      persist((st, list) => replaceCustomTemplate(st, list, changed));
+      setSim({ dialog: { ...INITIAL_DIALOG, definitions } });
+      appendLog(store, 'info', `Updated custom template: ${changed.model}`);
+      if (sim().template?.id === changed.id) void load(changed);
+      return;
+    }
+    const made = makeCustomTemplate(name, definitions, now());
+    if (!made) return;
+    persist((st, list) => addCustomTemplate(st, list, made));
+    setSim({ dialog: { ...INITIAL_DIALOG, definitions } });
+    appendLog(store, 'info', savedCustomTemplateMessage(made));
+  };
+
+  const deleteCustom = async (id: string) => {
+    const victim = store.get().customTemplates.find((t) => t.id === id);
+    if (!victim) return;
+    if (sim().template?.id === id) {
+      ++generation;
+      delivered = false;
+      await stopBeforeServerStop();
+      setSim({ template: null, liveValues: [], running: false });
+    }
+    persist((st, list) => removeCustomTemplate(st, list, id));
+    setSim((s) => ({ dialog: s.dialog.editing === id ? { ...INITIAL_DIALOG, definitions: s.dialog.definitions } : s.dialog }));
+    appendLog(store, 'info', `Deleted custom template: ${victim.model}`);
+  };
+
+  return {
+    choose,
+    load,
+    togglePlay,
+    setTick: (ms) => setSim({ tickMs: ms }),
+    toggleLock,
+    stopBeforeServerStop,
+    openDialog,
+    editCustom(id) {
+      const t = store.get().customTemplates.find((c) => c.id === id);
+      if (t) setDialog({ open: true, editing: id, name: t.model, definitions: t.registers.map((d) => ({ ...d })) });
+    },
+    // The backdrop closes the dialog and keeps what was typed.
+    closeDialog: () => setDialog({ open: false }),
+    setDialogName: (name) => setDialog({ name }),
+    editDefinition(index, patch) {
+      setSim((s) => ({
+        dialog: { ...s.dialog, definitions: s.dialog.definitions.map((d, i) => (i === index ? { ...d, ...patch } : d)) },
+      }));
+    },
+    addDefinition: () => setSim((s) => ({ dialog: { ...s.dialog, definitions: [...s.dialog.definitions, { ...ADDED_EDITOR_DEFINITION }] } })),
+    removeDefinition(index) {
+      setSim((s) => ({ dialog: { ...s.dialog, definitions: s.dialog.definitions.filter((_, i) => i !== index) } }));
+    },
+    saveTemplate,
+    deleteCustom,
+    dispose() {
+      unsubscribe();
+      if (liveTimer !== null) timers.clearInterval(liveTimer);
+      liveTimer = null;
+    },
+  };
+}
+
+const memoryOnly: TextStore = { getItem: () => null, setItem: () => {} };
