@@ -69,9 +69,15 @@ void ChildProcess::close_stdin() {
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-            std::string line = buffer_.substr(0, nl);
-            buffer_.erase(0, nl + 1);
+        // Lines are taken from start_ on; the consumed front is dropped only once it is
+        // at least half the buffer, so a fast talker costs no copy per line.
+        if (auto nl = buffer_.find('\n', start_); nl != std::string::npos) {
+            std::string line = buffer_.substr(start_, nl - start_);
+            start_ = nl + 1;
+            if (start_ * 2 >= buffer_.size()) {
+                buffer_.erase(0, start_);
+                start_ = 0;
+            }
             return line;
         }
         if (eof_) return std::nullopt;

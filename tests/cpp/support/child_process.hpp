@@ -23,6 +23,8 @@ public:
     void close_stdin();
     // One line from stdout (without the newline), or nullopt on end of output or time-out.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+    // True once stdout has ended and every line of it has been read.
+    bool output_ended() const { return eof_ && buffer_.find('\n', start_) == std::string::npos; }
     // Waits for exit; nullopt on time-out (the child is then killed).
     std::optional<int> wait(std::chrono::milliseconds timeout);
     void kill();
@@ -33,6 +35,7 @@ private:
     int in_fd_ = -1;
     int out_fd_ = -1;
     std::string buffer_;
+    std::size_t start_ = 0;  // where the next unread line begins in buffer_
     bool eof_ = false;
 };
 
