@@ -35,7 +35,9 @@ Task<void> serve_master(tcp::socket socket, SlaveService service) {
 Task<void> watch_stop(WatchReceiver<bool> stop_rx, std::shared_ptr<Listening> listening) {
     // A failed wait means the sender is gone: a stop, a later start, or the end of the state.
     while (!stop_rx.get()) {
-        if (!co_await stop_rx.changed()) break;
+        // Named first: g++ 12 can miscompile a negated co_await inside a loop's if.
+        const bool changed = co_await stop_rx.changed();
+        if (!changed) break;
     }
     listening->stopping = true;
     boost::system::error_code ignored;
