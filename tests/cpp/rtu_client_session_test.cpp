@@ -116,7 +116,9 @@ TEST_F(RtuSessionTest, TakesTheFirstGoodAnswerFromItsUnitAndIgnoresTheRest) {
         device.write(c.reply);
         auto outcome = result.get();
         EXPECT_EQ(describe(outcome), c.outcome);
-        if (auto* w = std::get_if<Words>(&outcome)) EXPECT_EQ(*w, c.words);
+        if (auto* w = std::get_if<Words>(&outcome)) {
+            EXPECT_EQ(*w, c.words);
+        }
         EXPECT_EQ(session->ignored_frames() - ignored_before, c.ignored);
     }
 }
