@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-modbus::TrafficLogEntry entry(std::uint16_t address) { return {1000 + address, "TX", 3, address, "count=1", 1}; }
+modbus::TrafficLogEntry entry(std::uint16_t address) { return {std::uint64_t{1000} + address, "TX", 3, address, "count=1", 1}; }
 
 // Accepts events while `accepting` is set, refuses them otherwise, and records all.
 class GateSink final : public EventSink {
