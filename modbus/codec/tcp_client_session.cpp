@@ -46,6 +46,10 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers
     co_return read_answer(std::move(outcome));
 }
 
+// Asio's coroutine frames come from aligned_alloc and go back through the frame's own
+// operator delete, which frees them: a matched pair that g++ 12 reports as mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
                                                               Deadline deadline) {
     if (words.size() > max_write_quantity)
@@ -55,6 +59,7 @@ Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t star
     auto outcome = co_await exchange(fc::write_multiple_registers, std::move(request), deadline);
     co_return write_answer(std::move(outcome), start, words.size());
 }
+#pragma GCC diagnostic pop
 
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, Adu request, Deadline deadline) {
     if (busy_.exchange(true)) co_return Failure{"Another request is already in flight on this connection"};
