@@ -4,10 +4,10 @@
     pymodbus_rtu_slave.py PORT PLAN_JSON [LIFETIME_SECONDS]
 
 PLAN_JSON is that of pymodbus_slave.py, with "unit" (default 1): the one unit id this
-slave answers; requests for other units go unanswered, as on a shared bus. It serves
-the pseudo-terminal PORT at 8N1, prints "serving" once the port is open, and prints
-"write START W1 W2 ..." for every register write it receives. It exits after
-LIFETIME_SECONDS (default 60) or when stdin closes.
+slave answers; requests for other units go unanswered, as on a shared bus; and "baud"
+(default 9600). It serves the pseudo-terminal PORT at that rate and 8N1, prints
+"serving" once the port is open, and prints "write START W1 W2 ..." for every register
+write it receives. It exits after LIFETIME_SECONDS (default 60) or when stdin closes.
 """
 import asyncio
 import json
@@ -39,8 +39,8 @@ async def main():
         zero_mode=True,
     )
     context = ModbusServerContext(slaves={plan.get("unit", 1): slave}, single=False)
-    server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=port, baudrate=9600, bytesize=8, parity="N",
-                                stopbits=1, timeout=1)
+    server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=port, baudrate=plan.get("baud", 9600), bytesize=8,
+                                parity="N", stopbits=1, timeout=1)
     await server.start()
     print("serving", flush=True)
     loop = asyncio.get_running_loop()

@@ -64,3 +64,17 @@ export function memoryKiB(pid) {
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
   return { rss: field('Rss'), pss: field('Pss') };
 }
+
+/** Calls onLine with every whole line (trimmed) that arrives on a readable stream. */
+export function eachLine(stream, onLine) {
+  let buffer = '';
+  stream.on('data', (d) => {
+    buffer += d;
+    let nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+      const line = buffer.slice(0, nl).trim();
+      buffer = buffer.slice(nl + 1);
+      onLine(line);
+    }
+  });
+}

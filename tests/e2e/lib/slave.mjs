@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { withTimeout } from './harness.mjs';
+import { eachLine } from './processes.mjs';
 
 const PEER = join(dirname(fileURLToPath(import.meta.url)), '../../peers/pymodbus_slave.py');
 
@@ -16,27 +17,20 @@ export async function startSlave(plan, lifetimeS = 90) {
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   const slave = { child, port: 0, writes: [], stderr: '' };
-  let buffer = '';
   let listening;
   const ready = new Promise((resolve, reject) => {
     listening = resolve;
     child.on('exit', (code) => reject(new Error(`the slave exited (${code}) before listening: ${slave.stderr}`)));
   });
   child.stderr.on('data', (d) => (slave.stderr += d));
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      const line = buffer.slice(0, nl).trim();
-      buffer = buffer.slice(nl + 1);
-      const [word, ...rest] = line.split(' ');
-      if (word === 'listening') {
-        slave.port = Number(rest[0]);
-        listening();
-      } else if (word === 'write') {
-        const [start, ...words] = rest.map(Number);
-        slave.writes.push({ start, words });
-      }
+  eachLine(child.stdout, (line) => {
+    const [word, ...rest] = line.split(' ');
+    if (word === 'listening') {
+      slave.port = Number(rest[0]);
+      listening();
+    } else if (word === 'write') {
+      const [start, ...words] = rest.map(Number);
+      slave.writes.push({ start, words });
     }
   });
   await withTimeout(ready, 15000, 'pymodbus slave start');

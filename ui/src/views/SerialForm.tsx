@@ -54,21 +54,21 @@ export function SerialForm() {
       <div class="pair three">
         <label class="field">
           <span class="field-label">Data</span>
-          <select value={serial.dataBits} disabled={connected} onChange={(e) => set({ dataBits: Number(e.currentTarget.value) })}>
+          <select data-testid="rtu-data" value={serial.dataBits} disabled={connected} onChange={(e) => set({ dataBits: Number(e.currentTarget.value) })}>
             <option value={7}>7</option>
             <option value={8}>8</option>
           </select>
         </label>
         <label class="field">
           <span class="field-label">Stop</span>
-          <select value={serial.stopBits} disabled={connected} onChange={(e) => set({ stopBits: Number(e.currentTarget.value) })}>
+          <select data-testid="rtu-stop" value={serial.stopBits} disabled={connected} onChange={(e) => set({ stopBits: Number(e.currentTarget.value) })}>
             <option value={1}>1</option>
             <option value={2}>2</option>
           </select>
         </label>
         <label class="field">
           <span class="field-label">Parity</span>
-          <select value={serial.parity} disabled={connected} onChange={(e) => set({ parity: e.currentTarget.value as Parity })}>
+          <select data-testid="rtu-parity" value={serial.parity} disabled={connected} onChange={(e) => set({ parity: e.currentTarget.value as Parity })}>
             {PARITIES.map((p) => (
               <option key={p.value} value={p.value}>
                 {p.label}
