@@ -24,6 +24,7 @@ export function withTimeout(promise, ms, what) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** A port on 127.0.0.1 that nothing listened on a moment ago. */
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();

@@ -2,7 +2,7 @@
 // (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
 import { DEFAULT_BLOCKS, type RegisterBlock } from '../lib/blocks';
 import type { DisplayFormat } from '../lib/format';
-import { appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
+import { appendAllBounded, appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../logic/deviceTemplates';
 import { PROFILES_KEY } from '../logic/profileCompare';
 import type { EventLogEntry, LogDirection, SimDeviceProfile, TrendSeries } from '../logic/types';
@@ -46,6 +46,22 @@ export interface SerialSettings {
   stopBits: number;
   parity: Parity;
   unitId: number;
+}
+
+export interface SlaveSettings {
+  port: number;
+  unitId: number;
+  /** Registers served and read back; shared by the TCP and the serial form. */
+  registerCount: number;
+  refreshMs: number;
+}
+
+export interface SlaveSerialSettings {
+  port: string;
+  baudRate: number;
+  dataBits: number;
+  stopBits: number;
+  parity: Parity;
 }
 
 export interface WriteTarget {
@@ -106,7 +122,13 @@ export interface UiState {
   trendWindow: number;
 
   slaveTransport: Transport;
+  slaveSettings: SlaveSettings;
+  slaveSerial: SlaveSerialSettings;
   slaveRunning: boolean;
+  /** The slave's registers as last read, index = register address. */
+  slaveRegisters: readonly number[];
+  /** Page of the plain register table. */
+  slavePage: number;
 
   blocks: readonly RegisterBlock[];
   blockEditor: BlockEditor;
@@ -168,7 +190,11 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     trendWindow: 60,
 
     slaveTransport: 'tcp',
+    slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500 },
+    slaveSerial: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none' },
     slaveRunning: false,
+    slaveRegisters: [],
+    slavePage: 0,
 
     blocks: DEFAULT_BLOCKS,
     blockEditor: EMPTY_BLOCK_EDITOR,
@@ -190,6 +216,13 @@ export function createAppStore(storage: TextStore | null, width: number): AppSto
 /** The one way every view adds a line to the communication log. */
 export function appendLog(store: AppStore, direction: LogDirection, message: string, now = Date.now()): void {
   store.set((s) => ({ log: appendBounded(s.log, { timestamp: now, direction, message }, STORED_LOG_LIMIT) }));
+}
+
+/** Several lines at once, in order: one copy of the list however many arrive together. */
+export function appendLogs(store: AppStore, direction: LogDirection, messages: readonly string[], now = Date.now()): void {
+  if (messages.length === 0) return;
+  const entries = messages.map((message) => ({ timestamp: now, direction, message }));
+  store.set((s) => ({ log: appendAllBounded(s.log, entries, STORED_LOG_LIMIT) }));
 }
 
 export function setSession(store: AppStore, patch: Partial<Session>): void {

@@ -1,9 +1,10 @@
-// The window's one store and master session, created when the page starts.
-import { invoke } from '../bridge';
+// The window's one store, master session and slave server, created when the page starts.
+import { AUTOMATION_GLOBAL, invoke, listen } from '../bridge';
 import { watchTrendSampling } from './actions';
 import { createAppStore, type UiState } from './appState';
 import { createMaster } from './master';
 import { createSimulator } from './simulator';
+import { createSlave, raiseRegisterCount } from './slave';
 import { useStore } from './store';
 
 function pageStorage(): Storage | null {
@@ -18,10 +19,16 @@ export const store = createAppStore(pageStorage(), globalThis.innerWidth ?? 1024
 export const master = createMaster(store, invoke);
 export const simulator = createSimulator(store, invoke, {
   storage: pageStorage(),
-  raiseRegisterCount: () => {},
+  raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),
 });
+export const slave = createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop });
 // Lives as long as the page: the trend store outlasts every view.
 watchTrendSampling(store);
+
+// The window's test build reads the state itself (the benchmarks count log entries that
+// the panel, which draws only the newest lines, does not show); the product never does.
+const automation = (globalThis as Record<string, unknown>)[AUTOMATION_GLOBAL];
+if (automation && typeof automation === 'object') Object.assign(automation, { store });
 
 export function useUi<T>(select: (s: UiState) => T): T {
   return useStore(store, select);

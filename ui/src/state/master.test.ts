@@ -1,20 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { RegisterBlock } from '../lib/blocks';
 import { createAppStore, type AppStore } from './appState';
-import { createMaster, NO_VALUE_READ_ERROR, type Invoke, type Timers } from './master';
-
-type Handler = (args: Record<string, unknown>) => unknown;
+import { createMaster, NO_VALUE_READ_ERROR, type Timers } from './master';
+import { scriptedBackEnd, type Handler } from './scriptedBackEnd';
 
 // A back end of scripted answers (a thrown string is the command's error text) and a
 // poll timer that fires when the test says so.
 function rig(handlers: Record<string, Handler>, blocks?: RegisterBlock[]) {
-  const calls: [string, Record<string, unknown>][] = [];
-  const invoke: Invoke = async (name, args = {}) => {
-    calls.push([name, args]);
-    const h = handlers[name];
-    if (!h) throw `Command ${name} not found`;
-    return h(args);
-  };
+  const { invoke, calls } = scriptedBackEnd(handlers);
   let tick: (() => void) | null = null;
   let interval = 0;
   const timers: Timers = {

@@ -7,6 +7,8 @@ import { DisplayGroup } from './DisplayGroup';
 import { ModeSwitch } from './ModeSwitch';
 import { Segmented } from './Segmented';
 import { SerialForm } from './SerialForm';
+import { SlaveSettings } from './SlaveSettings';
+import { SlaveData } from './SlaveTable';
 import { TagTable } from './TagTable';
 import { TemplatePanel } from './TemplatePanel';
 import type { Transport } from '../state/appState';
@@ -29,9 +31,7 @@ export function LeftContent() {
           {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
         </>
       ) : (
-        <section class="group" data-testid="slave-settings">
-          <h3>Slave Server</h3>
-        </section>
+        <SlaveSettings />
       )}
     </div>
   );
@@ -40,11 +40,7 @@ export function LeftContent() {
 export function DataContent() {
   const mode = useUi((s) => s.mode);
   if (mode === 'master') return <TagTable />;
-  return (
-    <div class="empty" data-testid="slave-data">
-      Configure and start the slave server to view registers
-    </div>
-  );
+  return <SlaveData />;
 }
 
 export function RightContent() {

@@ -1,0 +1,150 @@
+// The slave view in the real window against an independent master (pymodbus on
+// loopback): start through the form, a master's write logged as a change and by the
+// server, edits in the table read back by the master, paging, both layouts, stop.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
+import { byTestId, click, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
+import { runMaster } from '../lib/master.mjs';
+
+const REFRESH_MS = 200;
+const field = (address) => `${byTestId('slave-reg-field')}[data-address="${address}"]`;
+
+const rowCells = (browser) =>
+  browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="slave-row"]')].map((tr) => [
+      tr.cells[0].textContent,
+      tr.cells[1].textContent,
+      tr.querySelector('input').value,
+    ]),
+  );
+
+async function logHas(browser, line) {
+  let lines = [];
+  try {
+    await until(browser, `log line "${line}"`, async () => (lines = await logLines(browser)).includes(line));
+  } catch (e) {
+    throw new Error(`${e.message}; the log ends with ${JSON.stringify(lines.slice(-8))}`);
+  }
+}
+
+/** Focuses a register's field, selects its text and types `keys` one by one. */
+async function typeInto(browser, address, keys) {
+  await browser.$(field(address)).click();
+  await browser.execute((sel) => document.querySelector(sel).select(), field(address));
+  // One action per key: WebKit's driver drops a repeated key within one action chain.
+  for (const key of keys) await browser.keys([key]);
+}
+
+describe('the slave view against an external master', () => {
+  let driver;
+  let browser;
+  let port;
+
+  before(async () => {
+    port = await freePort();
+    driver = await Driver.start(isolatedEnv().env);
+    browser = await driver.open();
+    await waitForPage(browser);
+    mkdirSync(ARTIFACTS, { recursive: true });
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+  });
+
+  it('starts the server on the form port and shows the first page of registers', async () => {
+    await click(browser, 'mode-slave');
+    assert.equal(await text(browser, byTestId('slave-data')), 'Configure and start the slave server to view registers');
+    await setField(browser, 'slave-port', port);
+    await setField(browser, 'slave-refresh', REFRESH_MS);
+    await click(browser, 'slave-start');
+    await logHas(browser, `info Slave TCP server started on port ${port} (100 registers)`);
+    assert.equal(await text(browser, byTestId('slave-range')), 'Registers 0-49 of 100');
+    assert.equal(await text(browser, byTestId('slave-page')), '1 / 2');
+    assert.equal(await text(browser, byTestId('slave-count-heading')), 'Registers (100)');
+    assert.equal(await text(browser, byTestId('status-state')), 'Connected');
+    assert.equal(await text(browser, byTestId('mode-slave')), 'Slave ●');
+    const rows = await rowCells(browser);
+    assert.equal(rows.length, 50);
+    assert.deepEqual(rows[0], ['0', '0x0000', '0']);
+    // Only the refresh interval can change while the server runs.
+    const disabled = await browser.execute(() =>
+      Object.fromEntries([...document.querySelectorAll('[data-testid=slave-tcp] input')].map((i) => [i.dataset.testid, i.disabled])),
+    );
+    assert.deepEqual(disabled, { 'slave-port': true, 'slave-unit': true, 'slave-count': true, 'slave-refresh': false });
+  });
+
+  it("logs a master's write as the server's line and as a changed register", async () => {
+    // The first refresh after a start only takes the snapshot that later ones compare
+    // with; a first write seen in the table means that one has been.
+    await runMaster(port, [{ op: 'write1', at: 4, value: 1 }]);
+    await until(browser, 'register 4 in the table', async () => (await rowCells(browser))[4][2] === '1');
+    const [result] = await runMaster(port, [{ op: 'write1', at: 5, value: 1234 }]);
+    assert.equal(result.fc, 6, JSON.stringify(result));
+    await logHas(browser, 'rx Reg 5 changed: 0 -> 1234 (0x04D2)');
+    assert.ok((await logLines(browser)).includes('rx Write single reg 5 = 1234'));
+    assert.deepEqual((await rowCells(browser))[5], ['5', '0x04D2', '1234']);
+  });
+
+  it('writes an edited register at every keystroke that reads as a value; the master reads it back', async () => {
+    await typeInto(browser, 7, '4321');
+    await logHas(browser, 'tx Local write reg 7 = 4321 (0x10E1)');
+    // The fifth digit of 70000 is past 65535: ignored, the field keeps 7000.
+    await typeInto(browser, 8, '70000');
+    await logHas(browser, 'tx Local write reg 8 = 7000 (0x1B58)');
+    const field8 = await browser.execute((sel) => document.querySelector(sel).value, field(8));
+    assert.equal(field8, '7000');
+    const local = (await logLines(browser)).filter((l) => l.startsWith('tx Local write reg 8'));
+    assert.deepEqual(local, ['7 (0x0007)', '70 (0x0046)', '700 (0x02BC)', '7000 (0x1B58)'].map((v) => `tx Local write reg 8 = ${v}`));
+    const [read] = await runMaster(port, [{ op: 'read', at: 5, count: 4 }]);
+    assert.deepEqual(read.registers, [1234, 0, 4321, 7000]);
+    // A fraction passes the page's test and is refused by the back end.
+    await typeInto(browser, 9, '1.5');
+    await until(browser, 'the refused write', async () => (await logLines(browser)).some((l) => l.startsWith('error Write reg 9 failed: ')));
+    // The refresh shows the master's view of the edits once the field lets go.
+    await browser.$(field(0)).click();
+    await until(browser, 'the row of register 8', async () => (await rowCells(browser))[8].join(' ') === '8 0x1B58 7000');
+  });
+
+  it('pages through the 100 registers', async () => {
+    await click(browser, 'slave-next');
+    assert.equal(await text(browser, byTestId('slave-range')), 'Registers 50-99 of 100');
+    assert.equal(await text(browser, byTestId('slave-page')), '2 / 2');
+    assert.equal((await rowCells(browser))[0][0], '50');
+    assert.equal(await browser.$(byTestId('slave-next')).isEnabled(), false);
+    await click(browser, 'slave-prev');
+    assert.equal(await browser.$(byTestId('slave-prev')).isEnabled(), false);
+  });
+
+  it('renders in the wide layout and in the narrow tabs', async () => {
+    await painted(browser);
+    await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-wide.png'));
+    await resizeTo(browser, 600);
+    await click(browser, 'narrow-tab-data');
+    await until(browser, 'the table in the narrow data tab', async () => (await rowCells(browser)).length === 50);
+    await painted(browser);
+    await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-narrow-data.png'));
+    await click(browser, 'narrow-tab-connect');
+    // The running server's dot on the Connect tab.
+    assert.equal((await texts(browser, `${byTestId('narrow-tab-connect')} .nav-dot`)).length, 1);
+    await painted(browser);
+    await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-narrow-connect.png'));
+    await resizeTo(browser, 960);
+  });
+
+  it('stops the server: the line, the empty data area, and nothing listens', async () => {
+    await click(browser, 'slave-stop');
+    await logHas(browser, 'info Slave server stopped');
+    assert.equal(await text(browser, byTestId('slave-data')), 'Configure and start the slave server to view registers');
+    assert.equal(await text(browser, byTestId('status-state')), 'Disconnected');
+    const [result] = await until(browser, 'the port to close', async () => {
+      const r = await runMaster(port, [{ op: 'read', at: 0, count: 1 }]);
+      return r[0].error ? r : false;
+    });
+    assert.equal(result.error, 'connect failed');
+  });
+});

@@ -1,0 +1,136 @@
+// Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
+// and while running the number of registers read.
+import type { Parity, SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../state/appState';
+import { slave, store, useUi } from '../state/instance';
+import { NumberField } from './NumberField';
+import { Segmented } from './Segmented';
+import { BAUD_RATES, PARITIES } from './SerialForm';
+
+const TRANSPORTS = [
+  { value: 'tcp' as Transport, label: 'TCP' },
+  { value: 'rtu' as Transport, label: 'RTU' },
+];
+
+const setSettings = (patch: Partial<Settings>) => store.set((s) => ({ slaveSettings: { ...s.slaveSettings, ...patch } }));
+const setSerial = (patch: Partial<SlaveSerialSettings>) => store.set((s) => ({ slaveSerial: { ...s.slaveSerial, ...patch } }));
+
+function CountAndRefresh({ running }: { running: boolean }) {
+  const settings = useUi((s) => s.slaveSettings);
+  return (
+    <div class="pair">
+      <NumberField
+        label="Registers"
+        testId="slave-count"
+        value={settings.registerCount}
+        disabled={running}
+        onChange={(registerCount) => setSettings({ registerCount })}
+      />
+      <NumberField
+        label="Refresh (ms)"
+        testId="slave-refresh"
+        value={settings.refreshMs}
+        min={100}
+        step={100}
+        onChange={(refreshMs) => setSettings({ refreshMs })}
+      />
+    </div>
+  );
+}
+
+function TcpFields({ running }: { running: boolean }) {
+  const settings = useUi((s) => s.slaveSettings);
+  return (
+    <section class="group" data-testid="slave-tcp">
+      <h3>Slave Server</h3>
+      <div class="pair">
+        <NumberField label="TCP Port" testId="slave-port" value={settings.port} disabled={running} onChange={(port) => setSettings({ port })} />
+        <NumberField label="Unit ID" testId="slave-unit" value={settings.unitId} disabled={running} onChange={(unitId) => setSettings({ unitId })} />
+      </div>
+      <CountAndRefresh running={running} />
+    </section>
+  );
+}
+
+function SelectField<T extends string | number>(props: {
+  label: string;
+  testId: string;
+  value: T;
+  options: readonly { value: T; label: string }[];
+  disabled: boolean;
+  onChange: (text: string) => void;
+}) {
+  return (
+    <label class="field">
+      <span class="field-label">{props.label}</span>
+      <select data-testid={props.testId} value={props.value} disabled={props.disabled} onChange={(e) => props.onChange(e.currentTarget.value)}>
+        {props.options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+const numbered = (values: readonly number[]) => values.map((v) => ({ value: v, label: String(v) }));
+
+function RtuFields({ running }: { running: boolean }) {
+  const serial = useUi((s) => s.slaveSerial);
+  const ports = useUi((s) => s.serialPorts);
+  const portOptions = [{ value: '', label: 'Select port...' }, ...ports.map((p) => ({ value: p, label: p }))];
+  return (
+    <section class="group" data-testid="slave-rtu">
+      <h3>Slave RTU</h3>
+      <SelectField label="Serial Port" testId="slave-rtu-port" value={serial.port} options={portOptions} disabled={running} onChange={(port) => setSerial({ port })} />
+      <SelectField
+        label="Baud Rate"
+        testId="slave-rtu-baud"
+        value={serial.baudRate}
+        options={numbered(BAUD_RATES)}
+        disabled={running}
+        onChange={(t) => setSerial({ baudRate: Number(t) })}
+      />
+      <div class="pair three">
+        <SelectField label="Data" testId="slave-rtu-data" value={serial.dataBits} options={numbered([7, 8])} disabled={running} onChange={(t) => setSerial({ dataBits: Number(t) })} />
+        <SelectField label="Stop" testId="slave-rtu-stop" value={serial.stopBits} options={numbered([1, 2])} disabled={running} onChange={(t) => setSerial({ stopBits: Number(t) })} />
+        <SelectField
+          label="Parity"
+          testId="slave-rtu-parity"
+          value={serial.parity}
+          options={PARITIES}
+          disabled={running}
+          onChange={(t) => setSerial({ parity: t as Parity })}
+        />
+      </div>
+      <CountAndRefresh running={running} />
+    </section>
+  );
+}
+
+export function SlaveSettings() {
+  const transport = useUi((s) => s.slaveTransport);
+  const running = useUi((s) => s.slaveRunning);
+  const count = useUi((s) => s.slaveRegisters.length);
+  return (
+    <>
+      <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
+      {transport === 'tcp' ? <TcpFields running={running} /> : <RtuFields running={running} />}
+      {running ? (
+        <button class="btn btn-block btn-danger" data-testid="slave-stop" onClick={() => void slave.stop()}>
+          Stop Server
+        </button>
+      ) : (
+        <button class="btn btn-block" data-testid="slave-start" onClick={() => void slave.start()}>
+          Start Server
+        </button>
+      )}
+      {running && (
+        <section class="group" data-testid="slave-summary">
+          <h3 data-testid="slave-count-heading">{`Registers (${count})`}</h3>
+          <p class="muted small slave-hint">Tap any register to edit its value. External masters can read/write via FC03/FC06/FC16.</p>
+        </section>
+      )}
+    </>
+  );
+}
