@@ -157,7 +157,9 @@ TEST_F(PortFixture, CarriesEveryByteValueBothWays) {
         io,
         [&]() -> Task<void> {
             while (got.size() < all.size()) {
-                if (co_await port->wait_readable()) break;
+                // Named first: g++ 12 can miscompile a co_await inside a loop's if.
+                const auto failed = co_await port->wait_readable();
+                if (failed) break;
                 std::uint8_t buf[64];
                 boost::system::error_code ec;
                 const std::size_t n = port->read_available(buf, ec);
