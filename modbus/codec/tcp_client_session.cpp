@@ -20,6 +20,16 @@ std::string render(std::uint16_t transaction_id, std::uint16_t protocol_id, std:
     return fmt::format("(transaction {}, protocol {}, unit {})", transaction_id, protocol_id, unit_id);
 }
 
+// The start of a frame, before its length field is whole, can already rule itself out:
+// the protocol identifier must be 0 and the length's high byte too (no frame is longer
+// than 254). Returns why the bytes cannot begin a frame.
+std::optional<std::string> not_a_frame_start(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 3 && bytes[2] != 0) return fmt::format("protocol identifier byte 0x{:02X} is not 0", bytes[2]);
+    if (bytes.size() >= 4 && bytes[3] != 0) return fmt::format("protocol identifier byte 0x{:02X} is not 0", bytes[3]);
+    if (bytes.size() >= 5 && bytes[4] != 0) return fmt::format("length field {} or more outside 2..254", bytes[4] << 8);
+    return std::nullopt;
+}
+
 // Clears the in-flight flag on every way out of a request.
 struct BusyGuard {
     std::atomic<bool>& flag;
@@ -102,6 +112,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     co_await asio::this_coro::throw_if_cancelled(false);
     const asio::cancellation_state cancel_state = co_await asio::this_coro::cancellation_state;
 
+    drop_stale_fragment();
     // One write for the whole frame: some devices drop a request split across segments.
     auto [wec, written] =
         co_await asio::async_write(socket_, asio::buffer(request.data(), request.size()), asio::as_tuple(asio::use_awaitable));
@@ -124,7 +135,14 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
 TcpClientSession::Step TcpClientSession::take_answer(Expected expected) {
     for (;;) {
         auto split = split_frame({rx_.data(), rx_size_});
-        if (std::holds_alternative<NeedMore>(split)) return std::nullopt;
+        if (std::holds_alternative<NeedMore>(split)) {
+            // Bytes that cannot begin a frame would swallow the real answer when it comes.
+            if (auto why = not_a_frame_start({rx_.data(), rx_size_})) {
+                resync();
+                return Failure{"invalid response frame: " + *why};
+            }
+            return std::nullopt;
+        }
         if (auto* bad = std::get_if<Undecodable>(&split)) {
             resync();
             return Failure{"invalid response frame: " + bad->reason};
@@ -173,6 +191,38 @@ void TcpClientSession::resync() {
         if (ec) return;
         drained += n;
     }
+}
+
+// Called with nothing in flight. Whole frames still buffered are left to take_answer,
+// which drops late answers and rejects the rest. A partial frame after them can only be
+// the beginning of a late answer; one that cannot be (too short to name its transaction,
+// naming none given up on, or not a frame start) would be framed together with the next
+// answer, so it goes. Bytes that arrived after the last request ended are taken in
+// first, so a fragment that came after a time-out is judged as well.
+void TcpClientSession::drop_stale_fragment() {
+    boost::system::error_code ec;
+    if (const std::size_t ready = socket_.available(ec); !ec && ready > 0 && rx_size_ < rx_.size()) {
+        const std::size_t n =
+            socket_.read_some(asio::buffer(rx_.data() + rx_size_, std::min(ready, rx_.size() - rx_size_)), ec);
+        if (!ec) rx_size_ += n;
+    }
+    std::size_t whole = 0;
+    for (;;) {
+        auto split = split_frame({rx_.data() + whole, rx_size_ - whole});
+        const auto* frame = std::get_if<RawFrame>(&split);
+        if (!frame) break;
+        whole += frame->size;
+    }
+    const std::span<const std::uint8_t> tail{rx_.data() + whole, rx_size_ - whole};
+    if (tail.empty()) return;
+    const bool may_be_late = tail.size() >= 2 && is_abandoned(detail::get_u16(tail.data())) &&
+                             !not_a_frame_start(tail) && std::holds_alternative<NeedMore>(split_frame(tail));
+    if (!may_be_late) rx_size_ = whole;
+}
+
+bool TcpClientSession::is_abandoned(std::uint16_t tid) const {
+    const auto end = abandoned_.begin() + static_cast<std::ptrdiff_t>(abandoned_count_);
+    return std::find(abandoned_.begin(), end, tid) != end;
 }
 
 void TcpClientSession::abandon(std::uint16_t tid) {

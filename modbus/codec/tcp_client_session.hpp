@@ -59,6 +59,8 @@ private:
     Step take_answer(Expected expected);
     void consume(std::size_t n);
     void resync();
+    void drop_stale_fragment();
+    bool is_abandoned(std::uint16_t tid) const;
     void abandon(std::uint16_t tid);
     bool forget_abandoned(std::uint16_t tid);
 

@@ -132,6 +132,25 @@ TEST_F(FaultyDevice, UnansweredWriteTimesOutAndItsLateEchoIsDropped) {
     expect_read_works(9);
 }
 
+// A fragment shorter than a header, sent instead of an answer, is never framed with the
+// next answer: bytes that cannot begin a frame fail their read at once, and two bytes that
+// might are dropped once their read has timed out. Either way the very next read works.
+TEST_F(FaultyDevice, AGarbageFragmentShorterThanAHeaderCostsOnlyItsOwnRead) {
+    device.script({Fault::garbage({'?', '?', '?'})});
+    auto start = Clock::now();
+    EXPECT_TRUE(numbers_are(read({make_tag(30)}), {nan_value}));
+    EXPECT_LT(Clock::now() - start, 4s) << "not a frame start: no need to wait for the time-out";
+    expect_read_works(31);
+
+    device.script({Fault::garbage({'?', '?'})});
+    start = Clock::now();
+    EXPECT_TRUE(numbers_are(read({make_tag(32)}), {nan_value}));
+    EXPECT_GE(Clock::now() - start, 4900ms);
+    expect_read_works(33);
+    expect_read_works(34);
+    EXPECT_EQ(device.connections_accepted(), 1u);
+}
+
 TEST_F(FaultyDevice, ConnectionClosedByTheDeviceFailsReadsAndWritesUntilReconnected) {
     device.script({Fault::close()});
     EXPECT_TRUE(numbers_are(read({make_tag(1)}), {nan_value}));

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "app/worker_pool.hpp"
 #include "modbus/codec/io_error.hpp"
 #include "modbus/codec/tcp_client_session.hpp"
+#include "support/fault_device.hpp"
 #include "support/loopback.hpp"
 #include "support/modbus_frames.hpp"
 
@@ -348,6 +350,118 @@ TEST(ClientSessionBadAnswer, ABadAnswerFailsItsRequestAndTheNextRequestSucceeds)
                 co_await device.send(answer(r2, "03 02 00DE"));
             });
     }
+}
+
+// A fragment of a frame, or of noise, as the whole answer, three times in a row: each
+// request fails (at once when the bytes cannot begin a frame, else at its deadline), and
+// no fragment is framed together with a later answer, whether it came while its request
+// was waiting or only after that request had given up.
+struct Fragment {
+    const char* name;
+    const char* bytes;
+    const char* outcome;
+};
+
+const Fragment fragments[] = {
+    {"one byte", "00", "timed out"},
+    {"two bytes", "41 42", "timed out"},
+    {"three bytes of text", "78 79 7A", "failure: invalid response frame: protocol identifier byte 0x7A is not 0"},
+    {"header start with a length beyond any frame", "0001 0000 01",
+     "failure: invalid response frame: length field 256 or more outside 2..254"},
+    {"whole header of another transaction, no body", "7777 0000 0006 07", "timed out"},
+};
+
+TEST(ClientSessionFragment, AFragmentFailsOnlyItsOwnRequest) {
+    WorkerPool pool(4);
+    for (bool after_time_out : {false, true}) {
+        for (const auto& c : fragments) {
+            // A fragment arriving after the time-out is, to its request, no answer at all.
+            const char* outcome = after_time_out ? "timed out" : c.outcome;
+            SCOPED_TRACE(std::string(c.name) + (after_time_out ? ", after the time-out" : ""));
+            auto pair = test::loopback_pair(pool.context());
+            TcpClientSession session(std::move(pair.near), unit);
+            FakeDevice device(std::move(pair.far));
+            std::atomic<int> timed_out{0}, sent{0};
+            // Bounded waits between the two scripts; the play() limits catch a hang.
+            auto until = [](std::atomic<int>& counter, int n) -> Task<void> {
+                for (int i = 0; i < 400 && counter.load() < n; ++i) co_await test::sleep_for(5ms);
+            };
+            play(
+                pool,
+                [&]() -> Task<void> {
+                    for (int i = 1; i <= 3; ++i) {
+                        auto o = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 250ms);
+                        EXPECT_EQ(describe(o), outcome) << "request " << i;
+                        timed_out.store(i);
+                        if (after_time_out) co_await until(sent, i);
+                    }
+                    for (int i = 0; i < 2; ++i) {
+                        auto o = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                        EXPECT_EQ(describe(o), "words 222");
+                    }
+                },
+                [&]() -> Task<void> {
+                    for (int i = 1; i <= 3; ++i) {
+                        co_await device.request();
+                        if (after_time_out) co_await until(timed_out, i);
+                        co_await device.send(hex(c.bytes));
+                        sent.store(i);
+                    }
+                    for (int i = 0; i < 2; ++i) co_await device.send(answer(co_await device.request(), "03 02 00DE"));
+                });
+        }
+    }
+}
+
+// Every misbehaviour of the scripted device, three times in a row, then correct answers:
+// the session is back on its feet each time, on the connection it started with.
+TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithoutReconnecting) {
+    using test::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* outcome_start;
+    };
+    const Case cases[] = {
+        {"exception", Fault::exception(4), "exception 4"},
+        {"wrong transaction id", Fault::wrong_transaction(), "failure: mismatching headers: "},
+        {"wrong function code", Fault::wrong_function(), "failure: mismatching function codes: 3 4"},
+        {"garbage", Fault::garbage(), "failure: invalid response frame: length field 19823 outside 2..254"},
+        {"short garbage fragment", Fault::garbage({'?', '?', '?'}),
+         "failure: invalid response frame: protocol identifier byte 0x3F is not 0"},
+        {"garbage fragment too short to judge", Fault::garbage({'?', '?'}), "timed out"},
+        {"short answer", Fault::short_answer(0), "words"},
+        // Last: its answers come in during the reads after it (and are dropped); behind a
+        // fragment they would be framed with it.
+        {"late answer", Fault::late(400ms), "timed out"},
+    };
+    WorkerPool pool(4);
+    test::FaultDevice device;  // holding register a holds a
+    asio::ip::tcp::socket socket(pool.context());
+    socket.connect({asio::ip::address_v4::loopback(), device.port()});
+    TcpClientSession session(std::move(socket), unit);
+
+    auto script = [&]() -> Task<void> {
+        std::uint16_t address = 100;
+        // No SCOPED_TRACE here: the coroutine may resume on another thread than it began.
+        for (const auto& c : cases) {
+            device.script({c.fault, c.fault, c.fault});
+            for (int i = 0; i < 3; ++i) {
+                auto o = co_await session.read_registers(3, address, 1, std::chrono::steady_clock::now() + 250ms);
+                const std::string got = describe(o);
+                EXPECT_EQ(got.rfind(c.outcome_start, 0), 0u) << c.name << " #" << i << ": " << got;
+            }
+            for (int i = 0; i < 2; ++i) {
+                ++address;
+                auto o = co_await session.read_registers(3, address, 1, std::chrono::steady_clock::now() + 2s);
+                EXPECT_EQ(describe(o), "words " + std::to_string(address)) << "after " << c.name;
+            }
+        }
+    };
+    auto done = asio::co_spawn(pool.executor(), script(), asio::use_future);
+    ASSERT_TRUE(test::finishes(done, 20s));
+    done.get();
+    EXPECT_EQ(device.connections_accepted(), 1u);
 }
 
 TEST_F(ClientSessionTest, AWriteEchoThatDoesNotMatchIsAFailure) {
