@@ -118,3 +118,11 @@ export interface DecodedRegisterRow {
   type: string;
   decoded: string;
 }
+
+/** One probed host of a subnet scan, as "scan_network" answers it. */
+export interface ScanResult {
+  ip: string;
+  port_open: boolean;
+  /** The host's name from the system's ARP table; null when it has none. */
+  hostname: string | null;
+}

@@ -4,9 +4,9 @@ import { DEFAULT_BLOCKS, type RegisterBlock } from '../lib/blocks';
 import type { DisplayFormat } from '../lib/format';
 import { appendAllBounded, appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../logic/deviceTemplates';
-import { PROFILES_KEY } from '../logic/profileCompare';
-import type { EventLogEntry, LogDirection, SimDeviceProfile, TrendSeries } from '../logic/types';
-import { loadList, type TextStore } from '../storage';
+import { PROFILES_KEY, readProfiles } from '../logic/profileCompare';
+import type { ConnectionProfile, EventLogEntry, LogDirection, ScanResult, SimDeviceProfile, TrendSeries } from '../logic/types';
+import type { TextStore } from '../storage';
 import { INITIAL_SIM, type SimState } from './simState';
 import { createStore, type Store } from './store';
 
@@ -135,7 +135,16 @@ export interface UiState {
 
   sim: SimState;
 
-  profiles: readonly unknown[];
+  scanSubnet: string;
+  scanResults: readonly ScanResult[];
+  scanning: boolean;
+
+  /** The stored connection profiles, in list order. */
+  profiles: readonly ConnectionProfile[];
+  /** Name of the loaded or saved profile; null for "-- NEW --". */
+  activeProfile: string | null;
+  /** The save-as control: null while it shows its button, else the name being typed. */
+  profileNaming: string | null;
   customTemplates: readonly SimDeviceProfile[];
 }
 
@@ -202,7 +211,13 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     sim: INITIAL_SIM,
 
     // Read once here; every later change rewrites the whole key.
-    profiles: storage ? loadList(storage, PROFILES_KEY) : [],
+    scanSubnet: '',
+    scanResults: [],
+    scanning: false,
+
+    profiles: storage ? readProfiles(storage) : [],
+    activeProfile: null,
+    profileNaming: null,
     customTemplates: storage ? readCustomTemplates(storage) : [],
   };
 }

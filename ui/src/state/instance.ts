@@ -3,6 +3,8 @@ import { AUTOMATION_GLOBAL, invoke, listen } from '../bridge';
 import { watchTrendSampling } from './actions';
 import { createAppStore, type UiState } from './appState';
 import { createMaster } from './master';
+import { createProfiles } from './profiles';
+import { createScanner } from './scan';
 import { createSimulator } from './simulator';
 import { createSlave, raiseRegisterCount } from './slave';
 import { useStore } from './store';
@@ -15,13 +17,16 @@ function pageStorage(): Storage | null {
   }
 }
 
-export const store = createAppStore(pageStorage(), globalThis.innerWidth ?? 1024);
+const storage = pageStorage();
+export const store = createAppStore(storage, globalThis.innerWidth ?? 1024);
 export const master = createMaster(store, invoke);
 export const simulator = createSimulator(store, invoke, {
-  storage: pageStorage(),
+  storage,
   raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),
 });
 export const slave = createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop });
+export const scanner = createScanner(store, invoke);
+export const profiles = createProfiles(store, storage);
 // Lives as long as the page: the trend store outlasts every view.
 watchTrendSampling(store);
 

@@ -31,7 +31,7 @@ export const CONNECT_TIMEOUT_MS = 5000;
  */
 export const NO_VALUE_READ_ERROR = 'Read failed: no tag could be read';
 
-const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+export const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 export interface Master {
   connect(): Promise<void>;

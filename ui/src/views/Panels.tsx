@@ -3,8 +3,10 @@
 import { store, useUi } from '../state/instance';
 import { BlockEditor } from './BlockEditor';
 import { ConnectionForm } from './ConnectionForm';
+import { ConnectionProfiles } from './ConnectionProfiles';
 import { DisplayGroup } from './DisplayGroup';
 import { ModeSwitch } from './ModeSwitch';
+import { NetworkScan } from './NetworkScan';
 import { Segmented } from './Segmented';
 import { SerialForm } from './SerialForm';
 import { SlaveSettings } from './SlaveSettings';
@@ -27,6 +29,8 @@ export function LeftContent() {
       {mode === 'master' ? (
         <>
           <DisplayGroup />
+          <NetworkScan />
+          <ConnectionProfiles />
           <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ masterTransport: t })} testId="transport" />
           {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
         </>

@@ -1,0 +1,318 @@
+// Connection profiles and the "Network Scan" group in the real window: a profile saved
+// in one run of the program is there in the next, load, revert, save and delete with
+// the Saved/Modified badge, a loaded profile's settings reach the next connect to a
+// pymodbus device, and a scan of 127.0.0 finds a listener on 127.0.0.9:502 and puts
+// that address into the form. Screenshots of both layouts with the two groups.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+import { ARTIFACTS, Driver, isolatedEnv, painted, waitForPage, withTimeout } from '../lib/harness.mjs';
+import { byTestId, click, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { startSlave, stopSlave } from '../lib/slave.mjs';
+
+// Parsed here, not in the page: WebDriver does not keep the order of an object's keys.
+const storedProfiles = async (browser) =>
+  JSON.parse((await browser.execute(() => localStorage.getItem('quorvik-conn-profiles'))) ?? 'null');
+const options = (browser) => texts(browser, `${byTestId('profile-select')} option`);
+const chosen = (browser) =>
+  browser.execute(() => {
+    const s = document.querySelector('[data-testid=profile-select]');
+    return s.options[s.selectedIndex].textContent;
+  });
+/** What the profile group shows: the badge's name and flag, then the buttons' labels. */
+const profileView = (browser) =>
+  browser.execute(() => {
+    const group = document.querySelector('[data-testid=profiles]');
+    const badge = group.querySelector('[data-testid=profile-badge]');
+    return {
+      badge: badge ? [badge.querySelector('.profile-name').textContent, badge.querySelector('[data-testid=profile-flag]').textContent] : null,
+      buttons: [...group.querySelectorAll('button')].map((b) => b.textContent),
+    };
+  });
+const fieldValue = (browser, testId) => browser.$(byTestId(testId)).getValue();
+const blockLine = (browser, i) =>
+  browser.execute((n) => document.querySelectorAll('[data-testid=block-row] .block-range')[n].textContent, i);
+
+async function setQuantity(browser, row, quantity) {
+  await (await browser.$$(byTestId('block-row')))[row].$('button[title="Edit"]').click();
+  await setField(browser, 'block-edit-qty', quantity);
+  await click(browser, 'block-save');
+}
+
+async function saveAs(browser, name) {
+  await click(browser, 'profile-save-as');
+  await setField(browser, 'profile-name', name);
+  await click(browser, 'profile-name-save');
+}
+
+describe('connection profiles', () => {
+  it('keeps a saved profile across a restart; load, the badge, revert, save and delete', async () => {
+    const driver = await Driver.start(isolatedEnv().env);
+    try {
+      let browser = await driver.open();
+      await waitForPage(browser);
+      assert.deepEqual(await options(browser), ['-- NEW --']);
+      assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
+
+      await setField(browser, 'tcp-port', 1502);
+      await setField(browser, 'tcp-pollInterval', 250);
+      await click(browser, 'profile-save-as');
+      assert.equal(await browser.execute(() => document.activeElement?.dataset.testid), 'profile-name');
+      assert.equal(await browser.$(byTestId('profile-name')).getAttribute('placeholder'), 'Profile name...');
+      assert.equal(await browser.$(byTestId('profile-name-save')).isEnabled(), false);
+      await browser.$(byTestId('profile-name')).setValue('  Bench ');
+      await browser.keys('Enter');
+      assert.deepEqual(await profileView(browser), { badge: ['Bench', 'Saved'], buttons: ['Save as New', 'Delete'] });
+      assert.equal(await chosen(browser), 'Bench');
+      const [saved] = await storedProfiles(browser);
+      assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'blocks']);
+      assert.deepEqual(saved.tcp, { host: '127.0.0.1', port: 1502, unitId: 1, pollInterval: 250 });
+      assert.equal(saved.blocks.length, 6);
+
+      // "Save as New" brings back the save-as control, which refuses a stored name and a blank one.
+      await click(browser, 'profile-save-new');
+      assert.equal(await chosen(browser), '-- NEW --');
+      await click(browser, 'profile-save-as');
+      for (const name of ['Bench', ' Bench', '   ']) {
+        await setField(browser, 'profile-name', name);
+        assert.equal(await browser.$(byTestId('profile-name-save')).isEnabled(), false, JSON.stringify(name));
+      }
+      await browser.keys('Enter');
+      await browser.keys('Escape');
+      assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
+      assert.equal((await storedProfiles(browser)).length, 1);
+      await driver.close(browser);
+
+      // A restart: the profile is stored, everything else starts from its defaults.
+      browser = await driver.open();
+      await waitForPage(browser);
+      assert.deepEqual(await options(browser), ['-- NEW --', 'Bench']);
+      assert.equal(await chosen(browser), '-- NEW --');
+      assert.equal(await fieldValue(browser, 'tcp-port'), '502');
+      await setQuantity(browser, 0, 1);
+
+      await browser.$(byTestId('profile-select')).selectByVisibleText('Bench');
+      assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
+      assert.equal(await fieldValue(browser, 'tcp-pollInterval'), '250');
+      assert.equal(await blockLine(browser, 0), '2999-3004 · 3x float32 · holding');
+      assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
+
+      // A quantity edited and set back: Modified, then Saved again without a save.
+      await setQuantity(browser, 1, 5);
+      assert.deepEqual(await profileView(browser), { badge: ['Bench', 'Modified'], buttons: ['Save', 'Save as New', 'Revert'] });
+      const flagColour = await browser.execute(() => getComputedStyle(document.querySelector('[data-testid=profile-flag]')).color);
+      assert.equal(flagColour, 'rgb(217, 119, 6)');
+      await setQuantity(browser, 1, 3);
+      assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
+
+      // Revert puts back the stored blocks and form.
+      await setQuantity(browser, 1, 5);
+      await setField(browser, 'tcp-host', '10.9.9.9');
+      await click(browser, 'profile-revert');
+      assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
+      assert.equal(await fieldValue(browser, 'tcp-host'), '127.0.0.1');
+      assert.equal(await blockLine(browser, 1), '3005-3010 · 3x float32 · holding');
+
+      // Save overwrites the stored profile; a second one goes after it, and the overwritten one moves to the end.
+      await setField(browser, 'tcp-host', '10.9.9.9');
+      assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Modified']);
+      await click(browser, 'profile-save-new');
+      await saveAs(browser, 'Line 2');
+      // Chosen again after the page itself moved the selection away from it.
+      await browser.$(byTestId('profile-select')).selectByVisibleText('Bench');
+      await setField(browser, 'tcp-unitId', 7);
+      await click(browser, 'profile-save');
+      assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
+      assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2', 'Bench']);
+      assert.deepEqual(
+        (await storedProfiles(browser)).map((p) => [p.name, p.tcp.host, p.tcp.unitId]),
+        [
+          ['Line 2', '10.9.9.9', 1],
+          ['Bench', '127.0.0.1', 7],
+        ],
+      );
+
+      // Delete takes the active one away at once and leaves the settings.
+      await click(browser, 'profile-delete');
+      assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2']);
+      assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
+      assert.equal(await fieldValue(browser, 'tcp-unitId'), '7');
+      await driver.close(browser);
+
+      browser = await driver.open();
+      await waitForPage(browser);
+      assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2']);
+      assert.deepEqual((await storedProfiles(browser)).map((p) => p.name), ['Line 2']);
+      await driver.close(browser);
+    } finally {
+      driver.stop();
+    }
+  });
+
+  it("takes a loaded profile's settings to the next connect; the list is locked while connected", async () => {
+    const slave = await startSlave({ holding: [{ at: 100, type: 'float32', value: 12.5 }] }, 60);
+    const driver = await Driver.start(isolatedEnv().env);
+    try {
+      const browser = await driver.open();
+      await waitForPage(browser);
+      // A profile of one block on the device's port, then settings that would not reach it.
+      for (let i = 5; i >= 1; i--) await (await browser.$$(byTestId('block-row')))[i].$('button[title="Remove"]').click();
+      await (await browser.$$(byTestId('block-row')))[0].$('button[title="Edit"]').click();
+      await setField(browser, 'block-edit-start', 100);
+      await setField(browser, 'block-edit-qty', 1);
+      await click(browser, 'block-save');
+      await setField(browser, 'tcp-port', slave.port);
+      await setField(browser, 'tcp-pollInterval', 300);
+      await saveAs(browser, 'Device');
+      await browser.$(byTestId('profile-select')).selectByVisibleText('-- NEW --');
+      await setField(browser, 'tcp-port', 1);
+      await setField(browser, 'tcp-pollInterval', 5000);
+
+      await browser.$(byTestId('profile-select')).selectByVisibleText('Device');
+      await click(browser, 'connect');
+      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.50');
+      assert.deepEqual((await logLines(browser)).slice(-3), [
+        `info Connecting to 127.0.0.1:${slave.port}…`,
+        'rx Connected',
+        'info Polling 1 registers (1 blocks) every 300ms',
+      ]);
+      assert.equal(await browser.$(byTestId('profile-select')).isEnabled(), false);
+      assert.equal(await browser.$(byTestId('profile-save-new')).isEnabled(), true);
+      await click(browser, 'disconnect');
+      await until(browser, 'the list unlocked', () => browser.$(byTestId('profile-select')).isEnabled());
+      await driver.close(browser);
+    } finally {
+      driver.stop();
+      await stopSlave(slave);
+    }
+  });
+});
+
+/** A TCP listener on 127.0.0.9:502 that counts connections and closes each at once; null without the right to bind 502. */
+function listenOn502() {
+  return new Promise((resolve, reject) => {
+    const server = createServer((socket) => {
+      server.accepted++;
+      socket.destroy();
+    });
+    server.accepted = 0;
+    server.once('error', (e) => (e.code === 'EACCES' ? resolve(null) : reject(e)));
+    server.listen(502, '127.0.0.9', () => resolve(server));
+  });
+}
+
+describe('the "Network Scan" group', () => {
+  let driver;
+  let browser;
+  let listener;
+
+  before(async () => {
+    listener = await listenOn502();
+    driver = await Driver.start(isolatedEnv().env);
+    browser = await driver.open();
+    await waitForPage(browser);
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+    if (listener) await withTimeout(new Promise((r) => listener.close(r)), 5000, 'closing the listener');
+  });
+
+  it("logs the back end's error for a subnet of two parts and shows no list", async () => {
+    assert.equal(await text(browser, `${byTestId('network-scan')} h3`), 'Network Scan');
+    assert.equal(await browser.$(byTestId('scan-subnet')).getAttribute('placeholder'), '192.168.1');
+    assert.equal(await browser.$(byTestId('scan')).isEnabled(), false);
+    await setField(browser, 'scan-subnet', '192.168');
+    await click(browser, 'scan');
+    await until(browser, 'the failure line', async () => (await logLines(browser)).at(-1)?.startsWith('error'));
+    assert.deepEqual((await logLines(browser)).slice(-2), [
+      'info Scanning 192.168.0/24 on port 502...',
+      'error Scan failed: Invalid subnet, expected e.g. 192.168.1',
+    ]);
+    assert.equal(await browser.$(byTestId('scan-results')).isExisting(), false);
+    assert.equal(await text(browser, byTestId('scan')), 'Scan');
+  });
+
+  it('finds the listener on 127.0.0.9:502, and picking it fills the connection form', async (t) => {
+    if (!listener) {
+      t.skip('binding port 502 on 127.0.0.9 needs the right to bind privileged ports, which this user lacks');
+      return;
+    }
+    await setField(browser, 'tcp-port', 1502);
+    // The button's states while the scan runs, recorded by the page as they happen: on
+    // loopback the scan may end before a test could look.
+    await browser.execute(() => {
+      const button = document.querySelector('[data-testid=scan]');
+      window.__scanButton = [];
+      new MutationObserver(() => window.__scanButton.push([button.textContent, button.disabled])).observe(button, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+        attributes: true,
+      });
+    });
+    await setField(browser, 'scan-subnet', '127.0.0');
+    await click(browser, 'scan');
+    const done = await until(
+      browser,
+      'the scan to complete',
+      async () => (await logLines(browser)).find((l) => l.startsWith('info Scan complete')),
+      15000,
+    );
+    const hosts = await browser.execute(() =>
+      [...document.querySelectorAll('[data-testid=scan-host]')].map((b) => [...b.children].map((c) => c.textContent)),
+    );
+    assert.ok(
+      hosts.some(([ip, name]) => ip === '127.0.0.9' && name === 'unknown'),
+      `127.0.0.9 among ${JSON.stringify(hosts)}`,
+    );
+    assert.equal(done, `info Scan complete: ${hosts.length} devices found on port 502`);
+    assert.ok((await logLines(browser)).includes('info Scanning 127.0.0.0/24 on port 502...'));
+    assert.deepEqual((await browser.execute(() => window.__scanButton)).find(([label]) => label === '...'), ['...', true]);
+    assert.equal(await text(browser, byTestId('scan')), 'Scan');
+
+    const index = hosts.findIndex(([ip]) => ip === '127.0.0.9');
+    await (await browser.$$(byTestId('scan-host')))[index].click();
+    assert.equal(await fieldValue(browser, 'tcp-host'), '127.0.0.9');
+    assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
+    assert.equal((await logLines(browser)).at(-1), 'info Selected 127.0.0.9');
+  });
+
+  it('screenshots of the master view with both groups, wide and narrow', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await saveAs(browser, 'Scanned device');
+    await setField(browser, 'tcp-unitId', 3);
+    await browser.execute(() => {
+      document.activeElement.blur();
+      document.querySelector('[data-testid=left-panel]').scrollTop = 0;
+    });
+    await painted(browser);
+    await browser.saveScreenshot(join(ARTIFACTS, 'page-profiles-wide.png'));
+    await resizeTo(browser, 420, 780);
+    await click(browser, 'narrow-tab-connect');
+    await painted(browser);
+    await browser.saveScreenshot(join(ARTIFACTS, 'page-profiles-narrow.png'));
+    await resizeTo(browser, 960, 640);
+  });
+
+  it('connects to the picked address', async (t) => {
+    if (!listener) {
+      t.skip('needs the listener on 127.0.0.9:502');
+      return;
+    }
+    await setField(browser, 'tcp-port', 502);
+    const before = listener.accepted;
+    await click(browser, 'connect');
+    await until(browser, 'a connection to the listener', async () => listener.accepted > before);
+    assert.ok((await logLines(browser)).includes('info Connecting to 127.0.0.9:502…'));
+    // The listener closes every connection; whichever way the attempt ends, back to idle.
+    const state = await until(browser, 'the attempt to end', () =>
+      browser.execute(() => (document.querySelector('[data-testid=disconnect]') ? 'connected' : document.querySelector('[data-testid=connect]') ? 'idle' : '')),
+    );
+    if (state === 'connected') await click(browser, 'disconnect');
+    await until(browser, 'the Connect button', () => browser.$(byTestId('connect')).isExisting());
+  });
+});
