@@ -1,10 +1,11 @@
-// An independent Modbus TCP master for window tests: Debian's pymodbus, run by the
-// slave's peer script (tests/peers/pymodbus_master.py) against a loopback port.
+// Independent Modbus masters for window tests: Debian's pymodbus, run by the slave's
+// peer scripts (tests/peers/pymodbus_master.py on a loopback port, and
+// pymodbus_rtu_master.py on a pseudo-terminal).
 import { execFile } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const PEER = join(dirname(fileURLToPath(import.meta.url)), '../../peers/pymodbus_master.py');
+const PEERS = join(dirname(fileURLToPath(import.meta.url)), '../../peers');
 
 /**
  * Runs the steps ({op: "read", at, count} | {op: "write1", at, value} | {op: "write",
@@ -12,13 +13,22 @@ const PEER = join(dirname(fileURLToPath(import.meta.url)), '../../peers/pymodbus
  * single {error} when it cannot connect. Ends within timeoutMs.
  */
 export function runMaster(port, steps, timeoutMs = 15000) {
+  return run('pymodbus_master.py', port, steps, timeoutMs);
+}
+
+/** The same steps over RTU at 9600 8N1, unit 1, on the terminal at `path`. */
+export function runRtuMaster(path, steps, timeoutMs = 20000) {
+  return run('pymodbus_rtu_master.py', path, steps, timeoutMs);
+}
+
+function run(peer, where, steps, timeoutMs) {
   return new Promise((resolve, reject) => {
-    execFile('/usr/bin/python3', [PEER, String(port), JSON.stringify(steps)], { timeout: timeoutMs }, (err, stdout, stderr) => {
+    execFile('/usr/bin/python3', [join(PEERS, peer), String(where), JSON.stringify(steps)], { timeout: timeoutMs }, (err, stdout, stderr) => {
       const results = stdout
         .split('\n')
         .filter((l) => l.trim())
         .map((l) => JSON.parse(l));
-      if (err && results.length === 0) reject(new Error(`pymodbus master: ${err.message} ${stderr}`));
+      if (err && results.length === 0) reject(new Error(`${peer}: ${err.message} ${stderr}`));
       else resolve(results);
     });
   });

@@ -4,6 +4,8 @@
 // says why a run cannot, for the test to skip with.
 //  - startRtuSlave(plan): socat joins two terminals; pymodbus's RTU slave
 //    (tests/peers/pymodbus_rtu_slave.py) serves one, /dev/ttyUSB<n> names the other.
+//  - startSerialLine(): the same pair with nothing on the other end, for a peer the
+//    test runs itself (device.peerEnd);
 //  - startBaudPeer(baud, unit): tests/peers/rtu_baud_peer.py owns its terminal and
 //    answers only at one baud rate; /dev/ttyUSB<n> names that terminal.
 // stopDevice() removes the link and ends the processes; call it in `finally`.
@@ -92,6 +94,38 @@ function firstLine(proc, lines, match, ms, what) {
   );
 }
 
+// socat joins two terminals: one is linked as /dev/ttyUSB<n> (device.port), the other,
+// whose path this gives, is for the peer.
+async function joinTerminals(device) {
+  const ours = join(device.dir, 'ours');
+  const theirs = join(device.dir, 'theirs');
+  const socat = run(['socat', `pty,raw,echo=0,link=${ours}`, `pty,raw,echo=0,link=${theirs}`], () => {});
+  device.procs.push(socat);
+  const deadline = Date.now() + 5000;
+  while (!(existsSync(ours) && existsSync(theirs))) {
+    if (Date.now() > deadline || socat.child.exitCode !== null) throw new Error(`socat made no terminals: ${socat.stderr}`);
+    await sleep(20);
+  }
+  device.target = realpathSync(ours);
+  device.port = linkUnderDev(device.target);
+  return theirs;
+}
+
+/**
+ * A bare serial line: /dev/ttyUSB<n> (device.port) for the window, joined to the
+ * terminal at device.peerEnd for a peer of the test's own.
+ */
+export async function startSerialLine() {
+  const device = { port: null, target: null, procs: [], dir: mkdtempSync(join(tmpdir(), 'quorvik-line-')) };
+  try {
+    device.peerEnd = await joinTerminals(device);
+    return device;
+  } catch (e) {
+    await stopDevice(device);
+    throw e;
+  }
+}
+
 /**
  * pymodbus's RTU slave holding `plan` (as tests/peers/pymodbus_slave.py) behind
  * /dev/ttyUSB<n>; `device.writes` collects the register writes it receives.
@@ -99,18 +133,7 @@ function firstLine(proc, lines, match, ms, what) {
 export async function startRtuSlave(plan, lifetimeS = 90) {
   const device = { port: null, target: null, procs: [], writes: [], dir: mkdtempSync(join(tmpdir(), 'quorvik-rtu-')) };
   try {
-    const ours = join(device.dir, 'ours');
-    const theirs = join(device.dir, 'theirs');
-    const socat = run(['socat', `pty,raw,echo=0,link=${ours}`, `pty,raw,echo=0,link=${theirs}`], () => {});
-    device.procs.push(socat);
-    const deadline = Date.now() + 5000;
-    while (!(existsSync(ours) && existsSync(theirs))) {
-      if (Date.now() > deadline || socat.child.exitCode !== null) throw new Error(`socat made no terminals: ${socat.stderr}`);
-      await sleep(20);
-    }
-    device.target = realpathSync(ours);
-    device.port = linkUnderDev(device.target);
-
+    const theirs = await joinTerminals(device);
     const lines = {};
     const slave = run(['/usr/bin/python3', join(PEERS, 'pymodbus_rtu_slave.py'), theirs, JSON.stringify(plan), String(lifetimeS)], (line) => {
       const [word, ...rest] = line.split(' ');

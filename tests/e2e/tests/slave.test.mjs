@@ -1,13 +1,15 @@
 // The slave view in the real window against an independent master (pymodbus on
 // loopback): start through the form, a master's write logged as a change and by the
-// server, edits in the table read back by the master, paging, both layouts, stop.
+// server, edits in the table read back by the master, paging, both layouts, stop; then
+// the serial form, with pymodbus's RTU master on the other end of a pseudo-terminal pair.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
 import { byTestId, click, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
-import { runMaster } from '../lib/master.mjs';
+import { runMaster, runRtuMaster } from '../lib/master.mjs';
+import { serialLinkRefusal, startSerialLine, stopDevice } from '../lib/serial.mjs';
 
 const REFRESH_MS = 200;
 const field = (address) => `${byTestId('slave-reg-field')}[data-address="${address}"]`;
@@ -147,4 +149,39 @@ describe('the slave view against an external master', () => {
     });
     assert.equal(result.error, 'connect failed');
   });
+
+  it('starts a serial slave on the chosen port through the form; an RTU master reads and writes it', { skip: serialLinkRefusal() ?? false }, async () => {
+    const line = await startSerialLine();
+    try {
+      await serveOverRtu(browser, line);
+    } finally {
+      await stopDevice(line);
+    }
+  });
 });
+
+// The serial form on the line's /dev/ttyUSB<n>, pymodbus's RTU master on its other end.
+async function serveOverRtu(browser, line) {
+  await click(browser, 'slave-transport-rtu');
+  // Without a port chosen nothing is started.
+  await click(browser, 'slave-start');
+  await logHas(browser, 'error No serial port selected');
+  await until(browser, 'the port in the list', () =>
+    browser.execute((p) => [...document.querySelectorAll('[data-testid=slave-rtu-port] option')].some((o) => o.value === p), line.port),
+  );
+  await browser.$(byTestId('slave-rtu-port')).selectByAttribute('value', line.port);
+  await setField(browser, 'slave-count', 20);
+  await setField(browser, 'slave-refresh', REFRESH_MS);
+  await click(browser, 'slave-start');
+  await logHas(browser, `info Slave RTU server started on ${line.port} @ 9600 baud (20 registers)`);
+  assert.equal(await text(browser, byTestId('slave-range')), 'Registers 0-19 of 20');
+  const results = await runRtuMaster(line.peerEnd, [
+    { op: 'write1', at: 3, value: 77 },
+    { op: 'read', at: 2, count: 2 },
+  ]);
+  assert.deepEqual(results.map((r) => r.registers ?? r.fc), [6, [0, 77]], JSON.stringify(results));
+  await logHas(browser, 'rx Write single reg 3 = 77');
+  await until(browser, 'register 3 in the table', async () => (await rowCells(browser))[3]?.join(' ') === '3 0x004D 77');
+  await click(browser, 'slave-stop');
+  await logHas(browser, 'info Slave server stopped');
+}
