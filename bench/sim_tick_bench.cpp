@@ -102,8 +102,8 @@ void direct(int ticks) {
                 double(allocations) / ticks);
     bench::record({"sim_tick", "one tick of 10,000 definitions: median", per_tick_us[ticks / 2], "us"});
     bench::record({"sim_tick", "one tick of 10,000 definitions: p99", per_tick_us[ticks * 99 / 100], "us"});
-    bench::record({"sim_tick", "allocations per tick (direct)", double(allocations) / ticks, "allocations", "", 0,
-                   "none beyond the one copy of the values"});
+    bench::record({"sim_tick", "allocations per tick, direct (the values' copy may take one)",
+                   double(allocations) / ticks, "allocations", "", 0, "<= 1"});
 }
 
 void task() {
@@ -126,8 +126,8 @@ void task() {
     std::printf("task:   %ld ticks in %.0f ms of running (catching up, then at 1 ms); "
                 "%.3f allocations per tick\n",
                 ticks, ms, ticks ? double(allocations) / ticks : 0.0);
-    bench::record({"sim_tick", "allocations per tick (tick task)", ticks ? double(allocations) / ticks : 0.0,
-                   "allocations", "", 0, "none beyond the one copy of the values"});
+    bench::record({"sim_tick", "allocations per tick, tick task (the values' copy may take one)",
+                   ticks ? double(allocations) / ticks : 0.0, "allocations", "", 0, "<= 1"});
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project one after another and prints one table: each
+# figure beside its anchor from the same run and the ratio, or its target.
+#
+#   bench/all.sh [BUILD_DIR]                       (default: build)
+#
+# QUORVIK_SOAK_MINUTES   length of the soak (default 1; bench/soak/run.sh alone defaults to 10)
+# QUORVIK_BENCH_ONLY     names to run, e.g. "scan soak" (default: all)
+#
+# Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
+# the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
+# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 4
+# minutes with the 1-minute soak, at most 33 by the time limits. Exit status 1 when a
+# benchmark failed or timed out.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)" || exit 2
+soak_minutes="${QUORVIK_SOAK_MINUTES:-1}"
+only="${QUORVIK_BENCH_ONLY:-}"
+if [[ ! "$soak_minutes" =~ ^[1-9][0-9]*$ ]]; then
+  echo "QUORVIK_SOAK_MINUTES must be a whole number of minutes, not '$soak_minutes'" >&2
+  exit 2
+fi
+
+# One line per benchmark: name, what it needs ("-" or "window": the window build),
+# time limit in seconds (an arithmetic expression without spaces), and the command, run
+# from the repository root with $build set.
+# A benchmark adds its figures to the file named by $QUORVIK_BENCH_OUT
+# (bench/support/bench_result.hpp and .mjs); name its figures' "bench" as here.
+BENCHMARKS=(
+  'sim_tick     -       120 cmake --build "$build" --target bench_sim_tick'
+  'scan         -       120 cmake --build "$build" --target bench_scan'
+  'master_read  -       300 cmake --build "$build" --target bench_master_read'
+  'slave_serve  -       300 cmake --build "$build" --target bench_slave_serve'
+  'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'
+  'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
+  'window       window  300 bench/window/run.sh "$build"'
+  'page         window  300 bench/page/run.sh "$build"'
+)
+
+out="$build/bench-all"
+mkdir -p "$out"
+figures="$out/figures.jsonl"
+status="$out/status.tsv"
+: >"$figures"
+: >"$status"
+export QUORVIK_BENCH_OUT="$figures" build soak_minutes
+
+has_window=0
+if grep -q '^QUORVIK_WINDOW:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then has_window=1; fi
+echo "building in $build"
+targets=(quorvik-headless)
+((has_window)) && targets+=(quorvik quorvik-automation)
+if ! cmake --build "$build" --target "${targets[@]}" >"$out/build.log" 2>&1; then
+  tail -n 30 "$out/build.log"
+  echo "the build failed (see $out/build.log)"
+  exit 1
+fi
+
+failed=0
+started=$(date +%s)
+for entry in "${BENCHMARKS[@]}"; do
+  read -r name needs limit command <<<"$entry"
+  if [[ -n "$only" && " $only " != *" $name "* ]]; then continue; fi
+  limit=$((limit))
+  log="$out/$name.log"
+  if [[ "$needs" == window && $has_window == 0 ]]; then
+    printf '%s\tskipped: no window in this build\t0\t%s\n' "$name" "$log" >>"$status"
+    continue
+  fi
+  echo
+  echo "== $name (time limit ${limit} s) $(date -u +%H:%M:%S)"
+  t0=$(date +%s)
+  # timeout signals the whole process group, so xvfb-run, the driver and the window go too.
+  timeout -k 10 "$limit" bash -c "cd \"\$0\" && $command" "$root" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  seconds=$(($(date +%s) - t0))
+  case $rc in
+    0) state=ok ;;
+    124 | 137) state="timed out after ${limit} s"; failed=1 ;;
+    *) state="failed, exit $rc"; failed=1 ;;
+  esac
+  printf '%s\t%s\t%s\t%s\n' "$name" "$state" "$seconds" "$log" >>"$status"
+done
+
+echo
+echo "== all benchmarks: $(($(date +%s) - started)) s, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+/usr/bin/python3 "$root/bench/report.py" "$figures" "$status" | tee "$out/table.txt"
+exit $failed
