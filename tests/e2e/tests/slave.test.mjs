@@ -175,6 +175,8 @@ async function serveOverRtu(browser, line) {
   await click(browser, 'slave-start');
   await logHas(browser, `info Slave RTU server started on ${line.port} @ 9600 baud (20 registers)`);
   assert.equal(await text(browser, byTestId('slave-range')), 'Registers 0-19 of 20');
+  await painted(browser);
+  await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-rtu.png'));
   const results = await runRtuMaster(line.peerEnd, [
     { op: 'write1', at: 3, value: 77 },
     { op: 'read', at: 2, count: 2 },
