@@ -1,11 +1,13 @@
 // The device-template panel in the real window: the template list, a custom template
-// made in its dialog that outlives a restart of the program, and screenshots of the
-// panel and the dialog in both layouts.
+// made in its dialog that outlives a restart of the program, and, on a server started
+// through the slave form, Play and Pause, live values, the decoded table and its locks,
+// checked against an outside master (pymodbus). Screenshots of both layouts.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, Driver, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
+import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
+import { runMaster } from '../lib/master.mjs';
 import { byTestId, click, gone, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
 
 const shot = async (browser, name) => {
@@ -181,5 +183,181 @@ describe('device templates without a server', () => {
     await browser.action('pointer').move({ x: 5, y: 5 }).down().up().perform();
     await gone(browser, 'template-dialog');
     await resizeTo(browser, 960, 640);
+  });
+});
+
+// The log's lines other than received ones, from the store: with a simulation running
+// the slave view logs every changed register as a received line, far more than the
+// panel draws.
+const notes = (browser) =>
+  browser.execute(() =>
+    window.__quorvikAutomation.store
+      .get()
+      .log.filter((e) => e.direction !== 'rx')
+      .map((e) => `${e.direction} ${e.message}`),
+  );
+
+const decodedRows = (browser) =>
+  browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="decoded-row"]')].map((tr) => [...tr.cells].slice(0, 6).map((td) => td.textContent)),
+  );
+const lockStates = (browser) =>
+  browser.execute(() => [...document.querySelectorAll('[data-testid="decoded-lock"]')].map((b) => `${b.textContent} ${b.title}`));
+const liveTexts = async (browser) => (await liveLines(browser)).map(([, v]) => v);
+
+/** Words of registers [at, at + count) as an outside master reads them. */
+async function readWords(port, at, count) {
+  const [result] = await runMaster(port, [{ op: 'read', at, count }]);
+  assert.equal(result.ids_match, true, JSON.stringify(result));
+  return result.registers;
+}
+
+/** Waits until `sample` gives the same answer three times in a row, `gapMs` apart. */
+async function settled(browser, what, sample, gapMs) {
+  const seen = [];
+  await until(
+    browser,
+    what,
+    async () => {
+      seen.push(JSON.stringify(await sample()));
+      await sleep(gapMs);
+      return seen.length >= 3 && seen.slice(-3).every((s) => s === seen.at(-1));
+    },
+    15000,
+  );
+  return JSON.parse(seen.at(-1));
+}
+
+/** Loads the template again by way of another one. */
+async function reload(browser, id) {
+  await choose(browser, 'abb-analyzer');
+  await choose(browser, id);
+  await until(browser, `${id} loaded`, async () => (await notes(browser)).at(-1)?.startsWith('info Loaded profile:') && (await selected(browser)) === id);
+}
+
+describe('device templates on a running server', () => {
+  let driver;
+  let browser;
+  let port;
+
+  before(async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    port = await freePort();
+    driver = await Driver.start(isolatedEnv().env);
+    browser = await openSlaveMode(driver);
+    await setField(browser, 'slave-port', port);
+    await setField(browser, 'slave-refresh', 200);
+    await click(browser, 'slave-start');
+    await until(browser, 'the server started', async () =>
+      (await notes(browser)).includes(`info Slave TCP server started on port ${port} (100 registers)`),
+    );
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+  });
+
+  it('loads the power meter into a server too small for it, says so, and serves it whole once started again', async () => {
+    await choose(browser, 'pm5560');
+    await until(browser, 'the load and the warning', async () =>
+      (await notes(browser)).slice(-2).join('\n') ===
+      'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)\n' +
+        'error Profile needs 3035 registers, the server serves 100: restart the server to serve them all',
+    );
+    assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3035');
+    assert.equal(await text(browser, byTestId('decoded-range')), 'Profile range: 2999-3034 (36 regs)');
+    // Nothing past the table's end: the decoded table reads zeros.
+    assert.equal((await decodedRows(browser))[0]?.[2], '0000 0000');
+
+    await click(browser, 'slave-stop');
+    await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
+    await click(browser, 'slave-start');
+    await until(browser, 'the bigger server started', async () =>
+      (await notes(browser)).includes(`info Slave TCP server started on port ${port} (3035 registers)`),
+    );
+    // The new table holds nothing until the template is loaded again (picking the entry
+    // already shown changes nothing, so by way of another) or played.
+    await reload(browser, 'pm5560');
+    assert.deepEqual(await readWords(port, 2999, 2), [0x4366, 0x3333]);
+    const rows = await until(browser, 'decoded start values', async () => {
+      const r = await decodedRows(browser);
+      return r.length === 16 && r[0][5] === '230.2 V' && r;
+    });
+    assert.deepEqual(rows[0], ['Voltage_L1N', '2999', '4366 3333', '17254, 13107', 'Float32 BE', '230.2 V']);
+    assert.deepEqual(rows[9].slice(1), ['3017', '3F75 C28F', '16245, 49807', 'Float32 BE', '0.960']);
+    assert.deepEqual(rows[14], ['Energy_Import', '3027', '0000 0000 0018 3881', '0, 0, 24, 14465', 'UInt64 Counter BE', '1,587,329 kWh']);
+    assert.deepEqual(await texts(browser, byTestId('sim-play')), ['▶ Play']);
+    await shot(browser, 'page-decoded-wide.png');
+  });
+
+  it('plays: live values, the decoded table and an outside master all see the values move; Pause holds them', async () => {
+    await browser.$(byTestId('sim-tick')).selectByAttribute('value', '500');
+    await click(browser, 'sim-play');
+    await until(browser, 'the start noted', async () => (await notes(browser)).at(-1) === 'info Simulation started (500ms tick)');
+    assert.equal(await text(browser, byTestId('sim-play')), '❚❚ Pause');
+    const start = await liveTexts(browser);
+    await until(browser, 'moving live values', async () => {
+      const now = await liveTexts(browser);
+      return now.filter((v, i) => v !== start[i]).length >= 8;
+    });
+    const first = await readWords(port, 2999, 6);
+    await until(browser, 'moving registers', async () => JSON.stringify(await readWords(port, 2999, 6)) !== JSON.stringify(first));
+    const decoded = (await decodedRows(browser)).map((r) => r[5]);
+    await until(browser, 'a moving decoded table', async () => (await decodedRows(browser)).some((r, i) => r[5] !== decoded[i]));
+    await shot(browser, 'page-decoded-playing.png');
+
+    await click(browser, 'sim-play');
+    await until(browser, 'the pause noted', async () => (await notes(browser)).at(-1) === 'info Simulation paused');
+    assert.equal(await text(browser, byTestId('sim-play')), '▶ Play');
+    // At most one more tick after the stop, then everything holds.
+    const held = await settled(browser, 'held values', () => liveTexts(browser), 600);
+    assert.deepEqual(await settled(browser, 'held registers', () => readWords(port, 2999, 6), 600), await readWords(port, 2999, 6));
+    assert.deepEqual(await liveTexts(browser), held);
+  });
+
+  it('a locked value holds while the others move, and its lock cannot be undone during the run', async () => {
+    // Loaded again (not played), the back end takes locks.
+    await reload(browser, 'pm5560');
+    await until(browser, 'start values again', async () => (await decodedRows(browser))[0]?.[5] === '230.2 V');
+    await (await browser.$$(byTestId('decoded-lock')))[0].click();
+    await until(browser, 'row 0 locked', async () => (await lockStates(browser))[0] === '🔒 Unlock');
+    assert.equal((await lockStates(browser))[1], '🔓 Lock');
+
+    await click(browser, 'sim-play');
+    await until(browser, 'the start noted', async () => (await notes(browser)).at(-1) === 'info Simulation started (500ms tick)');
+    await until(browser, 'Voltage_L2N moving', async () => (await decodedRows(browser))[1][5] !== '229.8 V');
+    const words = await readWords(port, 2999, 2);
+    assert.deepEqual(words, [0x4366, 0x3333]);
+    assert.equal((await decodedRows(browser))[0][5], '230.2 V');
+    assert.equal((await liveTexts(browser))[0], '230.2 V');
+
+    // While it runs the back end holds no loaded template: the click fails, silently.
+    const logBefore = (await notes(browser)).length;
+    await (await browser.$$(byTestId('decoded-lock')))[0].click();
+    await settled(browser, 'the lock unchanged', () => lockStates(browser), 200);
+    assert.equal((await lockStates(browser))[0], '🔒 Unlock');
+    assert.equal((await notes(browser)).slice(logBefore).some((l) => l.startsWith('error')), false);
+    await shot(browser, 'page-decoded-locked.png');
+
+    await resizeTo(browser, 420, 700);
+    await click(browser, 'narrow-tab-data');
+    await until(browser, 'the decoded table in the Data tab', () => browser.$(byTestId('decoded-table')).isExisting());
+    await shot(browser, 'page-decoded-narrow.png');
+    await resizeTo(browser, 960, 640);
+  });
+
+  it('stopping the server stops the simulation first; after a new start Play is offered again', async () => {
+    await click(browser, 'slave-stop');
+    await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
+    assert.equal(await browser.$(byTestId('sim-play')).isExisting(), false);
+    assert.equal(await browser.$(byTestId('decoded-table')).isExisting(), false);
+    // The template, its live values and the locks stay.
+    assert.equal(await selected(browser), 'pm5560');
+    await click(browser, 'slave-start');
+    await until(browser, 'Play offered', async () => (await text(browser, byTestId('sim-play'))) === '▶ Play');
+    assert.equal((await lockStates(browser))[0], '🔒 Unlock');
+    // The simulation was stopped, not left writing into the old table: its values hold.
+    await settled(browser, 'live values that hold', () => liveTexts(browser), 600);
   });
 });

@@ -388,3 +388,14 @@ export function withLocks(template: SimDeviceProfile, locked: readonly number[])
   if (!template.registers.some((_, i) => locked.includes(i))) return template;
   return { ...template, registers: template.registers.map((d, i) => (locked.includes(i) ? { ...d, locked: true } : d)) };
 }
+
+/**
+ * Said when a template is loaded into a running server whose table ends before the
+ * template does: the words past the end are not written, and no master can read them,
+ * until the server is started again with the raised register count.
+ */
+export function profileFitProblem(t: SimDeviceProfile, served: number): string | null {
+  const needed = t.baseAddress + templateRegisterCount(t);
+  if (needed <= served) return null;
+  return `Profile needs ${needed} registers, the server serves ${served}: restart the server to serve them all`;
+}

@@ -4,6 +4,7 @@ import type { SimDeviceProfile } from '../logic/types';
 import { createAppStore } from './appState';
 import type { Invoke } from './master';
 import { createSimulator, LIVE_VALUES_MS } from './simulator';
+import { raiseRegisterCount } from './slave';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -11,7 +12,10 @@ const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 
 // A back end of scripted answers (a thrown string is the command's error text), a
 // live-values timer that fires when the test says so, and a storage of plain texts.
-function rig(handlers: Record<string, Handler> = {}, { serverRunning = true, stored = {} as Record<string, string> } = {}) {
+function rig(
+  handlers: Record<string, Handler> = {},
+  { serverRunning = true, stored = {} as Record<string, string>, registers = 65535 } = {},
+) {
   const calls: [string, Record<string, unknown>][] = [];
   const answers: Record<string, Handler> = {
     sim_load_profile: () => null,
@@ -34,12 +38,11 @@ function rig(handlers: Record<string, Handler> = {}, { serverRunning = true, sto
   let tick: (() => void) | null = null;
   let interval = 0;
   const store = createAppStore(storage, 1024);
-  store.set({ slaveRunning: serverRunning });
-  let registerCount = 100;
+  store.set((s) => ({ slaveRunning: serverRunning, slaveSettings: { ...s.slaveSettings, registerCount: registers } }));
   let clock = 1_700_000_000_000;
   const simulator = createSimulator(store, invoke, {
     storage,
-    raiseRegisterCount: (n) => (registerCount = Math.max(registerCount, n)),
+    raiseRegisterCount: (n) => raiseRegisterCount(store, n),
     timers: {
       setInterval: (fn, ms) => ((tick = fn), (interval = ms), 1),
       clearInterval: () => (tick = null),
@@ -55,7 +58,7 @@ function rig(handlers: Record<string, Handler> = {}, { serverRunning = true, sto
     sent: () => calls.map(([n]) => n),
     calls,
     clear: () => calls.splice(0),
-    registerCount: () => registerCount,
+    registerCount: () => store.get().slaveSettings.registerCount,
     timer: () => (tick ? interval : null),
     async fire() {
       tick?.();
@@ -68,7 +71,7 @@ function rig(handlers: Record<string, Handler> = {}, { serverRunning = true, sto
 
 describe('loading a template', () => {
   it('with the server stopped sends nothing and logs nothing, shows the start values and raises the register count', async () => {
-    const r = rig({}, { serverRunning: false });
+    const r = rig({}, { serverRunning: false, registers: 100 });
     await r.simulator.choose('sma-inverter');
     expect(r.sent()).toEqual([]);
     expect(r.log()).toEqual([]);
@@ -78,7 +81,7 @@ describe('loading a template', () => {
   });
 
   it('never lowers the register count', async () => {
-    const r = rig();
+    const r = rig({}, { serverRunning: false, registers: 100 });
     await r.simulator.choose('sma-inverter');
     await r.simulator.choose('raritan-pdu');
     expect(r.registerCount()).toBe(30815);
@@ -94,6 +97,20 @@ describe('loading a template', () => {
     await failing.simulator.choose('eh-flowmeter');
     expect(failing.log()).toEqual(['error Load profile failed: Slave not running']);
     expect(failing.sim().template?.id).toBe('eh-flowmeter');
+  });
+
+  it('says so when the running server serves fewer registers than the template needs, until it has been started again', async () => {
+    const r = rig({}, { registers: 100 });
+    await r.simulator.choose('pm5560');
+    expect(r.log()).toEqual([
+      'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)',
+      'error Profile needs 3035 registers, the server serves 100: restart the server to serve them all',
+    ]);
+    expect(r.registerCount()).toBe(3035);
+    r.store.set({ slaveRunning: false });
+    r.store.set({ slaveRunning: true });
+    await r.simulator.choose('pm5560');
+    expect(r.log().slice(2)).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)']);
   });
 
   it('opens the dialog for the new-custom entry and keeps the loaded template; the empty entry does nothing', async () => {

@@ -8,6 +8,7 @@ import {
   loadedProfileMessage,
   makeCustomTemplate,
   NEW_CUSTOM_OPTION,
+  profileFitProblem,
   removeCustomTemplate,
   replaceCustomTemplate,
   savedCustomTemplateMessage,
@@ -74,6 +75,9 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   // answers of reads sent before the latest choice.
   let generation = 0;
   let delivered = false;
+  // The register count the running server was started with; raising the page's count
+  // while it runs does not change the table the server serves.
+  let served = store.get().slaveSettings.registerCount;
 
   const load = async (template: SimDeviceProfile) => {
     const mine = ++generation;
@@ -85,6 +89,8 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
       await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
       if (mine === generation) delivered = true;
       appendLog(store, 'info', loadedProfileMessage(template));
+      const problem = profileFitProblem(template, served);
+      if (problem) appendLog(store, 'error', problem);
     } catch (e) {
       appendLog(store, 'error', `Load profile failed: ${errorText(e)}`);
     }
@@ -167,6 +173,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
   };
   const unsubscribe = store.subscribe((s, prev) => {
+    if (!prev.slaveRunning && s.slaveRunning) served = s.slaveSettings.registerCount;
     // However the server came to stop, no simulation is playing in the page's view.
     if (prev.slaveRunning && !s.slaveRunning && s.sim.running) setSim({ running: false });
     syncLiveTimer(store.get());

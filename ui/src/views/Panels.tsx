@@ -4,6 +4,7 @@ import { store, useUi } from '../state/instance';
 import { BlockEditor } from './BlockEditor';
 import { ConnectionForm } from './ConnectionForm';
 import { ConnectionProfiles } from './ConnectionProfiles';
+import { DecodedTable } from './DecodedTable';
 import { DisplayGroup } from './DisplayGroup';
 import { ModeSwitch } from './ModeSwitch';
 import { NetworkScan } from './NetworkScan';
@@ -43,8 +44,10 @@ export function LeftContent() {
 
 export function DataContent() {
   const mode = useUi((s) => s.mode);
+  // While the server runs with a template loaded, its registers show decoded by it.
+  const decoded = useUi((s) => s.slaveRunning && s.sim.template !== null);
   if (mode === 'master') return <TagTable />;
-  return <SlaveData />;
+  return decoded ? <DecodedTable /> : <SlaveData />;
 }
 
 export function RightContent() {

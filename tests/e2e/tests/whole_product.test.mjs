@@ -1,0 +1,104 @@
+// The whole product in one window: the slave, started through its form, simulates the
+// power meter; the master, connected through its form to that slave, polls the default
+// blocks, lists its traffic and plots a tag. Screenshots along the way.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
+import { byTestId, click, setField, tableRows, text, until } from '../lib/page.mjs';
+
+const POLL_MS = 250;
+
+const shot = async (browser, name) => {
+  await painted(browser);
+  await browser.saveScreenshot(join(ARTIFACTS, name));
+};
+// From the store: once the simulation runs, the slave view logs every changed register,
+// far more lines than the panel draws.
+const logHas = (browser, line) =>
+  until(browser, `log line "${line}"`, () =>
+    browser.execute((l) => window.__quorvikAutomation.store.get().log.some((e) => `${e.direction} ${e.message}` === l), line),
+  );
+const voltages = async (browser) => (await tableRows(browser)).slice(0, 3).map((cells) => Number(cells[4]));
+const trafficRows = (browser) =>
+  browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="traffic-row"]')].map((tr) => [...tr.cells].map((td) => td.textContent)),
+  );
+
+describe('the whole product in one window', () => {
+  let driver;
+  let browser;
+  let port;
+
+  before(async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    port = await freePort();
+    driver = await Driver.start(isolatedEnv().env);
+    browser = await driver.open();
+    await waitForPage(browser);
+  });
+
+  after(async () => {
+    if (browser) await driver.close(browser).catch(() => {});
+    driver?.stop();
+  });
+
+  it('slave mode: starts the server through the form, loads the power meter and plays it', async () => {
+    await click(browser, 'mode-slave');
+    await setField(browser, 'slave-port', port);
+    // Enough registers for the meter, which sits at 2999..3034.
+    await setField(browser, 'slave-count', 3100);
+    await click(browser, 'slave-start');
+    await logHas(browser, `info Slave TCP server started on port ${port} (3100 registers)`);
+    await browser.$(byTestId('template-select')).selectByAttribute('value', 'pm5560');
+    await logHas(browser, 'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)');
+    await click(browser, 'sim-play');
+    await logHas(browser, 'info Simulation started (1000ms tick)');
+    await until(browser, 'the decoded table', () => browser.$(byTestId('decoded-table')).isExisting());
+    await shot(browser, 'whole-slave-playing.png');
+  });
+
+  it('master mode: connects through the form to that port; the default blocks show voltages near 230 that move', async () => {
+    await click(browser, 'mode-master');
+    await setField(browser, 'tcp-host', '127.0.0.1');
+    await setField(browser, 'tcp-port', port);
+    await setField(browser, 'tcp-pollInterval', POLL_MS);
+    await click(browser, 'connect');
+    await until(browser, 'connected', async () => (await text(browser, byTestId('status-state'))) === 'Connected');
+    const first = await until(browser, 'three voltages near 230', async () => {
+      const v = await voltages(browser);
+      return v.length === 3 && v.every((x) => x > 220 && x < 240) && v;
+    });
+    assert.deepEqual((await tableRows(browser)).slice(0, 3).map((c) => c[0]), ['Voltage_2999', 'Voltage_3001', 'Voltage_3003']);
+    await until(browser, 'moving voltages', async () => {
+      const v = await voltages(browser);
+      return v.every((x) => x > 220 && x < 240) && v.some((x, i) => x !== first[i]);
+    });
+    await shot(browser, 'whole-master-values.png');
+  });
+
+  it('the traffic tab lists the poll requests and their answers', async () => {
+    await click(browser, 'bottom-tab-traffic');
+    const rows = await until(browser, 'requests and answers', async () => {
+      const r = await trafficRows(browser);
+      return r.filter((c) => c[1] === '→').length >= 2 && r.some((c) => c[1] === '←') && r;
+    });
+    assert.equal(rows.find((c) => c[1] === '→')[2], 'Read Holding');
+    await shot(browser, 'whole-traffic.png');
+  });
+
+  it('a tag added to the trend draws a line', async () => {
+    await click(browser, 'bottom-tab-trend');
+    await browser.$$(byTestId('trend-toggle'))[0].click();
+    assert.equal(await text(browser, byTestId('bottom-tab-trend')), 'Trend (1)');
+    await until(browser, 'a chart with one line of several points', () =>
+      browser.execute(() => {
+        const chart = document.querySelector('[data-testid="trend-chart"]');
+        const [series] = window.__quorvikAutomation.store.get().trends;
+        return chart?.querySelector('canvas') !== null && chart?.dataset.lines === '1' && series?.points.length >= 3;
+      }),
+    );
+    await shot(browser, 'whole-trend.png');
+  });
+});
