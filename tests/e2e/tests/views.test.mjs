@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ARTIFACTS, Driver, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
-import { byTestId, click, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
+import { byTestId, click, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 const PLAN = { holding: [{ at: 2999, type: 'float32', value: 230.5 }] };
@@ -114,7 +114,8 @@ describe('the bottom views against a device', () => {
     await until(browser, 'the copied marker', async () => (await text(browser, byTestId('log-copied'))) === 'Copied');
     const [line] = await browser.execute(() => window.__copied);
     assert.match(line, /^\d\d:\d\d:\d\d ── Connecting to 127\.0\.0\.1:\d+…$/);
-    await until(browser, 'the marker gone', async () => !(await browser.$(byTestId('log-copied')).isExisting()), 3000);
+    // The marker lasts 0.8 s; a loaded machine may take a few seconds to show that it went.
+    await gone(browser, 'log-copied');
 
     await click(browser, 'log-export');
     await click(browser, 'log-copy-all');
