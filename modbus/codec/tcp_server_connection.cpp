@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -10,6 +12,8 @@
 #include "modbus/codec/request_codec.hpp"
 
 namespace qv::modbus {
+
+using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -32,10 +36,29 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
     std::array<std::uint8_t, output_capacity> out;
     std::size_t in_size = 0, out_size = 0;
 
-    auto flush = [&]() -> Task<boost::system::error_code> {
-        auto [ec, n] = co_await asio::async_write(socket, asio::buffer(out.data(), out_size), asio::as_tuple(asio::use_awaitable));
+    // Replies nearly always fit the socket's buffer and leave at once. When it is full the
+    // master is not taking them: this connection waits for it, reading nothing meanwhile
+    // (so what is held stays bounded), and gives up after the reply time limit.
+    socket.non_blocking(true, ignored);
+    auto flush = [&]() -> Task<std::optional<std::string>> {
+        boost::system::error_code ec;
+        std::size_t sent = socket.write_some(asio::buffer(out.data(), out_size), ec);
+        if (ec == asio::error::would_block) {
+            sent = 0;
+        } else if (ec) {
+            co_return io_error_text(ec);
+        }
+        if (sent < out_size) {
+            asio::steady_timer limit(socket.get_executor(), reply_time_limit);
+            auto rest = co_await (asio::async_write(socket, asio::buffer(out.data() + sent, out_size - sent),
+                                                    asio::as_tuple(asio::use_awaitable)) ||
+                                  limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+            if (rest.index() == 1)
+                co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
+            if (auto [wec, n] = std::get<0>(rest); wec) co_return io_error_text(wec);
+        }
         out_size = 0;
-        co_return ec;
+        co_return std::nullopt;
     };
 
     try {
@@ -60,7 +83,8 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
                 }
                 auto& frame = std::get<RequestFrame>(decoded);
                 if (output_capacity - out_size < max_adu_size) {
-                    if (auto ec = co_await flush()) co_return Err{io_error_text(ec)};
+                    auto failed = co_await flush();
+                    if (failed) co_return Err{std::move(*failed)};
                 }
                 const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
                 if (auto* own = std::get_if<ExceptionCode>(&frame.body)) {
@@ -74,7 +98,8 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
 
             // Replies to the good frames before a bad one still go out; nothing for the bad one.
             if (out_size > 0) {
-                if (auto ec = co_await flush()) co_return Err{io_error_text(ec)};
+                auto failed = co_await flush();
+                if (failed) co_return Err{std::move(*failed)};
             }
             if (bad_frame) co_return Err{std::move(*bad_frame)};
             std::memmove(in.data(), in.data() + pos, in_size - pos);

@@ -1,5 +1,6 @@
 #pragma once
 // A slave's side of one accepted Modbus TCP connection.
+#include <chrono>
 #include <functional>
 
 #include "modbus/codec/pdu.hpp"
@@ -12,13 +13,17 @@ namespace qv::modbus {
 // or an exception code. Views inside the request are valid only during the call.
 using RequestHandler = std::function<Reply(const Request&)>;
 
+// A reply that cannot leave for this long (the master reads none of its answers, and
+// the socket's buffers are full) ends the connection: the master gave up on it long ago.
+inline constexpr std::chrono::seconds reply_time_limit{5};
+
 // Serves requests until the connection ends. Frames are read buffered, so several in one
 // segment are all answered (their replies leave in one write); each reply carries its
 // request's transaction and unit ids. Requests whose quantity is out of range are
 // answered with IllegalDataValue without reaching the handler.
 // Ends with success when the peer closes between frames. Ends with the error text when
 // a frame cannot be decoded (nothing is sent for it), the peer closes inside a frame,
-// or reading or writing fails.
+// reading or writing fails, or a reply waits longer than reply_time_limit.
 Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler);
 
 }  // namespace qv::modbus

@@ -1,5 +1,7 @@
 #include "modbus/server/slave_server.hpp"
 
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -44,16 +46,42 @@ Task<void> watch_stop(WatchReceiver<bool> stop_rx, std::shared_ptr<Listening> li
     listening->acceptor.close(ignored);
 }
 
+// Accept failures that pass: the process or the system is out of descriptors or buffer
+// memory for the moment (a crowd of masters, each holding a connection). The masters
+// that come meanwhile wait in the listen backlog until a connection closes.
+bool short_of_resources(const boost::system::error_code& ec) {
+    if (ec.category() != boost::system::system_category()) return false;
+    switch (ec.value()) {
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM: return true;
+        default: return false;
+    }
+}
+
+constexpr auto resource_retry_pause = std::chrono::milliseconds(100);
+
 Task<void> run_server(std::shared_ptr<Listening> listening, std::string address, SlaveService service,
                       Sender<SlaveLogEntry> final_tx, WatchReceiver<bool> stop_rx) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
     asio::co_spawn(strand, watch_stop(std::move(stop_rx), listening), asio::detached);
 
+    bool short_before = false;
     for (;;) {
         // Each connection lives on one of the serving loops, not on the server's strand.
         const auto loop = ServeLoops::shared().next();
         auto [ec, socket] = co_await listening->acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
+        if (ec && !listening->stopping && short_of_resources(ec)) {
+            // Reported once per spell, then retried until descriptors are free again.
+            if (!short_before) spdlog::error("Slave server error: {}", io_error_text(ec));
+            short_before = true;
+            asio::steady_timer pause(strand, resource_retry_pause);
+            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        short_before = false;
         if (ec) {
             if (!listening->stopping) spdlog::error("Slave server error: {}", io_error_text(ec));
             break;

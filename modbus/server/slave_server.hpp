@@ -23,7 +23,10 @@ struct StartedSlave {
 // The server task accepts masters and serves each on its own task, on one of the serving
 // loops (serve_loops.hpp), with its own copy of the request service, until the stop
 // signal reads true or its sender is gone, or an accept fails. Then it closes the
-// listening socket and queues a last entry, function code 0, "Server stopped". Connections outlive it: each keeps serving from this store,
+// listening socket and queues a last entry, function code 0, "Server stopped". An accept
+// that fails for want of descriptors or memory does not stop it: it is retried after a
+// short pause (logged once per spell), so a crowd of masters cannot end the server for
+// good. Connections outlive it: each keeps serving from this store,
 // and logging into this queue, until its master disconnects. The queue closes when the
 // server and every connection are gone.
 //

@@ -24,15 +24,19 @@ public:
         if (event != kSlaveLogEvent) return true;
         if (on_entry) on_entry(payload);
         std::lock_guard lk(m_);
-        logs_.push_back(payload);
+        ++count_;
+        if (keep_payloads) logs_.push_back(payload);
         return true;
     }
+    // Off for tests whose masters send requests by the hundred thousand: only counted then.
+    // Set it before the slave starts.
+    bool keep_payloads = true;
     // Runs on the forwarder's thread as each entry arrives, before it is recorded; set it
     // before the slave starts.
     std::function<void(const Json&)> on_entry;
     std::size_t count() {
         std::lock_guard lk(m_);
-        return logs_.size();
+        return count_;
     }
     std::vector<Json> logs() {
         std::lock_guard lk(m_);
@@ -42,6 +46,7 @@ public:
 private:
     std::mutex m_;
     std::vector<Json> logs_;
+    std::size_t count_ = 0;
 };
 
 class SlaveHarness {
