@@ -9,8 +9,8 @@
 #
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
-# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 4
-# minutes with the 1-minute soak, at most 33 by the time limits. Exit status 1 when a
+# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 6
+# minutes with the 1-minute soak, at most 43 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,6 +36,8 @@ BENCHMARKS=(
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
   'window       window  300 bench/window/run.sh "$build"'
   'page         window  300 bench/page/run.sh "$build"'
+  'slave_load_1000 window 300 bench/window/slave_load.sh "$build" 1000 60'
+  'slave_load_2000 window 300 bench/window/slave_load.sh "$build" 2000 60'
 )
 
 out="$build/bench-all"

@@ -182,10 +182,10 @@ try {
   const f = [...frames].sort((a, b) => a - b);
   const a = [...apply].sort((x, y) => x - y);
   // The collector makes PSS a saw-tooth: compare the halves of the run, not two samples.
-  const halves = [series.filter((p) => p.s < SECONDS / 2), series.filter((p) => p.s >= SECONDS / 2)].map((h) => {
-    const v = h.map((p) => p.pssMiB).sort((x, y) => x - y);
-    return v.length ? `${pct(v, 50).toFixed(0)} (${v[0].toFixed(0)}-${v.at(-1).toFixed(0)})` : '-';
-  });
+  const halfPss = [series.filter((p) => p.s < SECONDS / 2), series.filter((p) => p.s >= SECONDS / 2)].map((h) =>
+    h.map((p) => p.pssMiB).sort((x, y) => x - y),
+  );
+  const halves = halfPss.map((v) => (v.length ? `${pct(v, 50).toFixed(0)} (${v[0].toFixed(0)}-${v.at(-1).toFixed(0)})` : '-'));
   const row = (k, v) => console.log(`  ${k.padEnd(50)} ${v}`);
   console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   console.log(`external master: ${RATE} req/s for ${SECONDS} s over ${CONNECTIONS} connections (function 3, 10 registers)`);
@@ -206,13 +206,15 @@ try {
   row('tree RSS / PSS, end of the load (MiB)', `${end.rssMiB.toFixed(0)} / ${end.pssMiB.toFixed(0)}`);
   row('tree PSS, first / second half: median (range)', `${halves[0]} / ${halves[1]} MiB`);
   console.log(`  tree PSS over the load (s: MiB): ${series.map((p) => `${p.s.toFixed(0)}: ${p.pssMiB.toFixed(0)}`).join(', ')}`);
-  const bench = `window slave load ${RATE} req/s`;
-  record({ bench, figure: 'frame time p99', value: pct(f, 99), unit: 'ms', anchor: 'frame time p99 before the load', anchorValue: pct(before, 99) });
+  const bench = `slave_load_${RATE}`;
+  record({ bench, figure: 'frame time p99', value: pct(f, 99), unit: 'ms', anchor: 'frame time p99 before the load', anchorValue: pct(before, 99), target: '< 50 ms' });
   record({ bench, figure: 'requests answered', value: result.answered, unit: 'requests', anchor: 'requests sent', anchorValue: result.sent });
-  record({ bench, figure: 'log lines for the requests', value: seen.requestLines, unit: 'lines', anchor: 'requests answered', anchorValue: result.answered });
-  record({ bench, figure: '"slave-log" records for the requests', value: seen.records, unit: 'records', anchor: 'requests answered', anchorValue: result.answered });
+  record({ bench, figure: 'log lines for the requests', value: seen.requestLines, unit: 'lines', anchor: 'requests answered', anchorValue: result.answered, target: '>= 1 x anchor' });
+  record({ bench, figure: '"slave-log" records for the requests', value: seen.records, unit: 'records', anchor: 'requests answered', anchorValue: result.answered, target: '>= 1 x anchor' });
   record({ bench, figure: 'register read applied p99', value: pct(a, 99), unit: 'ms' });
   record({ bench, figure: 'process tree PSS at the end of the load', value: end.pssMiB, unit: 'MiB', anchor: 'with the log at its bound', anchorValue: filled.pssMiB });
+  const halfMedian = (v) => (v.length ? pct(v, 50) : NaN);
+  record({ bench, figure: 'process tree PSS, second half of the load: median', value: halfMedian(halfPss[1]), unit: 'MiB', anchor: 'first half: median', anchorValue: halfMedian(halfPss[0]), target: 'flat' });
   await driver.close(browser);
 } catch (e) {
   console.error(driver.log.slice(-3000));
