@@ -54,6 +54,11 @@ export async function setField(browser, testId, value) {
 export async function resizeTo(browser, width, height = 640) {
   await browser.setWindowSize(width, height);
   await until(browser, `inner width ${width}`, async () => (await browser.execute(() => window.innerWidth)) === width);
+  // The page switches layout on its resize event and draws the switch a moment later.
+  const layout = width < 768 ? 'narrow' : 'wide';
+  await until(browser, `the ${layout} layout`, () =>
+    browser.execute((l) => document.querySelector('[data-testid="app"]')?.classList.contains(l) === true, layout),
+  );
   await sleep(50);
 }
 
