@@ -1,5 +1,14 @@
 #include "app/headless/headless_host.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <future>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 namespace qv {
@@ -28,13 +37,29 @@ void HeadlessHost::write_text(std::string_view line) {
     while (!pending_.empty()) {
         batch_.swap(pending_);
         lk.unlock();
-        std::fwrite(batch_.data(), 1, batch_.size(), out_);
-        std::fflush(out_);
+        write_all(batch_);
         batch_.clear();
         lk.lock();
     }
     writing_ = false;
     out_drained_.notify_all();
+}
+
+// The output may share its open file with the input (a terminal, a socket), which the
+// reader makes non-blocking: a full output waits here until it drains.
+void HeadlessHost::write_all(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{out_fd_, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            return;  // the reader of our output is gone; nothing else can be done with it
+        }
+    }
 }
 
 void HeadlessHost::flush() {
@@ -95,9 +120,48 @@ void HeadlessHost::handle_line(const std::string& line, Dispatcher& dispatcher) 
     });
 }
 
-void HeadlessHost::run(std::istream& in, Dispatcher& dispatcher) {
-    std::string line;
-    while (std::getline(in, line)) handle_line(line, dispatcher);
+Task<void> HeadlessHost::read_lines(int fd, Dispatcher& dispatcher) {
+    asio::posix::stream_descriptor in(co_await asio::this_coro::executor, fd);
+    std::string pending;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        auto [ec, n] = co_await in.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+        pending.append(chunk.data(), n);
+        std::size_t begin = 0;
+        for (std::size_t end; (end = pending.find('\n', begin)) != std::string::npos; begin = end + 1)
+            handle_line(pending.substr(begin, end - begin), dispatcher);
+        pending.erase(0, begin);
+        if (ec) {
+            if (ec != asio::error::eof) spdlog::error("reading requests failed: {}", ec.message());
+            break;
+        }
+    }
+    // A last line without its newline is still a request.
+    if (!pending.empty()) handle_line(pending, dispatcher);
+}
+
+void HeadlessHost::run(int in_fd, asio::any_io_executor executor, Dispatcher& dispatcher) {
+    // The reader owns a duplicate and leaves the descriptor as it found it: reading makes
+    // the open file non-blocking, which a terminal shared with a shell must not stay.
+    const int flags = ::fcntl(in_fd, F_GETFL);
+    const int fd = ::dup(in_fd);
+    if (fd < 0) {
+        spdlog::error("cannot read requests: {}", std::strerror(errno));
+    } else {
+        std::promise<void> ended;
+        asio::co_spawn(executor, read_lines(fd, dispatcher), [&ended](std::exception_ptr e) {
+            if (e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception& x) {
+                    spdlog::error("reading requests failed: {}", x.what());
+                }
+            }
+            ended.set_value();
+        });
+        ended.get_future().wait();
+    }
+    if (flags != -1) ::fcntl(in_fd, F_SETFL, flags);
     wait_idle();
     flush();
 }

@@ -7,24 +7,25 @@
 // Requests run concurrently, exactly as calls from the page do: a line is dispatched as
 // soon as it is read. At end of input the host waits for the calls in flight.
 #include <condition_variable>
-#include <cstdio>
-#include <istream>
 #include <mutex>
 #include <string>
 
 #include "app/dispatcher.hpp"
 #include "app/event_sink.hpp"
+#include "platform/asio.hpp"
 
 namespace qv {
 
 class HeadlessHost final : public EventSink {
 public:
-    explicit HeadlessHost(std::FILE* out) : out_(out) {}
+    explicit HeadlessHost(int out_fd) : out_fd_(out_fd) {}
 
     bool emit(std::string_view event, const Json& payload) override;
 
-    // Reads until end of input, then waits for every call in flight to answer.
-    void run(std::istream& in, Dispatcher& dispatcher);
+    // Reads request lines from the descriptor until end of input, then waits for every
+    // call in flight to answer. The reading runs on the dispatcher's pool (`executor`):
+    // the worker that reads a line starts its call, with no hand-off to another thread.
+    void run(int in_fd, asio::any_io_executor executor, Dispatcher& dispatcher);
 
     // One request line; public so tests can drive the host without a stream.
     void handle_line(const std::string& line, Dispatcher& dispatcher);
@@ -33,12 +34,14 @@ public:
     void flush();
 
 private:
+    Task<void> read_lines(int fd, Dispatcher& dispatcher);
     void write_line(const Json& j);
     void write_text(std::string_view line);
+    void write_all(const std::string& bytes);
     void call_started();
     void call_finished();
 
-    std::FILE* out_;
+    int out_fd_;
     // Whoever finds nobody writing becomes the writer and sends everything pending,
     // including what others add meanwhile: one write when idle (no hand-off to another
     // thread), few large writes when a busy slave emits hundreds of thousands of events.

@@ -1,7 +1,8 @@
 // quorvik-headless: the back end without a window, driven by JSON lines on stdin.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+
+#include <unistd.h>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -14,14 +15,13 @@
 int main() {
     // Diagnostics on stderr; stdout carries only protocol lines.
     spdlog::set_default_logger(spdlog::stderr_color_mt("quorvik"));
-    std::ios::sync_with_stdio(false);
 
     qv::WorkerPool pool;
     qv::AppState state;
-    qv::HeadlessHost host(stdout);
+    qv::HeadlessHost host(STDOUT_FILENO);
     qv::Dispatcher dispatcher(pool.executor(), state, host);
 
-    host.run(std::cin, dispatcher);
+    host.run(STDIN_FILENO, pool.executor(), dispatcher);
 
     // Long-lived tasks (forwarders, servers) may still hold the state; the process ends
     // here without tearing them down, as closing the window does.

@@ -1,12 +1,16 @@
 // The headless host driven through real pipes, as scripts and benchmarks drive it.
 #include <chrono>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/scan_helpers.hpp"
 
 namespace qv {
 namespace {
@@ -21,11 +25,7 @@ struct Session {
     std::optional<int> exit_code;
 };
 
-Session run_headless(const std::vector<std::string>& lines) {
-    test::ChildProcess child({QV_HEADLESS_BIN});
-    EXPECT_TRUE(child.started());
-    for (const auto& l : lines) child.write(l + "\n");
-    child.close_stdin();
+Session collect(test::ChildProcess& child) {
     Session s;
     while (auto line = child.read_line(20s)) {
         auto j = json::parse(*line, nullptr, false);
@@ -37,6 +37,14 @@ Session run_headless(const std::vector<std::string>& lines) {
     }
     s.exit_code = child.wait(10s);
     return s;
+}
+
+Session run_headless(const std::vector<std::string>& lines) {
+    test::ChildProcess child({QV_HEADLESS_BIN});
+    EXPECT_TRUE(child.started());
+    for (const auto& l : lines) child.write(l + "\n");
+    child.close_stdin();
+    return collect(child);
 }
 
 TEST(HeadlessHost, AnswersEveryLineByIdAndExitsCleanlyAtEndOfInput) {
@@ -67,6 +75,47 @@ TEST(HeadlessHost, AnswersEveryLineByIdAndExitsCleanlyAtEndOfInput) {
     ASSERT_TRUE(by_id.count("null"));
     EXPECT_TRUE(by_id["null"]["err"].get<std::string>().starts_with("invalid request: "));
     for (const auto& r : s.replies) EXPECT_EQ(r.size(), 2u) << r.dump();
+}
+
+// However the requests arrive, each is answered whole, the last one also without its
+// newline: through a pipe; from a file, which can only be read, never waited on; and over
+// one socket that carries both directions, so that the reader's non-blocking mode holds
+// for the output too, and a reply larger than every buffer on the way must wait for room
+// instead of being cut.
+TEST(HeadlessHost, AnswersWholeRepliesWhateverTheInputIs) {
+    const std::string big_id(600 * 1024, 'x');
+    const std::string input = R"({"id":")" + big_id + R"(","cmd":"nope"})" "\n" +
+                              R"({"id":2,"cmd":"read_tags","args":{"tags":[]}})";
+    test::TempDir dir;
+    const std::string file = dir.path() + "/requests";
+    std::ofstream(file) << input;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        bool feed;  // the input goes to the child's stdin
+    };
+    const Case cases[] = {
+        {"pipe", {QV_HEADLESS_BIN}, true},
+        {"file", {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", QV_HEADLESS_BIN, file}, false},
+        // socat runs the host on a socket pair, one socket as its stdin and stdout.
+        {"one socket", {"socat", "-t", "30", "-", std::string("EXEC:") + QV_HEADLESS_BIN}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChildProcess child(c.argv);
+        ASSERT_TRUE(child.started());
+        if (c.feed) child.write(input);
+        child.close_stdin();
+        auto s = collect(child);
+        EXPECT_EQ(s.exit_code, 0);
+        ASSERT_EQ(s.replies.size(), 2u);
+        std::map<std::string, json> by_id;
+        for (const auto& r : s.replies) by_id[r["id"].dump()] = r;
+        ASSERT_EQ(by_id.count("\"" + big_id + "\""), 1u);
+        EXPECT_EQ(by_id["\"" + big_id + "\""]["err"], "Command nope not found");
+        EXPECT_EQ(by_id["2"]["err"], "Not connected");
+    }
 }
 
 TEST(HeadlessHost, EmptyInputExitsAtOnce) {
