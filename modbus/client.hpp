@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "modbus/client/session_thread.hpp"
 #include "modbus/codec/register_link.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
@@ -31,11 +30,13 @@ public:
     // Opens a TCP connection to config.ip:config.port (numeric addresses only; the
     // system's connection time-out applies). Fails with InvalidConfig ("Invalid address
     // '{}': invalid socket address syntax") or ConnectionFailed ("{} (os error {})").
-    // Nothing is sent and nothing is logged. The session's I/O runs on a thread of its own.
+    // Nothing is sent and nothing is logged. The session's I/O runs on a strand of the
+    // caller's executor.
     static Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect(ModbusConfig config);
 
-    // A session over a link already open on the thread's executor.
-    ModbusClient(std::unique_ptr<SessionThread> thread, std::unique_ptr<RegisterLink> link, Endianness endianness);
+    // A session over a link already open on `executor`, which runs one handler at a time
+    // (a strand): every operation of the session runs there.
+    ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link, Endianness endianness);
 
     ~ModbusClient() override;
 
@@ -61,10 +62,10 @@ private:
     Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
     Task<protocol::Outcome<protocol::Done>> disconnect_here();
 
-    // Every operation of the session runs on this thread, so a request's answer and its
-    // deadline are never handled on two threads at once. Declared first so that its
-    // context outlives the connection.
-    std::unique_ptr<SessionThread> thread_;
+    // Every operation of the session runs here, so a request's answer and its deadline
+    // are never handled on two threads at once. The pool's worker that starts an
+    // operation also runs it (entering a free strand does not reschedule).
+    asio::any_io_executor executor_;
     AsyncMutex context_lock_;
     std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;

@@ -35,22 +35,22 @@ Task<Outcome<std::unique_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig 
     auto endpoint = parse_device_address(text);
     if (!endpoint) co_return ProtocolError::invalid_config(fmt::format("Invalid address '{}': {}", text, endpoint.error()));
 
-    auto thread = std::make_unique<SessionThread>();
-    asio::ip::tcp::socket socket(thread->executor());
+    asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
+    asio::ip::tcp::socket socket(strand);
     auto [ec] = co_await socket.async_connect(*endpoint, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return ProtocolError::connection_failed(io_error_text(ec));
 
     auto link = std::make_unique<TcpClientSession>(std::move(socket), config.unit_id);
-    co_return std::make_unique<ModbusClient>(std::move(thread), std::move(link), config.endianness);
+    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link), config.endianness);
 }
 
-ModbusClient::ModbusClient(std::unique_ptr<SessionThread> thread, std::unique_ptr<RegisterLink> link,
+ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link,
                            Endianness endianness)
-    : thread_(std::move(thread)), link_(std::move(link)), endianness_(endianness) {}
+    : executor_(std::move(executor)), link_(std::move(link)), endianness_(endianness) {}
 
-// The thread stops first, so nothing runs while the connection closes; the traffic
-// queue closes with its last sender.
-ModbusClient::~ModbusClient() { thread_->stop(); }
+// A session is discarded between operations (the client slot's lock is held by whoever
+// discards it), so nothing of it is pending; the traffic queue closes with its last sender.
+ModbusClient::~ModbusClient() = default;
 
 void ModbusClient::set_traffic_channel(TrafficSender tx) {
     TrafficSender previous;
@@ -77,7 +77,7 @@ Task<AsyncMutex::Guard> ModbusClient::lock_context() {
 
 Task<std::vector<ModbusValue>> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return std::vector<ModbusValue>{};
-    co_return co_await asio::co_spawn(thread_->executor(), read_here(std::move(tags)), asio::use_awaitable);
+    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags)), asio::use_awaitable);
 }
 
 Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> tags) {
@@ -108,7 +108,7 @@ Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> ta
 }
 
 Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
-    co_return co_await asio::co_spawn(thread_->executor(), write_here(std::move(tag), value), asio::use_awaitable);
+    co_return co_await asio::co_spawn(executor_, write_here(std::move(tag), value), asio::use_awaitable);
 }
 
 Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
@@ -129,7 +129,7 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect() {
-    co_return co_await asio::co_spawn(thread_->executor(), disconnect_here(), asio::use_awaitable);
+    co_return co_await asio::co_spawn(executor_, disconnect_here(), asio::use_awaitable);
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect_here() {

@@ -1,7 +1,7 @@
 #pragma once
-// The one thread on which a master session's I/O runs. Its context is single-threaded,
-// so the many small steps of one request (send, receive, deadline, completion) are
-// handed on within that thread instead of waking worker threads of the pool.
+// A thread with a single-threaded context of its own, for a run of requests that is
+// kept off the worker pool (the serial-line search tries settings one after another on
+// it): the steps of each request are handed on within that thread, never two at once.
 #include <thread>
 
 #include "platform/asio.hpp"

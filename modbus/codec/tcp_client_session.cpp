@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -11,8 +12,6 @@
 #include "modbus/codec/request_codec.hpp"
 
 namespace qv::modbus {
-
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -36,13 +35,49 @@ struct BusyGuard {
     ~BusyGuard() { flag.store(false); }
 };
 
+// One request's deadline: a wait on the session's timer that, when it expires, cancels
+// whichever socket operation of the request is pending. The state is shared with the
+// wait's handler, which may run after the request (and the session) are gone.
+class DeadlineWatch {
+public:
+    DeadlineWatch(asio::steady_timer& timer, RegisterLink::Deadline deadline)
+        : timer_(timer), state_(std::make_shared<State>()) {
+        timer_.expires_at(deadline);
+        timer_.async_wait([state = state_](const boost::system::error_code& ec) {
+            if (ec) return;  // cancelled: the request ended first
+            state->expired = true;
+            state->signal.emit(asio::cancellation_type::terminal);
+        });
+    }
+    ~DeadlineWatch() { timer_.cancel(); }
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+    bool expired() const { return state_->expired; }
+    // For each socket operation of the request, so that the expiry reaches it.
+    template <typename Token>
+    auto bind(Token token) {
+        return asio::bind_cancellation_slot(state_->signal.slot(), std::move(token));
+    }
+
+private:
+    struct State {
+        asio::cancellation_signal signal;
+        bool expired = false;
+    };
+    asio::steady_timer& timer_;
+    std::shared_ptr<State> state_;
+};
+
 }  // namespace
 
 TcpClientSession::TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id)
-    : socket_(std::move(socket)), unit_id_(unit_id) {
+    : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), unit_id_(unit_id) {
     // Requests are small and answered one by one: do not let Nagle hold one back.
     boost::system::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    // Writes and the clean-up reads of resync() never wait.
+    socket_.non_blocking(true, ignored);
 }
 
 Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers(std::uint8_t function,
@@ -80,10 +115,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
 
     ClientOutcome<ReplyPdu> outcome = TimedOut{};
     try {
-        asio::steady_timer timer(socket_.get_executor(), deadline);
-        auto first = co_await (send_and_receive(request, {tid, function}) ||
-                               timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-        if (auto* done = std::get_if<Transacted>(&first)) outcome = std::move(done->outcome);
+        outcome = co_await receive_after_send(request, {tid, function}, deadline);
     } catch (const std::exception& e) {
         outcome = Failure{e.what()};
     }
@@ -92,43 +124,43 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
     co_return outcome;
 }
 
-Task<TcpClientSession::Transacted> TcpClientSession::send_and_receive(const Adu& request, Expected expected) {
-    try {
-        // Awaited on its own line: g++ 12 destroys a co_await's result twice when it sits
-        // inside a braced initialiser.
-        auto outcome = co_await receive_after_send(request, expected);
-        co_return Transacted{std::move(outcome)};
-    } catch (const std::exception& e) {
-        // The race in exchange() ends early only on success: nothing may escape as an exception.
-        co_return Transacted{Failure{e.what()}};
-    }
-}
-
-// Runs until an answer is taken, the transport fails, or the deadline cancels it. A
-// cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
-Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected) {
-    // Cancellation is checked by hand before each read, so that bytes a read delivered
-    // just as the deadline passed are kept rather than lost to an exception.
-    co_await asio::this_coro::throw_if_cancelled(false);
-    const asio::cancellation_state cancel_state = co_await asio::this_coro::cancellation_state;
+// A cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected,
+                                                                    Deadline deadline) {
+    DeadlineWatch watch(deadline_timer_, deadline);
 
     drop_stale_fragment();
     // One write for the whole frame: some devices drop a request split across segments.
-    auto [wec, written] =
-        co_await asio::async_write(socket_, asio::buffer(request.data(), request.size()), asio::as_tuple(asio::use_awaitable));
+    // A request nearly always fits the socket's buffer, so it is written here at once
+    // (the socket is non-blocking); only what does not fit waits for the socket.
+    boost::system::error_code wec;
+    std::size_t written = socket_.write_some(asio::buffer(request.data(), request.size()), wec);
+    if (wec == asio::error::would_block || wec == asio::error::try_again) wec = {};
+    if (!wec && written < request.size()) {
+        auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(request.data() + written, request.size() - written),
+                                                  watch.bind(asio::as_tuple(asio::use_awaitable)));
+        wec = ec;
+        written += n;
+    }
     if (wec) {
         if (written > 0 && written < request.size())
             broken_ = "Connection unusable: an earlier request was only partly sent";
+        if (watch.expired()) co_return TimedOut{};
         co_return Failure{io_error_text(wec)};
     }
 
     for (;;) {
         if (Step step = take_answer(expected)) co_return std::move(*step);
-        if (cancel_state.cancelled() != asio::cancellation_type::none) co_return Failure{"Request cancelled"};
+        // Checked before each read: an expiry that came while a read was completing
+        // reached no operation.
+        if (watch.expired()) co_return TimedOut{};
         auto [ec, n] = co_await socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
-                                                        asio::as_tuple(asio::use_awaitable));
+                                                        watch.bind(asio::as_tuple(asio::use_awaitable)));
         rx_size_ += n;
-        if (ec && n == 0) co_return Failure{io_error_text(ec)};
+        if (ec && n == 0) {
+            if (watch.expired()) co_return TimedOut{};
+            co_return Failure{io_error_text(ec)};
+        }
     }
 }
 

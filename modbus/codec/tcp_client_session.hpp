@@ -1,7 +1,9 @@
 #pragma once
 // A master's end of one Modbus TCP connection, bound to one unit identifier. Each
 // request is framed, sent in one write, and answered (or given up) by its deadline.
-// One request at a time; the caller serialises them.
+// One request at a time; the caller serialises them. The socket's executor runs one
+// handler at a time (a strand, or a context of one thread), and the requests are awaited
+// on it: the deadline's timer and the socket's completions then never run side by side.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -49,13 +51,8 @@ private:
 
     // Stamps a fresh transaction id on the request, then sends it and waits for its answer.
     Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t function, Adu request, Deadline deadline);
-    // Wrapped so that racing it against a timer does not merge its alternatives into the
-    // race's result.
-    struct Transacted {
-        ClientOutcome<ReplyPdu> outcome;
-    };
-    Task<Transacted> send_and_receive(const Adu& request, Expected expected);
-    Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, Expected expected);
+    // Runs until an answer is taken, the transport fails, or the deadline passes.
+    Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, Expected expected, Deadline deadline);
     Step take_answer(Expected expected);
     void consume(std::size_t n);
     void resync();
@@ -65,6 +62,8 @@ private:
     bool forget_abandoned(std::uint16_t tid);
 
     asio::ip::tcp::socket socket_;
+    // Armed once per request; on expiry it cancels the request's socket operation.
+    asio::steady_timer deadline_timer_;
     std::uint8_t unit_id_;
     std::uint16_t next_tid_ = 1;
     std::atomic<bool> busy_{false};

@@ -12,11 +12,11 @@ Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig 
                                                                    Endianness endianness) {
     if (!SerialPort::supports_baud_rate(config.baud_rate))
         co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
-    auto thread = std::make_unique<SessionThread>();
-    auto port = SerialPort::open(config, thread->executor());
+    asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto port = SerialPort::open(config, strand);
     if (!port) co_return ProtocolError::connection_failed(port.error());
     auto link = std::make_unique<RtuClientSession>(std::move(port).value(), unit_id);
-    co_return std::make_unique<ModbusClient>(std::move(thread), std::move(link), endianness);
+    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link), endianness);
 }
 
 }  // namespace qv::modbus

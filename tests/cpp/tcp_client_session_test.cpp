@@ -91,10 +91,19 @@ private:
     Bytes pending_;
 };
 
-// Runs the master's and the device's scripts side by side, both bounded. The scripts
-// are held here until both end: a coroutine lambda's captures live in its closure.
-void play(WorkerPool& pool, const std::function<Task<void>()>& master, const std::function<Task<void>()>& device) {
-    auto m = asio::co_spawn(pool.executor(), master(), asio::use_future);
+// The session's end of the connection moved onto a strand of the pool, as a master session
+// holds it: the session's requests are awaited on that strand.
+asio::ip::tcp::socket on_strand(asio::ip::tcp::socket s, const asio::any_io_executor& strand) {
+    const auto protocol = s.local_endpoint().protocol();
+    return asio::ip::tcp::socket(strand, protocol, s.release());
+}
+
+// Runs the master's script (on the session's strand) and the device's script side by
+// side, both bounded. The scripts are held here until both end: a coroutine lambda's
+// captures live in its closure.
+void play(WorkerPool& pool, const asio::any_io_executor& strand, const std::function<Task<void>()>& master,
+          const std::function<Task<void>()>& device) {
+    auto m = asio::co_spawn(strand, master(), asio::use_future);
     auto d = asio::co_spawn(pool.executor(), device(), asio::use_future);
     ASSERT_TRUE(test::finishes(m, 6s));
     ASSERT_TRUE(test::finishes(d, 6s));
@@ -104,10 +113,12 @@ void play(WorkerPool& pool, const std::function<Task<void>()>& master, const std
 
 class ClientSessionTest : public testing::Test {
 protected:
-    ClientSessionTest() : pair_(test::loopback_pair(pool_.context())), session_(std::move(pair_.near), unit), device_(std::move(pair_.far)) {}
+    ClientSessionTest()
+        : pair_(test::loopback_pair(pool_.context())), session_(on_strand(std::move(pair_.near), strand_), unit),
+          device_(std::move(pair_.far)) {}
 
     void play(const std::function<Task<void>()>& master, const std::function<Task<void>()>& device) {
-        modbus::play(pool_, master, device);
+        modbus::play(pool_, strand_, master, device);
     }
 
     static TcpClientSession::Deadline in(std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; }
@@ -117,6 +128,7 @@ protected:
     }
 
     WorkerPool pool_{4};
+    asio::any_io_executor strand_ = asio::make_strand(pool_.context());
     test::SocketPair pair_;
     TcpClientSession session_;
     FakeDevice device_;
@@ -252,10 +264,11 @@ TEST(ClientSessionLateAnswer, ALateReplyIsDiscardedAndTheNextRequestGetsItsOwn) 
     for (const auto& c : late_cases) {
         SCOPED_TRACE(c.name);
         auto pair = test::loopback_pair(pool.context());
-        TcpClientSession session(std::move(pair.near), unit);
+        const asio::any_io_executor strand = asio::make_strand(pool.context());
+        TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
         FakeDevice device(std::move(pair.far));
         play(
-            pool,
+            pool, strand,
             [&]() -> Task<void> {
                 auto first = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 150ms);
                 EXPECT_EQ(describe(first), "timed out");
@@ -331,11 +344,12 @@ TEST(ClientSessionBadAnswer, ABadAnswerFailsItsRequestAndTheNextRequestSucceeds)
     for (const auto& c : bad_answers) {
         SCOPED_TRACE(c.name);
         auto pair = test::loopback_pair(pool.context());
-        TcpClientSession session(std::move(pair.near), unit);
+        const asio::any_io_executor strand = asio::make_strand(pool.context());
+        TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
         FakeDevice device(std::move(pair.far));
         std::uint16_t first_tid = 0;
         play(
-            pool,
+            pool, strand,
             [&]() -> Task<void> {
                 auto first = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
                 auto second = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
@@ -379,7 +393,8 @@ TEST(ClientSessionFragment, AFragmentFailsOnlyItsOwnRequest) {
             const char* outcome = after_time_out ? "timed out" : c.outcome;
             SCOPED_TRACE(std::string(c.name) + (after_time_out ? ", after the time-out" : ""));
             auto pair = test::loopback_pair(pool.context());
-            TcpClientSession session(std::move(pair.near), unit);
+            const asio::any_io_executor strand = asio::make_strand(pool.context());
+            TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
             FakeDevice device(std::move(pair.far));
             std::atomic<int> timed_out{0}, sent{0};
             // Bounded waits between the two scripts; the play() limits catch a hang.
@@ -387,7 +402,7 @@ TEST(ClientSessionFragment, AFragmentFailsOnlyItsOwnRequest) {
                 for (int i = 0; i < 400 && counter.load() < n; ++i) co_await test::sleep_for(5ms);
             };
             play(
-                pool,
+                pool, strand,
                 [&]() -> Task<void> {
                     for (int i = 1; i <= 3; ++i) {
                         auto o = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 250ms);
@@ -437,7 +452,8 @@ TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithou
     };
     WorkerPool pool(4);
     test::FaultDevice device;  // holding register a holds a
-    asio::ip::tcp::socket socket(pool.context());
+    const asio::any_io_executor strand = asio::make_strand(pool.context());
+    asio::ip::tcp::socket socket(strand);
     socket.connect({asio::ip::address_v4::loopback(), device.port()});
     TcpClientSession session(std::move(socket), unit);
 
@@ -458,7 +474,7 @@ TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithou
             }
         }
     };
-    auto done = asio::co_spawn(pool.executor(), script(), asio::use_future);
+    auto done = asio::co_spawn(strand, script(), asio::use_future);
     ASSERT_TRUE(test::finishes(done, 20s));
     done.get();
     EXPECT_EQ(device.connections_accepted(), 1u);
