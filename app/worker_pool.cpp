@@ -1,11 +1,9 @@
 #include "app/worker_pool.hpp"
 
-#include <algorithm>
-
 namespace qv {
 
 WorkerPool::WorkerPool(unsigned threads) : guard_(asio::make_work_guard(io_)) {
-    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = kDefaultThreads;
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }

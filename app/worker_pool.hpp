@@ -9,8 +9,16 @@ namespace qv {
 
 class WorkerPool {
 public:
-    // threads == 0: one per core (at least two, so a blocked worker never stalls the rest).
+    // threads == 0: the back end's size, kDefaultThreads.
     explicit WorkerPool(unsigned threads = 0);
+
+    // The pool's work is waiting on sockets, pipes and timers, not computing (the slave's
+    // connections run on loops of their own). Every handler posted to the pool wakes an
+    // idle worker, so workers beyond need only add wake-ups, and contention for the run
+    // queue, to the path of each request: a master read through the headless host took
+    // about twice as long with one worker per core. Two, so a blocked worker never
+    // stalls the rest.
+    static constexpr unsigned kDefaultThreads = 2;
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
