@@ -142,27 +142,6 @@ describe('device templates without a server', () => {
     ]);
   });
 
-  it('edits and deletes a custom template through the dialog', async () => {
-    await click(browser, 'template-edit');
-    await until(browser, 'the dialog', () => browser.$(byTestId('template-dialog')).isExisting());
-    assert.equal(await browser.$(byTestId('template-name')).getValue(), 'Pump');
-    await setField(browser, 'template-name', 'Booster');
-    await click(browser, 'template-save');
-    await gone(browser, 'template-dialog');
-    const custom = (await listEntries(browser)).filter(([group]) => group === 'Custom');
-    assert.deepEqual(custom.map(([, label]) => label), ['Booster']);
-    assert.equal(await text(browser, byTestId('template-info')), 'Custom template: BoosterBase address: 0 | 2 params, 4 u16 regs');
-
-    await click(browser, 'template-edit');
-    await click(browser, 'template-dialog-delete');
-    await gone(browser, 'template-dialog');
-    assert.deepEqual((await listEntries(browser)).filter(([group]) => group === 'Custom'), []);
-    assert.equal(await selected(browser), '');
-    assert.equal(await browser.$(byTestId('template-info')).isExisting(), false);
-    assert.equal(await browser.execute(() => localStorage.getItem('quorvik-custom-templates')), '[]');
-    assert.equal((await logLines(browser)).at(-1), 'info Deleted custom template: Booster');
-  });
-
   it('shows the panel and the dialog in the narrow Template tab; the backdrop closes the dialog and keeps its fields', async () => {
     await choose(browser, 'sma-inverter');
     await resizeTo(browser, 420, 700);

@@ -350,37 +350,6 @@ export function addCustomTemplate(
 }
 
 /**
- * A custom template changed in the dialog: same id (so a loaded copy is recognised),
- * the new name and rows; null when it cannot save.
- */
-export function editCustomTemplate(
-  original: SimDeviceProfile,
-  name: string,
-  definitions: readonly SimRegisterDef[],
-): SimDeviceProfile | null {
-  const made = makeCustomTemplate(name, definitions, 0);
-  return made && { ...made, id: original.id };
-}
-
-/** Puts `template` in place of the one with its id and persists the whole list. */
-export function replaceCustomTemplate(
-  store: TextStore,
-  templates: readonly SimDeviceProfile[],
-  template: SimDeviceProfile,
-): SimDeviceProfile[] {
-  const next = templates.map((t) => (t.id === template.id ? template : t));
-  writeCustomTemplates(store, next);
-  return next;
-}
-
-/** Leaves out the template with that id and persists the whole list. */
-export function removeCustomTemplate(store: TextStore, templates: readonly SimDeviceProfile[], id: string): SimDeviceProfile[] {
-  const next = templates.filter((t) => t.id !== id);
-  writeCustomTemplates(store, next);
-  return next;
-}
-
-/**
  * The template as the back end should simulate it: the definitions whose indices the
  * page shows as locked carry "locked": true, so a locked value holds still once played.
  */

@@ -7,8 +7,6 @@ export interface TemplateDialog {
   open: boolean;
   name: string;
   definitions: readonly SimRegisterDef[];
-  /** Id of the custom template being changed, or null while making a new one. */
-  editing: string | null;
 }
 
 export interface SimState {
@@ -27,7 +25,6 @@ export const INITIAL_DIALOG: TemplateDialog = {
   open: false,
   name: '',
   definitions: [FIRST_EDITOR_DEFINITION],
-  editing: null,
 };
 
 export const INITIAL_SIM: SimState = {

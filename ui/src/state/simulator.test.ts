@@ -337,47 +337,4 @@ describe('custom templates', () => {
     expect(r.store.get().customTemplates).toEqual([good]);
     expect(rig({}, { stored: { [CUSTOM_TEMPLATES_KEY]: '[{' } }).store.get().customTemplates).toEqual([]);
   });
-
-  it('edits a template in place, keeping its id and reloading it when loaded', async () => {
-    const r = rig();
-    r.simulator.openDialog();
-    r.simulator.setDialogName('Pump');
-    r.simulator.saveTemplate();
-    const id = r.store.get().customTemplates[0]!.id;
-    await r.simulator.choose(id);
-    r.simulator.editCustom(id);
-    expect(r.sim().dialog).toMatchObject({ open: true, name: 'Pump', editing: id });
-    r.simulator.setDialogName('Booster');
-    r.simulator.editDefinition(0, { unit: 'bar' });
-    r.clear();
-    r.simulator.saveTemplate();
-    await r.settle();
-    const [booster] = stored(r);
-    expect(booster).toMatchObject({ id, model: 'Booster', description: 'Custom template: Booster' });
-    expect(booster!.registers[0]!.unit).toBe('bar');
-    expect(r.sim().template).toEqual(booster);
-    expect(r.calls).toEqual([['sim_load_profile', { profile: booster }]]);
-    expect(r.log()).toContain('info Updated custom template: Booster');
-  });
-
-  it('deletes a template; a loaded one is unloaded and its simulation stopped', async () => {
-    const r = rig();
-    for (const name of ['Pump', 'Fan']) {
-      r.simulator.openDialog();
-      r.simulator.setDialogName(name);
-      r.simulator.saveTemplate();
-    }
-    const [pump, fan] = r.store.get().customTemplates;
-    await r.simulator.choose(pump!.id);
-    await r.simulator.togglePlay();
-    r.simulator.editCustom(pump!.id);
-    r.clear();
-    await r.simulator.deleteCustom(pump!.id);
-    expect(r.sent()).toEqual(['sim_stop']);
-    expect(stored(r)).toEqual([fan]);
-    expect(r.sim()).toMatchObject({ template: null, running: false, liveValues: [] });
-    expect(r.sim().dialog.open).toBe(false);
-    expect(r.log().at(-1)).toBe('info Deleted custom template: Pump');
-    expect(r.timer()).toBeNull();
-  });
 });

@@ -3,14 +3,11 @@
 import {
   ADDED_EDITOR_DEFINITION,
   addCustomTemplate,
-  editCustomTemplate,
   findTemplate,
   loadedProfileMessage,
   makeCustomTemplate,
   NEW_CUSTOM_OPTION,
   profileFitProblem,
-  removeCustomTemplate,
-  replaceCustomTemplate,
   savedCustomTemplateMessage,
   templateRegisterCount,
   withLocks,
@@ -50,14 +47,12 @@ export interface Simulator {
   /** Before the slave server stops: a running simulation is stopped first. */
   stopBeforeServerStop(): Promise<void>;
   openDialog(): void;
-  editCustom(id: string): void;
   closeDialog(): void;
   setDialogName(name: string): void;
   editDefinition(index: number, patch: Partial<SimRegisterDef>): void;
   addDefinition(): void;
   removeDefinition(index: number): void;
   saveTemplate(): void;
-  deleteCustom(id: string): Promise<void>;
   dispose(): void;
 }
 
@@ -96,7 +91,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
   };
 
-  const openDialog = () => setDialog({ open: true, editing: null });
+  const openDialog = () => setDialog({ open: true });
 
   const choose = async (value: string) => {
     if (value === NEW_CUSTOM_OPTION) return openDialog();
@@ -180,42 +175,14 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   });
   syncLiveTimer(store.get());
 
-  const persist = (update: (storage: TextStore, list: readonly SimDeviceProfile[]) => SimDeviceProfile[]) => {
-    const list = store.get().customTemplates;
-    store.set({ customTemplates: options.storage ? update(options.storage, list) : update(memoryOnly, list) });
-  };
-
   const saveTemplate = () => {
-    const { name, definitions, editing } = sim().dialog;
-    if (editing !== null) {
-      const original = store.get().customTemplates.find((t) => t.id === editing);
-      const changed = original && editCustomTemplate(original, name, definitions);
-      if (!changed) return;
-      persist((st, list) => replaceCustomTemplate(st, list, changed));
-      setSim({ dialog: { ...INITIAL_DIALOG, definitions } });
-      appendLog(store, 'info', `Updated custom template: ${changed.model}`);
-      if (sim().template?.id === changed.id) void load(changed);
-      return;
-    }
+    const { name, definitions } = sim().dialog;
     const made = makeCustomTemplate(name, definitions, now());
     if (!made) return;
-    persist((st, list) => addCustomTemplate(st, list, made));
+    const next = addCustomTemplate(options.storage ?? memoryOnly, store.get().customTemplates, made);
+    store.set({ customTemplates: next });
     setSim({ dialog: { ...INITIAL_DIALOG, definitions } });
     appendLog(store, 'info', savedCustomTemplateMessage(made));
-  };
-
-  const deleteCustom = async (id: string) => {
-    const victim = store.get().customTemplates.find((t) => t.id === id);
-    if (!victim) return;
-    if (sim().template?.id === id) {
-      ++generation;
-      delivered = false;
-      await stopBeforeServerStop();
-      setSim({ template: null, liveValues: [], running: false });
-    }
-    persist((st, list) => removeCustomTemplate(st, list, id));
-    setSim((s) => ({ dialog: s.dialog.editing === id ? { ...INITIAL_DIALOG, definitions: s.dialog.definitions } : s.dialog }));
-    appendLog(store, 'info', `Deleted custom template: ${victim.model}`);
   };
 
   return {
@@ -226,10 +193,6 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     toggleLock,
     stopBeforeServerStop,
     openDialog,
-    editCustom(id) {
-      const t = store.get().customTemplates.find((c) => c.id === id);
-      if (t) setDialog({ open: true, editing: id, name: t.model, definitions: t.registers.map((d) => ({ ...d })) });
-    },
     // The backdrop closes the dialog and keeps what was typed.
     closeDialog: () => setDialog({ open: false }),
     setDialogName: (name) => setDialog({ name }),
@@ -243,7 +206,6 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
       setSim((s) => ({ dialog: { ...s.dialog, definitions: s.dialog.definitions.filter((_, i) => i !== index) } }));
     },
     saveTemplate,
-    deleteCustom,
     dispose() {
       unsubscribe();
       if (liveTimer !== null) timers.clearInterval(liveTimer);

@@ -67,11 +67,6 @@ export function TemplateDialog() {
         </button>
       </div>
       <div class="pair">
-        {dialog.editing !== null && (
-          <button class="btn btn-outline danger-outline" data-testid="template-dialog-delete" onClick={() => void simulator.deleteCustom(dialog.editing!)}>
-            Delete Template
-          </button>
-        )}
         <button class={`btn ${canSave ? '' : 'faded'}`} data-testid="template-save" disabled={!canSave} onClick={simulator.saveTemplate}>
           Save Template
         </button>

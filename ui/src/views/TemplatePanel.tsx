@@ -91,7 +91,6 @@ export function TemplatePanel() {
   const template = useUi((s) => s.sim.template);
   const serverRunning = useUi((s) => s.slaveRunning);
   const dialogOpen = useUi((s) => s.sim.dialog.open);
-  const isCustom = useUi((s) => !!s.sim.template && s.customTemplates.some((t) => t.id === s.sim.template!.id));
   return (
     <section class="group template-panel" data-testid="template-panel">
       <h3>Device Template</h3>
@@ -102,13 +101,6 @@ export function TemplatePanel() {
           <br />
           <span class="muted">{templateSummary(template)}</span>
         </p>
-      )}
-      {template && isCustom && (
-        <div class="row template-own">
-          <button class="mini" data-testid="template-edit" onClick={() => simulator.editCustom(template.id)}>
-            Edit template
-          </button>
-        </div>
       )}
       {template && serverRunning && <PlayControls />}
       <LiveValues />
