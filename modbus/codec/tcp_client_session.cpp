@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include <fmt/format.h>
 
@@ -35,44 +34,16 @@ struct BusyGuard {
     ~BusyGuard() { flag.store(false); }
 };
 
-// One request's deadline: a wait on the session's timer that, when it expires, cancels
-// whichever socket operation of the request is pending. The state is shared with the
-// wait's handler, which may run after the request (and the session) are gone.
-class DeadlineWatch {
-public:
-    DeadlineWatch(asio::steady_timer& timer, RegisterLink::Deadline deadline)
-        : timer_(timer), state_(std::make_shared<State>()) {
-        timer_.expires_at(deadline);
-        timer_.async_wait([state = state_](const boost::system::error_code& ec) {
-            if (ec) return;  // cancelled: the request ended first
-            state->expired = true;
-            state->signal.emit(asio::cancellation_type::terminal);
-        });
-    }
-    ~DeadlineWatch() { timer_.cancel(); }
-    DeadlineWatch(const DeadlineWatch&) = delete;
-    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
-
-    bool expired() const { return state_->expired; }
-    // For each socket operation of the request, so that the expiry reaches it.
-    template <typename Token>
-    auto bind(Token token) {
-        return asio::bind_cancellation_slot(state_->signal.slot(), std::move(token));
-    }
-
-private:
-    struct State {
-        asio::cancellation_signal signal;
-        bool expired = false;
-    };
-    asio::steady_timer& timer_;
-    std::shared_ptr<State> state_;
+// Ends the request's deadline on every way out of it.
+struct DeadlineScope {
+    RequestDeadline& deadline;
+    ~DeadlineScope() { deadline.end(); }
 };
 
 }  // namespace
 
 TcpClientSession::TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id)
-    : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), unit_id_(unit_id) {
+    : socket_(std::move(socket)), deadline_(socket_.get_executor()), unit_id_(unit_id) {
     // Requests are small and answered one by one: do not let Nagle hold one back.
     boost::system::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -127,7 +98,8 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
 // A cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected,
                                                                     Deadline deadline) {
-    DeadlineWatch watch(deadline_timer_, deadline);
+    deadline_.begin(deadline);
+    DeadlineScope scope{deadline_};
 
     drop_stale_fragment();
     // One write for the whole frame: some devices drop a request split across segments.
@@ -138,14 +110,14 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     if (wec == asio::error::would_block || wec == asio::error::try_again) wec = {};
     if (!wec && written < request.size()) {
         auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(request.data() + written, request.size() - written),
-                                                  watch.bind(asio::as_tuple(asio::use_awaitable)));
+                                                  deadline_.bind(asio::as_tuple(asio::use_awaitable)));
         wec = ec;
         written += n;
     }
     if (wec) {
         if (written > 0 && written < request.size())
             broken_ = "Connection unusable: an earlier request was only partly sent";
-        if (watch.expired()) co_return TimedOut{};
+        if (deadline_.expired()) co_return TimedOut{};
         co_return Failure{io_error_text(wec)};
     }
 
@@ -153,12 +125,12 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
         if (Step step = take_answer(expected)) co_return std::move(*step);
         // Checked before each read: an expiry that came while a read was completing
         // reached no operation.
-        if (watch.expired()) co_return TimedOut{};
+        if (deadline_.expired()) co_return TimedOut{};
         auto [ec, n] = co_await socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
-                                                        watch.bind(asio::as_tuple(asio::use_awaitable)));
+                                                        deadline_.bind(asio::as_tuple(asio::use_awaitable)));
         rx_size_ += n;
         if (ec && n == 0) {
-            if (watch.expired()) co_return TimedOut{};
+            if (deadline_.expired()) co_return TimedOut{};
             co_return Failure{io_error_text(ec)};
         }
     }

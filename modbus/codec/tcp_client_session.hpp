@@ -16,6 +16,7 @@
 #include "modbus/codec/mbap.hpp"
 #include "modbus/codec/pdu.hpp"
 #include "modbus/codec/register_link.hpp"
+#include "modbus/codec/request_deadline.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
@@ -62,8 +63,8 @@ private:
     bool forget_abandoned(std::uint16_t tid);
 
     asio::ip::tcp::socket socket_;
-    // Armed once per request; on expiry it cancels the request's socket operation.
-    asio::steady_timer deadline_timer_;
+    // On expiry it cancels the request's pending socket operation.
+    RequestDeadline deadline_;
     std::uint8_t unit_id_;
     std::uint16_t next_tid_ = 1;
     std::atomic<bool> busy_{false};

@@ -282,6 +282,38 @@ TEST(ClientSessionLateAnswer, ALateReplyIsDiscardedAndTheNextRequestGetsItsOwn) 
     }
 }
 
+// The deadline's timer outlives single requests: a request with a nearer deadline than
+// the one the timer waits for must still end at its own, and no earlier request's deadline
+// may cut a later request short.
+TEST_F(ClientSessionTest, EachRequestEndsByItsOwnDeadline) {
+    struct Step {
+        std::chrono::milliseconds limit;
+        bool answered;
+    };
+    const Step steps[] = {{4s, true}, {150ms, false}, {4s, true}, {300ms, false}, {100ms, false}, {4s, true}};
+    play(
+        [&]() -> Task<void> {
+            for (const Step& step : steps) {
+                const auto start = std::chrono::steady_clock::now();
+                auto o = co_await read(0, 1, step.limit);
+                const auto took = std::chrono::steady_clock::now() - start;
+                if (step.answered) {
+                    EXPECT_EQ(describe(o), "words 222");
+                } else {
+                    EXPECT_EQ(describe(o), "timed out");
+                    EXPECT_GE(took, step.limit);
+                    EXPECT_LT(took, step.limit + 1s) << "waited for another request's deadline";
+                }
+            }
+        },
+        [&]() -> Task<void> {
+            for (const Step& step : steps) {
+                Bytes r = co_await device_.request(5s);
+                if (step.answered) co_await device_.send(answer(r, "03 02 00DE"));
+            }
+        });
+}
+
 TEST_F(ClientSessionTest, RepliesToSeveralTimedOutRequestsAreAllDiscarded) {
     play(
         [&]() -> Task<void> {
