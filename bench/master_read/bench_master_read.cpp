@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("read_tags of 18 float32 tags (one request of 36 registers), %d calls per round\n", calls);
-    std::printf("%-6s %22s %14s %18s %20s %8s %24s\n", "round", "raw libmodbus calls/s", "raw median us",
-                "read_tags calls/s", "read_tags median us", "added", "empty read_tags median us");
-    std::vector<double> raw_medians, cmd_medians, raw_rates, cmd_rates, empty_medians;
+    std::printf("%-6s %22s %14s %18s %20s %7s %8s %24s\n", "round", "raw libmodbus calls/s", "raw median us",
+                "read_tags calls/s", "read_tags median us", "ratio", "added", "empty read_tags median us");
+    std::vector<double> raw_medians, cmd_medians, raw_rates, cmd_rates, empty_medians, ratios;
     for (int r = 1; r <= rounds; ++r) {
         Figures raw, cmd, empty;
         if (!run_raw(argv[3], port, calls, raw) || !run_headless(argv[1], port, calls, cmd) ||
@@ -130,20 +130,27 @@ int main(int argc, char** argv) {
         raw_rates.push_back(raw.calls_per_s);
         cmd_rates.push_back(cmd.calls_per_s);
         empty_medians.push_back(empty.median_us);
-        std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %7.0f%% %24.1f\n", r, raw.calls_per_s, raw.median_us,
-                    cmd.calls_per_s, cmd.median_us, 100.0 * (cmd.median_us - raw.median_us) / raw.median_us,
-                    empty.median_us);
+        const double ratio = cmd.median_us / raw.median_us;
+        ratios.push_back(ratio);
+        std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %6.2fx %7.0f%% %24.1f\n", r, raw.calls_per_s, raw.median_us,
+                    cmd.calls_per_s, cmd.median_us, ratio, 100.0 * (ratio - 1), empty.median_us);
     }
     std::sort(raw_medians.begin(), raw_medians.end());
     std::sort(cmd_medians.begin(), cmd_medians.end());
     const double raw_m = raw_medians[raw_medians.size() / 2], cmd_m = cmd_medians[cmd_medians.size() / 2];
     const double added = 100.0 * (cmd_m - raw_m) / raw_m;
-    std::printf("median of rounds: raw %.1f us, read_tags %.1f us, the command path adds %.0f%% (target: at most 50%%) %s\n",
-                raw_m, cmd_m, added, added <= 50 ? "MET" : "MISSED");
     const auto mid = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    std::printf("median of rounds: raw %.1f us, read_tags %.1f us, ratio %.2fx (median of the rounds' ratios %.2fx), "
+                "the command path adds %.0f%% (target: at most 50%%) %s\n",
+                raw_m, cmd_m, cmd_m / raw_m, mid(ratios), added, added <= 50 ? "MET" : "MISSED");
+    // The host's own hop (two pipe crossings, parsing, dispatch, the reply) is in every
+    // call, Modbus or not: what read_tags adds beyond it and the raw round trip is the
+    // master session's share.
+    const double empty_m = mid(empty_medians);
+    std::printf("empty read_tags %.1f us; read_tags beyond raw + empty: %.1f us\n", empty_m, cmd_m - raw_m - empty_m);
     bench::record({"master_read", "read_tags of 18 float32 tags: median", cmd_m, "us",
                    "raw libmodbus round trip: median", raw_m, "<= 1.5 x anchor"});
     bench::record({"master_read", "read_tags of 18 float32 tags: calls/s", mid(cmd_rates), "calls/s",
