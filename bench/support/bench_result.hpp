@@ -36,7 +36,7 @@ inline std::string quoted(const std::string& s) {
 inline std::string number(double v) {
     if (!std::isfinite(v)) return "null";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
+    std::snprintf(buf, sizeof buf, "%.12g", v);
     return buf;
 }
 }  // namespace detail
