@@ -94,7 +94,7 @@ void HeadlessHost::handle_line(const std::string& line, Dispatcher& dispatcher) 
 
     auto parsed = json::parse(line);
     if (!parsed) return refuse(nullptr, parsed.error());
-    const json::Value& request = *parsed;
+    json::Value& request = *parsed;
     if (!request.is_object()) return refuse(nullptr, "expected an object with \"id\", \"cmd\" and \"args\"");
 
     Json id = nullptr;
@@ -102,10 +102,16 @@ void HeadlessHost::handle_line(const std::string& line, Dispatcher& dispatcher) 
     const json::Value* cmd = request.find("cmd");
     if (!cmd || !cmd->is_string()) return refuse(std::move(id), "\"cmd\" must be a string");
 
-    // The argument object goes to the reader as written, duplicate keys included.
+    // The argument object goes to the reader as written, duplicate keys included. It is
+    // moved out of the request, not copied: the request is not read again.
     json::Value args;
     args.kind = json::Value::Kind::Object;
-    if (const json::Value* a = request.find("args")) args = *a;
+    for (auto& [key, value] : request.object) {
+        if (key == "args") {
+            args = std::move(value);
+            break;
+        }
+    }
 
     call_started();
     dispatcher.dispatch(cmd->string, std::move(args), [this, id = std::move(id)](CommandResult result) {
