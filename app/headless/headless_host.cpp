@@ -1,6 +1,8 @@
 #include "app/headless/headless_host.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -28,6 +30,17 @@ void HeadlessHost::write_line(const Json& j) {
     write_text(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+HeadlessHost::HeadlessHost(int out_fd) : out_fd_(out_fd), out_thread_([this] { write_when_room(); }) {}
+
+HeadlessHost::~HeadlessHost() {
+    {
+        std::lock_guard lk(out_mutex_);
+        stopping_ = true;
+    }
+    handed_over_.notify_one();
+    out_thread_.join();
+}
+
 void HeadlessHost::write_text(std::string_view line) {
     std::unique_lock lk(out_mutex_);
     pending_.append(line);
@@ -37,12 +50,57 @@ void HeadlessHost::write_text(std::string_view line) {
     while (!pending_.empty()) {
         batch_.swap(pending_);
         lk.unlock();
-        write_all(batch_);
-        batch_.clear();
+        const std::size_t sent = write_without_waiting(batch_);
         lk.lock();
+        if (sent < batch_.size()) {
+            batch_.erase(0, sent);
+            handed_ = true;
+            handed_over_.notify_one();
+            return;
+        }
+        batch_.clear();
     }
     writing_ = false;
     out_drained_.notify_all();
+}
+
+// Sends what the output takes now; the count sent. A pipe that reports room takes
+// PIPE_BUF bytes without blocking, so no write is larger.
+std::size_t HeadlessHost::write_without_waiting(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        pollfd p{out_fd_, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t n = ::write(out_fd_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, PIPE_BUF));
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            return bytes.size();  // the reader of our output is gone, as in write_all
+        }
+    }
+    return done;
+}
+
+void HeadlessHost::write_when_room() {
+    std::unique_lock lk(out_mutex_);
+    for (;;) {
+        handed_over_.wait(lk, [this] { return handed_ || stopping_; });
+        if (!handed_) return;
+        handed_ = false;
+        do {
+            lk.unlock();
+            write_all(batch_);
+            batch_.clear();
+            lk.lock();
+            batch_.swap(pending_);
+        } while (!batch_.empty());
+        writing_ = false;
+        out_drained_.notify_all();
+    }
 }
 
 // The output may share its open file with the input (a terminal, a socket), which the

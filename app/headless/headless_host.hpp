@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/dispatcher.hpp"
 #include "app/event_sink.hpp"
@@ -18,7 +19,10 @@ namespace qv {
 
 class HeadlessHost final : public EventSink {
 public:
-    explicit HeadlessHost(int out_fd) : out_fd_(out_fd) {}
+    explicit HeadlessHost(int out_fd);
+    ~HeadlessHost() override;
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     bool emit(std::string_view event, const Json& payload) override;
 
@@ -37,7 +41,9 @@ private:
     Task<void> read_lines(int fd, Dispatcher& dispatcher);
     void write_line(const Json& j);
     void write_text(std::string_view line);
+    std::size_t write_without_waiting(const std::string& bytes);
     void write_all(const std::string& bytes);
+    void write_when_room();
     void call_started();
     void call_finished();
 
@@ -45,11 +51,18 @@ private:
     // Whoever finds nobody writing becomes the writer and sends everything pending,
     // including what others add meanwhile: one write when idle (no hand-off to another
     // thread), few large writes when a busy slave emits hundreds of thousands of events.
+    // A writer on the pool sends only what the output takes at once; when it is full,
+    // the output thread becomes the writer and waits for room, so a reader that stops
+    // reading for a while holds up neither the calls nor the reading of requests.
     std::mutex out_mutex_;
     std::condition_variable out_drained_;
     std::string pending_;
     std::string batch_;  // used by the current writer only
     bool writing_ = false;
+    std::condition_variable handed_over_;
+    bool handed_ = false;  // the output thread is the writer; batch_ holds the rest
+    bool stopping_ = false;
+    std::thread out_thread_;
     std::mutex flight_mutex_;
     std::condition_variable idle_;
     std::size_t in_flight_ = 0;

@@ -1,9 +1,11 @@
 // The headless host driven through real pipes, as scripts and benchmarks drive it.
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,37 @@ TEST(HeadlessHost, AnswersWholeRepliesWhateverTheInputIs) {
         ASSERT_EQ(by_id.count("\"" + big_id + "\""), 1u);
         EXPECT_EQ(by_id["\"" + big_id + "\""]["err"], "Command nope not found");
         EXPECT_EQ(by_id["2"]["err"], "Not connected");
+    }
+}
+
+// A driver that writes all its requests before it reads a reply, with more than the
+// pipes hold either way: while nobody reads the output, the host must still read and
+// answer requests (the answers wait in the host), or both sides wait on each other.
+TEST(HeadlessHost, KeepsReadingRequestsWhileNobodyReadsItsOutput) {
+    const std::string pad(400, 'p');
+    const int n = 3000;  // about 1.2 MB each way
+    std::string input;
+    for (int i = 0; i < n; ++i) input += R"({"id":")" + pad + std::to_string(i) + R"(","cmd":"nope"})" "\n";
+
+    test::ChildProcess child({QV_HEADLESS_BIN});
+    ASSERT_TRUE(child.started());
+    std::promise<void> written;
+    auto done = written.get_future();
+    std::thread writer([&] {
+        child.write(input);
+        written.set_value();
+    });
+    const bool finished = done.wait_for(60s) == std::future_status::ready;
+    if (!finished) child.kill();  // the writer's pipe breaks and it returns
+    writer.join();
+    ASSERT_TRUE(finished) << "the host stopped reading requests while its output was full";
+    child.close_stdin();
+    auto s = collect(child);
+    EXPECT_EQ(s.exit_code, 0);
+    ASSERT_EQ(s.replies.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(s.replies[i]["id"], pad + std::to_string(i));
+        EXPECT_EQ(s.replies[i]["err"], "Command nope not found");
     }
 }
 
