@@ -13,13 +13,12 @@ public:
     explicit WorkerPool(unsigned threads = 0);
 
     // The pool's work is waiting on sockets, pipes and timers, not computing (the slave's
-    // connections run on loops of their own, blocking calls go to threads of their own,
-    // and the headless host leaves a full output to its output thread). With a second
-    // worker, every handler taken while the reactor has yet to run again wakes the other
-    // one, so each request pays for wake-ups and a handler moving between threads: a
-    // master read through the headless host took about a third longer with two workers
-    // than with one, and about twice as long with one worker per core.
-    static constexpr unsigned kDefaultThreads = 1;
+    // connections run on loops of their own). Every handler posted to the pool wakes an
+    // idle worker, so workers beyond need only add wake-ups, and contention for the run
+    // queue, to the path of each request: a master read through the headless host took
+    // about twice as long with one worker per core. Two, so a blocked worker never
+    // stalls the rest.
+    static constexpr unsigned kDefaultThreads = 2;
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
