@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 // A device profile being simulated. Each tick moves every unlocked gauge by a bounded
 // random step plus a slow load cycle (currents, powers, voltages) and every unlocked
 // counter by its rate; the values are then written into the slave's holding registers
@@ -7,6 +6,7 @@
 //
 // The arithmetic is pinned to the last bit (single-precision phase and load term,
 // double-precision steps, in a fixed order), so a run on one thread is reproducible.
+#include <atomic>
 #include <vector>
 
 #include "modbus/server/slave_state.hpp"
