@@ -3,6 +3,8 @@
 // come back as a JSON envelope; events arrive in batches through a global function
 // that the window calls. Everything else in the page uses invoke() and listen().
 
+import { errorText } from './lib/errorText';
+
 export type EventHandler = (payload: unknown) => void;
 export type Unlisten = () => void;
 
@@ -49,12 +51,6 @@ export function decodeReply(raw: unknown): Reply {
   if ('ok' in envelope) return { ok: true, value: envelope.ok };
   if (typeof envelope.err === 'string') return { ok: false, error: envelope.err };
   return { ok: false, error: MALFORMED_REPLY };
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 export function createBridge(post: PostFn | null): Bridge {

@@ -1,6 +1,7 @@
 // The master session as the page runs it: connect, cancel, disconnect, the poll loop,
 // writes, and the serial-line flows. The back end never polls on its own; this does.
 import { buildTags, type ModbusTag } from '../lib/blocks';
+import { errorText } from '../lib/errorText';
 import { parseValueText } from '../lib/numberText';
 import { numberOf } from '../lib/values';
 import { markApplyStart } from './perf';
@@ -30,8 +31,6 @@ export const CONNECT_TIMEOUT_MS = 5000;
  * so the table keeps the last values and the log says so once.
  */
 export const NO_VALUE_READ_ERROR = 'Read failed: no tag could be read';
-
-export const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 export interface Master {
   connect(): Promise<void>;

@@ -1,9 +1,10 @@
 // The "Network Scan" group's flow: one "scan_network" of the typed subnet, and
 // picking a found host into the TCP connection form.
+import { errorText } from '../lib/errorText';
 import { SCAN_PORT, foundHosts, scanResultsOf } from '../logic/scanResults';
 import type { ScanResult } from '../logic/types';
 import { appendLog, type AppStore } from './appState';
-import { errorText, type Invoke } from './master';
+import type { Invoke } from './master';
 
 export interface Scanner {
   scan(): Promise<void>;

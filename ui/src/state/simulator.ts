@@ -12,6 +12,7 @@ import {
   templateRegisterCount,
   withLocks,
 } from '../logic/deviceTemplates';
+import { errorText } from '../lib/errorText';
 import { initialLiveValues, nextLiveValues } from '../logic/liveValues';
 import type { SimDeviceProfile, SimRegisterDef } from '../logic/types';
 import type { TextStore } from '../storage';
@@ -20,8 +21,6 @@ import type { Invoke, Timers } from './master';
 import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
-
-const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 const browserTimers: Pick<Timers, 'setInterval' | 'clearInterval'> = {
   setInterval: (fn, ms) => setInterval(fn, ms),

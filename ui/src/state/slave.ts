@@ -2,6 +2,7 @@
 // single registers, and the refresh loop that reads the table back, logs every change
 // and shows the server's own "slave-log" lines while slave mode is shown.
 import type { EventHandler, Unlisten } from '../bridge';
+import { errorText } from '../lib/errorText';
 import {
   changeLines,
   keptPage,
@@ -35,8 +36,6 @@ export const BIND_ALL = '0.0.0.0';
 // Reads are not serialised, so an interval near zero would stack them without bound;
 // the field's own step buttons stop here too.
 export const MIN_REFRESH_MS = 100;
-
-const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 export function refreshInterval(ms: number): number {
   return Number.isFinite(ms) ? Math.max(MIN_REFRESH_MS, ms) : MIN_REFRESH_MS;
