@@ -17,15 +17,10 @@ import { initialLiveValues, nextLiveValues } from '../logic/liveValues';
 import type { SimDeviceProfile, SimRegisterDef } from '../logic/types';
 import type { TextStore } from '../storage';
 import { appendLog, type AppStore, type UiState } from './appState';
-import type { Invoke, Timers } from './master';
+import { browserTimers, type Invoke, type Timers } from './master';
 import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
-
-const browserTimers: Pick<Timers, 'setInterval' | 'clearInterval'> = {
-  setInterval: (fn, ms) => setInterval(fn, ms),
-  clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
-};
 
 export interface SimulatorOptions {
   /** Where custom templates persist; null keeps them for the session only. */
