@@ -5,7 +5,14 @@ import { errorText } from '../lib/errorText';
 import { parseValueText } from '../lib/numberText';
 import { numberOf } from '../lib/values';
 import { markApplyStart } from './perf';
-import { appendLog, INITIAL_SESSION, setSession, type AppStore, type UiState } from './appState';
+import {
+  appendLog,
+  INITIAL_SESSION,
+  setSession,
+  type AppStore,
+  type SlaveSerialSettings,
+  type UiState,
+} from './appState';
 
 export type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -48,6 +55,17 @@ export interface Master {
 
 export function pollInterval(ms: number): number {
   return ms > 0 && Number.isFinite(ms) ? ms : DEFAULT_POLL_MS;
+}
+
+/** A serial form's line settings as the back end's serial commands take them. */
+export function serialConfig(line: SlaveSerialSettings) {
+  return {
+    port_name: line.port,
+    baud_rate: line.baudRate,
+    data_bits: line.dataBits,
+    stop_bits: line.stopBits,
+    parity: line.parity,
+  };
 }
 
 /** The number a write sends for what the dialog holds. */
@@ -231,15 +249,8 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       return;
     }
     appendLog(store, 'info', `Connecting RTU ${m.port} @ ${m.baudRate} baud…`);
-    const serialConfig = {
-      port_name: m.port,
-      baud_rate: m.baudRate,
-      data_bits: m.dataBits,
-      stop_bits: m.stopBits,
-      parity: m.parity,
-    };
     try {
-      await invoke('connect_rtu', { serialConfig, unitId: m.unitId });
+      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId });
       connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
     } catch (e) {
       appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);

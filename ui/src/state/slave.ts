@@ -12,7 +12,7 @@ import {
   startedTcpMessage,
 } from '../logic/slaveRegisters';
 import { appendLog, appendLogs, type AppStore, type UiState } from './appState';
-import { browserTimers, type Invoke, type Timers } from './master';
+import { browserTimers, serialConfig, type Invoke, type Timers } from './master';
 import { markSlaveApplyStart } from './perf';
 
 export type Listen = (event: string, handler: EventHandler) => Unlisten;
@@ -144,14 +144,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
         appendLog(store, 'info', startedTcpMessage(port, count));
       } else {
         const serial = s.slaveSerial;
-        const serialConfig = {
-          port_name: serial.port,
-          baud_rate: serial.baudRate,
-          data_bits: serial.dataBits,
-          stop_bits: serial.stopBits,
-          parity: serial.parity,
-        };
-        await invoke('slave_start_rtu', { serialConfig, registerCount: count });
+        await invoke('slave_start_rtu', { serialConfig: serialConfig(serial), registerCount: count });
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
       store.set({ slaveRunning: true });
