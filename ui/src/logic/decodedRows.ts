@@ -2,14 +2,13 @@
 // template's layout (counter: u64 in 4 words, high word first; gauge: float32 in 2
 // words, high word first).
 
+import { hex4 } from '../lib/format';
 import { formatCounterValue, formatGaugeValue, withUnit } from './liveValues';
 import type { DecodedRegisterRow, SimDeviceProfile } from './types';
 import { registerSpan, templateRegisterCount } from './deviceTemplates';
 
 export const COUNTER_TYPE_TEXT = 'UInt64 Counter BE';
 export const GAUGE_TYPE_TEXT = 'Float32 BE';
-
-const hex4 = (w: number) => w.toString(16).toUpperCase().padStart(4, '0');
 
 /** A register word; a missing or malformed entry reads as 0. */
 function wordAt(registers: readonly number[], index: number): number {

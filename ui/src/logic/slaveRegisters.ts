@@ -1,13 +1,12 @@
 // The slave view's arithmetic: change lines between two reads of the register table,
 // the plain table's pages, and what an edited Decimal field writes.
+import { hex4 } from '../lib/format';
 
 export const PAGE_SIZE = 50;
 export const REGISTER_MAX = 65535;
 
-/** Four upper-case hex digits, as the table and the log lines show a register. */
-export function hex4(value: number): string {
-  return (value & 0xffff).toString(16).toUpperCase().padStart(4, '0');
-}
+// The table and the log lines show a register as four upper-case hex digits.
+export { hex4 };
 
 /**
  * One line per register that differs between two reads of the same table. Reads of
