@@ -210,11 +210,11 @@ export function initialState(storage: TextStore | null, width: number): UiState 
 
     sim: INITIAL_SIM,
 
-    // Read once here; every later change rewrites the whole key.
     scanSubnet: '',
     scanResults: [],
     scanning: false,
 
+    // The stored lists are read once here; every later change rewrites the whole key.
     profiles: storage ? readProfiles(storage) : [],
     activeProfile: null,
     profileNaming: null,
