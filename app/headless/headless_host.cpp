@@ -164,12 +164,7 @@ void HeadlessHost::handle_line(const std::string& line, Dispatcher& dispatcher) 
     // moved out of the request, not copied: the request is not read again.
     json::Value args;
     args.kind = json::Value::Kind::Object;
-    for (auto& [key, value] : request.object) {
-        if (key == "args") {
-            args = std::move(value);
-            break;
-        }
-    }
+    if (json::Value* a = request.find("args")) args = std::move(*a);
 
     call_started();
     dispatcher.dispatch(cmd->string, std::move(args), [this, id = std::move(id)](CommandResult result) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace qv::json {
 
@@ -146,6 +147,8 @@ const Value* Value::find(std::string_view key) const {
     }
     return nullptr;
 }
+
+Value* Value::find(std::string_view key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
 std::size_t Value::count(std::string_view key) const {
     std::size_t n = 0;

@@ -48,6 +48,7 @@ struct Value {
 
     // First member under key, or nullptr (objects only).
     const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
     // How many members carry key (objects only).
     std::size_t count(std::string_view key) const;
 };
