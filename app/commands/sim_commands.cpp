@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/commands/slave_commands.hpp"
 #include "modbus/server.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/tick_task.hpp"
@@ -14,7 +15,6 @@ namespace qv::commands {
 
 namespace {
 
-CommandResult not_running() { return Err{"Slave not running"}; }
 CommandResult no_profile() { return Err{"No profile loaded"}; }
 
 void stop_running(modbus::SlaveServerState& slave) {
@@ -29,7 +29,7 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
     auto slave = co_await ctx.state.slave->lock();
     // A load stops the running simulation even when it then fails.
     stop_running(*slave);
-    if (!slave->store) co_return not_running();
+    if (!slave->store) co_return slave_not_running();
 
     modbus::Simulation sim(profile);
     sim.write_to_slave(slave->store);
@@ -46,7 +46,7 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     if (interval_ms == 0) co_return Err{"Invalid interval: intervalMs must be at least 1"};
 
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->store) co_return not_running();
+    if (!slave->store) co_return slave_not_running();
     // The earlier simulation stops first, so its next wake-up ends it instead of writing
     // over the new start values.
     stop_running(*slave);

@@ -6,9 +6,7 @@
 
 namespace qv::commands {
 
-namespace {
-CommandResult not_running() { return Err{"Slave not running"}; }
-}  // namespace
+CommandResult slave_not_running() { return Err{"Slave not running"}; }
 
 // No check for a slave that is already running: a start on a port that is taken fails
 // without touching the current slave; a start elsewhere replaces it, and dropping the
@@ -47,7 +45,7 @@ Task<CommandResult> slave_stop(CommandContext& ctx) {
 
 Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count) {
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->store) co_return not_running();
+    if (!slave->store) co_return slave_not_running();
     const auto words = slave->store->read_range(start, count);
     co_return Json(words);
 }
@@ -55,7 +53,7 @@ Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t star
 // The page's own writes are not logged; only a master's are.
 Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t value) {
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->store) co_return not_running();
+    if (!slave->store) co_return slave_not_running();
     if (!slave->store->write_one(address, value)) co_return Err{"Address " + std::to_string(address) + " out of range"};
     co_return Json(nullptr);
 }

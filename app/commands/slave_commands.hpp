@@ -6,6 +6,9 @@
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {
+// The answer of a slave or simulator command while no slave is running.
+CommandResult slave_not_running();
+
 // Makes a started slave (of any transport) the current one and starts its log forwarder;
 // the slave it replaces stops as its stop sender goes.
 Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started);
