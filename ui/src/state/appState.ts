@@ -4,8 +4,16 @@ import { DEFAULT_BLOCKS, type RegisterBlock } from '../lib/blocks';
 import type { DisplayFormat } from '../lib/format';
 import { appendAllBounded, appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../logic/deviceTemplates';
-import { PROFILES_KEY, readProfiles } from '../logic/profileCompare';
-import type { ConnectionProfile, EventLogEntry, LogDirection, ScanResult, SimDeviceProfile, TrendSeries } from '../logic/types';
+import { PROFILES_KEY, readProfiles, TCP_DEFAULTS } from '../logic/profileCompare';
+import type {
+  ConnectionProfile,
+  EventLogEntry,
+  LogDirection,
+  ScanResult,
+  SimDeviceProfile,
+  TcpSettings,
+  TrendSeries,
+} from '../logic/types';
 import type { TextStore } from '../storage';
 import { INITIAL_SIM, type SimState } from './simState';
 import { createStore, type Store } from './store';
@@ -32,12 +40,7 @@ export interface Session {
   latency: number;
 }
 
-export interface TcpForm {
-  host: string;
-  port: number;
-  unitId: number;
-  pollInterval: number;
-}
+export type TcpForm = TcpSettings;
 
 export interface SerialSettings {
   port: string;
@@ -180,7 +183,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     log: [],
 
     session: INITIAL_SESSION,
-    tcpForm: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 },
+    tcpForm: { ...TCP_DEFAULTS },
     tcpFormVersion: 0,
     masterTransport: 'tcp',
     masterSerial: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
