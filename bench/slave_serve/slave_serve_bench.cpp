@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "../support/bench_result.hpp"
-#include "../support/free_port.hpp"
+#include "support/free_port.hpp"
 #include "load_generator.hpp"
 
 extern char** environ;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
     Child ours;
     if (!ours.spawn({argv[1]})) return 1;
-    const std::uint16_t our_port = bench::free_port();
+    const std::uint16_t our_port = qv::test::free_tcp_port();
     ours.write(R"({"id": 1, "cmd": "slave_start", "args": {"config": {"port": )" + std::to_string(our_port) +
                R"(, "unit_id": 1, "register_count": )" + std::to_string(kRegisters) +
                R"(, "bind_addr": "127.0.0.1"}}})" "\n");

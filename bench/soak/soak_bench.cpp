@@ -32,7 +32,7 @@
 #include <unistd.h>
 
 #include "../support/bench_result.hpp"
-#include "../support/free_port.hpp"
+#include "support/free_port.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     // A port the system just handed out; another taker in between is retried.
     std::uint16_t port = 0;
     for (int attempt = 0; attempt < 5 && !port; ++attempt) {
-        const std::uint16_t p = bench::free_port();
+        const std::uint16_t p = qv::test::free_tcp_port();
         const std::string r = call("slave_start", R"({"config":{"port":)" + std::to_string(p) +
                                                       R"(,"unit_id":1,"register_count":100,"bind_addr":"127.0.0.1"}})");
         if (r.find(R"("ok":)") != std::string::npos) port = p;

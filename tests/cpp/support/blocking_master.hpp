@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "modbus/codec/pdu.hpp"
+#include "support/free_port.hpp"
 
 namespace qv::test {
-
-// A port on the loopback interface that nothing listened on a moment ago.
-std::uint16_t free_tcp_port();
 
 class BlockingMaster {
 public:

@@ -9,9 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace bench {
+namespace qv::test {
 
-inline std::uint16_t free_port() {
+inline std::uint16_t free_tcp_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return 0;
     sockaddr_in a{};
@@ -26,4 +26,4 @@ inline std::uint16_t free_port() {
     return port;
 }
 
-}  // namespace bench
+}  // namespace qv::test
