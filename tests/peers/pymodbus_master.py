@@ -24,17 +24,12 @@ transaction id and unit id are the request's.
 import json
 import logging
 import sys
-import types
 
 # Debian's pymodbus may import the serial-port asyncio module without depending on the
 # package that has it: stand in.
-if "serial_asyncio" not in sys.modules:
-    try:
-        import serial_asyncio  # noqa: F401
-    except ImportError:
-        _stub = types.ModuleType("serial_asyncio")
-        _stub.create_serial_connection = None
-        sys.modules["serial_asyncio"] = _stub
+import rtu_peer_support  # noqa: E402
+
+rtu_peer_support.install_serial_asyncio()
 
 from pymodbus.bit_read_message import ReadCoilsRequest, ReadDiscreteInputsRequest
 from pymodbus.bit_write_message import WriteMultipleCoilsRequest, WriteSingleCoilRequest

@@ -19,17 +19,12 @@ import json
 import logging
 import struct
 import sys
-import types
 
 # Debian's pymodbus imports the serial-port asyncio module for its serial server even
 # when only TCP is used, and does not depend on the package that has it: stand in.
-if "serial_asyncio" not in sys.modules:
-    try:
-        import serial_asyncio  # noqa: F401
-    except ImportError:
-        _stub = types.ModuleType("serial_asyncio")
-        _stub.create_serial_connection = None
-        sys.modules["serial_asyncio"] = _stub
+import rtu_peer_support  # noqa: E402
+
+rtu_peer_support.install_serial_asyncio()
 
 # Importing pymodbus configures the root logger; keep stdout for our lines only.
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
