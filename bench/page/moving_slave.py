@@ -9,38 +9,18 @@ every PERIOD_MS adds 0.1 to each, so every poll sees every value change. Listens
 connections, and exits by itself after LIFETIME_S or when stdin closes.
 """
 import asyncio
-import logging
 import os
-import struct
 import sys
-import types
 
-# Debian's pymodbus imports the serial-port asyncio module even for TCP only.
-if "serial_asyncio" not in sys.modules:
-    try:
-        import serial_asyncio  # noqa: F401
-    except ImportError:
-        _stub = types.ModuleType("serial_asyncio")
-        _stub.create_serial_connection = None
-        sys.modules["serial_asyncio"] = _stub
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "peers"))
+from pymodbus_slave import Handler, words_of  # noqa: E402
 
-from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
-from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
-
-logging.getLogger().setLevel(logging.CRITICAL)
-logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
-
-
-class Handler(ModbusConnectedRequestHandler):
-    """The server stores itself on its handler class: one subclass per server."""
+from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext  # noqa: E402
+from pymodbus.server.async_io import ModbusTcpServer  # noqa: E402
 
 
 def words(values):
-    out = []
-    for v in values:
-        hi, lo = struct.unpack(">HH", struct.pack(">f", v))
-        out += [hi, lo]
-    return out
+    return [w for v in values for w in words_of("float32", "big", v)]
 
 
 async def main():
