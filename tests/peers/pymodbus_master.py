@@ -93,11 +93,8 @@ def run_step(client, step):
     return out
 
 
-def main():
-    port = int(sys.argv[1])
-    steps = json.loads(sys.argv[2])
-    # Whole seconds: this pymodbus passes time-outs through int().
-    client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
+def run_steps(client, steps):
+    """Connects the client, prints one result line per step, and returns the exit code."""
     if not client.connect():
         print(json.dumps({"error": "connect failed"}), flush=True)
         return 1
@@ -105,6 +102,13 @@ def main():
         print(json.dumps(run_step(client, step)), flush=True)
     client.close()
     return 0
+
+
+def main():
+    port = int(sys.argv[1])
+    steps = json.loads(sys.argv[2])
+    # Whole seconds: this pymodbus passes time-outs through int().
+    return run_steps(ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0), steps)
 
 
 if __name__ == "__main__":

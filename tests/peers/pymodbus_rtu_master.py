@@ -18,7 +18,7 @@ rtu_peer_support.install_serial_asyncio()
 from pymodbus.client import ModbusSerialClient  # noqa: E402
 from pymodbus.framer.rtu_framer import ModbusRtuFramer  # noqa: E402
 
-from pymodbus_master import run_step  # noqa: E402
+from pymodbus_master import run_steps  # noqa: E402
 
 logging.getLogger().setLevel(logging.CRITICAL)
 logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
@@ -32,13 +32,7 @@ def main():
     # end of our table), so keep it short.
     client = ModbusSerialClient(port, framer=ModbusRtuFramer, baudrate=9600, bytesize=8, parity="N", stopbits=1,
                                 timeout=1, retries=0)
-    if not client.connect():
-        print(json.dumps({"error": "connect failed"}), flush=True)
-        return 1
-    for step in steps:
-        print(json.dumps(run_step(client, step)), flush=True)
-    client.close()
-    return 0
+    return run_steps(client, steps)
 
 
 if __name__ == "__main__":
