@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "../support/bench_result.hpp"
+#include "../support/headless_calls.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using qv::test::ChildProcess;
+using bench::await_reply;
+using bench::Figures;
+using bench::time_calls;
 
 namespace {
-
-struct Figures {
-    double calls_per_s = 0;
-    double median_us = 0;
-};
 
 std::string read_tags_line(int id, int n_tags = 18) {
     std::string tags;
@@ -33,19 +31,6 @@ std::string read_tags_line(int id, int n_tags = 18) {
                 R"(","address":)" + std::to_string(2999 + 2 * i) + R"(,"type":"float32"})";
     }
     return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
-}
-
-// Reads lines until the reply to `id`; traffic events in between are skipped.
-bool await_reply(ChildProcess& host, int id, std::string* reply) {
-    const std::string prefix = R"({"id":)" + std::to_string(id) + ",";
-    for (;;) {
-        auto line = host.read_line(10s);
-        if (!line) return false;
-        if (line->rfind(prefix, 0) == 0) {
-            if (reply) *reply = *line;
-            return true;
-        }
-    }
 }
 
 bool run_headless(const std::string& bin, int port, int calls, Figures& out, int n_tags = 18) {
@@ -68,21 +53,9 @@ bool run_headless(const std::string& bin, int port, int calls, Figures& out, int
         std::fprintf(stderr, "unexpected values: %s\n", reply.c_str());
         return false;
     }
-    std::vector<double> latency;
-    latency.reserve(calls);
-    const auto start = Clock::now();
-    for (int i = 0; i < calls; ++i, ++id) {
-        const std::string line = read_tags_line(id, n_tags);
-        const auto t0 = Clock::now();
-        host.write(line);
-        if (!await_reply(host, id, nullptr)) return false;
-        latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!time_calls(host, calls, id, [&](int call_id) { return read_tags_line(call_id, n_tags); }, out)) return false;
     host.close_stdin();
     host.wait(5s);
-    std::nth_element(latency.begin(), latency.begin() + calls / 2, latency.end());
-    out = {calls / seconds, latency[calls / 2]};
     return true;
 }
 

@@ -18,11 +18,15 @@
 #include <vector>
 
 #include "../support/bench_result.hpp"
+#include "../support/headless_calls.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qv::test::ChildProcess;
+using bench::await_reply;
+using bench::Figures;
+using bench::time_calls;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,28 +38,11 @@ constexpr double kSilenceS = 1.75e-3;    // inter-frame silence above 19200 baud
 // One read of n registers: 8 bytes out, 5 + 2n back, two silences.
 double line_limit(int n) { return 1.0 / ((8 + 5 + 2 * n) * kBitsPerChar / kBaud + 2 * kSilenceS); }
 
-struct Figures {
-    double calls_per_s = 0;
-    double median_us = 0;
-};
-
 std::string read_tags_line(int id, int n) {
     std::string tags;
     for (int i = 0; i < n; ++i)
         tags += (i ? "," : "") + std::string(R"({"name":"R)") + std::to_string(i) + R"(","address":)" + std::to_string(i) + "}";
     return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
-}
-
-bool await_reply(ChildProcess& host, int id, std::string* reply) {
-    const std::string prefix = R"({"id":)" + std::to_string(id) + ",";
-    for (;;) {
-        auto line = host.read_line(10s);
-        if (!line) return false;
-        if (line->rfind(prefix, 0) == 0) {
-            if (reply) *reply = *line;
-            return true;
-        }
-    }
 }
 
 bool run_headless(const std::string& bin, const std::string& port, int n, int calls, Figures& out) {
@@ -77,20 +64,9 @@ bool run_headless(const std::string& bin, const std::string& port, int n, int ca
         std::fprintf(stderr, "a read failed: %s\n", reply.c_str());
         return false;
     }
-    std::vector<double> latency;
-    const auto start = Clock::now();
-    for (int i = 0; i < calls; ++i, ++id) {
-        const std::string line = read_tags_line(id, n);
-        const auto t0 = Clock::now();
-        host.write(line);
-        if (!await_reply(host, id, nullptr)) return false;
-        latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!time_calls(host, calls, id, [&](int call_id) { return read_tags_line(call_id, n); }, out)) return false;
     host.close_stdin();
     host.wait(5s);
-    std::nth_element(latency.begin(), latency.begin() + calls / 2, latency.end());
-    out = {calls / seconds, latency[calls / 2]};
     return true;
 }
 
