@@ -1,10 +1,10 @@
 // Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
 // and while running the number of registers read.
-import type { Parity, SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../state/appState';
+import type { SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../state/appState';
 import { slave, store, useUi } from '../state/instance';
 import { NumberField } from './NumberField';
 import { Segmented } from './Segmented';
-import { BAUD_RATES, PARITIES } from './SerialForm';
+import { SelectField, SerialLineFields } from './SerialLineFields';
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
@@ -51,30 +51,6 @@ function TcpFields({ running }: { running: boolean }) {
   );
 }
 
-function SelectField<T extends string | number>(props: {
-  label: string;
-  testId: string;
-  value: T;
-  options: readonly { value: T; label: string }[];
-  disabled: boolean;
-  onChange: (text: string) => void;
-}) {
-  return (
-    <label class="field">
-      <span class="field-label">{props.label}</span>
-      <select data-testid={props.testId} value={props.value} disabled={props.disabled} onChange={(e) => props.onChange(e.currentTarget.value)}>
-        {props.options.map((o) => (
-          <option key={o.value} value={o.value}>
-            {o.label}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
-}
-
-const numbered = (values: readonly number[]) => values.map((v) => ({ value: v, label: String(v) }));
-
 function RtuFields({ running }: { running: boolean }) {
   const serial = useUi((s) => s.slaveSerial);
   const ports = useUi((s) => s.serialPorts);
@@ -83,26 +59,7 @@ function RtuFields({ running }: { running: boolean }) {
     <section class="group" data-testid="slave-rtu">
       <h3>Slave RTU</h3>
       <SelectField label="Serial Port" testId="slave-rtu-port" value={serial.port} options={portOptions} disabled={running} onChange={(port) => setSerial({ port })} />
-      <SelectField
-        label="Baud Rate"
-        testId="slave-rtu-baud"
-        value={serial.baudRate}
-        options={numbered(BAUD_RATES)}
-        disabled={running}
-        onChange={(t) => setSerial({ baudRate: Number(t) })}
-      />
-      <div class="pair three">
-        <SelectField label="Data" testId="slave-rtu-data" value={serial.dataBits} options={numbered([7, 8])} disabled={running} onChange={(t) => setSerial({ dataBits: Number(t) })} />
-        <SelectField label="Stop" testId="slave-rtu-stop" value={serial.stopBits} options={numbered([1, 2])} disabled={running} onChange={(t) => setSerial({ stopBits: Number(t) })} />
-        <SelectField
-          label="Parity"
-          testId="slave-rtu-parity"
-          value={serial.parity}
-          options={PARITIES}
-          disabled={running}
-          onChange={(t) => setSerial({ parity: t as Parity })}
-        />
-      </div>
+      <SerialLineFields testIdPrefix="slave-rtu" line={serial} disabled={running} onChange={setSerial} />
       <CountAndRefresh running={running} />
     </section>
   );
