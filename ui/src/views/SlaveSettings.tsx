@@ -2,6 +2,7 @@
 // and while running the number of registers read.
 import type { SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../state/appState';
 import { slave, store, useUi } from '../state/instance';
+import { MIN_REFRESH_MS } from '../state/slave';
 import { NumberField } from './NumberField';
 import { Segmented } from './Segmented';
 import { SelectField, SerialLineFields } from './SerialLineFields';
@@ -29,7 +30,7 @@ function CountAndRefresh({ running }: { running: boolean }) {
         label="Refresh (ms)"
         testId="slave-refresh"
         value={settings.refreshMs}
-        min={100}
+        min={MIN_REFRESH_MS}
         step={100}
         onChange={(refreshMs) => setSettings({ refreshMs })}
       />
