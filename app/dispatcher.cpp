@@ -9,11 +9,11 @@
 
 namespace qv {
 
-Dispatcher::Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events)
-    : Dispatcher(executor, state, events, build_command_table()) {}
+Dispatcher::Dispatcher(WorkerPool& workers, AppState& state, EventSink& events)
+    : Dispatcher(workers, state, events, build_command_table()) {}
 
-Dispatcher::Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events, std::vector<Command> table)
-    : executor_(executor), ctx_{state, events, executor}, table_(std::move(table)) {}
+Dispatcher::Dispatcher(WorkerPool& workers, AppState& state, EventSink& events, std::vector<Command> table)
+    : ctx_{state, events, workers}, table_(std::move(table)) {}
 
 Task<void> Dispatcher::run_and_reply(const Command& command, json::Value args, ReplyFn reply) {
     std::optional<CommandResult> result;
@@ -39,7 +39,10 @@ void Dispatcher::dispatch(std::string_view name, json::Value args, ReplyFn reply
         reply(Err{"Command " + std::string(name) + " not found"});
         return;
     }
-    asio::co_spawn(executor_, run_and_reply(*command, std::move(args), std::move(reply)), asio::detached);
+    // On the caller's worker, the body starts at once, before dispatch() returns; the
+    // request and its session's I/O then stay on one thread.
+    asio::co_spawn(ctx_.workers.executor_here(), run_and_reply(*command, std::move(args), std::move(reply)),
+                   asio::detached);
 }
 
 }  // namespace qv

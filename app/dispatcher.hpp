@@ -10,6 +10,7 @@
 
 #include "app/app_state.hpp"
 #include "app/event_sink.hpp"
+#include "app/worker_pool.hpp"
 #include "platform/asio.hpp"
 #include "platform/json/value.hpp"
 #include "platform/result.hpp"
@@ -17,10 +18,12 @@
 namespace qv {
 
 // What a command body receives from the command layer (never from the page).
+// A body runs on the worker that dispatched it (or the next one in turn, for a call
+// from outside the pool); long-lived tasks it starts go to `workers.executor()`.
 struct CommandContext {
     AppState& state;
     EventSink& events;
-    asio::any_io_executor executor;
+    WorkerPool& workers;
 };
 
 using CommandResult = Result<Json>;
@@ -39,9 +42,9 @@ struct Command {
 
 class Dispatcher {
 public:
-    Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events);
+    Dispatcher(WorkerPool& workers, AppState& state, EventSink& events);
     // With a table of one's own (tests).
-    Dispatcher(asio::any_io_executor executor, AppState& state, EventSink& events, std::vector<Command> table);
+    Dispatcher(WorkerPool& workers, AppState& state, EventSink& events, std::vector<Command> table);
 
     // The reply runs on a worker thread, or at once for an unknown command.
     void dispatch(std::string_view name, json::Value args, ReplyFn reply);
@@ -51,7 +54,6 @@ public:
 private:
     Task<void> run_and_reply(const Command& command, json::Value args, ReplyFn reply);
 
-    asio::any_io_executor executor_;
     CommandContext ctx_;
     std::vector<Command> table_;
 };

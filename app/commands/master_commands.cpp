@@ -30,7 +30,7 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
     // The forwarder starts here, where its predecessor is known; the session has logged
     // nothing yet, so no entry waits for it.
     auto [ended_tx, ended_rx] = make_queue<ForwarderEnded>();
-    asio::co_spawn(ctx.executor,
+    asio::co_spawn(ctx.workers.executor(),
                    forward_traffic(std::move(traffic_rx), std::move(slot->last_forwarder), std::move(ended_tx),
                                    ctx.events),
                    asio::detached);

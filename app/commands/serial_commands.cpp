@@ -67,7 +67,7 @@ Task<CommandResult> auto_detect_rtu(CommandContext& ctx, std::string port_name, 
 // As "slave_start": a port that is taken (by another program, the master session, or the
 // running slave) fails the start and leaves the running slave as it is.
 Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count) {
-    asio::steady_timer wait(ctx.executor);
+    asio::steady_timer wait(co_await asio::this_coro::executor);
     const auto give_up = std::chrono::steady_clock::now() + kReleaseWait;
     int os_error = 0;
     auto started = modbus::start_rtu_slave_server(config, register_count, &os_error);

@@ -50,7 +50,7 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     // The earlier simulation stops first, so its next wake-up ends it instead of writing
     // over the new start values.
     stop_running(*slave);
-    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.executor);
+    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.workers.executor());
     slave->sim_running = std::move(run.running);
     slave->sim_values = std::move(run.values);
     slave->sim_profile.reset();

@@ -12,7 +12,7 @@ CommandResult slave_not_running() { return Err{"Slave not running"}; }
 // without touching the current slave; a start elsewhere replaces it, and dropping the
 // earlier stop sender stops the earlier server (its connections carry on).
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
-    auto started = modbus::start_slave_server(config, ctx.executor);
+    auto started = modbus::start_slave_server(config, ctx.workers.executor());
     if (!started) co_return std::move(started).take_error();
     // Made first and awaited by name: g++ 12 destroys the by-value arguments of a
     // coroutine called inside a co_await expression twice.
@@ -29,7 +29,7 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
     }
     // The receiver goes straight to this start's own forwarder, so a quick second start
     // cannot take it away before the forwarder runs (that would lose this server's records).
-    spawn_slave_log_forwarder(ctx.executor, std::move(started.log_rx), ctx.events);
+    spawn_slave_log_forwarder(ctx.workers.executor(), std::move(started.log_rx), ctx.events);
 }
 
 // Returns once the server is signalled; it closes its socket a moment later.

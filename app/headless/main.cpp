@@ -19,7 +19,7 @@ int main() {
     qv::WorkerPool pool;
     qv::AppState state;
     qv::HeadlessHost host(STDOUT_FILENO);
-    qv::Dispatcher dispatcher(pool.executor(), state, host);
+    qv::Dispatcher dispatcher(pool, state, host);
 
     host.run(STDIN_FILENO, pool.executor(), dispatcher);
 

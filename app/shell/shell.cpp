@@ -57,7 +57,7 @@ int run_shell(const ShellOptions& options) {
     AppState state;
     WorkerPool pool;
     EventPump events;
-    Dispatcher dispatcher(pool.executor(), state, events);
+    Dispatcher dispatcher(pool, state, events);
     CommandBridge bridge(dispatcher);
 
     WebParts web = create_web_parts(WebOptions{.developer_extras = options.developer_extras});

@@ -13,7 +13,7 @@ TEST(CommandCheckArgs, GivesTheCallsArgumentErrorForEveryCommand) {
     WorkerPool pool{2};
     AppState state;
     test::RecordingSink sink;
-    Dispatcher d(pool.executor(), state, sink);
+    Dispatcher d(pool, state, sink);
 
     // Each object fails for every command that has arguments, at its first or a later key.
     const char* const cases[] = {

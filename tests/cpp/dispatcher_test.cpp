@@ -1,5 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +24,7 @@ struct DispatcherFixture : ::testing::Test {
 };
 
 TEST_F(DispatcherFixture, TableHoldsExactlyTheEighteenCommands) {
-    Dispatcher d(pool.executor(), state, sink);
+    Dispatcher d(pool, state, sink);
     std::vector<std::string> names;
     for (const auto& c : d.table()) names.emplace_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"connect", "disconnect", "read_tags", "write_tag", "slave_start",
@@ -39,7 +43,7 @@ struct ArgCase {
 class ArgumentErrors : public DispatcherFixture, public ::testing::WithParamInterface<ArgCase> {};
 
 TEST_P(ArgumentErrors, AreReportedInTheCommandLayersWords) {
-    Dispatcher d(pool.executor(), state, sink);
+    Dispatcher d(pool, state, sink);
     auto r = call(d, GetParam().command, GetParam().args);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), GetParam().error);
@@ -109,7 +113,7 @@ Task<CommandResult> counting_body(CommandContext&, std::uint16_t start) {
 TEST_F(DispatcherFixture, ExtraKeysAreIgnoredAndBadArgumentsNeverReachTheBody) {
     g_body_runs = 0;
     std::vector<Command> table{make_command<std::uint16_t>("probe", {"start"}, &counting_body)};
-    Dispatcher d(pool.executor(), state, sink, std::move(table));
+    Dispatcher d(pool, state, sink, std::move(table));
 
     auto ok = call(d, "probe", R"({"start": 7, "unused": [1, 2], "timeout_ms": 5})");
     ASSERT_TRUE(ok.ok()) << ok.error();
@@ -128,9 +132,9 @@ struct Rendezvous {
 };
 Rendezvous* g_rendezvous = nullptr;
 
-Task<CommandResult> meet_body(CommandContext& ctx, std::uint16_t who) {
+Task<CommandResult> meet_body(CommandContext&, std::uint16_t who) {
     g_rendezvous->arrived++;
-    asio::steady_timer t(ctx.executor);
+    asio::steady_timer t(co_await asio::this_coro::executor);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (g_rendezvous->arrived < 2 && std::chrono::steady_clock::now() < until) {
         t.expires_after(std::chrono::milliseconds(2));
@@ -144,7 +148,7 @@ TEST_F(DispatcherFixture, TwoCallsAreInFlightAtOnce) {
     Rendezvous r;
     g_rendezvous = &r;
     std::vector<Command> table{make_command<std::uint16_t>("meet", {"who"}, &meet_body)};
-    Dispatcher d(pool.executor(), state, sink, std::move(table));
+    Dispatcher d(pool, state, sink, std::move(table));
 
     auto a = start_call(d, "meet", R"({"who": 1})");
     auto b = start_call(d, "meet", R"({"who": 2})");
@@ -158,6 +162,47 @@ TEST_F(DispatcherFixture, TwoCallsAreInFlightAtOnce) {
     g_rendezvous = nullptr;
 }
 
+// Where a body ran: the thread it started on.
+std::mutex g_threads_mutex;
+std::vector<std::thread::id> g_body_threads;
+Task<CommandResult> where_body(CommandContext&) {
+    std::lock_guard lk(g_threads_mutex);
+    g_body_threads.push_back(std::this_thread::get_id());
+    co_return Json();
+}
+
+// A call made on a worker (the headless host reads its requests there) runs on that
+// worker, so its session's I/O does not cross threads; calls from outside the pool (the
+// window's main thread) are spread over the workers.
+TEST_F(DispatcherFixture, ACallRunsOnTheWorkerThatMadeItAndOutsideCallsAreSpread) {
+    std::vector<Command> table{make_command<>("where", {}, &where_body)};
+    Dispatcher d(pool, state, sink, std::move(table));
+    g_body_threads.clear();
+
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(call(d, "where", "{}").ok());
+    {
+        std::lock_guard lk(g_threads_mutex);
+        EXPECT_EQ(std::set<std::thread::id>(g_body_threads.begin(), g_body_threads.end()).size(), 4u);
+        g_body_threads.clear();
+    }
+
+    for (int i = 0; i < 8; ++i) {
+        std::promise<std::thread::id> caller;
+        asio::post(pool.executor(), [&] {
+            // The body has no wait in it: run in place, it has answered before dispatch
+            // returns. Queued behind this handler instead, it would never run in time.
+            auto answered = test::start_call(d, "where", "{}").wait_for(std::chrono::seconds(0));
+            EXPECT_EQ(answered, std::future_status::ready);
+            caller.set_value(std::this_thread::get_id());
+        });
+        auto caller_thread = caller.get_future().get();
+        std::lock_guard lk(g_threads_mutex);
+        ASSERT_EQ(g_body_threads.size(), 1u);
+        EXPECT_EQ(g_body_threads.front(), caller_thread);
+        g_body_threads.clear();
+    }
+}
+
 Task<CommandResult> throwing_body(CommandContext&) {
     throw std::runtime_error("boom");
     co_return Json();
@@ -165,7 +210,7 @@ Task<CommandResult> throwing_body(CommandContext&) {
 
 TEST_F(DispatcherFixture, ABodyThatThrowsStillAnswersOnce) {
     std::vector<Command> table{make_command<>("explode", {}, &throwing_body)};
-    Dispatcher d(pool.executor(), state, sink, std::move(table));
+    Dispatcher d(pool, state, sink, std::move(table));
     auto r = call(d, "explode", "{}");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Internal error in explode: boom");

@@ -37,7 +37,7 @@ struct MasterCommands : ::testing::Test {
     test::RecordingSink sink;
     WorkerPool pool{4};
     AppState state;
-    Dispatcher d{pool.executor(), state, sink};
+    Dispatcher d{pool, state, sink};
     test::FaultDevice device;  // holding register a holds a
 
     // The events seen once at least n have arrived, or after the limit.

@@ -106,7 +106,7 @@ TEST_F(AutoDetect, TheCommandFindsADeviceThatAnswersOnlyAt19200) {
     ASSERT_FALSE(peer.port().empty());
     AppState state;
     test::RecordingSink sink;
-    Dispatcher d(pool.executor(), state, sink);
+    Dispatcher d(pool, state, sink);
     auto r = test::call(d, "auto_detect_rtu", R"({"portName": ")" + peer.port() + R"(", "unitId": 1})", 30s);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->dump(), R"({"baud_rate":19200,"parity":"none","stop_bits":1,"data_bits":8})");

@@ -29,7 +29,7 @@ struct ScanFixture : ::testing::Test {
     WorkerPool pool{4};
     AppState state;
     test::RecordingSink sink;
-    Dispatcher dispatcher{pool.executor(), state, sink};
+    Dispatcher dispatcher{pool, state, sink};
     test::TempDir bin;
 
     CommandResult scan(const std::string& subnet, std::uint16_t port) {

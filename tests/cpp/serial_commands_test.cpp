@@ -26,7 +26,7 @@ struct SerialCommands : ::testing::Test {
     test::RecordingSink sink;
     WorkerPool pool{4};
     AppState state;
-    Dispatcher d{pool.executor(), state, sink};
+    Dispatcher d{pool, state, sink};
 
     // The traffic events once at least n have arrived (or after the limit), without timestamps.
     std::vector<Json> traffic(std::size_t n, std::chrono::milliseconds limit = 3s) {

@@ -114,7 +114,7 @@ void play(WorkerPool& pool, const asio::any_io_executor& strand, const std::func
 class ClientSessionTest : public testing::Test {
 protected:
     ClientSessionTest()
-        : pair_(test::loopback_pair(pool_.context())), session_(on_strand(std::move(pair_.near), strand_), unit),
+        : pair_(test::loopback_pair(pool_.executor())), session_(on_strand(std::move(pair_.near), strand_), unit),
           device_(std::move(pair_.far)) {}
 
     void play(const std::function<Task<void>()>& master, const std::function<Task<void>()>& device) {
@@ -128,7 +128,7 @@ protected:
     }
 
     WorkerPool pool_{4};
-    asio::any_io_executor strand_ = asio::make_strand(pool_.context());
+    asio::any_io_executor strand_ = asio::make_strand(pool_.executor());
     test::SocketPair pair_;
     TcpClientSession session_;
     FakeDevice device_;
@@ -263,8 +263,8 @@ TEST(ClientSessionLateAnswer, ALateReplyIsDiscardedAndTheNextRequestGetsItsOwn) 
     WorkerPool pool(4);
     for (const auto& c : late_cases) {
         SCOPED_TRACE(c.name);
-        auto pair = test::loopback_pair(pool.context());
-        const asio::any_io_executor strand = asio::make_strand(pool.context());
+        auto pair = test::loopback_pair(pool.executor());
+        const asio::any_io_executor strand = asio::make_strand(pool.executor());
         TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
         FakeDevice device(std::move(pair.far));
         play(
@@ -375,8 +375,8 @@ TEST(ClientSessionBadAnswer, ABadAnswerFailsItsRequestAndTheNextRequestSucceeds)
     WorkerPool pool(4);
     for (const auto& c : bad_answers) {
         SCOPED_TRACE(c.name);
-        auto pair = test::loopback_pair(pool.context());
-        const asio::any_io_executor strand = asio::make_strand(pool.context());
+        auto pair = test::loopback_pair(pool.executor());
+        const asio::any_io_executor strand = asio::make_strand(pool.executor());
         TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
         FakeDevice device(std::move(pair.far));
         std::uint16_t first_tid = 0;
@@ -424,8 +424,8 @@ TEST(ClientSessionFragment, AFragmentFailsOnlyItsOwnRequest) {
             // A fragment arriving after the time-out is, to its request, no answer at all.
             const char* outcome = after_time_out ? "timed out" : c.outcome;
             SCOPED_TRACE(std::string(c.name) + (after_time_out ? ", after the time-out" : ""));
-            auto pair = test::loopback_pair(pool.context());
-            const asio::any_io_executor strand = asio::make_strand(pool.context());
+            auto pair = test::loopback_pair(pool.executor());
+            const asio::any_io_executor strand = asio::make_strand(pool.executor());
             TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
             FakeDevice device(std::move(pair.far));
             std::atomic<int> timed_out{0}, sent{0};
@@ -484,7 +484,7 @@ TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithou
     };
     WorkerPool pool(4);
     test::FaultDevice device;  // holding register a holds a
-    const asio::any_io_executor strand = asio::make_strand(pool.context());
+    const asio::any_io_executor strand = asio::make_strand(pool.executor());
     asio::ip::tcp::socket socket(strand);
     socket.connect({asio::ip::address_v4::loopback(), device.port()});
     TcpClientSession session(std::move(socket), unit);

@@ -68,7 +68,7 @@ protected:
     }
 
     WorkerPool pool_{4};
-    test::SocketPair pair_ = test::loopback_pair(pool_.context());
+    test::SocketPair pair_ = test::loopback_pair(pool_.executor());
     std::future<Result<void>> served_;
     std::mutex m_;
     std::vector<std::string> seen_;
@@ -190,7 +190,7 @@ TEST(ServeConnectionMalformed, EveryMalformedFrameEndsTheConnectionWithoutAReply
     WorkerPool pool(4);
     for (const auto& c : malformed) {
         SCOPED_TRACE(c.name);
-        auto pair = test::loopback_pair(pool.context());
+        auto pair = test::loopback_pair(pool.executor());
         std::atomic<int> handled{0};
         auto served = asio::co_spawn(pool.executor(), serve_connection(std::move(pair.far), [&](const Request&) -> Reply {
                                          ++handled;

@@ -5,7 +5,7 @@ namespace qv::test {
 using namespace asio::experimental::awaitable_operators;
 using asio::ip::tcp;
 
-SocketPair loopback_pair(asio::io_context& io) {
+SocketPair loopback_pair(const asio::any_io_executor& io) {
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     tcp::socket near(io), far(io);
     near.connect(acceptor.local_endpoint());

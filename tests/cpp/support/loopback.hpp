@@ -18,7 +18,7 @@ struct SocketPair {
 };
 
 // Two connected sockets on the loopback interface, both bound to io.
-SocketPair loopback_pair(asio::io_context& io);
+SocketPair loopback_pair(const asio::any_io_executor& io);
 
 // Waits for a spawned task's future; false (and a test failure) when it does not finish in time.
 template <typename T>

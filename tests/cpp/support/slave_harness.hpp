@@ -145,7 +145,7 @@ public:
     SlaveLogSink sink;
     WorkerPool pool{4};
     AppState state;
-    Dispatcher dispatcher{pool.executor(), state, sink};
+    Dispatcher dispatcher{pool, state, sink};
 
 private:
     std::vector<std::weak_ptr<modbus::SlaveState>> stores_;
