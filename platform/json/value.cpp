@@ -1,5 +1,7 @@
 #include "platform/json/value.hpp"
 
+#include "platform/json/plain_parse.hpp"
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -159,6 +161,11 @@ std::size_t Value::count(std::string_view key) const {
 }
 
 Result<Value> parse(std::string_view text) {
+    if (auto plain = parse_plain(text)) return std::move(*plain);
+    return parse_full(text);
+}
+
+Result<Value> parse_full(std::string_view text) {
     Builder builder;
     bool ok = false;
     try {

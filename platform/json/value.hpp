@@ -55,6 +55,9 @@ struct Value {
 
 // Parses one JSON text; the error text says what is wrong and where.
 Result<Value> parse(std::string_view text);
+// The general parser alone, which parse() uses for what the plain parser leaves to it
+// (plain_parse.hpp); tests compare the two.
+Result<Value> parse_full(std::string_view text);
 
 // Converts to the writer's type (duplicate keys collapse, last wins); for echoing values.
 Json to_json(const Value& v);
