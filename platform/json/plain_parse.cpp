@@ -60,15 +60,8 @@ private:
     }
 
     bool object(Value& out, int depth) {
-        if (depth > kMaxDepth) return false;
         out.kind = Value::Kind::Object;
-        ++p_;  // '{'
-        skip_space();
-        if (p_ != end_ && *p_ == '}') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
+        return elements(depth, '}', [&] {
             if (p_ == end_ || *p_ != '"') return false;
             Member& m = out.object.emplace_back();
             if (!string(m.first)) return false;
@@ -76,41 +69,37 @@ private:
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
             skip_space();
-            if (!value(m.second, depth)) return false;
-            skip_space();
-            if (p_ == end_) return false;
-            if (*p_ == ',') {
-                ++p_;
-                skip_space();
-                continue;
-            }
-            if (*p_ != '}') return false;
-            ++p_;
-            return true;
-        }
+            return value(m.second, depth);
+        });
     }
 
     bool array(Value& out, int depth) {
-        if (depth > kMaxDepth) return false;
         out.kind = Value::Kind::Array;
-        ++p_;  // '['
+        return elements(depth, ']', [&] { return value(out.array.emplace_back(), depth); });
+    }
+
+    // The comma-separated elements of a container up to its closing character; p_ is at
+    // the opening one.
+    template <typename Element>
+    bool elements(int depth, char close, Element element) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
         skip_space();
-        if (p_ != end_ && *p_ == ']') {
+        if (p_ != end_ && *p_ == close) {
             ++p_;
             return true;
         }
         for (;;) {
-            if (!value(out.array.emplace_back(), depth)) return false;
+            if (!element()) return false;
             skip_space();
             if (p_ == end_) return false;
-            if (*p_ == ',') {
+            if (*p_ == close) {
                 ++p_;
-                skip_space();
-                continue;
+                return true;
             }
-            if (*p_ != ']') return false;
+            if (*p_ != ',') return false;
             ++p_;
-            return true;
+            skip_space();
         }
     }
 
