@@ -2,9 +2,20 @@
 
 namespace qv {
 
+namespace {
+
+// An event loop whose pending work can be destroyed before the loop itself is.
+class Loop : public asio::io_context {
+public:
+    using io_context::io_context;
+    void destroy_pending() { shutdown(); }
+};
+
+}  // namespace
+
 struct WorkerPool::Worker {
     // One thread runs it: Asio may then skip the hand-over between threads.
-    asio::io_context io{1};
+    Loop io{1};
     asio::executor_work_guard<asio::io_context::executor_type> keep{io.get_executor()};
     std::thread thread;
 };
@@ -19,7 +30,12 @@ WorkerPool::WorkerPool(unsigned threads) {
     }
 }
 
-WorkerPool::~WorkerPool() { stop(); }
+WorkerPool::~WorkerPool() {
+    stop();
+    // Work still queued on one loop may own a socket or timer of another: every loop
+    // drops its pending work first, while all of them still exist.
+    for (auto& w : workers_) w->io.destroy_pending();
+}
 
 asio::any_io_executor WorkerPool::executor() {
     const unsigned i = next_.fetch_add(1, std::memory_order_relaxed) % size();
