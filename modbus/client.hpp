@@ -63,8 +63,9 @@ private:
     Task<protocol::Outcome<protocol::Done>> disconnect_here();
 
     // Every operation of the session runs here, so a request's answer and its deadline
-    // are never handled on two threads at once. The pool's worker that starts an
-    // operation also runs it (entering a free strand does not reschedule).
+    // are never handled on two threads at once. It is a strand of the worker that opened
+    // the session: an operation started on that worker runs in place (entering a free
+    // strand does not reschedule); one started elsewhere is handed over to it.
     asio::any_io_executor executor_;
     AsyncMutex context_lock_;
     std::unique_ptr<RegisterLink> link_;

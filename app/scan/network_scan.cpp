@@ -58,10 +58,10 @@ Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std:
 Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subnet, std::uint16_t port,
                                                           ScanOptions options) {
     // The group's launch loop still walks the probe list, which lives in this coroutine's
-    // await, when the last probe may already have finished on another worker thread; the
-    // group's completion would then resume us there and free the list under the loop.
-    // On a strand the completion waits until the launch is over. Probes still run on the
-    // pool's threads.
+    // await, when the last probe may already have finished (on another thread, where the
+    // caller's executor has several); the group's completion would then resume us there
+    // and free the list under the loop. On a strand the completion waits until the
+    // launch is over. Probes still run on the caller's executor.
     auto executor = co_await asio::this_coro::executor;
     auto scanned = co_await asio::co_spawn(asio::make_strand(executor),
                                            scan_on_strand(std::string(subnet), port, std::move(options), executor),
