@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace qv::json {
 
@@ -59,23 +61,46 @@ private:
         }
     }
 
+    // A container's elements are gathered on a stack shared by all levels and moved into
+    // a vector of their exact number when it closes: one allocation per container
+    // instead of one for each time a growing vector fills.
     bool object(Value& out, int depth) {
         out.kind = Value::Kind::Object;
-        return elements(depth, '}', [&] {
+        const std::size_t base = members_.size();
+        const bool ok = elements(depth, '}', [&] {
             if (p_ == end_ || *p_ != '"') return false;
-            Member& m = out.object.emplace_back();
+            Member m;
             if (!string(m.first)) return false;
             skip_space();
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
             skip_space();
-            return value(m.second, depth);
+            if (!value(m.second, depth)) return false;
+            members_.push_back(std::move(m));
+            return true;
         });
+        take(members_, base, out.object);
+        return ok;
     }
 
     bool array(Value& out, int depth) {
         out.kind = Value::Kind::Array;
-        return elements(depth, ']', [&] { return value(out.array.emplace_back(), depth); });
+        const std::size_t base = values_.size();
+        const bool ok = elements(depth, ']', [&] {
+            Value item;
+            if (!value(item, depth)) return false;
+            values_.push_back(std::move(item));
+            return true;
+        });
+        take(values_, base, out.array);
+        return ok;
+    }
+
+    template <typename T>
+    static void take(std::vector<T>& stack, std::size_t base, std::vector<T>& into) {
+        const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+        into.assign(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+        stack.erase(first, stack.end());
     }
 
     // The comma-separated elements of a container up to its closing character; p_ is at
@@ -192,6 +217,8 @@ private:
 
     const char* p_;
     const char* end_;
+    std::vector<Value> values_;
+    std::vector<Member> members_;
 };
 
 }  // namespace
