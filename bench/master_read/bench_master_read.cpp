@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int calls = argc > 4 ? std::atoi(argv[4]) : 5000;
-    const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
+    const int rounds = std::max(1, argc > 5 ? std::atoi(argv[5]) : 5);
 
     ChildProcess slave({argv[2]});
     auto listening = slave.read_line(10s);
@@ -108,27 +108,32 @@ int main(int argc, char** argv) {
         std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %6.2fx %7.0f%% %24.1f\n", r, raw.calls_per_s, raw.median_us,
                     cmd.calls_per_s, cmd.median_us, ratio, 100.0 * (ratio - 1), empty.median_us);
     }
-    std::sort(raw_medians.begin(), raw_medians.end());
-    std::sort(cmd_medians.begin(), cmd_medians.end());
-    const double raw_m = raw_medians[raw_medians.size() / 2], cmd_m = cmd_medians[cmd_medians.size() / 2];
+    // A round measures its raw round trip and its read_tags calls one right after the
+    // other, so the verdict compares the two within a round: the round whose ratio is the
+    // median of all rounds' ratios. The machine's load shifts both figures between rounds
+    // (on a virtual machine the raw round trip alone moves between 25 and 90 us), and
+    // medians taken over the rounds separately could pair a slow round's calls with a
+    // fast round's anchor.
+    std::vector<int> order(rounds);
+    for (int i = 0; i < rounds; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return ratios[a] < ratios[b]; });
+    const int median_round = order[rounds / 2];
+    const double raw_m = raw_medians[median_round], cmd_m = cmd_medians[median_round];
     const double added = 100.0 * (cmd_m - raw_m) / raw_m;
-    const auto mid = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    std::printf("median of rounds: raw %.1f us, read_tags %.1f us, ratio %.2fx (median of the rounds' ratios %.2fx), "
+    std::printf("median round (%d): raw %.1f us, read_tags %.1f us, ratio %.2fx (rounds' ratios %.2fx to %.2fx), "
                 "the command path adds %.0f%% (target: at most 50%%) %s\n",
-                raw_m, cmd_m, cmd_m / raw_m, mid(ratios), added, added <= 50 ? "MET" : "MISSED");
+                median_round + 1, raw_m, cmd_m, cmd_m / raw_m, ratios[order.front()], ratios[order.back()], added,
+                added <= 50 ? "MET" : "MISSED");
     // The host's own hop (two pipe crossings, parsing, dispatch, the reply) is in every
     // call, Modbus or not: what read_tags adds beyond it and the raw round trip is the
     // master session's share.
-    const double empty_m = mid(empty_medians);
+    const double empty_m = empty_medians[median_round];
     std::printf("empty read_tags %.1f us; read_tags beyond raw + empty: %.1f us\n", empty_m, cmd_m - raw_m - empty_m);
     bench::record({"master_read", "read_tags of 18 float32 tags: median", cmd_m, "us",
                    "raw libmodbus round trip: median", raw_m, "<= 1.5 x anchor"});
-    bench::record({"master_read", "read_tags of 18 float32 tags: calls/s", mid(cmd_rates), "calls/s",
-                   "raw libmodbus round trip: calls/s", mid(raw_rates)});
-    bench::record({"master_read", "empty read_tags (host and command layer): median", mid(empty_medians), "us",
+    bench::record({"master_read", "read_tags of 18 float32 tags: calls/s", cmd_rates[median_round], "calls/s",
+                   "raw libmodbus round trip: calls/s", raw_rates[median_round]});
+    bench::record({"master_read", "empty read_tags (host and command layer): median", empty_m, "us",
                    "raw libmodbus round trip: median", raw_m});
     slave.close_stdin();
     slave.wait(5s);
