@@ -40,6 +40,8 @@ struct ArgCase {
     const char* error;
 };
 
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.command << " " << c.args; }
+
 class ArgumentErrors : public DispatcherFixture, public ::testing::WithParamInterface<ArgCase> {};
 
 TEST_P(ArgumentErrors, AreReportedInTheCommandLayersWords) {
@@ -101,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"scan_network", "{\"subnet\": 192, \"port\": 502}",
                 "invalid args `subnet` for command `scan_network`: invalid type: integer `192`, expected a string"},
         ArgCase{"scan_network", "{\"subnet\": \"127.0.0\", \"subnet\": \"127.0.1\", \"port\": 502}",
-                "invalid args `subnet` for command `scan_network`: duplicate field `subnet`"}));
+                "invalid args `subnet` for command `scan_network`: duplicate field `subnet`"}),
+    // The command's name and the case's place in the table.
+    [](const ::testing::TestParamInfo<ArgCase>& info) {
+        return std::string(info.param.command) + "_" + std::to_string(info.index);
+    });
 
 // A body that must not run: any call that reaches it is a failure of argument decoding.
 std::atomic<int> g_body_runs{0};

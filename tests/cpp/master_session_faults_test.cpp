@@ -68,6 +68,8 @@ struct Misbehaviour {
     const char* write_error_start;
 };
 
+void PrintTo(const Misbehaviour& m, std::ostream* os) { *os << m.name; }
+
 class MisbehavingDevice : public FaultyDevice, public ::testing::WithParamInterface<Misbehaviour> {};
 
 TEST_P(MisbehavingDevice, FailsTheRequestItHitsAndTheNextIsAnsweredCorrectly) {

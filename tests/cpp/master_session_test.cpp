@@ -53,6 +53,8 @@ std::string slave_plan() {
 
 enum class Transport { Tcp, Rtu };
 
+void PrintTo(Transport t, std::ostream* os) { *os << (t == Transport::Tcp ? "Tcp" : "Rtu"); }
+
 struct PymodbusMaster : ::testing::TestWithParam<Transport> {
     WorkerPool pool{4};
     std::optional<test::PymodbusSlave> tcp;

@@ -45,6 +45,8 @@ struct PlanCase {
     std::vector<Row> expected;
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.what; }
+
 class ReadPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(ReadPlan, GroupsTagsIntoRequests) { EXPECT_EQ(rows(plan_reads(GetParam().tags)), GetParam().expected); }

@@ -110,6 +110,8 @@ struct ArpCase {
     const char* name_of_host_1;  // nullptr: no name
 };
 
+void PrintTo(const ArpCase& c, std::ostream* os) { *os << c.what; }
+
 class ArpPrograms : public ScanFixture, public ::testing::WithParamInterface<ArpCase> {};
 
 TEST_P(ArpPrograms, NamesOnlyFromARunnableProgramWithUtf8Output) {

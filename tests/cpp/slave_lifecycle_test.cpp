@@ -79,6 +79,8 @@ struct BadStart {
     const char* error;
 };
 
+void PrintTo(const BadStart& b, std::ostream* os) { *os << b.name << " (\"" << b.bind_addr << "\")"; }
+
 class SlaveStartFailure : public ::testing::TestWithParam<BadStart> {};
 
 TEST_P(SlaveStartFailure, ReportsTheReasonAndChangesNothing) {

@@ -76,6 +76,8 @@ void expect_answers_and_log(test::SlaveHarness& h, const std::vector<PyCase>& ca
 
 enum class Transport { Tcp, Rtu };
 
+void PrintTo(Transport t, std::ostream* os) { *os << (t == Transport::Tcp ? "Tcp" : "Rtu"); }
+
 // The slave on the transport under test, and the pymodbus client that reaches it.
 struct SlaveAgainstPymodbus : ::testing::TestWithParam<Transport> {
     std::optional<test::SocatLink> link;  // outlives the slave that holds one end
