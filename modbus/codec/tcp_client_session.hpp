@@ -40,8 +40,6 @@ public:
     // Shuts the connection down; the error is the system's text.
     Result<void> close() override;
 
-    std::uint8_t unit_id() const { return unit_id_; }
-
 private:
     struct Expected {
         std::uint16_t transaction_id;
