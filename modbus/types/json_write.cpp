@@ -32,23 +32,27 @@ Json number(float x) {
 
 Json to_json(const ModbusValue& v) {
     static constexpr const char* kNames[] = {"Uint16", "Int16", "Int32", "Float32", "Float64"};
-    Json out = Json::object();
+    // Built as a one-member object directly: a poll's reply holds one per tag.
+    Json::object_t member;
+    member.reserve(1);
     std::visit(
         [&](auto payload) {
             using T = decltype(payload);
             if constexpr (std::is_floating_point_v<T>) {
-                out[kNames[v.index()]] = number(payload);
+                member.emplace_back(kNames[v.index()], number(payload));
             } else {
-                out[kNames[v.index()]] = payload;
+                member.emplace_back(kNames[v.index()], payload);
             }
         },
         v);
-    return out;
+    return Json(std::move(member));
 }
 
 Json to_json(const std::vector<ModbusValue>& values) {
     Json out = Json::array();
-    for (const auto& v : values) out.push_back(to_json(v));
+    auto& items = out.get_ref<Json::array_t&>();
+    items.reserve(values.size());
+    for (const auto& v : values) items.push_back(to_json(v));
     return out;
 }
 
