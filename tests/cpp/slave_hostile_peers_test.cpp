@@ -165,10 +165,14 @@ TEST_F(HostilePeers, AThousandIdleConnectionsCostLittleAndLeaveTheOthersServed) 
 // thread, the steady master is served meanwhile, and each dribbler gets its answer.
 TEST_F(HostilePeers, PeersSendingAByteAtATimeHoldNoThread) {
     const std::size_t count = 2 * std::max(2u, std::thread::hardware_concurrency());
+    // Counted before the connections: a server that started a thread for each would do
+    // so when it accepts them.
+    const std::size_t threads_before = test::thread_count();
     std::vector<RawPeer> slow(count);
     for (auto& p : slow) ASSERT_TRUE(p.connect(port));
-    (void)master->stretch();  // from here on
-    const std::size_t threads_before = test::thread_count();
+    const std::size_t all = test::wait_sockets([&](std::size_t n) { return n >= sockets_before + 2 * count; }, 20s);
+    ASSERT_GE(all, sockets_before + 2 * count) << "the server did not take every connection";
+    EXPECT_EQ(test::thread_count(), threads_before);
     const Bytes request = test::read_request(0x0A0B, 4, 2);
     for (std::size_t i = 0; i < request.size(); ++i) {
         for (auto& p : slow) ASSERT_TRUE(p.send({request[i]}));
