@@ -20,17 +20,6 @@ namespace {
 
 constexpr int kTimeoutSeconds = 3;
 
-bool send_all(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
 bool recv_all(int fd, std::uint8_t* p, std::size_t n) {
     while (n > 0) {
         ssize_t k = ::recv(fd, p, n, 0);
@@ -43,6 +32,17 @@ bool recv_all(int fd, std::uint8_t* p, std::size_t n) {
 }
 
 }  // namespace
+
+bool send_all(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
 
 BlockingMaster::~BlockingMaster() { close(); }
 

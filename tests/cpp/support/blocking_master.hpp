@@ -12,6 +12,9 @@
 
 namespace qv::test {
 
+// Sends all n bytes on a blocking socket; false when the connection fails first.
+bool send_all(int fd, const std::uint8_t* p, std::size_t n);
+
 class BlockingMaster {
 public:
     BlockingMaster() = default;

@@ -16,6 +16,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "modbus/codec/request_codec.hpp"
+#include "support/blocking_master.hpp"
+
 namespace qv::test {
 
 RawPeer::~RawPeer() { reset(); }
@@ -47,16 +50,7 @@ bool RawPeer::connect(std::uint16_t port, std::optional<int> receive_buffer) {
     return true;
 }
 
-bool RawPeer::send(const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t k = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        done += static_cast<std::size_t>(k);
-    }
-    return true;
-}
+bool RawPeer::send(const std::vector<std::uint8_t>& bytes) { return send_all(fd_, bytes.data(), bytes.size()); }
 
 namespace {
 
@@ -113,8 +107,8 @@ void RawPeer::reset() {
 }
 
 std::vector<std::uint8_t> read_request(std::uint16_t tid, std::uint16_t start, std::uint16_t count) {
-    return {std::uint8_t(tid >> 8), std::uint8_t(tid), 0, 0, 0, 6, 1, 3, std::uint8_t(start >> 8), std::uint8_t(start),
-            std::uint8_t(count >> 8), std::uint8_t(count)};
+    const auto frame = modbus::encode_read_request({tid, 1}, modbus::fc::read_holding_registers, start, count);
+    return {frame.begin(), frame.end()};
 }
 
 namespace {
