@@ -24,13 +24,10 @@ using bench::time_calls;
 namespace {
 
 std::string read_tags_line(int id, int n_tags = 18) {
-    std::string tags;
-    for (int i = 0; i < n_tags; ++i) {
-        tags += (i ? "," : "");
-        tags += R"({"name":"B)" + std::to_string(i / 3 + 1) + ".T" + std::to_string(i % 3 + 1) +
-                R"(","address":)" + std::to_string(2999 + 2 * i) + R"(,"type":"float32"})";
-    }
-    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
+    return bench::read_tags_line(id, n_tags, [](int i) {
+        return R"({"name":"B)" + std::to_string(i / 3 + 1) + ".T" + std::to_string(i % 3 + 1) + R"(","address":)" +
+               std::to_string(2999 + 2 * i) + R"(,"type":"float32"})";
+    });
 }
 
 bool run_headless(const std::string& bin, int port, int calls, Figures& out, int n_tags = 18) {

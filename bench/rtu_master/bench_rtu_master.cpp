@@ -39,10 +39,9 @@ constexpr double kSilenceS = 1.75e-3;    // inter-frame silence above 19200 baud
 double line_limit(int n) { return 1.0 / ((8 + 5 + 2 * n) * kBitsPerChar / kBaud + 2 * kSilenceS); }
 
 std::string read_tags_line(int id, int n) {
-    std::string tags;
-    for (int i = 0; i < n; ++i)
-        tags += (i ? "," : "") + std::string(R"({"name":"R)") + std::to_string(i) + R"(","address":)" + std::to_string(i) + "}";
-    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
+    return bench::read_tags_line(id, n, [](int i) {
+        return R"({"name":"R)" + std::to_string(i) + R"(","address":)" + std::to_string(i) + "}";
+    });
 }
 
 bool run_headless(const std::string& bin, const std::string& port, int n, int calls, Figures& out) {

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "../support/bench_result.hpp"
+#include "../support/headless_calls.hpp"
 #include "support/free_port.hpp"
 #include "support/child_process.hpp"
 
@@ -59,13 +60,9 @@ std::string profile_json() {
 }
 
 std::string read_tags_line(long id) {
-    std::string tags;
-    for (int i = 0; i < kOurTags; ++i) {
-        tags += (i ? "," : "");
-        tags += R"({"name":"G)" + std::to_string(i) + R"(","address":)" + std::to_string(2 * i) +
-                R"(,"type":"float32"})";
-    }
-    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
+    return bench::read_tags_line(id, kOurTags, [](int i) {
+        return R"({"name":"G)" + std::to_string(i) + R"(","address":)" + std::to_string(2 * i) + R"(,"type":"float32"})";
+    });
 }
 
 // Every value of a read_tags answer is a number within the simulation's range.

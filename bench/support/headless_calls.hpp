@@ -1,6 +1,6 @@
 #pragma once
 // Calls to quorvik-headless over its pipes, one in flight, as the page's poll timer makes
-// them: waiting for the reply to one id, and timing a run of calls.
+// them: the request line, waiting for the reply to one id, and timing a run of calls.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -14,6 +14,17 @@ struct Figures {
     double calls_per_s = 0;
     double median_us = 0;
 };
+
+// A "read_tags" request line of n tags; tag_of(i) gives the i-th tag's JSON object.
+template <typename TagOf>
+std::string read_tags_line(long id, int n, TagOf tag_of) {
+    std::string tags;
+    for (int i = 0; i < n; ++i) {
+        if (i) tags += ',';
+        tags += tag_of(i);
+    }
+    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"read_tags","args":{"tags":[)" + tags + "]}}\n";
+}
 
 // Reads lines until the reply to `id`; traffic events in between are skipped.
 inline bool await_reply(qv::test::ChildProcess& host, int id, std::string* reply) {
