@@ -140,8 +140,8 @@ void HeadlessHost::wait_idle() {
     idle_.wait(lk, [this] { return in_flight_ == 0; });
 }
 
-void HeadlessHost::handle_line(const std::string& line, Dispatcher& dispatcher) {
-    if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
+void HeadlessHost::handle_line(std::string_view line, Dispatcher& dispatcher) {
+    if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
 
     auto refuse = [this](Json id, std::string why) {
         Json reply = Json::object();
@@ -188,7 +188,7 @@ Task<void> HeadlessHost::read_lines(int fd, Dispatcher& dispatcher) {
         pending.append(chunk.data(), n);
         std::size_t begin = 0;
         for (std::size_t end; (end = pending.find('\n', begin)) != std::string::npos; begin = end + 1)
-            handle_line(pending.substr(begin, end - begin), dispatcher);
+            handle_line(std::string_view(pending).substr(begin, end - begin), dispatcher);
         pending.erase(0, begin);
         if (ec) {
             if (ec != asio::error::eof) spdlog::error("reading requests failed: {}", ec.message());

@@ -32,7 +32,7 @@ public:
     void run(int in_fd, asio::any_io_executor executor, Dispatcher& dispatcher);
 
     // One request line; public so tests can drive the host without a stream.
-    void handle_line(const std::string& line, Dispatcher& dispatcher);
+    void handle_line(std::string_view line, Dispatcher& dispatcher);
     void wait_idle();
     // Everything written so far has reached the output.
     void flush();
