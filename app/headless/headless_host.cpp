@@ -50,7 +50,7 @@ void HeadlessHost::write_text(std::string_view line) {
     while (!pending_.empty()) {
         batch_.swap(pending_);
         lk.unlock();
-        const std::size_t sent = write_without_waiting(batch_);
+        const std::size_t sent = write_out(batch_, false);
         lk.lock();
         if (sent < batch_.size()) {
             batch_.erase(0, sent);
@@ -64,22 +64,32 @@ void HeadlessHost::write_text(std::string_view line) {
     out_drained_.notify_all();
 }
 
-// Sends what the output takes now; the count sent. A pipe that reports room takes
-// PIPE_BUF bytes without blocking, so no write is larger.
-std::size_t HeadlessHost::write_without_waiting(const std::string& bytes) {
+// Writes to the output; the count written. Without `wait`, only what the output takes
+// now: a pipe that reports room takes PIPE_BUF bytes without blocking, so no write is
+// then larger. With `wait`, a full output is waited for until it drains: it may share
+// its open file with the input (a terminal, a socket), which the reader makes
+// non-blocking. A reader of our output that is gone counts as everything written:
+// nothing else can be done with the bytes.
+std::size_t HeadlessHost::write_out(const std::string& bytes, bool wait) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        pollfd p{out_fd_, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t n = ::write(out_fd_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, PIPE_BUF));
+        std::size_t chunk = bytes.size() - done;
+        if (!wait) {
+            pollfd p{out_fd_, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+        }
+        const ssize_t n = ::write(out_fd_, bytes.data() + done, chunk);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            break;
+            if (!wait) break;
+            pollfd p{out_fd_, POLLOUT, 0};
+            ::poll(&p, 1, -1);
         } else if (errno != EINTR) {
-            return bytes.size();  // the reader of our output is gone, as in write_all
+            return bytes.size();
         }
     }
     return done;
@@ -93,30 +103,13 @@ void HeadlessHost::write_when_room() {
         handed_ = false;
         do {
             lk.unlock();
-            write_all(batch_);
+            write_out(batch_, true);
             batch_.clear();
             lk.lock();
             batch_.swap(pending_);
         } while (!batch_.empty());
         writing_ = false;
         out_drained_.notify_all();
-    }
-}
-
-// The output may share its open file with the input (a terminal, a socket), which the
-// reader makes non-blocking: a full output waits here until it drains.
-void HeadlessHost::write_all(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
-        if (n >= 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{out_fd_, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-        } else if (errno != EINTR) {
-            return;  // the reader of our output is gone; nothing else can be done with it
-        }
     }
 }
 

@@ -41,8 +41,7 @@ private:
     Task<void> read_lines(int fd, Dispatcher& dispatcher);
     void write_line(const Json& j);
     void write_text(std::string_view line);
-    std::size_t write_without_waiting(const std::string& bytes);
-    void write_all(const std::string& bytes);
+    std::size_t write_out(const std::string& bytes, bool wait);
     void write_when_room();
     void call_started();
     void call_finished();
