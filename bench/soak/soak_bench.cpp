@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +33,7 @@
 #include "../support/bench_result.hpp"
 #include "../support/headless_calls.hpp"
 #include "support/free_port.hpp"
+#include "support/process_figures.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
@@ -139,17 +139,8 @@ struct ProcFigures {
 };
 
 ProcFigures proc_figures(pid_t pid) {
-    ProcFigures f;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) f.rss_kib = std::atol(line.c_str() + 6);
-        if (line.rfind("Threads:", 0) == 0) f.threads = std::atol(line.c_str() + 8);
-    }
-    std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator();
-         it.increment(ec))
-        ++f.fds;
-    return f;
+    return {static_cast<long>(qv::test::resident_kib(pid)), static_cast<long>(qv::test::thread_count(pid)),
+            static_cast<long>(qv::test::open_descriptors(pid))};
 }
 
 // Running totals of the outside masters, as soak_masters prints them.

@@ -23,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include "modbus/codec/tcp_server_connection.hpp"
+#include "support/process_figures.hpp"
 #include "support/raw_peer.hpp"
 #include "support/slave_harness.hpp"
 #include "support/steady_master.hpp"

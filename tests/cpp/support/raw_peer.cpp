@@ -4,15 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,65 +106,6 @@ void RawPeer::reset() {
 std::vector<std::uint8_t> read_request(std::uint16_t tid, std::uint16_t start, std::uint16_t count) {
     const auto frame = modbus::encode_read_request({tid, 1}, modbus::fc::read_holding_registers, start, count);
     return {frame.begin(), frame.end()};
-}
-
-namespace {
-
-std::size_t status_field(const char* name) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == name) {
-            std::size_t v = 0;
-            in >> v;
-            return v;
-        }
-        in.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
-}  // namespace
-
-std::size_t resident_kib() { return status_field("VmRSS:"); }
-std::size_t peak_resident_kib() { return status_field("VmHWM:"); }
-std::size_t thread_count() { return status_field("Threads:"); }
-
-namespace {
-
-// Calls f with the number and the target of each open descriptor.
-template <typename F>
-void each_descriptor(F f) {
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-        std::error_code link_ec;
-        const auto target = std::filesystem::read_symlink(it->path(), link_ec);
-        f(std::stoul(it->path().filename().string()), target.string());
-    }
-}
-
-}  // namespace
-
-std::size_t open_sockets() {
-    std::size_t n = 0;
-    each_descriptor([&](std::size_t, const std::string& target) { n += target.rfind("socket:", 0) == 0; });
-    return n;
-}
-
-std::size_t highest_descriptor() {
-    std::size_t top = 0;
-    each_descriptor([&](std::size_t fd, const std::string&) { top = std::max(top, fd); });
-    return top;
-}
-
-bool allow_open_files(std::size_t n) {
-    rlimit r{};
-    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
-    if (r.rlim_cur >= n) return true;
-    if (r.rlim_max < n) return false;
-    r.rlim_cur = n;
-    return ::setrlimit(RLIMIT_NOFILE, &r) == 0;
 }
 
 }  // namespace qv::test

@@ -1,6 +1,6 @@
 #pragma once
-// Peers that do what no master should, on plain blocking sockets with bounded waits, and
-// the process's own figures that show what they cost it.
+// Peers that do what no master should, on plain blocking sockets with bounded waits
+// (support/process_figures.hpp shows what they cost the process).
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -43,28 +43,6 @@ private:
 
 // A read of holding registers as a master frames it.
 std::vector<std::uint8_t> read_request(std::uint16_t tid, std::uint16_t start, std::uint16_t count);
-
-// Figures of this process from /proc/self.
-std::size_t resident_kib();       // VmRSS
-std::size_t peak_resident_kib();  // VmHWM
-std::size_t thread_count();
-std::size_t open_sockets();
-std::size_t highest_descriptor();
-
-// Waits until open_sockets() satisfies pred; the last count either way.
-template <typename Pred>
-std::size_t wait_sockets(Pred pred, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const std::size_t n = open_sockets();
-        if (pred(n) || std::chrono::steady_clock::now() >= deadline) return n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// Raises the soft limit on open files to at least n (within the hard limit); false when
-// the hard limit is lower.
-bool allow_open_files(std::size_t n);
 
 }  // namespace qv::test
 
