@@ -91,12 +91,6 @@ private:
     Bytes pending_;
 };
 
-// The session's end of the connection moved onto a strand of the pool, as a master session
-// holds it: the session's requests are awaited on that strand.
-asio::ip::tcp::socket on_strand(asio::ip::tcp::socket s, const asio::any_io_executor& strand) {
-    const auto protocol = s.local_endpoint().protocol();
-    return asio::ip::tcp::socket(strand, protocol, s.release());
-}
 
 // Runs the master's script (on the session's strand) and the device's script side by
 // side, both bounded. The scripts are held here until both end: a coroutine lambda's
@@ -114,7 +108,9 @@ void play(WorkerPool& pool, const asio::any_io_executor& strand, const std::func
 class ClientSessionTest : public testing::Test {
 protected:
     ClientSessionTest()
-        : pair_(test::loopback_pair(pool_.executor())), session_(on_strand(std::move(pair_.near), strand_), unit),
+        // The session's end on a strand of the pool, as a master session holds it: its
+        // requests are awaited on that strand.
+        : pair_(test::loopback_pair(strand_, pool_.executor())), session_(std::move(pair_.near), unit),
           device_(std::move(pair_.far)) {}
 
     void play(const std::function<Task<void>()>& master, const std::function<Task<void>()>& device) {
@@ -263,9 +259,9 @@ TEST(ClientSessionLateAnswer, ALateReplyIsDiscardedAndTheNextRequestGetsItsOwn) 
     WorkerPool pool(4);
     for (const auto& c : late_cases) {
         SCOPED_TRACE(c.name);
-        auto pair = test::loopback_pair(pool.executor());
         const asio::any_io_executor strand = asio::make_strand(pool.executor());
-        TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
+        auto pair = test::loopback_pair(strand, pool.executor());
+        TcpClientSession session(std::move(pair.near), unit);
         FakeDevice device(std::move(pair.far));
         play(
             pool, strand,
@@ -375,9 +371,9 @@ TEST(ClientSessionBadAnswer, ABadAnswerFailsItsRequestAndTheNextRequestSucceeds)
     WorkerPool pool(4);
     for (const auto& c : bad_answers) {
         SCOPED_TRACE(c.name);
-        auto pair = test::loopback_pair(pool.executor());
         const asio::any_io_executor strand = asio::make_strand(pool.executor());
-        TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
+        auto pair = test::loopback_pair(strand, pool.executor());
+        TcpClientSession session(std::move(pair.near), unit);
         FakeDevice device(std::move(pair.far));
         std::uint16_t first_tid = 0;
         play(
@@ -424,9 +420,9 @@ TEST(ClientSessionFragment, AFragmentFailsOnlyItsOwnRequest) {
             // A fragment arriving after the time-out is, to its request, no answer at all.
             const char* outcome = after_time_out ? "timed out" : c.outcome;
             SCOPED_TRACE(std::string(c.name) + (after_time_out ? ", after the time-out" : ""));
-            auto pair = test::loopback_pair(pool.executor());
             const asio::any_io_executor strand = asio::make_strand(pool.executor());
-            TcpClientSession session(on_strand(std::move(pair.near), strand), unit);
+            auto pair = test::loopback_pair(strand, pool.executor());
+            TcpClientSession session(std::move(pair.near), unit);
             FakeDevice device(std::move(pair.far));
             std::atomic<int> timed_out{0}, sent{0};
             // Bounded waits between the two scripts; the play() limits catch a hang.

@@ -5,9 +5,11 @@ namespace qv::test {
 using namespace asio::experimental::awaitable_operators;
 using asio::ip::tcp;
 
-SocketPair loopback_pair(const asio::any_io_executor& io) {
-    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    tcp::socket near(io), far(io);
+SocketPair loopback_pair(const asio::any_io_executor& near) { return loopback_pair(near, near); }
+
+SocketPair loopback_pair(const asio::any_io_executor& near_executor, const asio::any_io_executor& far_executor) {
+    tcp::acceptor acceptor(far_executor, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    tcp::socket near(near_executor), far(far_executor);
     near.connect(acceptor.local_endpoint());
     acceptor.accept(far);
     return {std::move(near), std::move(far)};

@@ -17,8 +17,10 @@ struct SocketPair {
     asio::ip::tcp::socket far;
 };
 
-// Two connected sockets on the loopback interface, both bound to io.
-SocketPair loopback_pair(const asio::any_io_executor& io);
+// Two connected sockets on the loopback interface: the near end bound to `near`, the far
+// end to `far` (by default the same).
+SocketPair loopback_pair(const asio::any_io_executor& near);
+SocketPair loopback_pair(const asio::any_io_executor& near, const asio::any_io_executor& far);
 
 // Waits for a spawned task's future; false (and a test failure) when it does not finish in time.
 template <typename T>
