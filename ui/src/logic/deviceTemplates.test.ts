@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TextStore } from '../storage';
+import { memoryStore } from '../state/scriptedBackEnd';
 import {
   addCustomTemplate,
   ADDED_EDITOR_DEFINITION,
@@ -20,11 +20,6 @@ import {
   templateSummary,
 } from './deviceTemplates';
 import type { SimDeviceProfile } from './types';
-
-function memoryStore(initial: Record<string, string> = {}): TextStore & { data: Record<string, string> } {
-  const data = { ...initial };
-  return { data, getItem: (k) => data[k] ?? null, setItem: (k, v) => void (data[k] = v) };
-}
 
 const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TextStore } from '../storage';
+import { memoryStore } from '../state/scriptedBackEnd';
 import {
   canSaveAs,
   clearActive,
@@ -15,11 +15,6 @@ import {
   type ProfileState,
 } from './profileCompare';
 import type { RegisterBlock } from './types';
-
-function memoryStore(initial: Record<string, string> = {}): TextStore & { data: Record<string, string> } {
-  const data = { ...initial };
-  return { data, getItem: (k) => data[k] ?? null, setItem: (k, v) => void (data[k] = v) };
-}
 
 const blocks = (): RegisterBlock[] => [
   { name: 'Voltage', address: 2999, quantity: 3, type: 'float32', area: 'holding' },

@@ -1,26 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { RegisterBlock } from '../lib/blocks';
 import { createAppStore, type AppStore } from './appState';
-import { createMaster, NO_VALUE_READ_ERROR, type Timers } from './master';
-import { scriptedBackEnd, type Handler } from './scriptedBackEnd';
+import { createMaster, NO_VALUE_READ_ERROR } from './master';
+import { manualTimers, scriptedBackEnd, type Handler } from './scriptedBackEnd';
 
 // A back end of scripted answers (a thrown string is the command's error text) and a
 // poll timer that fires when the test says so.
 function rig(handlers: Record<string, Handler>, blocks?: RegisterBlock[]) {
   const { invoke, calls } = scriptedBackEnd(handlers);
-  let tick: (() => void) | null = null;
-  let interval = 0;
-  const timers: Timers = {
-    now: () => 0,
-    setInterval: (fn, ms) => {
-      tick = fn;
-      interval = ms;
-      return 1;
-    },
-    clearInterval: () => {
-      tick = null;
-    },
-  };
+  const timers = manualTimers();
   const store: AppStore = createAppStore(null, 1024);
   if (blocks) store.set({ blocks });
   const master = createMaster(store, invoke, timers);
@@ -30,10 +18,10 @@ function rig(handlers: Record<string, Handler>, blocks?: RegisterBlock[]) {
     master,
     calls,
     settle,
-    interval: () => interval,
-    polling: () => tick !== null,
+    interval: () => timers.ms,
+    polling: () => timers.fn !== null,
     async poll() {
-      tick?.();
+      timers.fire();
       await settle();
     },
     log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),

@@ -1,14 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { PROFILES_KEY } from '../logic/profileCompare';
-import type { TextStore } from '../storage';
 import { editBlockFields, saveEditing, startEditing } from './actions';
 import { createAppStore, type AppStore } from './appState';
 import { createProfiles, profileModified } from './profiles';
-
-function memoryStore(initial: Record<string, string> = {}): TextStore & { data: Record<string, string> } {
-  const data = { ...initial };
-  return { data, getItem: (k) => data[k] ?? null, setItem: (k, v) => void (data[k] = v) };
-}
+import { memoryStore } from './scriptedBackEnd';
 
 function rig(initial: Record<string, string> = {}) {
   const storage = memoryStore(initial);

@@ -2,22 +2,19 @@ import { describe, expect, it } from 'vitest';
 import { BUILT_IN_TEMPLATES, CUSTOM_TEMPLATES_KEY, FIRST_EDITOR_DEFINITION, NEW_CUSTOM_OPTION } from '../logic/deviceTemplates';
 import type { SimDeviceProfile } from '../logic/types';
 import { createAppStore } from './appState';
-import type { Invoke } from './master';
+import { manualTimers, memoryStore, scriptedBackEnd, type Handler } from './scriptedBackEnd';
 import { createSimulator, LIVE_VALUES_MS } from './simulator';
 import { raiseRegisterCount } from './slave';
 
-type Handler = (args: Record<string, unknown>) => unknown;
-
 const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 
-// A back end of scripted answers (a thrown string is the command's error text), a
-// live-values timer that fires when the test says so, and a storage of plain texts.
+// A back end of scripted answers, a live-values timer that fires when the test says
+// so, and a storage of plain texts.
 function rig(
   handlers: Record<string, Handler> = {},
   { serverRunning = true, stored = {} as Record<string, string>, registers = 65535 } = {},
 ) {
-  const calls: [string, Record<string, unknown>][] = [];
-  const answers: Record<string, Handler> = {
+  const { invoke, calls } = scriptedBackEnd({
     sim_load_profile: () => null,
     sim_start: () => null,
     sim_stop: () => null,
@@ -26,42 +23,31 @@ function rig(
       throw 'No profile loaded';
     },
     ...handlers,
-  };
-  const invoke: Invoke = async (name, args = {}) => {
-    calls.push([name, args]);
-    const h = answers[name];
-    if (!h) throw `Command ${name} not found`;
-    return h(args);
-  };
-  const data = { ...stored };
-  const storage = { getItem: (k: string) => data[k] ?? null, setItem: (k: string, v: string) => void (data[k] = v) };
-  let tick: (() => void) | null = null;
-  let interval = 0;
+  });
+  const storage = memoryStore(stored);
+  const timers = manualTimers();
   const store = createAppStore(storage, 1024);
   store.set((s) => ({ slaveRunning: serverRunning, slaveSettings: { ...s.slaveSettings, registerCount: registers } }));
   let clock = 1_700_000_000_000;
   const simulator = createSimulator(store, invoke, {
     storage,
     raiseRegisterCount: (n) => raiseRegisterCount(store, n),
-    timers: {
-      setInterval: (fn, ms) => ((tick = fn), (interval = ms), 1),
-      clearInterval: () => (tick = null),
-    },
+    timers,
     now: () => clock++,
   });
   const settle = () => new Promise((r) => setTimeout(r, 0));
   return {
     store,
     simulator,
-    data,
+    data: storage.data,
     settle,
     sent: () => calls.map(([n]) => n),
     calls,
     clear: () => calls.splice(0),
     registerCount: () => store.get().slaveSettings.registerCount,
-    timer: () => (tick ? interval : null),
+    timer: () => (timers.fn ? timers.ms : null),
     async fire() {
-      tick?.();
+      timers.fire();
       await settle();
     },
     sim: () => store.get().sim,

@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { EventHandler } from '../bridge';
 import { createAppStore } from './appState';
-import type { Timers } from './master';
-import { scriptedBackEnd, type Handler } from './scriptedBackEnd';
+import { manualTimers, scriptedBackEnd, type Handler } from './scriptedBackEnd';
 import { createSlave, raiseRegisterCount, type Listen } from './slave';
 
 // A back end of scripted answers (a thrown string is the command's error text), an
@@ -14,22 +13,10 @@ function rig(handlers: Record<string, Handler>, beforeStop?: () => Promise<void>
     listeners.set(event, handler);
     return () => listeners.delete(event);
   };
-  const timer: { fn: (() => void) | null; ms: number; started: number } = { fn: null, ms: 0, started: 0 };
-  const timers: Timers = {
-    now: () => 0,
-    setInterval: (fn, ms) => {
-      timer.fn = fn;
-      timer.ms = ms;
-      timer.started++;
-      return timer.started;
-    },
-    clearInterval: () => {
-      timer.fn = null;
-    },
-  };
+  const timer = manualTimers();
   const store = createAppStore(null, 1024);
   store.set({ mode: 'slave' });
-  const slave = createSlave(store, invoke, listen, { timers, beforeStop });
+  const slave = createSlave(store, invoke, listen, { timers: timer, beforeStop });
   const settle = () => new Promise((r) => setTimeout(r, 0));
   return {
     store,
@@ -43,7 +30,7 @@ function rig(handlers: Record<string, Handler>, beforeStop?: () => Promise<void>
       for (const p of payloads) listeners.get('slave-log')?.(p);
     },
     async tick() {
-      timer.fn?.();
+      timer.fire();
       await settle();
     },
     log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
