@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatNumber } from './format';
+import { formatNumber, hex4 } from './format';
 import { integerView, numberOf } from './values';
 
 describe('dec', () => {
@@ -38,6 +38,10 @@ describe('hex and bin', () => {
     [3.9, 'float32', 'bin', '0'.repeat(30) + '11'],
   ])('%d as %s in %s reads %s', (v, type, format, text) => {
     expect(formatNumber(v, type, format as 'hex' | 'bin')).toBe(text);
+  });
+
+  it('writes hex in upper case, padded to four digits', () => {
+    expect([0, 0xab, 0xbeef, 65535].map(hex4)).toEqual(['0000', '00AB', 'BEEF', 'FFFF']);
   });
 });
 

@@ -11,13 +11,18 @@ const HEX = /^0x[0-9a-f]+$/i;
 export function parseValueText(text: string): number | null {
   const t = text.trim();
   if (HEX.test(t)) return parseInt(t.slice(2), 16);
-  if (DECIMAL.test(t)) return Number(t);
-  return null;
+  return parseDecimal(t);
+}
+
+/** Decimal notation with optional sign, fraction and exponent, surrounding blanks
+ * ignored; anything else (a blank text too) is null. */
+export function parseDecimal(text: string): number | null {
+  const t = text.trim();
+  return DECIMAL.test(t) ? Number(t) : null;
 }
 
 /** A block's start or quantity field: an empty text reads as 0, a non-number as null. */
 export function parseFieldNumber(text: string): number | null {
   const t = text.trim();
-  if (t === '') return 0;
-  return DECIMAL.test(t) ? Number(t) : null;
+  return t === '' ? 0 : parseDecimal(t);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changeLines, editValue, hex4, keptPage, pageHeader, pageView, registerWords } from './slaveRegisters';
+import { changeLines, editValue, keptPage, pageHeader, pageView, registerWords } from './slaveRegisters';
 
 describe('change lines between two reads', () => {
   it('names every changed register with its old and new value and four hex digits', () => {
@@ -18,10 +18,6 @@ describe('change lines between two reads', () => {
     ['a stopped table read against a running one', [4, 4], []],
   ])('logs nothing when %s', (_, before, after) => {
     expect(changeLines(before, after)).toEqual([]);
-  });
-
-  it('writes hex in upper case, padded to four digits', () => {
-    expect([0, 0xab, 0xbeef, 65535].map(hex4)).toEqual(['0000', '00AB', 'BEEF', 'FFFF']);
   });
 });
 

@@ -1,12 +1,10 @@
 // The slave view's arithmetic: change lines between two reads of the register table,
 // the plain table's pages, and what an edited Decimal field writes.
 import { hex4 } from '../lib/format';
+import { parseDecimal } from '../lib/numberText';
 
 export const PAGE_SIZE = 50;
 export const REGISTER_MAX = 65535;
-
-// The table and the log lines show a register as four upper-case hex digits.
-export { hex4 };
 
 /**
  * One line per register that differs between two reads of the same table. Reads of
@@ -64,18 +62,14 @@ export function pageHeader(view: PageView, total: number): string {
   return `Registers ${view.first}-${view.end - 1} of ${total}`;
 }
 
-const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
-
 /**
  * The number an edited Decimal field writes, or null when the text is not a number
  * from 0 to 65535. A fraction passes (the back end refuses it and says why); a blank
  * field writes nothing.
  */
 export function editValue(text: string): number | null {
-  const t = text.trim();
-  if (!DECIMAL.test(t)) return null;
-  const n = Number(t);
-  return n >= 0 && n <= REGISTER_MAX ? n : null;
+  const n = parseDecimal(text);
+  return n !== null && n >= 0 && n <= REGISTER_MAX ? n : null;
 }
 
 export function startedTcpMessage(port: number, count: number): string {

@@ -3,7 +3,8 @@
 // value.
 import { Component } from 'preact';
 import { useLayoutEffect } from 'preact/hooks';
-import { editValue, hex4, pageHeader, pageView } from '../logic/slaveRegisters';
+import { hex4 } from '../lib/format';
+import { editValue, pageHeader, pageView } from '../logic/slaveRegisters';
 import { slave, store, useUi } from '../state/instance';
 import { measureSlaveApplied } from '../state/perf';
 
