@@ -18,6 +18,7 @@ import { byTestId, click, setField, text } from '../../tests/e2e/lib/page.mjs';
 import { commandName, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { readFileSync } from 'node:fs';
 import { record } from '../support/bench_result.mjs';
+import { percentile as pct } from '../support/window_figures.mjs';
 
 const TAGS = 1000;
 const POLL_MS = 100;
@@ -60,7 +61,6 @@ async function collect(browser, seen) {
   for (const [t, d] of entries) seen.set(t, d);
 }
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 
 const slave = await startSlave();
 const iso = isolatedEnv();

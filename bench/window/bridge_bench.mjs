@@ -11,8 +11,9 @@
 import { spawn } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import { AUTOMATION_BIN, Driver, PRODUCT_BIN, isolatedEnv, sleep, waitForPage } from '../../tests/e2e/lib/harness.mjs';
-import { commandName, descendants, memoryKiB, startTimeMs } from '../../tests/e2e/lib/processes.mjs';
+import { descendants, startTimeMs } from '../../tests/e2e/lib/processes.mjs';
 import { record } from '../support/bench_result.mjs';
+import { treeMemory } from '../support/window_figures.mjs';
 
 const LAUNCHES = 5;
 const ROUND_TRIPS = 3000;
@@ -22,13 +23,6 @@ const BURSTS = 5;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (xs, digits = 0) =>
   `median ${median(xs).toFixed(digits)} (min ${Math.min(...xs).toFixed(digits)}, max ${Math.max(...xs).toFixed(digits)})`;
-
-function treeMemory(rootPid) {
-  const pids = [rootPid, ...descendants(rootPid)];
-  const parts = pids.map((pid) => ({ name: commandName(pid), ...memoryKiB(pid) }));
-  const sum = (k) => parts.reduce((s, p) => s + p[k], 0);
-  return { rssMiB: sum('rss') / 1024, pssMiB: sum('pss') / 1024, parts };
-}
 
 // Milliseconds from process start to: the page's navigation start, its load event, and
 // its first paint.

@@ -16,8 +16,8 @@ import { spawn } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import { Driver, emitEvents, freePort, isolatedEnv, sleep, waitForPage } from '../../tests/e2e/lib/harness.mjs';
 import { byTestId, click, setField, text, until } from '../../tests/e2e/lib/page.mjs';
-import { descendants, memoryKiB } from '../../tests/e2e/lib/processes.mjs';
 import { record } from '../support/bench_result.mjs';
+import { percentile as pct, treeMemory } from '../support/window_figures.mjs';
 
 const RATE = Number(process.env.SLAVE_LOAD_RATE || 1000);
 const SECONDS = Number(process.env.SLAVE_LOAD_SECONDS || 60);
@@ -28,24 +28,7 @@ const SAMPLE_EVERY_MS = 2000;
 const IDLE_FRAMES_MS = 5000;
 const REQUEST_LINE = /^Read holding regs 0\.\.10 \(10 words\)$/;
 
-const pct = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] : NaN);
 const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : '-');
-
-function treeMemory(rootPid) {
-  const pids = [rootPid, ...descendants(rootPid)];
-  let rss = 0;
-  let pss = 0;
-  for (const pid of pids) {
-    try {
-      const m = memoryKiB(pid);
-      rss += m.rss;
-      pss += m.pss;
-    } catch {
-      // a helper that just exited
-    }
-  }
-  return { rssMiB: rss / 1024, pssMiB: pss / 1024 };
-}
 
 function runMaster(port) {
   return new Promise((resolve, reject) => {
@@ -166,7 +149,10 @@ try {
   master.finally(() => (done = true)).catch(() => {});
   while (!done) {
     await Promise.race([sleep(SAMPLE_EVERY_MS), master.catch(() => {})]);
-    if (!done) series.push({ s: (Date.now() - t0) / 1000, ...treeMemory(pid) });
+    if (!done) {
+      const { rssMiB, pssMiB } = treeMemory(pid);
+      series.push({ s: (Date.now() - t0) / 1000, rssMiB, pssMiB });
+    }
   }
   const result = await master;
   // Records still on their way: wait until the counts stop moving (bounded).
