@@ -14,14 +14,14 @@ import type {
 export const PROFILES_KEY = 'quorvik-conn-profiles';
 
 export const TCP_DEFAULTS: Readonly<TcpSettings> = { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 };
-export const RTU_DEFAULTS: Readonly<RtuSettings> = {
+export const RTU_DEFAULTS = {
   port: '',
   baudRate: 9600,
   dataBits: 8,
   stopBits: 1,
   parity: 'none',
   unitId: 1,
-};
+} as const satisfies RtuSettings;
 
 /** The present master settings as the views hold them; a field may be absent. */
 export interface MasterSetup {

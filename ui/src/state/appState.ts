@@ -4,11 +4,12 @@ import { DEFAULT_BLOCKS, type RegisterBlock } from '../lib/blocks';
 import type { DisplayFormat } from '../lib/format';
 import { appendAllBounded, appendBounded, STORED_LOG_LIMIT } from '../logic/eventLogCsv';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../logic/deviceTemplates';
-import { PROFILES_KEY, readProfiles, TCP_DEFAULTS } from '../logic/profileCompare';
+import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../logic/profileCompare';
 import type {
   ConnectionProfile,
   EventLogEntry,
   LogDirection,
+  RtuSettings,
   ScanResult,
   SimDeviceProfile,
   TcpSettings,
@@ -42,13 +43,9 @@ export interface Session {
 
 export type TcpForm = TcpSettings;
 
-export interface SerialSettings {
-  port: string;
-  baudRate: number;
-  dataBits: number;
-  stopBits: number;
+/** The master's serial form: a profile's RTU settings, the parity one of the form's choices. */
+export interface SerialSettings extends Omit<RtuSettings, 'parity'> {
   parity: Parity;
-  unitId: number;
 }
 
 export interface SlaveSettings {
@@ -59,13 +56,8 @@ export interface SlaveSettings {
   refreshMs: number;
 }
 
-export interface SlaveSerialSettings {
-  port: string;
-  baudRate: number;
-  dataBits: number;
-  stopBits: number;
-  parity: Parity;
-}
+/** The slave's serial line: the same settings without a unit id. */
+export type SlaveSerialSettings = Omit<SerialSettings, 'unitId'>;
 
 export interface WriteTarget {
   name: string;
@@ -170,6 +162,8 @@ export const EMPTY_BLOCK_EDITOR: BlockEditor = {
   editing: null,
 };
 
+const { unitId: _unitId, ...SLAVE_SERIAL_DEFAULTS } = RTU_DEFAULTS;
+
 export function initialState(storage: TextStore | null, width: number): UiState {
   return {
     mode: 'master',
@@ -186,7 +180,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     tcpForm: { ...TCP_DEFAULTS },
     tcpFormVersion: 0,
     masterTransport: 'tcp',
-    masterSerial: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
+    masterSerial: { ...RTU_DEFAULTS },
     serialPorts: [],
     detecting: false,
     writeTarget: null,
@@ -203,7 +197,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
 
     slaveTransport: 'tcp',
     slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500 },
-    slaveSerial: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none' },
+    slaveSerial: { ...SLAVE_SERIAL_DEFAULTS },
     slaveRunning: false,
     slaveRegisters: [],
     slavePage: 0,
