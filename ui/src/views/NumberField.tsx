@@ -1,35 +1,50 @@
-// A number field that keeps what the user types (an empty text reads as 0) and takes a
-// new value from the store when it changes from outside.
+// Number inputs that keep what the user types ("-", "12.", an empty text) while the
+// store holds the number it reads as, and take a new value from the store when it
+// changes from outside.
 import { useState } from 'preact/hooks';
 
-export function NumberField(props: {
-  label: string;
+/** By default an empty or unreadable text reads as 0. */
+const readNumber = (text: string) => Number(text) || 0;
+
+interface NumberInputProps {
   value: number;
   onChange: (value: number) => void;
-  disabled?: boolean;
   testId: string;
+  parse?: (text: string) => number;
+  type?: string;
+  class?: string;
+  inputMode?: string;
+  placeholder?: string;
+  title?: string;
   min?: number;
   step?: number;
-}) {
-  const [text, setText] = useState(String(props.value));
+  disabled?: boolean;
+}
+
+export function NumberInput({ value, onChange, testId, parse = readNumber, ...input }: NumberInputProps) {
+  const [text, setText] = useState(String(value));
   // Only a value that the text does not already read as replaces it.
-  const shown = (Number(text) || 0) === props.value ? text : String(props.value);
+  const shown = parse(text) === value ? text : String(value);
+  return (
+    <input
+      {...input}
+      data-testid={testId}
+      value={shown}
+      onInput={(e) => {
+        const t = e.currentTarget.value;
+        setText(t);
+        onChange(parse(t));
+      }}
+    />
+  );
+}
+
+/** A labelled number field of the settings forms. */
+export function NumberField({ label, ...input }: NumberInputProps & { label: string }) {
   return (
     <label class="field">
-      <span class="field-label">{props.label}</span>
-      <input
-        type="number"
-        data-testid={props.testId}
-        value={shown}
-        min={props.min}
-        step={props.step}
-        disabled={props.disabled}
-        onInput={(e) => {
-          const t = e.currentTarget.value;
-          setText(t);
-          props.onChange(Number(t) || 0);
-        }}
-      />
+      <span class="field-label">{label}</span>
+      <NumberInput type="number" {...input} />
     </label>
   );
 }

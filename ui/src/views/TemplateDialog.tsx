@@ -1,29 +1,9 @@
 // "Custom Device Template": a name and register rows (name, unit, start value and
 // range); the other members keep the defaults of a new row.
-import { useState } from 'preact/hooks';
 import { editorNumber } from '../logic/deviceTemplates';
 import { simulator, useUi } from '../state/instance';
 import { Modal } from './Modal';
-
-// Keeps what is typed ("-", "12.") while the row holds the number it reads as.
-function NumberField(props: { value: number; testId: string; label: string; onChange: (n: number) => void }) {
-  const [text, setText] = useState(String(props.value));
-  const shown = editorNumber(text) === props.value ? text : String(props.value);
-  return (
-    <input
-      class="mono"
-      inputMode="decimal"
-      data-testid={props.testId}
-      placeholder={props.label}
-      title={props.label}
-      value={shown}
-      onInput={(e) => {
-        setText(e.currentTarget.value);
-        props.onChange(editorNumber(e.currentTarget.value));
-      }}
-    />
-  );
-}
+import { NumberInput } from './NumberField';
 
 const NUMBER_FIELDS = [
   ['initial', 'Init'],
@@ -55,7 +35,17 @@ export function TemplateDialog() {
             <input data-testid="def-name" placeholder="Name" value={d.name} onInput={(e) => simulator.editDefinition(i, { name: e.currentTarget.value })} />
             <input data-testid="def-unit" placeholder="Unit" value={d.unit} onInput={(e) => simulator.editDefinition(i, { unit: e.currentTarget.value })} />
             {NUMBER_FIELDS.map(([key, label]) => (
-              <NumberField key={key} testId={`def-${key}`} label={label} value={d[key]} onChange={(n) => simulator.editDefinition(i, { [key]: n })} />
+              <NumberInput
+                key={key}
+                class="mono"
+                inputMode="decimal"
+                testId={`def-${key}`}
+                placeholder={label}
+                title={label}
+                value={d[key]}
+                parse={editorNumber}
+                onChange={(n) => simulator.editDefinition(i, { [key]: n })}
+              />
             ))}
             <button class="mini def-remove" data-testid="def-remove" title="Remove" onClick={() => simulator.removeDefinition(i)}>
               ×
