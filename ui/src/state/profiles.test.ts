@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { PROFILES_KEY } from '../logic/profileCompare';
 import { editBlockFields, saveEditing, startEditing } from './actions';
 import { createAppStore, type AppStore } from './appState';
-import { createProfiles, profileModified } from './profiles';
+import { createProfiles, selectProfileModified } from './profiles';
 import { memoryStore } from './scriptedBackEnd';
 
 function rig(initial: Record<string, string> = {}) {
@@ -15,7 +15,8 @@ function rig(initial: Record<string, string> = {}) {
     profiles,
     stored: () => JSON.parse(storage.data[PROFILES_KEY] ?? 'null'),
     names: () => store.get().profiles.map((p) => p.name),
-    flag: () => (store.get().activeProfile === null ? 'none' : profileModified(store.get()) ? 'Modified' : 'Saved'),
+    // As the selector shows it, through the view's memoised comparison.
+    flag: () => (store.get().activeProfile === null ? 'none' : selectProfileModified(store.get()) ? 'Modified' : 'Saved'),
     // The block editor's own path: open the block inline, type a quantity, save.
     setQuantity(index: number, quantity: string) {
       startEditing(store, index);
@@ -92,6 +93,30 @@ describe('the modified flag', () => {
     r.profiles.saveAs('Bench');
     edit(r);
     expect(r.flag()).toBe('Modified');
+  });
+
+  it('as the view reads it, follows each input of the comparison changed and changed back in turn', () => {
+    const r = rig();
+    r.profiles.saveAs('Bench');
+    const [bench] = r.store.get().profiles;
+    const other = { ...bench!, name: 'Other', tcp: { ...bench!.tcp, port: 5020 } };
+    r.store.set({ profiles: [bench!, other] });
+    const s0 = r.store.get();
+    const edits: [string, Partial<typeof s0>][] = [
+      ['TCP form', { tcpForm: { ...s0.tcpForm, port: 5020 } }],
+      ['transport', { masterTransport: 'rtu' }],
+      ['serial', { masterSerial: { ...s0.masterSerial, parity: 'odd' } }],
+      ['blocks', { blocks: s0.blocks.slice(1) }],
+      ['active profile', { activeProfile: 'Other' }],
+      ['stored list', { profiles: [other, { ...other, name: 'Bench' }] }],
+    ];
+    expect(r.flag()).toBe('Saved');
+    for (const [what, edit] of edits) {
+      r.store.set(edit);
+      const changed = r.flag();
+      r.store.set(s0);
+      expect([what, changed, r.flag()]).toEqual([what, 'Modified', 'Saved']);
+    }
   });
 
   it('ignores what a profile does not hold: word order, display options, slave settings', () => {

@@ -18,6 +18,7 @@ import {
 import type { TextStore } from '../storage';
 import { cancelEditing, setBlocks } from './actions';
 import type { AppStore, Parity, UiState } from './appState';
+import { memoSelector } from './store';
 
 /** The settings a profile holds, as the store has them now. */
 export function masterSetup(s: UiState): MasterSetup {
@@ -30,6 +31,16 @@ const profileState = (s: UiState): ProfileState => ({ profiles: s.profiles, acti
 export function profileModified(s: UiState): boolean {
   return isModified(profileState(s), masterSetup(s));
 }
+
+/**
+ * profileModified for the view: the set-up comparison runs again only when the list,
+ * the active name or a setting a profile holds was replaced, not on every poll result
+ * and log line.
+ */
+export const selectProfileModified = memoSelector(
+  (s: UiState) => [s.profiles, s.activeProfile, s.tcpForm, s.masterSerial, s.blocks, s.masterTransport],
+  profileModified,
+);
 
 export interface Profiles {
   /** The selector: a stored name loads it, null ("-- NEW --") only clears the selection. */

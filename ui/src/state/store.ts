@@ -30,6 +30,24 @@ export function createStore<S extends object>(initial: S): Store<S> {
   };
 }
 
+/**
+ * A selector that computes again only when one of the parts `inputs` picks out was
+ * replaced (Object.is), for a derived value that is costly next to the store's updates.
+ * `compute` must read nothing but those parts.
+ */
+export function memoSelector<S, T>(inputs: (state: S) => readonly unknown[], compute: (state: S) => T): (state: S) => T {
+  let last: readonly unknown[] | null = null;
+  let value!: T;
+  return (state) => {
+    const now = inputs(state);
+    if (last === null || now.length !== last.length || now.some((part, i) => !Object.is(part, last![i]))) {
+      value = compute(state);
+      last = now;
+    }
+    return value;
+  };
+}
+
 /** The selected part of the state; the component re-renders when it changes (Object.is). */
 export function useStore<S extends object, T>(store: Store<S>, select: (state: S) => T): T {
   const [, redraw] = useReducer((n: number) => n + 1, 0);

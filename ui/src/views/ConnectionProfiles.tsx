@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { canSaveAs } from '../logic/profileCompare';
 import { profiles, useUi } from '../state/instance';
-import { profileModified } from '../state/profiles';
+import { selectProfileModified } from '../state/profiles';
 
 const NEW = '';
 
@@ -50,7 +50,7 @@ function SaveAsControl() {
 export function ConnectionProfiles() {
   const stored = useUi((s) => s.profiles);
   const active = useUi((s) => s.activeProfile);
-  const modified = useUi(profileModified);
+  const modified = useUi(selectProfileModified);
   const connected = useUi((s) => s.session.connected);
   // Options carry list positions: a stored name may be any text, even one that reads like "-- NEW --".
   const selected = active === null ? -1 : stored.findIndex((p) => p.name === active);
