@@ -86,7 +86,7 @@ export class Driver {
     this.log = '';
   }
 
-  /** Launches the binary and opens a session on its window. */
+  /** Launches the binary, opens a session on its window and waits for the page's first render. */
   async open(binary = AUTOMATION_BIN, { timeoutMs = 15000 } = {}) {
     const session = remote({
       hostname: '127.0.0.1',
@@ -102,6 +102,7 @@ export class Driver {
     });
     const browser = await withTimeout(session, timeoutMs, `session on ${binary}`);
     await browser.setTimeout({ script: 10000, pageLoad: 10000, implicit: 0 });
+    await waitForPage(browser);
     return browser;
   }
 
@@ -132,6 +133,26 @@ export class Driver {
     }
     if (this.child.exitCode === null) this.child.kill('SIGTERM');
   }
+}
+
+/**
+ * Starts a driver in `env` and opens a window on `binary`, its page rendered. A window
+ * that never comes up stops the driver (and whatever it launched) before the error goes on.
+ */
+export async function openWindow(env = isolatedEnv().env, binary = AUTOMATION_BIN) {
+  const driver = await Driver.start(env);
+  try {
+    return { driver, browser: await driver.open(binary) };
+  } catch (e) {
+    driver.stop();
+    throw e;
+  }
+}
+
+/** Closes the window, if one is open, and stops the driver; either may be undefined. */
+export async function closeWindow(driver, browser) {
+  if (driver && browser) await driver.close(browser).catch(() => {});
+  driver?.stop();
 }
 
 /** Waits until the page has rendered its first view. */
@@ -171,6 +192,13 @@ export function emitEvents(browser, event, count, payload = {}) {
 /** Resolves once the page has painted its current state (two animation frames). */
 export function painted(browser) {
   return browser.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+}
+
+/** Saves what the page shows, once painted, as `name` in the artifacts folder. */
+export async function screenshot(browser, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await painted(browser);
+  await browser.saveScreenshot(join(ARTIFACTS, name));
 }
 
 /** A capture of the whole X screen: the real window as a person would see it. */

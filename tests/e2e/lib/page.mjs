@@ -21,6 +21,22 @@ export function logLines(browser) {
   );
 }
 
+/**
+ * The store's whole log as "direction message" lines, without the directions in `skip`.
+ * The panel draws only the latest lines, and a running simulation logs a received line
+ * for every changed register, so skipped lines are left out in the page, not sent.
+ */
+export function storedLog(browser, { skip = [] } = {}) {
+  return browser.execute(
+    (s) =>
+      window.__quorvikAutomation.store
+        .get()
+        .log.filter((e) => !s.includes(e.direction))
+        .map((e) => `${e.direction} ${e.message}`),
+    skip,
+  );
+}
+
 /** The cells of the shown tag rows, without the trend column. */
 export function tableRows(browser) {
   return browser.execute(() =>

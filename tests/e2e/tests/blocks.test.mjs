@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, isolatedEnv, sleep, waitForPage } from '../lib/harness.mjs';
+import { closeWindow, isolatedEnv, openWindow, sleep } from '../lib/harness.mjs';
 import { byTestId, click, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
@@ -32,15 +32,10 @@ describe('the block editor', () => {
   before(async () => {
     const iso = isolatedEnv();
     home = iso.home;
-    driver = await Driver.start(iso.env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow(iso.env));
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('lists the six default blocks, with ranges that follow the 1-based option', async () => {
     assert.deepEqual(await blockLines(browser), DEFAULT_LINES);

@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, Driver, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
+import { closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
 import { byTestId, click, dragBy, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -29,16 +29,10 @@ describe('the frame', () => {
   let browser;
 
   before(async () => {
-    mkdirSync(ARTIFACTS, { recursive: true });
-    driver = await Driver.start(homeWith(false));
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow(homeWith(false)));
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('starts in master mode with the default sizes and the About panel closed', async () => {
     assert.deepEqual(
@@ -65,8 +59,7 @@ describe('the frame', () => {
       'Part of the Kestrane suite by Harrowind',
       'Close',
     ]);
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-about-light.png'));
+    await screenshot(browser, 'page-about-light.png');
     // A click inside the box keeps it open; one on the backdrop closes it.
     await browser.$(`${byTestId('about')} p`).click();
     assert.equal(await browser.$(byTestId('about')).isExisting(), true);
@@ -116,33 +109,29 @@ describe('the frame', () => {
 describe('screenshots', () => {
   for (const scheme of ['light', 'dark']) {
     it(`of the wide and the narrow layout, ${scheme}`, async () => {
-      mkdirSync(ARTIFACTS, { recursive: true });
       const slave = await startSlave(
         { holding: [230.5, 229.75, 231.25, 142.5, 138.25, 145.5].map((value, i) => ({ at: 2999 + 2 * i, type: 'float32', value })) },
         60,
       );
-      const driver = await Driver.start(homeWith(scheme === 'dark'));
+      let driver;
       try {
-        const browser = await driver.open();
-        await waitForPage(browser);
+        let browser;
+        ({ driver, browser } = await openWindow(homeWith(scheme === 'dark')));
         assert.equal(await browser.execute(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
         const background = await browser.execute(() => getComputedStyle(document.body).backgroundColor);
         assert.equal(background, scheme === 'dark' ? 'rgb(9, 9, 11)' : 'rgb(255, 255, 255)');
         await setField(browser, 'tcp-port', slave.port);
         await click(browser, 'connect');
         await until(browser, 'values', async () => (await tableRows(browser))[0]?.[4] === '230.5');
-        await painted(browser);
-        await browser.saveScreenshot(join(ARTIFACTS, `page-wide-${scheme}.png`));
+        await screenshot(browser, `page-wide-${scheme}.png`);
         await resizeTo(browser, 420, 720);
         await click(browser, 'narrow-tab-data');
-        await painted(browser);
-        await browser.saveScreenshot(join(ARTIFACTS, `page-narrow-data-${scheme}.png`));
+        await screenshot(browser, `page-narrow-data-${scheme}.png`);
         await click(browser, 'narrow-tab-connect');
-        await painted(browser);
-        await browser.saveScreenshot(join(ARTIFACTS, `page-narrow-connect-${scheme}.png`));
+        await screenshot(browser, `page-narrow-connect-${scheme}.png`);
         await driver.close(browser);
       } finally {
-        driver.stop();
+        driver?.stop();
         await stopSlave(slave);
       }
     });

@@ -3,7 +3,7 @@
 // the dialog, a device that stops, the narrow layout with a live session, disconnect.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
+import { closeWindow, openWindow, painted, sleep } from '../lib/harness.mjs';
 import { byTestId, click, clickRow, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -28,14 +28,11 @@ describe('the master view against a device', () => {
 
   before(async () => {
     slave = await startSlave(PLAN, 110);
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow());
   });
 
   after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
+    await closeWindow(driver, browser);
     if (slave) await stopSlave(slave);
   });
 

@@ -5,10 +5,8 @@
 // that address into the form. Screenshots of both layouts with the two groups.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { join } from 'node:path';
-import { ARTIFACTS, Driver, isolatedEnv, painted, waitForPage, withTimeout } from '../lib/harness.mjs';
+import { closeWindow, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
 import { byTestId, click, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -49,10 +47,8 @@ async function saveAs(browser, name) {
 
 describe('connection profiles', () => {
   it('keeps a saved profile across a restart; load, the badge, revert, save and delete', async () => {
-    const driver = await Driver.start(isolatedEnv().env);
+    let { driver, browser } = await openWindow();
     try {
-      let browser = await driver.open();
-      await waitForPage(browser);
       assert.deepEqual(await options(browser), ['-- NEW --']);
       assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
 
@@ -87,7 +83,6 @@ describe('connection profiles', () => {
 
       // A restart: the profile is stored, everything else starts from its defaults.
       browser = await driver.open();
-      await waitForPage(browser);
       assert.deepEqual(await options(browser), ['-- NEW --', 'Bench']);
       assert.equal(await chosen(browser), '-- NEW --');
       assert.equal(await fieldValue(browser, 'tcp-port'), '502');
@@ -142,7 +137,6 @@ describe('connection profiles', () => {
       await driver.close(browser);
 
       browser = await driver.open();
-      await waitForPage(browser);
       assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2']);
       assert.deepEqual((await storedProfiles(browser)).map((p) => p.name), ['Line 2']);
       await driver.close(browser);
@@ -153,10 +147,10 @@ describe('connection profiles', () => {
 
   it("takes a loaded profile's settings to the next connect; the list is locked while connected", async () => {
     const slave = await startSlave({ holding: [{ at: 100, type: 'float32', value: 12.5 }] }, 60);
-    const driver = await Driver.start(isolatedEnv().env);
+    let driver;
     try {
-      const browser = await driver.open();
-      await waitForPage(browser);
+      let browser;
+      ({ driver, browser } = await openWindow());
       // A profile of one block on the device's port, then settings that would not reach it.
       for (let i = 5; i >= 1; i--) await (await browser.$$(byTestId('block-row')))[i].$('button[title="Remove"]').click();
       await (await browser.$$(byTestId('block-row')))[0].$('button[title="Edit"]').click();
@@ -184,7 +178,7 @@ describe('connection profiles', () => {
       await until(browser, 'the list unlocked', () => browser.$(byTestId('profile-select')).isEnabled());
       await driver.close(browser);
     } finally {
-      driver.stop();
+      driver?.stop();
       await stopSlave(slave);
     }
   });
@@ -210,14 +204,11 @@ describe('the "Network Scan" group', () => {
 
   before(async () => {
     listener = await listenOn502();
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow());
   });
 
   after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
+    await closeWindow(driver, browser);
     if (listener) await withTimeout(new Promise((r) => listener.close(r)), 5000, 'closing the listener');
   });
 
@@ -282,19 +273,16 @@ describe('the "Network Scan" group', () => {
   });
 
   it('screenshots of the master view with both groups, wide and narrow', async () => {
-    mkdirSync(ARTIFACTS, { recursive: true });
     await saveAs(browser, 'Scanned device');
     await setField(browser, 'tcp-unitId', 3);
     await browser.execute(() => {
       document.activeElement.blur();
       document.querySelector('[data-testid=left-panel]').scrollTop = 0;
     });
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-profiles-wide.png'));
+    await screenshot(browser, 'page-profiles-wide.png');
     await resizeTo(browser, 420, 780);
     await click(browser, 'narrow-tab-connect');
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-profiles-narrow.png'));
+    await screenshot(browser, 'page-profiles-narrow.png');
     await resizeTo(browser, 960, 640);
   });
 

@@ -6,9 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { ARTIFACTS, Driver, isolatedEnv, painted, waitForPage, withTimeout } from '../lib/harness.mjs';
+import { closeWindow, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
 import { byTestId, click, clickRow, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { serialLinkRefusal, startBaudPeer, startRtuSlave, stopDevice } from '../lib/serial.mjs';
 
@@ -58,15 +56,12 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     // Both links exist before the window opens: the form fetches the list when it shows.
     rtu = await startRtuSlave(PLAN, 110);
     peer = await startBaudPeer(DETECT_BAUD, DETECT_UNIT, 110);
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow());
   });
 
   after(async () => {
     try {
-      if (browser) await driver.close(browser).catch(() => {});
-      driver?.stop();
+      await closeWindow(driver, browser);
     } finally {
       await stopDevice(rtu);
       await stopDevice(peer);
@@ -92,9 +87,7 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await select(browser, 'rtu-stop', 1);
     await select(browser, 'rtu-parity', 'none');
     await setField(browser, 'rtu-unit', UNIT);
-    mkdirSync(ARTIFACTS, { recursive: true });
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-serial-form.png'));
+    await screenshot(browser, 'page-serial-form.png');
 
     await click(browser, 'rtu-connect');
     await until(browser, 'values from the device', async () => (await tableRows(browser))[0]?.[4] === '230.5');
@@ -117,8 +110,7 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     }
     const first = await polls(browser);
     await until(browser, 'polling goes on', async () => (await polls(browser)) >= first + 2);
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-serial-connected.png'));
+    await screenshot(browser, 'page-serial-connected.png');
 
     await clickRow(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });

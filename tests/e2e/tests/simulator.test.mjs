@@ -4,16 +4,9 @@
 // checked against an outside master (pymodbus). Screenshots of both layouts.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
+import { closeWindow, freePort, openWindow, screenshot, sleep } from '../lib/harness.mjs';
 import { runMaster } from '../lib/master.mjs';
-import { byTestId, click, gone, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
-
-const shot = async (browser, name) => {
-  await painted(browser);
-  await browser.saveScreenshot(join(ARTIFACTS, name));
-};
+import { byTestId, click, gone, logLines, resizeTo, setField, storedLog, text, texts, until } from '../lib/page.mjs';
 
 /** The template list as [group label or '', option text, value]. */
 const listEntries = (browser) =>
@@ -31,12 +24,9 @@ const liveLines = (browser) =>
     [...document.querySelectorAll('[data-testid="live-value"]')].map((e) => [...e.children].map((c) => c.textContent)),
   );
 
-async function openSlaveMode(driver) {
-  const browser = await driver.open();
-  await waitForPage(browser);
+async function toSlaveMode(browser) {
   await click(browser, 'mode-slave');
   await until(browser, 'the template panel', () => browser.$(byTestId('template-select')).isExisting());
-  return browser;
 }
 
 describe('device templates without a server', () => {
@@ -44,15 +34,11 @@ describe('device templates without a server', () => {
   let browser;
 
   before(async () => {
-    mkdirSync(ARTIFACTS, { recursive: true });
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await openSlaveMode(driver);
+    ({ driver, browser } = await openWindow());
+    await toSlaveMode(browser);
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('lists the six built-ins and loads one without a server: its summary and start values, no Play, nothing sent', async () => {
     assert.deepEqual(await listEntries(browser), [
@@ -78,7 +64,7 @@ describe('device templates without a server', () => {
     assert.deepEqual(lines[14], ['Energy_Import', '1,587,329 kWh']);
     assert.equal(await browser.$(byTestId('sim-play')).isExisting(), false);
     assert.deepEqual(await logLines(browser), logBefore);
-    await shot(browser, 'page-template-wide.png');
+    await screenshot(browser, 'page-template-wide.png');
   });
 
   it('makes a custom template in the dialog, lists it under Custom, and keeps it across a restart', async () => {
@@ -105,7 +91,7 @@ describe('device templates without a server', () => {
     assert.equal(await rows[1].$(byTestId('def-initial')).getValue(), '12.5');
     await rows[2].$(byTestId('def-remove')).click();
     await until(browser, 'two rows', async () => (await browser.$$(byTestId('def-row'))).length === 2);
-    await shot(browser, 'page-template-dialog-wide.png');
+    await screenshot(browser, 'page-template-dialog-wide.png');
 
     await click(browser, 'template-save');
     await gone(browser, 'template-dialog');
@@ -130,7 +116,8 @@ describe('device templates without a server', () => {
     ]);
 
     await driver.close(browser);
-    browser = await openSlaveMode(driver);
+    browser = await driver.open();
+    await toSlaveMode(browser);
     assert.deepEqual((await listEntries(browser)).filter(([group]) => group === 'Custom'), custom);
     await choose(browser, custom[0][2]);
     await until(browser, 'the custom summary', async () =>
@@ -148,10 +135,10 @@ describe('device templates without a server', () => {
     await click(browser, 'narrow-tab-template');
     assert.deepEqual(await texts(browser, `${byTestId('narrow-nav')} button`), ['Connect', 'Data', 'Template', 'Log']);
     await until(browser, 'the panel in its tab', () => browser.$(byTestId('template-info')).isExisting());
-    await shot(browser, 'page-template-narrow.png');
+    await screenshot(browser, 'page-template-narrow.png');
     await choose(browser, '__custom__');
     await setField(browser, 'template-name', 'Half-typed');
-    await shot(browser, 'page-template-dialog-narrow.png');
+    await screenshot(browser, 'page-template-dialog-narrow.png');
     await browser.action('pointer').move({ x: 5, y: 5 }).down().up().perform();
     await gone(browser, 'template-dialog');
     // Picked a second time, the entry opens the dialog again, with what was typed.
@@ -168,13 +155,7 @@ describe('device templates without a server', () => {
 // The log's lines other than received ones, from the store: with a simulation running
 // the slave view logs every changed register as a received line, far more than the
 // panel draws.
-const notes = (browser) =>
-  browser.execute(() =>
-    window.__quorvikAutomation.store
-      .get()
-      .log.filter((e) => e.direction !== 'rx')
-      .map((e) => `${e.direction} ${e.message}`),
-  );
+const notes = (browser) => storedLog(browser, { skip: ['rx'] });
 
 const decodedRows = (browser) =>
   browser.execute(() =>
@@ -220,10 +201,9 @@ describe('device templates on a running server', () => {
   let port;
 
   before(async () => {
-    mkdirSync(ARTIFACTS, { recursive: true });
     port = await freePort();
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await openSlaveMode(driver);
+    ({ driver, browser } = await openWindow());
+    await toSlaveMode(browser);
     await setField(browser, 'slave-port', port);
     await setField(browser, 'slave-refresh', 200);
     await click(browser, 'slave-start');
@@ -232,10 +212,7 @@ describe('device templates on a running server', () => {
     );
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('loads the power meter into a server too small for it, says so, and serves it whole once started again', async () => {
     await choose(browser, 'pm5560');
@@ -267,7 +244,7 @@ describe('device templates on a running server', () => {
     assert.deepEqual(rows[9].slice(1), ['3017', '3F75 C28F', '16245, 49807', 'Float32 BE', '0.960']);
     assert.deepEqual(rows[14], ['Energy_Import', '3027', '0000 0000 0018 3881', '0, 0, 24, 14465', 'UInt64 Counter BE', '1,587,329 kWh']);
     assert.deepEqual(await texts(browser, byTestId('sim-play')), ['▶ Play']);
-    await shot(browser, 'page-decoded-wide.png');
+    await screenshot(browser, 'page-decoded-wide.png');
   });
 
   it('plays: live values, the decoded table and an outside master all see the values move; Pause holds them', async () => {
@@ -284,7 +261,7 @@ describe('device templates on a running server', () => {
     await until(browser, 'moving registers', async () => JSON.stringify(await readWords(port, 2999, 6)) !== JSON.stringify(first));
     const decoded = (await decodedRows(browser)).map((r) => r[5]);
     await until(browser, 'a moving decoded table', async () => (await decodedRows(browser)).some((r, i) => r[5] !== decoded[i]));
-    await shot(browser, 'page-decoded-playing.png');
+    await screenshot(browser, 'page-decoded-playing.png');
 
     await click(browser, 'sim-play');
     await until(browser, 'the pause noted', async () => (await notes(browser)).at(-1) === 'info Simulation paused');
@@ -317,12 +294,12 @@ describe('device templates on a running server', () => {
     await settled(browser, 'the lock unchanged', () => lockStates(browser), 200);
     assert.equal((await lockStates(browser))[0], '🔒 Unlock');
     assert.equal((await notes(browser)).slice(logBefore).some((l) => l.startsWith('error')), false);
-    await shot(browser, 'page-decoded-locked.png');
+    await screenshot(browser, 'page-decoded-locked.png');
 
     await resizeTo(browser, 420, 700);
     await click(browser, 'narrow-tab-data');
     await until(browser, 'the decoded table in the Data tab', () => browser.$(byTestId('decoded-table')).isExisting());
-    await shot(browser, 'page-decoded-narrow.png');
+    await screenshot(browser, 'page-decoded-narrow.png');
     await resizeTo(browser, 960, 640);
   });
 

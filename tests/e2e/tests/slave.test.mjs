@@ -4,9 +4,7 @@
 // the serial form, with pymodbus's RTU master on the other end of a pseudo-terminal pair.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
+import { closeWindow, freePort, openWindow, screenshot } from '../lib/harness.mjs';
 import { byTestId, click, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
 import { runMaster, runRtuMaster } from '../lib/master.mjs';
 import { serialLinkRefusal, startSerialLine, stopDevice } from '../lib/serial.mjs';
@@ -47,16 +45,10 @@ describe('the slave view against an external master', () => {
 
   before(async () => {
     port = await freePort();
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await driver.open();
-    await waitForPage(browser);
-    mkdirSync(ARTIFACTS, { recursive: true });
+    ({ driver, browser } = await openWindow());
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('starts the server on the form port and shows the first page of registers', async () => {
     await click(browser, 'mode-slave');
@@ -123,18 +115,15 @@ describe('the slave view against an external master', () => {
   });
 
   it('renders in the wide layout and in the narrow tabs', async () => {
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-wide.png'));
+    await screenshot(browser, 'page-slave-wide.png');
     await resizeTo(browser, 600);
     await click(browser, 'narrow-tab-data');
     await until(browser, 'the table in the narrow data tab', async () => (await rowCells(browser)).length === 50);
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-narrow-data.png'));
+    await screenshot(browser, 'page-slave-narrow-data.png');
     await click(browser, 'narrow-tab-connect');
     // The running server's dot on the Connect tab.
     assert.equal((await texts(browser, `${byTestId('narrow-tab-connect')} .nav-dot`)).length, 1);
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-narrow-connect.png'));
+    await screenshot(browser, 'page-slave-narrow-connect.png');
     await resizeTo(browser, 960);
   });
 
@@ -175,8 +164,7 @@ async function serveOverRtu(browser, line) {
   await click(browser, 'slave-start');
   await logHas(browser, `info Slave RTU server started on ${line.port} @ 9600 baud (20 registers)`);
   assert.equal(await text(browser, byTestId('slave-range')), 'Registers 0-19 of 20');
-  await painted(browser);
-  await browser.saveScreenshot(join(ARTIFACTS, 'page-slave-rtu.png'));
+  await screenshot(browser, 'page-slave-rtu.png');
   const results = await runRtuMaster(line.peerEnd, [
     { op: 'write1', at: 3, value: 77 },
     { op: 'read', at: 2, count: 2 },

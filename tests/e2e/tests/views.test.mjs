@@ -3,9 +3,9 @@
 // trend chart, and the log exports itself to ~/Downloads.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, Driver, isolatedEnv, painted, sleep, waitForPage } from '../lib/harness.mjs';
+import { closeWindow, isolatedEnv, openWindow, screenshot, sleep } from '../lib/harness.mjs';
 import { byTestId, click, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -28,9 +28,7 @@ describe('the bottom views against a device', () => {
     slave = await startSlave(PLAN, 100);
     const iso = isolatedEnv();
     home = iso.home;
-    driver = await Driver.start(iso.env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow(iso.env));
     await setField(browser, 'tcp-port', slave.port);
     await setField(browser, 'tcp-pollInterval', POLL_MS);
     await click(browser, 'connect');
@@ -38,8 +36,7 @@ describe('the bottom views against a device', () => {
   });
 
   after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
+    await closeWindow(driver, browser);
     if (slave) await stopSlave(slave);
   });
 
@@ -78,9 +75,7 @@ describe('the bottom views against a device', () => {
     assert.equal(await text(browser, byTestId('trend-chip')), 'Voltage_2999×');
     // A few polls' worth of line, for the eye.
     await sleep(1500);
-    await painted(browser);
-    mkdirSync(ARTIFACTS, { recursive: true });
-    await browser.saveScreenshot(join(ARTIFACTS, 'page-trend.png'));
+    await screenshot(browser, 'page-trend.png');
     await click(browser, 'trend-remove');
     assert.equal(await text(browser, byTestId('bottom-tab-trend')), 'Trend');
     assert.ok(await browser.$(byTestId('trend-empty')).isExisting());

@@ -3,23 +3,14 @@
 // blocks, lists its traffic and plots a tag. Screenshots along the way.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { ARTIFACTS, Driver, freePort, isolatedEnv, painted, waitForPage } from '../lib/harness.mjs';
-import { byTestId, click, setField, tableRows, text, until } from '../lib/page.mjs';
+import { closeWindow, freePort, openWindow, screenshot } from '../lib/harness.mjs';
+import { byTestId, click, setField, storedLog, tableRows, text, until } from '../lib/page.mjs';
 
 const POLL_MS = 250;
 
-const shot = async (browser, name) => {
-  await painted(browser);
-  await browser.saveScreenshot(join(ARTIFACTS, name));
-};
 // From the store: once the simulation runs, the slave view logs every changed register,
 // far more lines than the panel draws.
-const logHas = (browser, line) =>
-  until(browser, `log line "${line}"`, () =>
-    browser.execute((l) => window.__quorvikAutomation.store.get().log.some((e) => `${e.direction} ${e.message}` === l), line),
-  );
+const logHas = (browser, line) => until(browser, `log line "${line}"`, async () => (await storedLog(browser)).includes(line));
 const voltages = async (browser) => (await tableRows(browser)).slice(0, 3).map((cells) => Number(cells[4]));
 const trafficRows = (browser) =>
   browser.execute(() =>
@@ -32,17 +23,11 @@ describe('the whole product in one window', () => {
   let port;
 
   before(async () => {
-    mkdirSync(ARTIFACTS, { recursive: true });
     port = await freePort();
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow());
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('slave mode: starts the server through the form, loads the power meter and plays it', async () => {
     await click(browser, 'mode-slave');
@@ -56,7 +41,7 @@ describe('the whole product in one window', () => {
     await click(browser, 'sim-play');
     await logHas(browser, 'info Simulation started (1000ms tick)');
     await until(browser, 'the decoded table', () => browser.$(byTestId('decoded-table')).isExisting());
-    await shot(browser, 'whole-slave-playing.png');
+    await screenshot(browser, 'whole-slave-playing.png');
   });
 
   it('master mode: connects through the form to that port; the default blocks show voltages near 230 that move', async () => {
@@ -75,7 +60,7 @@ describe('the whole product in one window', () => {
       const v = await voltages(browser);
       return v.every((x) => x > 220 && x < 240) && v.some((x, i) => x !== first[i]);
     });
-    await shot(browser, 'whole-master-values.png');
+    await screenshot(browser, 'whole-master-values.png');
   });
 
   it('the traffic tab lists the poll requests and their answers', async () => {
@@ -85,7 +70,7 @@ describe('the whole product in one window', () => {
       return r.filter((c) => c[1] === '→').length >= 2 && r.some((c) => c[1] === '←') && r;
     });
     assert.equal(rows.find((c) => c[1] === '→')[2], 'Read Holding');
-    await shot(browser, 'whole-traffic.png');
+    await screenshot(browser, 'whole-traffic.png');
   });
 
   it('a tag added to the trend draws a line', async () => {
@@ -99,6 +84,6 @@ describe('the whole product in one window', () => {
         return chart?.querySelector('canvas') !== null && chart?.dataset.lines === '1' && series?.points.length >= 3;
       }),
     );
-    await shot(browser, 'whole-trend.png');
+    await screenshot(browser, 'whole-trend.png');
   });
 });

@@ -4,19 +4,17 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   ARTIFACTS,
-  Driver,
   START_URI,
   captureScreen,
+  closeWindow,
   emitEvents,
   invoke,
-  isolatedEnv,
-  painted,
+  openWindow,
+  screenshot,
   sleep,
-  waitForPage,
 } from '../lib/harness.mjs';
 
 describe('the window', () => {
@@ -24,16 +22,10 @@ describe('the window', () => {
   let browser;
 
   before(async () => {
-    mkdirSync(ARTIFACTS, { recursive: true });
-    driver = await Driver.start(isolatedEnv().env);
-    browser = await driver.open();
-    await waitForPage(browser);
+    ({ driver, browser } = await openWindow());
   });
 
-  after(async () => {
-    if (browser) await driver.close(browser).catch(() => {});
-    driver?.stop();
-  });
+  after(() => closeWindow(driver, browser));
 
   it('opens at 960x640 titled Quorvik with the page served from the binary', async () => {
     assert.equal(await browser.getTitle(), 'Quorvik');
@@ -56,8 +48,7 @@ describe('the window', () => {
     assert.deepEqual(await invoke(browser, 'write_tag', {}), {
       err: 'invalid args `tag` for command `write_tag`: command write_tag missing required key tag',
     });
-    await painted(browser);
-    await browser.saveScreenshot(join(ARTIFACTS, 'window-page.png'));
+    await screenshot(browser, 'window-page.png');
     await captureScreen(join(ARTIFACTS, 'window-screen.png'));
   });
 
@@ -174,17 +165,14 @@ describe('the window', () => {
 
 describe('local storage', () => {
   it('keeps a key of the page across a restart of the program', async () => {
-    const driver = await Driver.start(isolatedEnv().env);
     const profiles = JSON.stringify([{ name: 'Meter ✓', transport: 'tcp', blocks: [] }]);
+    let { driver, browser } = await openWindow();
     try {
-      let browser = await driver.open();
-      await waitForPage(browser);
       assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), null);
       await browser.execute((v) => localStorage.setItem('quorvik-conn-profiles', v), profiles);
       await driver.close(browser);
 
       browser = await driver.open();
-      await waitForPage(browser);
       assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), profiles);
       await driver.close(browser);
     } finally {
