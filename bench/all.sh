@@ -10,7 +10,7 @@
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
 # through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 6
-# minutes with the 1-minute soak, at most 43 by the time limits. Exit status 1 when a
+# minutes with the 1-minute soak besides the fuzz build, at most 63 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,6 +38,8 @@ BENCHMARKS=(
   'page         window  300 bench/page/run.sh "$build"'
   'slave_load_1000 window 300 bench/window/slave_load.sh "$build" 1000 60'
   'slave_load_2000 window 300 bench/window/slave_load.sh "$build" 2000 60'
+  # Not a benchmark: keeps the fuzz script's README command working in a short form.
+  'fuzz         -       1200 ./scripts/fuzz.sh 10'
 )
 
 out="$build/bench-all"

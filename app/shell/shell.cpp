@@ -28,6 +28,15 @@ int build_failed(const char* reason) {
 
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+// One line when the page has first loaded, for whoever started the window (scripts, the
+// Quick start's test) to know it came up; later reloads stay quiet.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    static bool said = false;
+    if (event != WEBKIT_LOAD_FINISHED || said) return;
+    said = true;
+    std::fprintf(stderr, "quorvik: page loaded\n");
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     // A few reloads bring the page back after a crash; a page that dies every time
     // stays blank rather than looping.
@@ -70,6 +79,7 @@ int run_shell(const ShellOptions& options) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     events.attach(view);
 
