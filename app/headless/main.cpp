@@ -10,9 +10,11 @@
 #include "app/app_state.hpp"
 #include "app/dispatcher.hpp"
 #include "app/headless/headless_host.hpp"
+#include "app/version/version.hpp"
 #include "app/worker_pool.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+    if (qv::print_version_if_asked(argc, argv, "quorvik-headless")) return 0;
     // Diagnostics on stderr; stdout carries only protocol lines.
     spdlog::set_default_logger(spdlog::stderr_color_mt("quorvik"));
 

@@ -1,7 +1,8 @@
 # Builds the page with Vite into OUT_DIR and compiles every file of it into a GResource
-# C source (OUTPUT). Run as: cmake -DUI_DIR= -DOUT_DIR= -DOUTPUT= -DNPM= -DGCR= -P build_page.cmake
+# C source (OUTPUT). Run as: cmake -DUI_DIR= -DOUT_DIR= -DOUTPUT= -DNPM= -DGCR= -DVERSION= -P build_page.cmake
+# VERSION is the product's version, shown by the page's About panel.
 cmake_minimum_required(VERSION 3.25)
-foreach(var UI_DIR OUT_DIR OUTPUT NPM GCR)
+foreach(var UI_DIR OUT_DIR OUTPUT NPM GCR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "build_page.cmake needs -D${var}=")
   endif()
@@ -12,7 +13,7 @@ if(NOT EXISTS "${UI_DIR}/node_modules/.bin/vite")
 endif()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env QUORVIK_UI_OUT_DIR=${OUT_DIR} ${NPM} run --silent build
+  COMMAND ${CMAKE_COMMAND} -E env QUORVIK_UI_OUT_DIR=${OUT_DIR} QUORVIK_VERSION=${VERSION} ${NPM} run --silent build
   WORKING_DIRECTORY "${UI_DIR}"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -6,6 +6,9 @@ export function AboutPanel() {
   return (
     <Modal onClose={close} testId="about" class="about">
       <h2 class="about-title">Quorvik</h2>
+      <p class="muted" data-testid="about-version">
+        Version {__QUORVIK_VERSION__}
+      </p>
       <p>Read, write, and simulate Modbus devices over TCP.</p>
       <p>
         <b>Master Mode</b>

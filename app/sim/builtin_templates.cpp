@@ -1,0 +1,59 @@
+#include "app/sim/builtin_templates.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "modbus/simulator/register_layout.hpp"
+#include "modbus/types/json_forms.hpp"
+#include "platform/json/read.hpp"
+#include "platform/json/value.hpp"
+
+namespace qv::sim {
+
+Result<std::vector<modbus::SimDeviceProfile>> builtin_templates() {
+    auto read = json::read_text<std::vector<modbus::SimDeviceProfile>>(kBuiltinTemplatesJson);
+    if (!read) return Err{"the built-in templates do not read: " + read.error()};
+    return std::move(read).value();
+}
+
+std::size_t required_registers(const modbus::SimDeviceProfile& profile) {
+    std::size_t words = profile.base_address;
+    for (const auto& d : profile.registers) words += modbus::register_span(d);
+    return words;
+}
+
+std::string template_table(const std::vector<modbus::SimDeviceProfile>& templates) {
+    using Row = std::array<std::string, 5>;
+    std::vector<Row> rows{{"ID", "MAKER", "MODEL", "BASE", "REGISTERS"}};
+    for (const auto& t : templates)
+        rows.push_back({t.id, t.manufacturer, t.model, std::to_string(t.base_address),
+                        std::to_string(required_registers(t) - t.base_address)});
+    std::array<std::size_t, 5> width{};
+    for (const auto& r : rows)
+        for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+
+    std::string out;
+    for (const auto& r : rows) {
+        for (std::size_t c = 0; c < r.size(); ++c) {
+            out += r[c];
+            if (c + 1 < r.size()) out.append(width[c] - r[c].size() + 2, ' ');
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+Result<modbus::SimDeviceProfile> read_template_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Err{path + ": cannot be read"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return Err{path + ": cannot be read"};
+    auto profile = json::read_text<modbus::SimDeviceProfile>(text.str());
+    if (!profile) return Err{path + ": not a device template: " + profile.error()};
+    return std::move(profile).value();
+}
+
+}  // namespace qv::sim

@@ -1,0 +1,132 @@
+#include "app/sim/sim_options.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace qv::sim {
+
+const std::string_view kUsage =
+    "usage: quorvik-sim --list | (--template ID | --template-file FILE) "
+    "(--port N [--bind ADDR] | --rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
+    "[--interval MS] [--seed N] [--quiet]";
+
+const std::string_view kHelp =
+    "Serves a simulated Modbus instrument without a window.\n"
+    "\n"
+    "  --list                 print the built-in templates and exit\n"
+    "  --template ID          serve a built-in template (ids from --list)\n"
+    "  --template-file FILE   serve a custom template in the page's JSON form\n"
+    "  --port N               serve Modbus TCP on port N (1-65535)\n"
+    "  --bind ADDR            listen on this address (default 0.0.0.0)\n"
+    "  --unit ID              the unit id masters address (default 1; every id is answered)\n"
+    "  --rtu DEVICE           serve Modbus RTU on a serial line instead of TCP\n"
+    "  --baud N               the line's speed (with --rtu)\n"
+    "  --parity N|E|O         the line's parity, 8 data bits, 1 stop bit (with --rtu)\n"
+    "  --interval MS          time between simulation ticks (default 1000)\n"
+    "  --seed N               start the random walk from this seed, for repeatable runs\n"
+    "  --quiet                no activity lines on stderr\n"
+    "  --version              print the version and exit\n";
+
+namespace {
+
+template <typename T>
+std::optional<T> parse_number(std::string_view text, T min, T max) {
+    std::uint64_t v = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || v < min || v > max) return std::nullopt;
+    return static_cast<T>(v);
+}
+
+std::optional<modbus::Parity> parse_parity(std::string_view text) {
+    if (text == "N") return modbus::Parity::None;
+    if (text == "E") return modbus::Parity::Even;
+    if (text == "O") return modbus::Parity::Odd;
+    return std::nullopt;
+}
+
+Err bad(std::string_view option, std::string_view what) {
+    return Err{std::string(option) + ": " + std::string(what)};
+}
+
+}  // namespace
+
+Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) {
+    SimOptions o;
+    bool saw_port = false, saw_bind = false;
+    std::optional<std::uint32_t> baud;
+    std::optional<modbus::Parity> parity;
+    std::string rtu_device;
+    std::vector<std::string_view> seen;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view opt = args[i];
+        for (auto s : seen)
+            if (s == opt) return bad(opt, "given twice");
+        seen.push_back(opt);
+
+        if (opt == "--list") { o.action = SimAction::List; continue; }
+        if (opt == "--version") { o.action = SimAction::Version; continue; }
+        if (opt == "--help" || opt == "-h") { o.action = SimAction::Help; continue; }
+        if (opt == "--quiet") { o.quiet = true; continue; }
+
+        if (i + 1 >= args.size()) return bad(opt, opt.starts_with("--") ? "needs a value" : "unknown option");
+        const std::string_view val = args[++i];
+        if (opt == "--template") {
+            if (val.empty()) return bad(opt, "needs a template id");
+            o.template_id = val;
+        } else if (opt == "--template-file") {
+            if (val.empty()) return bad(opt, "needs a file name");
+            o.template_file = val;
+        } else if (opt == "--port") {
+            auto v = parse_number<std::uint16_t>(val, 1, 65535);
+            if (!v) return bad(opt, "expected a port number 1-65535");
+            o.port = *v;
+            saw_port = true;
+        } else if (opt == "--bind") {
+            if (val.empty()) return bad(opt, "needs an address");
+            o.bind_addr = val;
+            saw_bind = true;
+        } else if (opt == "--unit") {
+            auto v = parse_number<std::uint8_t>(val, 0, 255);
+            if (!v) return bad(opt, "expected a unit id 0-255");
+            o.unit_id = *v;
+        } else if (opt == "--interval") {
+            auto v = parse_number<std::uint64_t>(val, 1, 86'400'000);
+            if (!v) return bad(opt, "expected milliseconds, 1 to 86400000");
+            o.interval_ms = *v;
+        } else if (opt == "--seed") {
+            auto v = parse_number<std::uint64_t>(val, 0, std::numeric_limits<std::uint64_t>::max());
+            if (!v) return bad(opt, "expected a whole number");
+            o.seed = *v;
+        } else if (opt == "--rtu") {
+            if (val.empty()) return bad(opt, "needs a device");
+            rtu_device = val;
+        } else if (opt == "--baud") {
+            baud = parse_number<std::uint32_t>(val, 1, 4'000'000);
+            if (!baud) return bad(opt, "expected a speed in baud");
+        } else if (opt == "--parity") {
+            parity = parse_parity(val);
+            if (!parity) return bad(opt, "expected N, E or O");
+        } else {
+            return bad(opt, "unknown option");
+        }
+    }
+
+    if (o.action != SimAction::Serve) {
+        if (seen.size() != 1) return Err{std::string(seen.front()) + ": takes no other options"};
+        return o;
+    }
+    if (o.template_id.empty() == o.template_file.empty()) return Err{"give one of --template and --template-file"};
+    if (!rtu_device.empty()) {
+        if (saw_port || saw_bind) return Err{"--rtu serves a serial line: --port and --bind do not apply"};
+        if (!baud || !parity) return Err{"--rtu needs --baud and --parity"};
+        o.rtu = modbus::SerialConfig{rtu_device, *baud, 8, 1, *parity};
+    } else {
+        if (baud || parity) return Err{"--baud and --parity need --rtu"};
+        if (!saw_port) return Err{"give --port (TCP) or --rtu (serial line)"};
+    }
+    return o;
+}
+
+}  // namespace qv::sim

@@ -1,0 +1,38 @@
+#pragma once
+// quorvik-sim's command line: what to serve (a built-in template or a template file),
+// where (a TCP port or a serial line) and how (tick interval, seed, logging).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modbus/serial/serial_config.hpp"
+#include "platform/result.hpp"
+
+namespace qv::sim {
+
+enum class SimAction { Serve, List, Version, Help };
+
+struct SimOptions {
+    SimAction action = SimAction::Serve;
+    std::string template_id;    // --template, or empty
+    std::string template_file;  // --template-file, or empty; exactly one of the two
+    // TCP (--port) unless rtu is set (--rtu with --baud and --parity).
+    std::uint16_t port = 0;
+    std::string bind_addr = "0.0.0.0";
+    std::uint8_t unit_id = 1;  // reported only: the slave answers every unit id
+    std::optional<modbus::SerialConfig> rtu;
+    std::uint64_t interval_ms = 1000;
+    std::optional<std::uint64_t> seed;
+    bool quiet = false;
+};
+
+// The one-line usage text (without a trailing newline) and the longer help.
+extern const std::string_view kUsage;
+extern const std::string_view kHelp;
+
+// Reads the arguments after the program name. The error says which argument is wrong.
+Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args);
+
+}  // namespace qv::sim

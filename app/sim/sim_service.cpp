@@ -1,0 +1,85 @@
+#include "app/sim/sim_service.hpp"
+
+#include <future>
+
+#include "app/sim/builtin_templates.hpp"
+#include "modbus/simulator/rng.hpp"
+#include "modbus/types/json_forms.hpp"
+#include "platform/json/value.hpp"
+
+namespace qv::sim {
+
+namespace {
+
+// One command through the dispatcher, waited for here (quorvik-sim's main thread is not
+// on the pool).
+CommandResult call(Dispatcher& dispatcher, std::string_view name, const Json& args) {
+    std::promise<CommandResult> done;
+    auto answer = done.get_future();
+    dispatcher.dispatch(name, json::from_json(args), [&done](CommandResult r) { done.set_value(std::move(r)); });
+    return answer.get();
+}
+
+void seed_worker(WorkerPool& pool, std::uint32_t state) {
+    std::promise<void> done;
+    asio::post(pool.executor(), [&done, state] {
+        modbus::RNG_STATE = state;
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+Json slave_start_args(const SimOptions& o, std::size_t registers) {
+    if (o.rtu) {
+        Json line = {{"port_name", o.rtu->port_name},
+                     {"baud_rate", o.rtu->baud_rate},
+                     {"data_bits", o.rtu->data_bits},
+                     {"stop_bits", o.rtu->stop_bits},
+                     {"parity", modbus::to_text(o.rtu->parity)}};
+        return {{"serialConfig", line}, {"registerCount", registers}};
+    }
+    return {{"config",
+             {{"port", o.port}, {"unit_id", o.unit_id}, {"register_count", registers}, {"bind_addr", o.bind_addr}}}};
+}
+
+}  // namespace
+
+std::uint32_t rng_state_for_seed(std::uint64_t seed) {
+    // splitmix64's finaliser spreads neighbouring seeds over the whole state.
+    std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    const auto state = static_cast<std::uint32_t>(z ^ (z >> 32));
+    return state == 0 ? modbus::kRngSeed : state;
+}
+
+Result<void> start_serving(Dispatcher& dispatcher, WorkerPool& pool, const SimOptions& options,
+                           const modbus::SimDeviceProfile& profile) {
+    const auto registers = required_registers(profile);
+    if (registers > 65535) {
+        return Err{"the template needs " + std::to_string(registers) + " holding registers, more than 65535"};
+    }
+    if (options.seed) seed_worker(pool, rng_state_for_seed(*options.seed));
+
+    const auto started = call(dispatcher, options.rtu ? "slave_start_rtu" : "slave_start",
+                              slave_start_args(options, registers));
+    if (!started) return Err{started.error()};
+    const auto ticking = call(dispatcher, "sim_start",
+                              {{"profile", modbus::to_json(profile)}, {"intervalMs", options.interval_ms}});
+    if (!ticking) return Err{ticking.error()};
+    return {};
+}
+
+void stop_serving(Dispatcher& dispatcher) {
+    (void)call(dispatcher, "sim_stop", Json::object());
+    (void)call(dispatcher, "slave_stop", Json::object());
+}
+
+std::string served_on(const SimOptions& o) {
+    if (o.rtu) return "RTU " + o.rtu->port_name + " " + modbus::short_text(*o.rtu);
+    const bool v6 = o.bind_addr.find(':') != std::string::npos;
+    return "TCP " + (v6 ? "[" + o.bind_addr + "]" : o.bind_addr) + ":" + std::to_string(o.port);
+}
+
+}  // namespace qv::sim
