@@ -14,6 +14,7 @@ APT_PACKAGES=(
   python3 python3-pymodbus python3-serial mbpoll libmodbus-dev socat
   clang-14 libclang-rt-14-dev
   nodejs npm net-tools
+  desktop-file-utils appstream lintian dpkg-dev
 )
 
 missing=()

@@ -11,14 +11,12 @@ limit="${1:-300}"
 home="$(mktemp -d "${TMPDIR:-/tmp}/quorvik-quickstart-XXXXXX")"
 log="$home/run.log"
 mkdir -m 700 "$home/run"
+# shellcheck source=../support/end_session.sh
+source "$root/tests/support/end_session.sh"
 pid=
 finish() {
   # run.sh execs the window under xvfb-run; its whole session goes together.
-  if [[ -n "$pid" ]]; then
-    kill -TERM -- "-$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$pid" 2>/dev/null || true
-  fi
+  end_session "$pid"
   rm -rf "$home"
 }
 trap finish EXIT

@@ -11,6 +11,7 @@ test command itself, another test, bench/all.sh), which is checked to still hold
 """
 import os
 import re
+import socket
 import subprocess
 import sys
 from pathlib import Path
@@ -58,6 +59,29 @@ B = "$build"  # the build folder under test, where the README says build/
 # Not connected, so the call is answered with the session's error: the host answered.
 HEADLESS_EXAMPLE = run(f"""printf '%s\\n' '{{"id":1,"cmd":"read_tags","args":{{"tags":[]}}}}' | {B}/quorvik-headless""",
                        expect=r'^\{"id":1,"err":"Not connected"\}$')
+
+
+def ci_example():
+    """The "Simulate devices in CI" block, run as one script with the build's quorvik-sim
+    on PATH and a free port in place of 5020 (other tests may hold that one)."""
+    def check():
+        text = (ROOT / "README.md").read_text()
+        block = re.search(r"^    (quorvik-sim --template .*?)\n\n", text, re.M | re.S).group(1)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = str(s.getsockname()[1])
+        script = "set -e\n" + "\n".join(line.strip() for line in block.splitlines()).replace("5020", port)
+        done = subprocess.run(["bash", "-c", script], cwd=ROOT, capture_output=True, text=True, timeout=60,
+                              env={**os.environ, "PATH": f"{BUILD}:{os.environ['PATH']}"})
+        values = re.findall(r"^\[300[024]\]:\s+(\S+)$", done.stdout, re.M)
+        if done.returncode != 0 or len(values) != 3 or not all(200 < float(v) < 260 for v in values):
+            return f"the CI example exited {done.returncode}:\n{(done.stdout + done.stderr)[-2000:]}"
+        return None
+    return check
+
+
+CI_EXAMPLE = ci_example()
+PACKAGE = run("./scripts/package.sh", expect=r"quorvik_\d+\.\d+\.\d+_amd64\.deb$")
 COMMANDS = [
     # Quick start
     (r"\./scripts/run\.sh", ctest_has("readme_quickstart_window")),
@@ -67,6 +91,16 @@ COMMANDS = [
     (r"build/tests/quorvik_tests --gtest_filter='Dispatcher\*'",
      run(f"{B}/tests/quorvik_tests --gtest_filter='Dispatcher*'", expect=r"^\[  PASSED  \] [1-9]\d* tests?")),
     (r"(printf '%s\\n' '.*' \| )?build/quorvik-headless", HEADLESS_EXAMPLE),
+    # The package: built here from the configured build; installing it is what the package
+    # test does in a scratch root.
+    (r"\./scripts/package\.sh", PACKAGE),
+    (r"build/package/quorvik_<version>_amd64\.deb", PACKAGE),
+    (r"sudo apt-get install \./build/package/quorvik_\*_amd64\.deb", ctest_has("package_deb")),
+    # Simulate devices in CI: the whole block, run as written.
+    (r"quorvik-sim --template pm5560 --port 5020 .*&", CI_EXAMPLE),
+    (r"timeout 10 bash -c 'until .*5020.*", CI_EXAMPLE),
+    (r"mbpoll -m tcp .* -p 5020 127\.0\.0\.1", CI_EXAMPLE),
+    (r"kill %1", CI_EXAMPLE),
     # Benchmarks: the subset form runs here; the whole runner is kept by its own use.
     (r"cmake --build build --target (bench_\w+)", None),  # checked against bench/all.sh below
     (r"bench/window/slave_load\.sh build.*", listed_in("bench/all.sh", "bench/window/slave_load.sh")),

@@ -4,7 +4,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
+import { spawnSync } from 'node:child_process';
+import { PRODUCT_BIN, closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
 import { byTestId, click, dragBy, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -47,12 +48,16 @@ describe('the frame', () => {
   });
 
   it('shows the About panel with its texts; the backdrop and Close both close it', async () => {
+    // The page's version is the product's: the same number the program prints.
+    const version = spawnSync(PRODUCT_BIN, ['--version'], { encoding: 'utf8' }).stdout.replace(/^quorvik (\S+)\n$/, '$1');
+    assert.match(version, /^\d+\.\d+\.\d+$/);
     await click(browser, 'about-open');
     const lines = await browser.execute(() =>
       [...document.querySelectorAll('[data-testid=about] > *')].map((e) => e.innerText.replace(/\n+/g, ' | ')),
     );
     assert.deepEqual(lines, [
       'Quorvik',
+      `Version ${version}`,
       'Read, write, and simulate Modbus devices over TCP.',
       'Master Mode | Connect to a Modbus TCP device to poll registers. | Add read blocks, click rows to write values.',
       'Slave Mode | Run a Modbus TCP server to simulate a device. | Load device templates, auto-simulate live data.',
