@@ -52,3 +52,11 @@ if ! pgrep -s "$pid" -x quorvik >/dev/null; then
   exit 1
 fi
 echo "ok: scripts/run.sh opened the window and its page loaded"
+
+# Arguments reach the window program: --version answers and ends without a display.
+version="$(env -u DISPLAY "$root/scripts/run.sh" --version 2>&1 | tail -n 1)"
+if [[ ! "$version" =~ ^quorvik\ [0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+  echo "FAIL: scripts/run.sh --version printed '$version', not the window program's version"
+  exit 1
+fi
+echo "ok: scripts/run.sh passes its arguments to the window program ($version)"
