@@ -6,6 +6,10 @@
 #
 # QUORVIK_SOAK_MINUTES   length of the soak (default 1; bench/soak/run.sh alone defaults to 10)
 # QUORVIK_BENCH_ONLY     names to run, e.g. "scan soak" (default: all)
+# QUORVIK_IDLE_MINUTES   how long the product binary idles before its last memory figure
+#                        (default 1; bench/window/product.sh alone defaults to 10)
+# QUORVIK_BENCH_BEFORE   another build folder whose product binary is measured beside
+#                        this one's, for before/after figures (default: none)
 #
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
@@ -16,11 +20,14 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)" || exit 2
 soak_minutes="${QUORVIK_SOAK_MINUTES:-1}"
+product_minutes="${QUORVIK_IDLE_MINUTES:-1}"
 only="${QUORVIK_BENCH_ONLY:-}"
-if [[ ! "$soak_minutes" =~ ^[1-9][0-9]*$ ]]; then
-  echo "QUORVIK_SOAK_MINUTES must be a whole number of minutes, not '$soak_minutes'" >&2
-  exit 2
-fi
+for minutes in "QUORVIK_SOAK_MINUTES=$soak_minutes" "QUORVIK_IDLE_MINUTES=$product_minutes"; do
+  if [[ ! "${minutes#*=}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "${minutes%%=*} must be a whole number of minutes, not '${minutes#*=}'" >&2
+    exit 2
+  fi
+done
 
 # One line per benchmark: name, what it needs ("-" or "window": the window build),
 # time limit in seconds (an arithmetic expression without spaces), and the command, run
@@ -35,6 +42,7 @@ BENCHMARKS=(
   'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
   'window       window  300 bench/window/run.sh "$build"'
+  'product      window  product_minutes*60+300 bench/window/product.sh "$build" "$product_minutes" $QUORVIK_BENCH_BEFORE'
   'page         window  300 bench/page/run.sh "$build"'
   'slave_load_1000 window 300 bench/window/slave_load.sh "$build" 1000 60'
   'slave_load_2000 window 300 bench/window/slave_load.sh "$build" 2000 60'
@@ -48,13 +56,14 @@ figures="$out/figures.jsonl"
 status="$out/status.tsv"
 : >"$figures"
 : >"$status"
-export QUORVIK_BENCH_OUT="$figures" build soak_minutes
+QUORVIK_BENCH_BEFORE="${QUORVIK_BENCH_BEFORE:-}"
+export QUORVIK_BENCH_OUT="$figures" build soak_minutes product_minutes QUORVIK_BENCH_BEFORE
 
 has_window=0
 if grep -q '^QUORVIK_WINDOW:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then has_window=1; fi
 echo "building in $build"
 targets=(quorvik-headless)
-((has_window)) && targets+=(quorvik quorvik-automation)
+((has_window)) && targets+=(quorvik quorvik-automation minimal_page)
 if ! cmake --build "$build" --target "${targets[@]}" >"$out/build.log" 2>&1; then
   tail -n 30 "$out/build.log"
   echo "the build failed (see $out/build.log)"

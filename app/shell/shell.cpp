@@ -11,6 +11,7 @@
 #include "app/shell/command_bridge.hpp"
 #include "app/shell/content_policy.hpp"
 #include "app/shell/event_pump.hpp"
+#include "app/shell/first_paint.hpp"
 #include "app/shell/page_assets.hpp"
 #include "app/worker_pool.hpp"
 
@@ -82,6 +83,7 @@ int run_shell(const ShellOptions& options) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     events.attach(view);
+    log_first_paint(view);
 
     ShellParts parts{web, view, GTK_WINDOW(window), events, pool.executor()};
     if (options.extend && !options.extend(parts)) return build_failed("the window could not be prepared");

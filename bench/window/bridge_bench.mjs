@@ -5,13 +5,12 @@
 //   - round trips per second: awaited invoke() calls, one after another;
 //   - events per second: a burst of 10,000 "traffic-log" events from a worker thread to
 //     a page listener, with the longest gap between frames during the burst;
-//   - memory: RSS and PSS of the whole process tree after load, for the test build and
-//     for the product binary started on its own.
+//   - memory: RSS and PSS of the test build's whole process tree after load (the
+//     product binary's own figures come from bench/window/product.sh).
 // Run with bench/window/run.sh BUILD_DIR.
-import { spawn } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
-import { AUTOMATION_BIN, Driver, PRODUCT_BIN, isolatedEnv, sleep, waitForPage } from '../../tests/e2e/lib/harness.mjs';
-import { descendants, startTimeMs } from '../../tests/e2e/lib/processes.mjs';
+import { AUTOMATION_BIN, Driver, isolatedEnv, sleep, waitForPage } from '../../tests/e2e/lib/harness.mjs';
+import { startTimeMs } from '../../tests/e2e/lib/processes.mjs';
 import { record } from '../support/bench_result.mjs';
 import { treeMemory } from '../support/window_figures.mjs';
 
@@ -97,18 +96,6 @@ async function burst(browser, event) {
   }, BURST, event);
 }
 
-async function productMemory() {
-  const { env } = isolatedEnv();
-  const child = spawn(PRODUCT_BIN, [], { env, stdio: 'ignore' });
-  try {
-    await sleep(4000); // well past load on this machine (see the start-up figures)
-    return treeMemory(child.pid);
-  } finally {
-    for (const pid of descendants(child.pid)) process.kill(pid, 'SIGKILL');
-    child.kill('SIGKILL');
-  }
-}
-
 const driver = await Driver.start(isolatedEnv().env);
 try {
   const starts = [];
@@ -130,8 +117,6 @@ try {
   for (let i = 0; i < BURSTS; i++) for (const event of Object.keys(bursts)) bursts[event].push(await burst(browser, event));
   await driver.close(browser);
 
-  const product = await productMemory();
-
   console.log(`load average at the end: ${loadavg().map((x) => x.toFixed(1)).join(' ')} on ${cpus().length} cores`);
   console.log(`start-up in ms from process start (${LAUNCHES} launches):`);
   for (const k of ['navigation', 'load', 'paint']) console.log(`  ${k.padEnd(10)} ${fmt(starts.map((s) => s[k]))}`);
@@ -142,10 +127,7 @@ try {
     console.log(`  burst duration (ms): ${fmt(runs.map((b) => b.elapsedMs), 1)}`);
     console.log(`  longest frame gap during a burst (ms): ${fmt(runs.map((b) => b.longestFrameGap), 1)}`);
   }
-  for (const [label, m] of [
-    ['test build, after load', automationMemory],
-    ['product binary, after load', product],
-  ]) {
+  for (const [label, m] of [['test build, after load', automationMemory]]) {
     console.log(`memory, ${label}: RSS ${m.rssMiB.toFixed(0)} MiB, PSS ${m.pssMiB.toFixed(0)} MiB`);
     for (const p of m.parts)
       console.log(`    ${p.name.padEnd(22)} RSS ${(p.rss / 1024).toFixed(1).padStart(6)}  PSS ${(p.pss / 1024).toFixed(1).padStart(6)}`);
@@ -160,10 +142,7 @@ try {
     record({ bench, figure: `events/s, bursts of ${BURST} "${event}": median`, value: median(runs.map((b) => b.perSecond)), unit: 'events/s' });
     record({ bench, figure: `longest frame gap in a "${event}" burst: median`, value: median(runs.map((b) => b.longestFrameGap)), unit: 'ms' });
   }
-  for (const [label, m] of [
-    ['test build', automationMemory],
-    ['product binary', product],
-  ]) {
+  for (const [label, m] of [['test build', automationMemory]]) {
     record({ bench, figure: `process tree RSS after load, ${label}`, value: m.rssMiB, unit: 'MiB' });
     record({ bench, figure: `process tree PSS after load, ${label}`, value: m.pssMiB, unit: 'MiB' });
   }

@@ -198,7 +198,7 @@ try {
   record({ bench, figure: 'log lines for the requests', value: seen.requestLines, unit: 'lines', anchor: 'requests answered', anchorValue: result.answered, target: '>= 1 x anchor' });
   record({ bench, figure: '"slave-log" records for the requests', value: seen.records, unit: 'records', anchor: 'requests answered', anchorValue: result.answered, target: '>= 1 x anchor' });
   record({ bench, figure: 'register read applied p99', value: pct(a, 99), unit: 'ms' });
-  record({ bench, figure: 'process tree PSS at the end of the load', value: end.pssMiB, unit: 'MiB', anchor: 'with the log at its bound', anchorValue: filled.pssMiB });
+  record({ bench, figure: 'process tree PSS at the end of the load', value: end.pssMiB, unit: 'MiB', anchor: 'with the log at its bound', anchorValue: filled.pssMiB, target: '< 400 MiB' });
   const halfMedian = (v) => (v.length ? pct(v, 50) : NaN);
   record({ bench, figure: 'process tree PSS, second half of the load: median', value: halfMedian(halfPss[1]), unit: 'MiB', anchor: 'first half: median', anchorValue: halfMedian(halfPss[0]), target: 'flat' });
   await driver.close(browser);
