@@ -70,7 +70,7 @@ int run_shell(const ShellOptions& options) {
     Dispatcher dispatcher(pool, state, events);
     CommandBridge bridge(dispatcher);
 
-    WebParts web = create_web_parts(WebOptions{.developer_extras = options.developer_extras});
+    WebParts web = create_web_parts(WebOptions{.developer_extras = options.developer_extras, .hardware_acceleration = options.hardware_acceleration});
     if (!bridge.attach(web.content)) return build_failed("the command bridge could not be registered");
     WebKitWebView* view = create_page_view(web, options.controlled_by_automation);
 

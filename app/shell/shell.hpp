@@ -25,6 +25,7 @@ struct ShellParts {
 
 struct ShellOptions {
     bool developer_extras = false;
+    bool hardware_acceleration = false;
     bool controlled_by_automation = false;
     // Runs after the view exists and before the page loads; the test binary adds its
     // automation support here. Returns false when it could not.

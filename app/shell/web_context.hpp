@@ -8,6 +8,7 @@ namespace qv::shell {
 
 struct WebOptions {
     bool developer_extras = false;  // the inspector
+    bool hardware_acceleration = false;  // the engine's default policy instead of NEVER
 };
 
 struct WebParts {

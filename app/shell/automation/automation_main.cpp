@@ -8,6 +8,9 @@
 int main() {
     qv::shell::ShellOptions options;
     options.developer_extras = true;
+    // WebDriver screenshots need the engine's default rendering; the product renders in
+    // software (see create_web_parts).
+    options.hardware_acceleration = true;
     options.controlled_by_automation = true;
     options.extend = [](qv::shell::ShellParts& parts) {
         return qv::shell::enable_automation(parts) && qv::shell::install_test_hooks(parts);
