@@ -1,5 +1,7 @@
 #include "app/shell/web_context.hpp"
 
+#include <initializer_list>
+
 #include "app/shell/downloads.hpp"
 #include "app/shell/navigation_guard.hpp"
 #include "app/shell/page_assets.hpp"
@@ -36,20 +38,17 @@ WebParts create_web_parts(const WebOptions& options) {
 
     parts.settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(parts.settings, options.developer_extras);
-    webkit_settings_set_javascript_can_open_windows_automatically(parts.settings, FALSE);
-    webkit_settings_set_enable_webgl(parts.settings, FALSE);
-    webkit_settings_set_enable_media(parts.settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(parts.settings, FALSE);
-    // Services the page never uses: no history to keep pages for, no audio, calls,
-    // capture, streamed or protected media, no other sites to patch for, no WebSQL.
-    webkit_settings_set_enable_page_cache(parts.settings, FALSE);
-    webkit_settings_set_enable_webaudio(parts.settings, FALSE);
-    webkit_settings_set_enable_webrtc(parts.settings, FALSE);
-    webkit_settings_set_enable_media_stream(parts.settings, FALSE);
-    webkit_settings_set_enable_mediasource(parts.settings, FALSE);
-    webkit_settings_set_enable_encrypted_media(parts.settings, FALSE);
-    webkit_settings_set_enable_site_specific_quirks(parts.settings, FALSE);
-    webkit_settings_set_enable_html5_database(parts.settings, FALSE);
+    // Off: what a local single-page app never uses. No pop-ups, WebGL, media, gestures,
+    // history to keep pages for, audio, calls, capture, streamed or protected media,
+    // other sites to patch for, or WebSQL.
+    for (auto* turn_off : {webkit_settings_set_javascript_can_open_windows_automatically, webkit_settings_set_enable_webgl,
+                           webkit_settings_set_enable_media, webkit_settings_set_enable_back_forward_navigation_gestures,
+                           webkit_settings_set_enable_page_cache, webkit_settings_set_enable_webaudio,
+                           webkit_settings_set_enable_webrtc, webkit_settings_set_enable_media_stream,
+                           webkit_settings_set_enable_mediasource, webkit_settings_set_enable_encrypted_media,
+                           webkit_settings_set_enable_site_specific_quirks, webkit_settings_set_enable_html5_database}) {
+        turn_off(parts.settings, FALSE);
+    }
     if (!options.hardware_acceleration) {
         // Software rendering: the web process then loads no GL stack and composites
         // nothing. Under Xvfb it cut the tree by about 80 MiB PSS and first paint by a
