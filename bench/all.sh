@@ -13,8 +13,8 @@
 #
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
-# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 6
-# minutes with the 1-minute soak besides the fuzz build, at most 63 by the time limits. Exit status 1 when a
+# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 8
+# minutes with the 1-minute soak and idle besides the fuzz build, at most 69 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

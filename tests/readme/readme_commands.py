@@ -105,6 +105,7 @@ COMMANDS = [
     (r"cmake --build build --target (bench_\w+)", None),  # checked against bench/all.sh below
     (r"bench/window/slave_load\.sh build.*", listed_in("bench/all.sh", "bench/window/slave_load.sh")),
     (r"bench/window/run\.sh build", listed_in("bench/all.sh", "bench/window/run.sh")),
+    (r"bench/window/product\.sh build.*", listed_in("bench/all.sh", "bench/window/product.sh")),
     (r"bench/page/run\.sh build", listed_in("bench/all.sh", "bench/page/run.sh")),
     (r"bench/soak/run\.sh build.*", listed_in("bench/all.sh", "bench/soak/run.sh")),
     (r"bench/all\.sh( build)?", run(f'QUORVIK_BENCH_ONLY=scan bench/all.sh "{B}"', expect=r"^scan\b")),
