@@ -3,7 +3,7 @@
 // come back as a JSON envelope; events arrive in batches through a global function
 // that the window calls. Everything else in the page uses invoke() and listen().
 
-import { errorText } from './lib/errorText';
+import { errorText } from './shared/errorText';
 
 export type EventHandler = (payload: unknown) => void;
 export type Unlisten = () => void;

@@ -1,6 +1,6 @@
 import { render } from 'preact';
-import { App } from './app';
-import './theme.css';
+import { App } from './shell/App';
+import './shell/theme.css';
 
 render(<App />, document.getElementById('app')!);
 

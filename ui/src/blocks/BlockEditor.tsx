@@ -1,0 +1,132 @@
+// "Read Blocks": the list of what the master polls, its editor, and the CSV exchange.
+import { useRef } from 'preact/hooks';
+import { BLOCK_AREAS, BLOCK_TYPES, blockRange } from './blocks';
+import { blocksFromCsv, blocksToCsv, BLOCKS_CSV_FILE } from '../shared/csv';
+import { download } from '../shared/download';
+import { store, useUi } from '../shell/page';
+import { addBlock, cancelEditing, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, startEditing } from './actions';
+import { appendLog } from '../log/log';
+
+function BlockFields({ editing }: { editing: boolean }) {
+  const f = useUi((s) => s.blockEditor);
+  const set = (patch: Parameters<typeof editBlockFields>[1]) => editBlockFields(store, patch);
+  const submit = () => (editing ? saveEditing(store) : addBlock(store));
+  const enter = (e: KeyboardEvent) => e.key === 'Enter' && submit();
+  const id = editing ? 'edit' : 'add';
+  return (
+    <div class="block-form" data-testid={`block-${id}-form`}>
+      <input data-testid={`block-${id}-name`} placeholder="Block name" value={f.name} onInput={(e) => set({ name: e.currentTarget.value })} onKeyDown={enter} />
+      <div class="pair">
+        <input data-testid={`block-${id}-start`} class="mono" placeholder="Start" value={f.start} onInput={(e) => set({ start: e.currentTarget.value })} onKeyDown={enter} />
+        <input data-testid={`block-${id}-qty`} class="mono" placeholder="Qty" value={f.quantity} onInput={(e) => set({ quantity: e.currentTarget.value })} onKeyDown={enter} />
+      </div>
+      <div class="pair">
+        <select data-testid={`block-${id}-type`} value={f.type} onChange={(e) => set({ type: e.currentTarget.value })}>
+          {BLOCK_TYPES.map((t) => (
+            <option key={t} value={t}>
+              {t}
+            </option>
+          ))}
+        </select>
+        <select data-testid={`block-${id}-area`} value={f.area} onChange={(e) => set({ area: e.currentTarget.value })}>
+          {BLOCK_AREAS.map((a) => (
+            <option key={a} value={a}>
+              {a}
+            </option>
+          ))}
+        </select>
+      </div>
+      {editing ? (
+        <div class="pair">
+          <button class="btn" data-testid="block-save" onClick={() => saveEditing(store)}>
+            Save
+          </button>
+          <button class="btn btn-outline" data-testid="block-cancel" onClick={() => cancelEditing(store)}>
+            Cancel
+          </button>
+        </div>
+      ) : (
+        <button class="btn btn-block" data-testid="block-add" onClick={() => addBlock(store)}>
+          + Add Block
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function BlockEditor() {
+  const blocks = useUi((s) => s.blocks);
+  const oneBased = useUi((s) => s.oneBased);
+  const editing = useUi((s) => s.blockEditor.editing);
+  const chooser = useRef<HTMLInputElement>(null);
+
+  const exportCsv = () => {
+    download(BLOCKS_CSV_FILE, 'text/csv', blocksToCsv(blocks));
+    appendLog(store, 'info', `Exported ${blocks.length} blocks to CSV`);
+  };
+  const onChosen = async (input: HTMLInputElement) => {
+    const file = input.files?.[0];
+    // Cleared so that choosing the same file again is a change too.
+    input.value = '';
+    if (!file) return;
+    importBlocks(store, blocksFromCsv(await file.text()));
+  };
+
+  return (
+    <section class="blocks" data-testid="block-editor">
+      <div class="panel-head">
+        <h3>Read Blocks</h3>
+        <div class="row">
+          <button class="mini" data-testid="csv-import" title="Import CSV" onClick={() => chooser.current?.click()}>
+            CSV+
+          </button>
+          {blocks.length > 0 && (
+            <button class="mini" data-testid="csv-export" title="Export CSV" onClick={exportCsv}>
+              CSV↓
+            </button>
+          )}
+          <input
+            ref={chooser}
+            class="file-input"
+            data-testid="csv-file"
+            type="file"
+            accept=".csv"
+            tabIndex={-1}
+            onChange={(e) => void onChosen(e.currentTarget)}
+          />
+        </div>
+      </div>
+      <ul class="block-list" data-testid="block-list">
+        {blocks.map((b, i) =>
+          editing === i ? (
+            <li key={`edit-${i}`} class="block-row editing">
+              <BlockFields editing />
+            </li>
+          ) : (
+            <li key={i} class="block-row" data-testid="block-row">
+              <div class="block-top">
+                <div class="block-name">{b.name}</div>
+                <div class="block-buttons">
+                  <button class="mini" title="Move up" disabled={i === 0} onClick={() => moveBlock(store, i, -1)}>
+                    ▲
+                  </button>
+                  <button class="mini" title="Move down" disabled={i === blocks.length - 1} onClick={() => moveBlock(store, i, 1)}>
+                    ▼
+                  </button>
+                  <button class="mini" title="Edit" onClick={() => startEditing(store, i)}>
+                    ✎
+                  </button>
+                  <button class="mini" title="Remove" onClick={() => removeBlock(store, i)}>
+                    ×
+                  </button>
+                </div>
+              </div>
+              <div class="block-range mono muted">{blockRange(b, oneBased)}</div>
+            </li>
+          ),
+        )}
+      </ul>
+      {editing === null && <BlockFields editing={false} />}
+    </section>
+  );
+}

@@ -1,0 +1,69 @@
+import { describe, expect, it } from 'vitest';
+import { createAppStore } from '../shell/appState';
+import { DEFAULT_BLOCKS } from './blocks';
+import { addBlock, cancelEditing, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, setBlocks, startEditing } from './actions';
+
+const names = (store: ReturnType<typeof createAppStore>) => store.get().blocks.map((b) => b.name);
+
+describe('block editor', () => {
+  it('adds a block, empties the texts and keeps type and area; refuses bad fields silently', () => {
+    const store = createAppStore(null, 1024);
+    editBlockFields(store, { name: 'Flow', start: '', quantity: '2', type: 'int32', area: 'input' });
+    addBlock(store);
+    expect(store.get().blocks.at(-1)).toEqual({ name: 'Flow', address: 0, quantity: 2, type: 'int32', area: 'input' });
+    expect(store.get().blockEditor).toMatchObject({ name: '', start: '', quantity: '', type: 'int32', area: 'input' });
+    editBlockFields(store, { name: 'Bad', start: 'abc', quantity: '1' });
+    addBlock(store);
+    expect(store.get().blocks).toHaveLength(7);
+    expect(store.get().log).toEqual([]);
+  });
+
+  it('edits in place, and cancel leaves the block as it was', () => {
+    const store = createAppStore(null, 1024);
+    startEditing(store, 1);
+    expect(store.get().blockEditor).toMatchObject({ name: 'Current', start: '3005', quantity: '3', type: 'float32', editing: 1 });
+    editBlockFields(store, { quantity: '0' });
+    saveEditing(store);
+    expect(store.get().blockEditor.editing).toBe(1); // a failed check changes nothing
+    editBlockFields(store, { name: 'Amps', quantity: '5' });
+    saveEditing(store);
+    expect(store.get().blocks[1]).toEqual({ name: 'Amps', address: 3005, quantity: 5, type: 'float32', area: 'holding' });
+    expect(store.get().blockEditor).toMatchObject({ name: '', editing: null });
+    startEditing(store, 0);
+    editBlockFields(store, { name: 'Changed' });
+    cancelEditing(store);
+    expect(store.get().blocks[0]!.name).toBe('Voltage');
+  });
+
+  it('moves within the ends only and removes at once, keeping a valid tab selection', () => {
+    const store = createAppStore(null, 1024);
+    moveBlock(store, 0, -1);
+    moveBlock(store, 5, 1);
+    expect(names(store)).toEqual(DEFAULT_BLOCKS.map((b) => b.name));
+    moveBlock(store, 0, 1);
+    expect(names(store).slice(0, 2)).toEqual(['Current', 'Voltage']);
+    store.set({ selectedBlock: 5 });
+    removeBlock(store, 5);
+    expect(store.get().selectedBlock).toBe(4);
+    setBlocks(store, []);
+    expect(store.get().selectedBlock).toBe(0);
+  });
+
+  it('follows the block being edited when one above it is removed', () => {
+    const store = createAppStore(null, 1024);
+    startEditing(store, 3);
+    removeBlock(store, 0);
+    expect(store.get().blockEditor.editing).toBe(2);
+    removeBlock(store, 2);
+    expect(store.get().blockEditor.editing).toBeNull();
+  });
+
+  it('replaces the list on import and logs; an import of nothing changes nothing', () => {
+    const store = createAppStore(null, 1024);
+    importBlocks(store, []);
+    expect(store.get().blocks).toBe(DEFAULT_BLOCKS);
+    importBlocks(store, [{ name: 'A', address: 1, quantity: 1, type: 'uint16', area: 'holding' }]);
+    expect(names(store)).toEqual(['A']);
+    expect(store.get().log.map((e) => e.message)).toEqual(['Imported 1 blocks from CSV']);
+  });
+});

@@ -1,0 +1,80 @@
+// The block editor's state changes. Each is one store update.
+import { appendLog } from '../log/log';
+import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
+import { blockFromFields, type RegisterBlock } from './blocks';
+
+export function setBlocks(store: AppStore, blocks: readonly RegisterBlock[]): void {
+  store.set((s) => ({ blocks, selectedBlock: clampSelectedBlock(s.selectedBlock, blocks.length) }));
+}
+
+export function editBlockFields(store: AppStore, patch: Partial<BlockEditor>): void {
+  store.set((s) => ({ blockEditor: { ...s.blockEditor, ...patch } }));
+}
+
+const clearedTexts = { name: '', start: '', quantity: '' };
+
+export function addBlock(store: AppStore): void {
+  const { blockEditor, blocks } = store.get();
+  const block = blockFromFields(blockEditor);
+  if (!block) return;
+  setBlocks(store, [...blocks, block]);
+  editBlockFields(store, clearedTexts);
+}
+
+export function startEditing(store: AppStore, index: number): void {
+  const block = store.get().blocks[index];
+  if (!block) return;
+  editBlockFields(store, {
+    name: block.name,
+    start: String(block.address),
+    quantity: String(block.quantity),
+    type: block.type,
+    area: block.area,
+    editing: index,
+  });
+}
+
+export function saveEditing(store: AppStore): void {
+  const { blockEditor, blocks } = store.get();
+  const index = blockEditor.editing;
+  if (index === null) return;
+  const block = blockFromFields(blockEditor);
+  if (!block) return;
+  setBlocks(
+    store,
+    blocks.map((b, i) => (i === index ? block : b)),
+  );
+  editBlockFields(store, { ...clearedTexts, editing: null });
+}
+
+export function cancelEditing(store: AppStore): void {
+  editBlockFields(store, { ...clearedTexts, editing: null });
+}
+
+export function moveBlock(store: AppStore, index: number, by: -1 | 1): void {
+  const blocks = [...store.get().blocks];
+  const other = index + by;
+  if (index < 0 || other < 0 || other >= blocks.length) return;
+  [blocks[index], blocks[other]] = [blocks[other]!, blocks[index]!];
+  setBlocks(store, blocks);
+}
+
+export function removeBlock(store: AppStore, index: number): void {
+  const { blocks, blockEditor } = store.get();
+  setBlocks(
+    store,
+    blocks.filter((_, i) => i !== index),
+  );
+  // Removing the block being edited, or one above it, must not leave the form on
+  // another block's position.
+  if (blockEditor.editing !== null) {
+    if (blockEditor.editing === index) cancelEditing(store);
+    else if (blockEditor.editing > index) editBlockFields(store, { editing: blockEditor.editing - 1 });
+  }
+}
+
+export function importBlocks(store: AppStore, blocks: RegisterBlock[]): void {
+  if (blocks.length === 0) return;
+  setBlocks(store, blocks);
+  appendLog(store, 'info', `Imported ${blocks.length} blocks from CSV`);
+}

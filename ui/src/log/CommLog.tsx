@@ -1,0 +1,164 @@
+// The communication log panel: the newest lines of the event log, click-to-copy lines,
+// Copy All and CSV export of the whole list, and Clear.
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { download } from '../shared/download';
+import {
+  COPIED_NOTICE,
+  COPY_ALL_NOTICE_MS,
+  copyAllText,
+  CSV_MIME_TYPE,
+  EMPTY_LOG_TEXT,
+  EXPORT_NOTICE_MS,
+  exportNoticeText,
+  hiddenEntriesText,
+  LINE_COPIED_MS,
+  LOG_LABELS,
+  logCsvFileName,
+  logCsvText,
+  logLineText,
+  shortTime,
+  visibleLog,
+} from './eventLogCsv';
+import { store, useUi } from '../shell/page';
+
+async function copyText(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** A value that falls back to null after its time; a newer value restarts the timer. */
+function useTransient<T>(): [T | null, (value: T, ms: number) => void] {
+  const [value, setValue] = useState<T | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+  }, []);
+  const show = (v: T, ms: number) => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    setValue(() => v);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setValue(null);
+    }, ms);
+  };
+  return [value, show];
+}
+
+export interface CommLogProps {
+  /** Told the file name after a CSV export, so the host can note it in the log. */
+  onExported?: (fileName: string) => void;
+}
+
+export function CommLog({ onExported }: CommLogProps) {
+  const log = useUi((s) => s.log);
+  const body = useRef<HTMLDivElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [notice, showNotice] = useTransient<string>();
+  // The copied line, by its entry (not its position, which shifts as lines arrive).
+  const [copied, markCopied] = useTransient<object>();
+  const { hidden, shown } = visibleLog(log);
+
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (el) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+  }, [log.length]);
+
+  // A press anywhere outside the open menu closes it.
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onDown = (e: PointerEvent) => {
+      if (!menuRef.current?.contains(e.target as Node)) setMenuOpen(false);
+    };
+    document.addEventListener('pointerdown', onDown, true);
+    return () => document.removeEventListener('pointerdown', onDown, true);
+  }, [menuOpen]);
+
+  const copyAll = async () => {
+    setMenuOpen(false);
+    if (await copyText(copyAllText(store.get().log))) showNotice(COPIED_NOTICE, COPY_ALL_NOTICE_MS);
+  };
+
+  const exportCsv = () => {
+    setMenuOpen(false);
+    const file = logCsvFileName(Date.now());
+    download(file, CSV_MIME_TYPE, logCsvText(store.get().log));
+    showNotice(exportNoticeText(file), EXPORT_NOTICE_MS);
+    onExported?.(file);
+  };
+
+  return (
+    <section class="comm-log" data-testid="comm-log">
+      <div class="panel-head">
+        <h3>Communication Log</h3>
+        <div class="log-actions">
+          {notice && (
+            <span class="log-notice" data-testid="log-notice">
+              {notice}
+            </span>
+          )}
+          {log.length > 0 && (
+            <>
+              <button class="mini" data-testid="log-clear" onClick={() => store.set({ log: [] })}>
+                Clear
+              </button>
+              <div class="menu-anchor" ref={menuRef}>
+                <button class="mini" data-testid="log-export" onClick={() => setMenuOpen(!menuOpen)}>
+                  Export
+                </button>
+                {menuOpen && (
+                  <div class="menu" role="menu" data-testid="log-export-menu">
+                    <button role="menuitem" data-testid="log-copy-all" onClick={() => void copyAll()}>
+                      Copy All to Clipboard
+                    </button>
+                    <button role="menuitem" data-testid="log-export-csv" onClick={exportCsv}>
+                      Export to CSV
+                    </button>
+                  </div>
+                )}
+              </div>
+            </>
+          )}
+        </div>
+      </div>
+      <div class="log-body mono" ref={body} data-testid="log-body">
+        {log.length === 0 ? (
+          <div class="empty">{EMPTY_LOG_TEXT}</div>
+        ) : (
+          <>
+            {hidden > 0 && (
+              <div class="log-hidden muted" data-testid="log-hidden">
+                {hiddenEntriesText(hidden)}
+              </div>
+            )}
+            {shown.map((e, i) => (
+              <div
+                key={hidden + i}
+                class={`log-line ${e.direction}`}
+                data-testid="log-line"
+                data-direction={e.direction}
+                title="Click to copy"
+                onClick={async () => {
+                  if (await copyText(logLineText(e))) markCopied(e, LINE_COPIED_MS);
+                }}
+              >
+                <span class="muted">{shortTime(e.timestamp)}</span>
+                <span class="log-label">{LOG_LABELS[e.direction]}</span>
+                <span class="log-message">{e.message}</span>
+                {copied === e && (
+                  <span class="log-copied" data-testid="log-copied">
+                    Copied
+                  </span>
+                )}
+              </div>
+            ))}
+          </>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,68 @@
+// The TCP form. Its inputs are uncontrolled: the store keeps a copy updated on every
+// edit, and the form is recreated (a new key) when its values are replaced from outside.
+import type { TcpForm } from '../shell/appState';
+import { master, store, useUi } from '../shell/page';
+
+const numberOfField = (text: string) => Number(text) || 0;
+
+function Field(props: { label: string; name: keyof TcpForm; value: string | number; numeric?: boolean; disabled: boolean; onEnter: () => void }) {
+  return (
+    <label class="field">
+      <span class="field-label">{props.label}</span>
+      <input
+        data-testid={`tcp-${props.name}`}
+        type={props.numeric ? 'number' : 'text'}
+        defaultValue={String(props.value)}
+        disabled={props.disabled}
+        onInput={(e) => {
+          const text = e.currentTarget.value;
+          store.set((s) => ({ tcpForm: { ...s.tcpForm, [props.name]: props.numeric ? numberOfField(text) : text } }));
+        }}
+        onKeyDown={(e) => e.key === 'Enter' && props.onEnter()}
+      />
+    </label>
+  );
+}
+
+export function ConnectionForm() {
+  const version = useUi((s) => s.tcpFormVersion);
+  const connected = useUi((s) => s.session.connected);
+  const connecting = useUi((s) => s.session.connecting);
+  const form = store.get().tcpForm;
+  const connect = () => {
+    const s = store.get().session;
+    if (!s.connected && !s.connecting) void master.connect();
+  };
+  return (
+    <section class="group" data-testid="connection-form">
+      <h3>Connection</h3>
+      <div key={version} class="fields">
+        <Field label="IP Address" name="host" value={form.host} disabled={connected} onEnter={connect} />
+        <div class="pair">
+          <Field label="Port" name="port" value={form.port} numeric disabled={connected} onEnter={connect} />
+          <Field label="Unit ID" name="unitId" value={form.unitId} numeric disabled={connected} onEnter={connect} />
+        </div>
+        <Field label="Poll Interval (ms)" name="pollInterval" value={form.pollInterval} numeric disabled={connected} onEnter={connect} />
+      </div>
+      <hr />
+      {connected ? (
+        <button class="btn btn-block btn-danger" data-testid="disconnect" onClick={() => void master.disconnect()}>
+          Disconnect
+        </button>
+      ) : connecting ? (
+        <div class="split-4-1">
+          <button class="btn" data-testid="connecting" disabled>
+            Connecting…
+          </button>
+          <button class="btn btn-outline" data-testid="cancel-connect" title="Cancel" onClick={() => master.cancel()}>
+            ✕
+          </button>
+        </div>
+      ) : (
+        <button class="btn btn-block" data-testid="connect" onClick={connect}>
+          Connect
+        </button>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,60 @@
+// The serial-line form of the master. Its commands are answered only by a back end
+// that offers serial lines; elsewhere they fail and the lists stay empty.
+import type { SerialSettings } from '../shell/appState';
+import { master, store, useUi } from '../shell/page';
+import { SerialLineFields } from '../shared/views/SerialLineFields';
+
+const set = (patch: Partial<SerialSettings>) => store.set((s) => ({ masterSerial: { ...s.masterSerial, ...patch } }));
+
+export function SerialForm() {
+  const serial = useUi((s) => s.masterSerial);
+  const ports = useUi((s) => s.serialPorts);
+  const detecting = useUi((s) => s.detecting);
+  const connected = useUi((s) => s.session.connected);
+  return (
+    <section class="group" data-testid="serial-form">
+      <h3>Serial Port</h3>
+      <label class="field">
+        <span class="field-label">Port</span>
+        <div class="row">
+          <select data-testid="rtu-port" value={serial.port} disabled={connected} onChange={(e) => set({ port: e.currentTarget.value })}>
+            <option value="">Select port…</option>
+            {ports.map((p) => (
+              <option key={p} value={p}>
+                {p}
+              </option>
+            ))}
+          </select>
+          <button
+            class="btn btn-outline"
+            data-testid="rtu-auto"
+            disabled={connected || !serial.port || detecting}
+            onClick={() => void master.autoDetect()}
+          >
+            {detecting ? '…' : 'Auto'}
+          </button>
+        </div>
+      </label>
+      <SerialLineFields testIdPrefix="rtu" line={serial} disabled={connected} onChange={set} />
+      <label class="field">
+        <span class="field-label">Unit ID</span>
+        <input
+          type="number"
+          data-testid="rtu-unit"
+          value={serial.unitId}
+          disabled={connected}
+          onInput={(e) => set({ unitId: Number(e.currentTarget.value) || 0 })}
+        />
+      </label>
+      {connected ? (
+        <button class="btn btn-block btn-danger" data-testid="rtu-disconnect" onClick={() => void master.disconnect()}>
+          Disconnect
+        </button>
+      ) : (
+        <button class="btn btn-block" data-testid="rtu-connect" onClick={() => void master.connectRtu()}>
+          Connect RTU
+        </button>
+      )}
+    </section>
+  );
+}

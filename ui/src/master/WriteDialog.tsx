@@ -1,0 +1,88 @@
+// "Write Value": opened by a row of the tag table. The dialog's type only picks between
+// a text field and the Bool buttons and is named in the log line; the tag written
+// always carries the row's own type.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { WriteTarget } from '../shell/appState';
+import { master, store } from '../shell/page';
+import { Modal } from '../shared/views/Modal';
+
+export const WRITE_TYPES = [
+  { value: 'int16', label: 'Int16' },
+  { value: 'uint16', label: 'UInt16' },
+  { value: 'int32', label: 'Int32' },
+  { value: 'uint32', label: 'UInt32' },
+  { value: 'float32', label: 'Float32' },
+  { value: 'float64', label: 'Float64' },
+  { value: 'bool', label: 'Bool' },
+  { value: 'string', label: 'String' },
+];
+
+export function WriteDialog({ target }: { target: WriteTarget }) {
+  const [type, setType] = useState(WRITE_TYPES.some((t) => t.value === target.type) ? target.type : 'float64');
+  // One text for both inputs: the Bool buttons write "false" or "true" into it.
+  const [text, setText] = useState(target.valueText);
+  const [busy, setBusy] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => field.current?.focus(), [type]);
+
+  const close = () => store.set({ writeTarget: null });
+  const canWrite = !busy && (type === 'bool' || text !== '');
+  const submit = async () => {
+    if (!canWrite) return;
+    setBusy(true);
+    await master.write(text, type);
+  };
+
+  return (
+    <Modal onClose={close} testId="write-dialog" class="write-dialog">
+      <h2>
+        Write Value <span class="badge mono" data-testid="write-target">{target.name}</span>
+      </h2>
+      <label class="field">
+        <span class="field-label">Type</span>
+        <select data-testid="write-type" value={type} onChange={(e) => setType(e.currentTarget.value)}>
+          {WRITE_TYPES.map((t) => (
+            <option key={t.value} value={t.value}>
+              {t.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <div class="field">
+        <span class="field-label">Value</span>
+        {type === 'bool' ? (
+          <div class="pair">
+            {['false', 'true'].map((word) => (
+              <button
+                key={word}
+                class={`btn ${text === word ? '' : 'btn-outline'}`}
+                data-testid={`write-${word}`}
+                onClick={() => setText(word)}
+              >
+                {word[0]!.toUpperCase() + word.slice(1)}
+              </button>
+            ))}
+          </div>
+        ) : (
+          <input
+            ref={field}
+            class="mono"
+            data-testid="write-value"
+            value={text}
+            placeholder={target.valueText ? `Current: ${target.valueText}` : 'Enter value'}
+            onInput={(e) => setText(e.currentTarget.value)}
+            onKeyDown={(e) => e.key === 'Enter' && void submit()}
+          />
+        )}
+      </div>
+      <div class="pair">
+        <button class="btn btn-outline" data-testid="write-cancel" onClick={close}>
+          Cancel
+        </button>
+        <button class={`btn ${text === '' ? 'faded' : ''}`} data-testid="write-submit" disabled={!canWrite} onClick={() => void submit()}>
+          Write
+        </button>
+      </div>
+    </Modal>
+  );
+}

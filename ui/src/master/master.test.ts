@@ -1,0 +1,216 @@
+import { describe, expect, it } from 'vitest';
+import type { RegisterBlock } from '../blocks/blocks';
+import { createAppStore, type AppStore } from '../shell/appState';
+import { createMaster, NO_VALUE_READ_ERROR } from './master';
+import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
+
+// A back end of scripted answers (a thrown string is the command's error text) and a
+// poll timer that fires when the test says so.
+function rig(handlers: Record<string, Handler>, blocks?: RegisterBlock[]) {
+  const { invoke, calls } = scriptedBackEnd(handlers);
+  const timers = manualTimers();
+  const store: AppStore = createAppStore(null, 1024);
+  if (blocks) store.set({ blocks });
+  const master = createMaster(store, invoke, timers);
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  return {
+    store,
+    master,
+    calls,
+    settle,
+    interval: () => timers.ms,
+    polling: () => timers.fn !== null,
+    async poll() {
+      timers.fire();
+      await settle();
+    },
+    log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
+  };
+}
+
+const voltage: RegisterBlock[] = [{ name: 'Voltage', address: 2999, quantity: 3, type: 'float32', area: 'holding' }];
+const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
+
+describe('connecting and polling', () => {
+  it('connects with the form and word order, logs the lines and reads at once', async () => {
+    const r = rig({ connect: () => null, read_tags: () => values(230.5, 1, 2) }, voltage);
+    r.store.set((s) => ({ tcpForm: { ...s.tcpForm, host: '10.0.0.5', port: 1502, pollInterval: 0 }, wordOrder: 'swapped' }));
+    await r.master.connect();
+    await r.settle();
+    expect(r.calls[0]).toEqual([
+      'connect',
+      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, timeout_ms: 5000, poll_interval_ms: 1000, endianness: 'swapped' } },
+    ]);
+    expect(r.calls[1]![1].tags).toHaveLength(3);
+    expect(r.interval()).toBe(1000);
+    expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 registers (1 blocks) every 1000ms']);
+    expect(r.store.get().session).toMatchObject({ connected: true, connecting: false, pollCount: 1, values: values(230.5, 1, 2) });
+  });
+
+  it('logs a failed connect once and stays idle', async () => {
+    const r = rig({ connect: () => { throw 'Connection failed: Connection refused (os error 111)'; } });
+    await r.master.connect();
+    expect(r.store.get().session).toMatchObject({ connected: false, connecting: false, error: 'Connection failed: Connection refused (os error 111)' });
+    expect(r.log()).toEqual(['info Connecting to 127.0.0.1:502…', 'error Connection failed: Connection refused (os error 111)']);
+    expect(r.polling()).toBe(false);
+  });
+
+  it('ignores the late outcome of a cancelled connect', async () => {
+    let answer: (v: unknown) => void = () => {};
+    const r = rig({ connect: () => new Promise((res) => (answer = res)) });
+    const attempt = r.master.connect();
+    expect(r.store.get().session.connecting).toBe(true);
+    r.master.cancel();
+    expect(r.store.get().session).toMatchObject({ connecting: false, connected: false, cancelled: true });
+    answer(null);
+    await attempt;
+    expect(r.store.get().session.connected).toBe(false);
+    expect(r.polling()).toBe(false);
+    expect(r.log()).toEqual(['info Connecting to 127.0.0.1:502…', 'info Connection cancelled']);
+  });
+
+  it('logs an error text once while it repeats, keeps the last values, and again after a success', async () => {
+    let answer: () => unknown = () => values(1, 2, 3);
+    const r = rig({ connect: () => null, read_tags: () => answer(), disconnect: () => null }, voltage);
+    await r.master.connect();
+    await r.settle();
+    // The device goes away: every tag comes back without a value.
+    answer = () => values(null, null, null);
+    await r.poll();
+    await r.poll();
+    await r.poll();
+    expect(r.store.get().session).toMatchObject({ connected: true, error: NO_VALUE_READ_ERROR, pollCount: 1, values: values(1, 2, 3) });
+    answer = () => {
+      throw 'Not connected';
+    };
+    await r.poll();
+    await r.poll();
+    answer = () => values(4, null, 6); // some values: a success, the gaps show as dashes
+    await r.poll();
+    expect(r.store.get().session).toMatchObject({ error: null, pollCount: 2, values: values(4, null, 6) });
+    answer = () => values(null, null, null);
+    await r.poll();
+    expect(r.log().filter((l) => l.startsWith('error'))).toEqual([`error ${NO_VALUE_READ_ERROR}`, 'error Not connected', `error ${NO_VALUE_READ_ERROR}`]);
+  });
+
+  it('disconnects: stops polling, logs at once, clears values and count, keeps latency and error', async () => {
+    let done: (v: unknown) => void = () => {};
+    const r = rig({ connect: () => null, read_tags: () => values(1, 2, 3), disconnect: () => new Promise((res) => (done = res)) }, voltage);
+    await r.master.connect();
+    await r.settle();
+    r.store.set((s) => ({ session: { ...s.session, error: 'Write failed: x', latency: 12 } }));
+    const leaving = r.master.disconnect();
+    expect(r.polling()).toBe(false);
+    expect(r.log().at(-1)).toBe('info Disconnected');
+    expect(r.store.get().session.connected).toBe(true);
+    done(null);
+    await leaving;
+    expect(r.store.get().session).toMatchObject({ connected: false, values: [], pollCount: 0, latency: 12, error: 'Write failed: x' });
+  });
+
+  it('polls a fixed second over a serial line; without serial commands the flows say so', async () => {
+    const r = rig({ connect_rtu: () => null, read_tags: () => values(1, 2, 3) }, voltage);
+    await r.master.connectRtu();
+    r.store.set((s) => ({ masterSerial: { ...s.masterSerial, port: '/dev/ttyUSB0', unitId: 4 } }));
+    await r.master.connectRtu();
+    expect(r.calls.find((c) => c[0] === 'connect_rtu')![1]).toEqual({
+      serialConfig: { port_name: '/dev/ttyUSB0', baud_rate: 9600, data_bits: 8, stop_bits: 1, parity: 'none' },
+      unitId: 4,
+    });
+    expect(r.interval()).toBe(1000);
+    expect(r.log()).toEqual([
+      'error No serial port selected',
+      'info Connecting RTU /dev/ttyUSB0 @ 9600 baud…',
+      'rx RTU connected',
+      'info Polling 3 registers via RTU',
+    ]);
+
+    const bare = rig({});
+    bare.store.set((s) => ({ masterSerial: { ...s.masterSerial, port: 'COM3' } }));
+    await bare.master.refreshSerialPorts();
+    await bare.master.autoDetect();
+    await bare.master.connectRtu();
+    expect(bare.store.get().serialPorts).toEqual([]);
+    expect(bare.log()).toEqual([
+      'info Auto-detecting RTU on COM3...',
+      'error Auto-detect error: Command auto_detect_rtu not found',
+      'info Connecting RTU COM3 @ 9600 baud…',
+      'error RTU connect failed: Command connect_rtu not found',
+    ]);
+  });
+
+  it('takes a detected serial setting, or says none was found', async () => {
+    let found: unknown = { baud_rate: 19200, parity: 'even', stop_bits: 2, data_bits: 7 };
+    const r = rig({ auto_detect_rtu: () => found });
+    await r.master.autoDetect();
+    found = null;
+    await r.master.autoDetect();
+    expect(r.store.get().masterSerial).toMatchObject({ baudRate: 19200, parity: 'even', stopBits: 2, dataBits: 7 });
+    expect(r.log().filter((l) => !l.startsWith('info'))).toEqual(['rx Detected: 19200 baud, even parity, 2 stop', 'error Auto-detect failed: no valid config found']);
+    expect(r.store.get().detecting).toBe(false);
+  });
+});
+
+describe('writes', () => {
+  const target = { name: 'Voltage_2999', address: 2999, type: 'float32', area: 'input', valueText: '230.5' };
+
+  it.each([
+    ['12.5', 'float32', 12.5],
+    [' -3e2 ', 'int16', -300],
+    ['0x1F', 'uint16', 31],
+    ['true', 'bool', 1],
+    ['false', 'bool', 0],
+    ['230.5', 'bool', 230.5], // Bool chosen, no button pressed: the text's number
+    ['abc', 'float32', null],
+    ['true', 'float32', null],
+  ])('writes %j as %s with the value %j, then reads and closes', async (text, dialogType, value) => {
+    const r = rig({ write_tag: () => null, read_tags: () => values(12.5, 1, 2) }, voltage);
+    r.store.set({ writeTarget: target });
+    await r.master.write(text, dialogType);
+    expect(r.calls[0]).toEqual([
+      'write_tag',
+      { tag: { name: 'Voltage_2999', address: 2999, type: 'float32', scale: 1, register_area: 'input' }, value },
+    ]);
+    expect(r.calls[1]![0]).toBe('read_tags');
+    expect(r.log()[0]).toBe(`tx Write ${text} (${dialogType}) to Voltage_2999`);
+    expect(r.store.get().writeTarget).toBeNull();
+    expect(r.store.get().session.pollCount).toBe(1);
+  });
+
+  it('logs one line when both the write and the read after it fail alike', async () => {
+    const notConnected = rig({ write_tag: () => { throw 'Not connected'; }, read_tags: () => { throw 'Not connected'; } }, voltage);
+    notConnected.store.set({ writeTarget: target });
+    await notConnected.master.write('1', 'float32');
+    expect(notConnected.log()).toEqual(['tx Write 1 (float32) to Voltage_2999', 'error Not connected']);
+    expect(notConnected.store.get().session.error).toBe('Not connected');
+  });
+
+  it('sends a text row as uint16, the type the back end reads it with', async () => {
+    const r = rig({ write_tag: () => null, read_tags: () => [] }, voltage);
+    r.store.set({ writeTarget: { ...target, type: 'string' } });
+    await r.master.write('16706', 'string');
+    expect((r.calls[0]![1].tag as { type: string }).type).toBe('uint16');
+  });
+});
+
+describe('slow devices', () => {
+  it('skips ticks while a poll read is outstanding, and a new connection does not wait for an old read', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const r = rig({ connect: () => null, read_tags: () => new Promise((res) => pending.push(res)), disconnect: () => null }, voltage);
+    await r.master.connect();
+    await r.poll();
+    await r.poll();
+    expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(1);
+    pending[0]!(values(1, 2, 3));
+    await r.settle();
+    await r.poll();
+    expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(2);
+    await r.master.disconnect();
+    await r.master.connect();
+    expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(3);
+    // The read of the old connection arrives late and changes nothing.
+    pending[1]!(values(7, 7, 7));
+    await r.settle();
+    expect(r.store.get().session.values).toEqual([]);
+  });
+});

@@ -1,0 +1,259 @@
+// The master session as the page runs it: connect, cancel, disconnect, the poll loop,
+// writes, and the serial-line flows. The back end never polls on its own; this does.
+import { buildTags, type ModbusTag } from '../blocks/blocks';
+import { errorText } from '../shared/errorText';
+import { parseValueText } from '../shared/numberText';
+import { numberOf } from '../shared/values';
+import { markApplyStart } from '../shared/perf';
+import { browserTimers, type Timers } from '../shared/timers';
+import { INITIAL_SESSION, setSession, type AppStore, type SlaveSerialSettings, type UiState } from '../shell/appState';
+import { appendLog } from '../log/log';
+
+export type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export const DEFAULT_POLL_MS = 1000;
+export const RTU_POLL_MS = 1000;
+export const CONNECT_TIMEOUT_MS = 5000;
+
+/**
+ * The back end reads a device that has gone away as not-a-number for every tag and
+ * reports no error. A read in which not one tag has a value is taken as a failed read,
+ * so the table keeps the last values and the log says so once.
+ */
+export const NO_VALUE_READ_ERROR = 'Read failed: no tag could be read';
+
+export interface Master {
+  connect(): Promise<void>;
+  cancel(): void;
+  disconnect(): Promise<void>;
+  read(tags: readonly ModbusTag[]): Promise<void>;
+  startPolling(tags: readonly ModbusTag[], intervalMs: number): void;
+  stopPolling(): void;
+  write(valueText: string, dialogType: string): Promise<void>;
+  refreshSerialPorts(): Promise<void>;
+  autoDetect(): Promise<void>;
+  connectRtu(): Promise<void>;
+  dispose(): void;
+}
+
+export function pollInterval(ms: number): number {
+  return ms > 0 && Number.isFinite(ms) ? ms : DEFAULT_POLL_MS;
+}
+
+/** A serial form's line settings as the back end's serial commands take them. */
+export function serialConfig(line: SlaveSerialSettings) {
+  return {
+    port_name: line.port,
+    baud_rate: line.baudRate,
+    data_bits: line.dataBits,
+    stop_bits: line.stopBits,
+    parity: line.parity,
+  };
+}
+
+/** The number a write sends for what the dialog holds. */
+export function writeValue(text: string, dialogType: string): number | null {
+  if (dialogType === 'bool' && (text === 'true' || text === 'false')) return text === 'true' ? 1 : 0;
+  return parseValueText(text);
+}
+
+export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = browserTimers): Master {
+  let pollTimer: unknown = null;
+  // Results of reads started under an earlier connection are dropped.
+  let generation = 0;
+
+  // Error watcher: each time the session's error becomes a (new) text, one log line.
+  const stopWatching = store.subscribe((s, prev) => {
+    const text = s.session.error;
+    if (text && text !== prev.session.error) appendLog(store, 'error', text);
+  });
+
+  const stopPolling = () => {
+    if (pollTimer !== null) timers.clearInterval(pollTimer);
+    pollTimer = null;
+  };
+
+  const read = async (tags: readonly ModbusTag[]) => {
+    const mine = generation;
+    const started = timers.now();
+    try {
+      const result = await invoke('read_tags', { tags });
+      if (mine !== generation) return;
+      const values = Array.isArray(result) ? result : [];
+      if (values.length > 0 && values.every((v) => Number.isNaN(numberOf(v)))) {
+        setSession(store, { error: NO_VALUE_READ_ERROR });
+        return;
+      }
+      markApplyStart();
+      const s = store.get().session;
+      setSession(store, {
+        values,
+        latency: Math.round(timers.now() - started),
+        pollCount: s.pollCount + 1,
+        error: null,
+      });
+    } catch (e) {
+      if (mine !== generation) return;
+      setSession(store, { error: errorText(e) });
+    }
+  };
+
+  // One poll read at a time: the back end answers reads one after another, each group
+  // waiting up to 5 s on a silent device, so ticks that did not wait would pile up
+  // without bound and hold a disconnect behind all of them.
+  let pollBusy: number | null = null;
+  const pollOnce = (tags: readonly ModbusTag[]) => {
+    if (pollBusy === generation) return;
+    const mine = (pollBusy = generation);
+    void read(tags).finally(() => {
+      if (pollBusy === mine) pollBusy = null;
+    });
+  };
+
+  const startPolling = (tags: readonly ModbusTag[], intervalMs: number) => {
+    stopPolling();
+    pollTimer = timers.setInterval(() => pollOnce(tags), intervalMs);
+    pollOnce(tags);
+  };
+
+  const connected = (rx: string, info: (tags: number, blocks: number) => string, intervalMs: number) => {
+    setSession(store, { connected: true, connecting: false });
+    appendLog(store, 'rx', rx);
+    const { blocks } = store.get();
+    const tags = buildTags(blocks);
+    generation++;
+    startPolling(tags, intervalMs);
+    appendLog(store, 'info', info(tags.length, blocks.length));
+  };
+
+  const connect = async () => {
+    const { tcpForm, wordOrder } = store.get();
+    const ms = pollInterval(tcpForm.pollInterval);
+    const config = {
+      host: tcpForm.host,
+      port: tcpForm.port,
+      unit_id: tcpForm.unitId,
+      timeout_ms: CONNECT_TIMEOUT_MS,
+      poll_interval_ms: ms,
+      endianness: wordOrder,
+    };
+    appendLog(store, 'info', `Connecting to ${tcpForm.host}:${tcpForm.port}…`);
+    setSession(store, { connecting: true, error: null, cancelled: false });
+    // A cancel, or a newer attempt, makes this attempt's outcome irrelevant.
+    const attempt = ++generation;
+    try {
+      await invoke('connect', { config });
+      if (attempt !== generation || store.get().session.cancelled) return;
+      connected('Connected', (t, b) => `Polling ${t} registers (${b} blocks) every ${ms}ms`, ms);
+    } catch (e) {
+      if (attempt !== generation || store.get().session.cancelled) return;
+      setSession(store, { error: errorText(e), connected: false, connecting: false });
+    }
+  };
+
+  const cancel = () => {
+    generation++;
+    setSession(store, { cancelled: true, connecting: false, connected: false, error: null });
+    appendLog(store, 'info', 'Connection cancelled');
+  };
+
+  const disconnect = async () => {
+    stopPolling();
+    generation++;
+    const done = invoke('disconnect').catch(() => undefined);
+    appendLog(store, 'info', 'Disconnected');
+    await done;
+    setSession(store, { connected: false, values: INITIAL_SESSION.values, pollCount: 0, connecting: false });
+  };
+
+  const write = async (valueText: string, dialogType: string) => {
+    const target = store.get().writeTarget;
+    if (!target) return;
+    appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}`);
+    const tag = {
+      name: target.name,
+      address: target.address,
+      type: target.type === 'string' ? 'uint16' : target.type,
+      scale: 1,
+      register_area: target.area,
+    };
+    try {
+      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType) });
+      setSession(store, { error: null });
+    } catch (e) {
+      setSession(store, { error: errorText(e) });
+    }
+    await read(buildTags(store.get().blocks));
+    store.set({ writeTarget: null });
+  };
+
+  const refreshSerialPorts = async () => {
+    let ports: string[] = [];
+    try {
+      const result = await invoke('list_serial_ports');
+      if (Array.isArray(result)) ports = result.filter((p): p is string => typeof p === 'string');
+    } catch {
+      // Without serial support the lists stay empty.
+    }
+    store.set({ serialPorts: ports });
+  };
+
+  const autoDetect = async () => {
+    const { masterSerial } = store.get();
+    store.set({ detecting: true });
+    appendLog(store, 'info', `Auto-detecting RTU on ${masterSerial.port}...`);
+    try {
+      const found = await invoke('auto_detect_rtu', { portName: masterSerial.port, unitId: masterSerial.unitId });
+      if (found && typeof found === 'object' && Object.keys(found).length > 0) {
+        const f = found as Record<string, unknown>;
+        store.set((s) => ({
+          masterSerial: {
+            ...s.masterSerial,
+            baudRate: Number(f.baud_rate),
+            parity: f.parity as UiState['masterSerial']['parity'],
+            stopBits: Number(f.stop_bits),
+            dataBits: Number(f.data_bits),
+          },
+        }));
+        appendLog(store, 'rx', `Detected: ${f.baud_rate} baud, ${f.parity} parity, ${f.stop_bits} stop`);
+      } else {
+        appendLog(store, 'error', 'Auto-detect failed: no valid config found');
+      }
+    } catch (e) {
+      appendLog(store, 'error', `Auto-detect error: ${errorText(e)}`);
+    }
+    store.set({ detecting: false });
+  };
+
+  const connectRtu = async () => {
+    const { masterSerial: m } = store.get();
+    if (!m.port) {
+      appendLog(store, 'error', 'No serial port selected');
+      return;
+    }
+    appendLog(store, 'info', `Connecting RTU ${m.port} @ ${m.baudRate} baud…`);
+    try {
+      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId });
+      connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
+    } catch (e) {
+      appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);
+    }
+  };
+
+  return {
+    connect,
+    cancel,
+    disconnect,
+    read,
+    startPolling,
+    stopPolling,
+    write,
+    refreshSerialPorts,
+    autoDetect,
+    connectRtu,
+    dispose() {
+      stopPolling();
+      stopWatching();
+    },
+  };
+}

@@ -1,0 +1,184 @@
+import { describe, expect, it } from 'vitest';
+import { memoryStore } from '../shared/testing/scriptedBackEnd';
+import {
+  canSaveAs,
+  clearActive,
+  deleteActiveProfile,
+  isModified,
+  loadProfile,
+  PROFILES_KEY,
+  readProfiles,
+  revertProfile,
+  saveProfile,
+  writeProfiles,
+  type MasterSetup,
+  type ProfileState,
+} from './profileCompare';
+import type { RegisterBlock } from '../shared/records';
+
+const blocks = (): RegisterBlock[] => [
+  { name: 'Voltage', address: 2999, quantity: 3, type: 'float32', area: 'holding' },
+  { name: 'Current', address: 3005, quantity: 3, type: 'float32', area: 'holding' },
+];
+
+const setup = (): MasterSetup => ({
+  transport: 'tcp',
+  tcp: { host: '192.168.1.20', port: 502, unitId: 1, pollInterval: 1000 },
+  rtu: { port: '/dev/ttyUSB0', baudRate: 19200, dataBits: 8, stopBits: 1, parity: 'even', unitId: 3 },
+  blocks: blocks(),
+});
+
+const empty: ProfileState = { profiles: [], active: null };
+const saved = (name = 'Meter', s = setup()) => saveProfile(empty, name, s);
+
+describe('modified flag', () => {
+  it('follows an edited block quantity and returns to saved when it is set back', () => {
+    const state = saved();
+    const s = setup();
+    expect(isModified(state, s)).toBe(false);
+    s.blocks[1]!.quantity = 4;
+    expect(isModified(state, s)).toBe(true);
+    s.blocks[1]!.quantity = 3;
+    expect(isModified(state, s)).toBe(false);
+  });
+
+  it.each<[string, (s: MasterSetup) => void]>([
+    ['transport', (s) => (s.transport = 'rtu')],
+    ['host', (s) => (s.tcp.host = '192.168.1.21')],
+    ['port', (s) => (s.tcp.port = 5020)],
+    ['TCP unit id', (s) => (s.tcp.unitId = 0)],
+    ['poll interval', (s) => (s.tcp.pollInterval = 250)],
+    ['serial port', (s) => (s.rtu.port = '')],
+    ['baud rate', (s) => (s.rtu.baudRate = 9600)],
+    ['data bits', (s) => (s.rtu.dataBits = 7)],
+    ['stop bits', (s) => (s.rtu.stopBits = 2)],
+    ['parity', (s) => (s.rtu.parity = 'odd')],
+    ['serial unit id', (s) => (s.rtu.unitId = 1)],
+    ['block name', (s) => (s.blocks[0]!.name = 'U')],
+    ['block address', (s) => (s.blocks[0]!.address = 3000)],
+    ['block type', (s) => (s.blocks[0]!.type = 'int32')],
+    ['block area', (s) => (s.blocks[0]!.area = 'input')],
+    ['block order', (s) => (s.blocks = [...s.blocks].reverse())],
+    ['block count', (s) => (s.blocks = s.blocks.slice(1))],
+  ])('an edited %s is modified', (_, edit) => {
+    const s = setup();
+    edit(s);
+    expect(isModified(saved(), s)).toBe(true);
+  });
+
+  it('ignores view-only members on blocks', () => {
+    const s = setup();
+    Object.assign(s.blocks[0]!, { key: 17 });
+    expect(isModified(saved(), s)).toBe(false);
+  });
+
+  it('compares absent TCP values as the form defaults', () => {
+    const stored = setup();
+    stored.tcp = { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 };
+    const s = setup();
+    s.tcp = { port: null };
+    expect(isModified(saved('Meter', stored), s)).toBe(false);
+    s.tcp = { port: 0 };
+    expect(isModified(saved('Meter', stored), s)).toBe(true);
+  });
+
+  it.each<[string, ProfileState]>([
+    ['no profile is active', { profiles: saved().profiles, active: null }],
+    ['the active name is no longer stored', { profiles: [], active: 'Meter' }],
+  ])('is never set when %s', (_, state) => {
+    const s = setup();
+    s.transport = 'rtu';
+    expect(isModified(state, s)).toBe(false);
+  });
+});
+
+describe('save, load, revert, delete', () => {
+  it('saves under the trimmed name, and overwriting moves the profile to the end', () => {
+    let state = saveProfile(empty, '  Meter ', setup());
+    state = saveProfile(state, 'Inverter', setup());
+    expect(state.profiles.map((p) => p.name)).toEqual(['Meter', 'Inverter']);
+    const s = setup();
+    s.tcp.port = 5020;
+    state = saveProfile(state, 'Meter', s);
+    expect(state.profiles.map((p) => p.name)).toEqual(['Inverter', 'Meter']);
+    expect(state.profiles[1]!.tcp.port).toBe(5020);
+    expect(state.active).toBe('Meter');
+  });
+
+  it('changes nothing for a blank name', () => {
+    const state = saved();
+    expect(saveProfile(state, '   ', setup())).toBe(state);
+  });
+
+  it.each([
+    ['', false],
+    ['   ', false],
+    ['Meter', false],
+    [' Meter ', false],
+    ['meter', true],
+    ['Inverter', true],
+  ])('the save-as control takes %j: %s', (name, ok) => {
+    expect(canSaveAs(saved().profiles, name)).toBe(ok);
+  });
+
+  it('loads a stored profile as active and gives its settings; an unknown name does nothing', () => {
+    const state = clearActive(saved());
+    expect(state.active).toBeNull();
+    const loaded = loadProfile(state, 'Meter')!;
+    expect(loaded.state.active).toBe('Meter');
+    expect(loaded.profile.tcp.host).toBe('192.168.1.20');
+    expect(loaded.profile.blocks).toEqual(blocks());
+    expect(loadProfile(state, 'Nope')).toBeNull();
+  });
+
+  it('reverts to the stored settings, which then compare as saved', () => {
+    const state = saved();
+    const edited = setup();
+    edited.blocks[0]!.quantity = 10;
+    expect(isModified(state, edited)).toBe(true);
+    const back = revertProfile(state)!;
+    expect(back.profile.blocks[0]!.quantity).toBe(3);
+    expect(isModified(back.state, back.profile)).toBe(false);
+    expect(revertProfile(clearActive(state))).toBeNull();
+  });
+
+  it('deletes the active profile and clears the selection; without one nothing changes', () => {
+    const both = saveProfile(saved('Meter'), 'Inverter', setup());
+    const after = deleteActiveProfile(both);
+    expect(after).toEqual({ profiles: [both.profiles[0]], active: null });
+    expect(deleteActiveProfile(after)).toBe(after);
+  });
+});
+
+describe('stored profiles', () => {
+  it.each([
+    ['a missing key', undefined],
+    ['broken JSON', '[{"name":"Meter",'],
+    ['JSON that is not a list', '{"name":"Meter"}'],
+    ['entries without a name', '[1, null, {"transport":"tcp"}, {"name": 7}]'],
+  ])('%s reads as an empty list', (_, text) => {
+    const store = memoryStore(text === undefined ? {} : { [PROFILES_KEY]: text });
+    expect(readProfiles(store)).toEqual([]);
+  });
+
+  it('writes the whole list and reads it back unchanged', () => {
+    const store = memoryStore();
+    const state = saveProfile(saved('Meter'), 'Inverter', setup());
+    writeProfiles(store, state.profiles);
+    expect(JSON.parse(store.data[PROFILES_KEY]!)).toEqual(state.profiles);
+    expect(readProfiles(store)).toEqual(state.profiles);
+  });
+
+  it('fills absent settings with the form defaults and keeps blocks the editor would not offer', () => {
+    const odd = { name: 'Text', address: 0, quantity: 2, type: 'string', area: 'weird' };
+    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify([{ name: 'Old', blocks: [odd] }]) });
+    const [p] = readProfiles(store);
+    expect(p).toEqual({
+      name: 'Old',
+      transport: 'tcp',
+      tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 },
+      rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
+      blocks: [odd],
+    });
+  });
+});

@@ -1,0 +1,183 @@
+// Connection profiles: the saved master set-ups, the operations of the profile
+// selector as pure functions on (stored list, active name), and the modified flag.
+// Word order, display options and slave settings are deliberately not part of a set-up.
+
+import { loadList, saveList, type TextStore } from '../shared/storage';
+import type {
+  ConnectionProfile,
+  MasterTransport,
+  RegisterBlock,
+  RtuSettings,
+  TcpSettings,
+} from '../shared/records';
+
+export const PROFILES_KEY = 'quorvik-conn-profiles';
+
+export const TCP_DEFAULTS: Readonly<TcpSettings> = { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 };
+export const RTU_DEFAULTS = {
+  port: '',
+  baudRate: 9600,
+  dataBits: 8,
+  stopBits: 1,
+  parity: 'none',
+  unitId: 1,
+} as const satisfies RtuSettings;
+
+/** The present master settings as the views hold them; a field may be absent. */
+export interface MasterSetup {
+  transport: MasterTransport;
+  tcp: Partial<Record<keyof TcpSettings, unknown>>;
+  rtu: Partial<Record<keyof RtuSettings, unknown>>;
+  blocks: readonly RegisterBlock[];
+}
+
+export interface ProfileState {
+  profiles: readonly ConnectionProfile[];
+  /** Name of the active profile, null for "-- NEW --". */
+  active: string | null;
+}
+
+type Loose = Record<string, unknown>;
+const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
+const absent = (v: unknown) => v === undefined || v === null;
+const text = (v: unknown, fallback: string) => (absent(v) ? fallback : String(v));
+const num = (v: unknown, fallback: number) => (absent(v) ? fallback : Number(v));
+
+function tcpOf(v: unknown): TcpSettings {
+  const t = isObject(v) ? v : {};
+  return {
+    host: text(t.host, TCP_DEFAULTS.host),
+    port: num(t.port, TCP_DEFAULTS.port),
+    unitId: num(t.unitId, TCP_DEFAULTS.unitId),
+    pollInterval: num(t.pollInterval, TCP_DEFAULTS.pollInterval),
+  };
+}
+
+function rtuOf(v: unknown): RtuSettings {
+  const r = isObject(v) ? v : {};
+  return {
+    port: text(r.port, RTU_DEFAULTS.port),
+    baudRate: num(r.baudRate, RTU_DEFAULTS.baudRate),
+    dataBits: num(r.dataBits, RTU_DEFAULTS.dataBits),
+    stopBits: num(r.stopBits, RTU_DEFAULTS.stopBits),
+    parity: text(r.parity, RTU_DEFAULTS.parity),
+    unitId: num(r.unitId, RTU_DEFAULTS.unitId),
+  };
+}
+
+const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area'] as const;
+
+/** The present settings as a profile record. Blocks are copied field by field so that view-only members stay out of storage. */
+export function currentSetup(name: string, setup: MasterSetup): ConnectionProfile {
+  return {
+    name,
+    transport: setup.transport,
+    tcp: tcpOf(setup.tcp),
+    rtu: rtuOf(setup.rtu),
+    blocks: setup.blocks.map((b) => ({
+      name: b.name,
+      address: b.address,
+      quantity: b.quantity,
+      type: b.type,
+      area: b.area,
+    })),
+  };
+}
+
+function sameFields<T extends object>(a: T, b: T, keys: readonly (keyof T)[]): boolean {
+  return keys.every((k) => a[k] === b[k]);
+}
+
+/** Same transport, TCP values, serial values and blocks (in order); names are not compared. */
+export function sameSetup(a: ConnectionProfile, b: ConnectionProfile): boolean {
+  return (
+    a.transport === b.transport &&
+    sameFields(a.tcp, b.tcp, ['host', 'port', 'unitId', 'pollInterval']) &&
+    sameFields(a.rtu, b.rtu, ['port', 'baudRate', 'dataBits', 'stopBits', 'parity', 'unitId']) &&
+    a.blocks.length === b.blocks.length &&
+    a.blocks.every((blk, i) => sameFields(blk, b.blocks[i]!, BLOCK_KEYS))
+  );
+}
+
+function find(profiles: readonly ConnectionProfile[], name: string | null): ConnectionProfile | undefined {
+  return name === null ? undefined : profiles.find((p) => p.name === name);
+}
+
+/** Whether the present settings differ from the active profile; never with no active profile. */
+export function isModified(state: ProfileState, setup: MasterSetup): boolean {
+  const stored = find(state.profiles, state.active);
+  return stored !== undefined && !sameSetup(stored, currentSetup(stored.name, setup));
+}
+
+/** The save-as control accepts a name that is not blank and not already stored. */
+export function canSaveAs(profiles: readonly ConnectionProfile[], name: string): boolean {
+  const trimmed = name.trim();
+  return trimmed !== '' && !profiles.some((p) => p.name === trimmed);
+}
+
+/**
+ * Save under `name` (trimmed): any profile of that name is replaced by the new one at
+ * the end of the list. A blank name changes nothing and returns the same state.
+ */
+export function saveProfile(state: ProfileState, name: string, setup: MasterSetup): ProfileState {
+  const trimmed = name.trim();
+  if (trimmed === '') return state;
+  const profiles = [...state.profiles.filter((p) => p.name !== trimmed), currentSetup(trimmed, setup)];
+  return { profiles, active: trimmed };
+}
+
+export interface LoadedProfile {
+  state: ProfileState;
+  /** The settings to put into the forms and the block list. */
+  profile: ConnectionProfile;
+}
+
+/** Make a stored profile active; null when there is none of that name. */
+export function loadProfile(state: ProfileState, name: string): LoadedProfile | null {
+  const profile = find(state.profiles, name);
+  return profile ? { state: { profiles: state.profiles, active: name }, profile } : null;
+}
+
+/** Back to the active profile's stored settings. */
+export function revertProfile(state: ProfileState): LoadedProfile | null {
+  return state.active === null ? null : loadProfile(state, state.active);
+}
+
+/** "-- NEW --" and "Save as New": no active profile; the settings stay as they are. */
+export function clearActive(state: ProfileState): ProfileState {
+  return state.active === null ? state : { profiles: state.profiles, active: null };
+}
+
+/** Drop the active profile from the list and clear the selection; without one, nothing changes. */
+export function deleteActiveProfile(state: ProfileState): ProfileState {
+  if (state.active === null) return state;
+  return { profiles: state.profiles.filter((p) => p.name !== state.active), active: null };
+}
+
+/**
+ * One stored entry as a profile, or null when it has no name. Absent settings take the
+ * form defaults, so a profile written by an older page loads as "Saved" rather than
+ * "Modified". Blocks are kept as stored: a type or area the editor does not offer is
+ * for the back end to refuse.
+ */
+export function profileFromStored(v: unknown): ConnectionProfile | null {
+  if (!isObject(v) || typeof v.name !== 'string') return null;
+  return {
+    name: v.name,
+    transport: v.transport === 'rtu' ? 'rtu' : 'tcp',
+    tcp: tcpOf(v.tcp),
+    rtu: rtuOf(v.rtu),
+    blocks: Array.isArray(v.blocks) ? (v.blocks.filter(isObject) as unknown as RegisterBlock[]) : [],
+  };
+}
+
+/** The stored list; a missing key or text that is not a JSON list reads as empty. */
+export function readProfiles(store: TextStore): ConnectionProfile[] {
+  return loadList(store, PROFILES_KEY)
+    .map(profileFromStored)
+    .filter((p): p is ConnectionProfile => p !== null);
+}
+
+export function writeProfiles(store: TextStore, profiles: readonly ConnectionProfile[]): void {
+  saveList(store, PROFILES_KEY, profiles);
+}

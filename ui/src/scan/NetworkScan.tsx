@@ -1,0 +1,38 @@
+// "Network Scan": probe a /24 for an open Modbus TCP port; a found host goes into the
+// connection form with one click.
+import { foundHosts, hostLabel } from './scanResults';
+import { scanner, store, useUi } from '../shell/page';
+
+export function NetworkScan() {
+  const subnet = useUi((s) => s.scanSubnet);
+  const scanning = useUi((s) => s.scanning);
+  const results = useUi((s) => s.scanResults);
+  const found = foundHosts(results);
+  return (
+    <section class="group" data-testid="network-scan">
+      <h3>Network Scan</h3>
+      <div class="row">
+        <input
+          data-testid="scan-subnet"
+          class="mono"
+          placeholder="192.168.1"
+          value={subnet}
+          onInput={(e) => store.set({ scanSubnet: e.currentTarget.value })}
+        />
+        <button class="btn scan-btn" data-testid="scan" disabled={scanning || subnet === ''} onClick={() => void scanner.scan()}>
+          {scanning ? '...' : 'Scan'}
+        </button>
+      </div>
+      {found.length > 0 && (
+        <div class="scan-list" data-testid="scan-results">
+          {found.map((r) => (
+            <button key={r.ip} type="button" class="scan-host" data-testid="scan-host" onClick={() => scanner.pick(r)}>
+              <span class="mono accent">{r.ip}</span>
+              <span class="muted scan-name">{hostLabel(r)}</span>
+            </button>
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

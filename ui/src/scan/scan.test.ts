@@ -1,0 +1,88 @@
+import { describe, expect, it } from 'vitest';
+import type { ScanResult } from '../shared/records';
+import { createAppStore } from '../shell/appState';
+import type { Invoke } from '../master/master';
+import { createScanner } from './scan';
+
+const host = (n: number, port_open: boolean, hostname: string | null = null): ScanResult => ({
+  ip: `127.0.0.${n}`,
+  port_open,
+  hostname,
+});
+
+// A back end whose one "scan_network" answer the test releases when it wants.
+function rig() {
+  const calls: [string, Record<string, unknown>][] = [];
+  let answer!: { resolve: (v: unknown) => void; reject: (e: unknown) => void };
+  const invoke: Invoke = (name, args = {}) => {
+    calls.push([name, args]);
+    return new Promise((resolve, reject) => (answer = { resolve, reject }));
+  };
+  const store = createAppStore(null, 1024);
+  const scanner = createScanner(store, invoke);
+  return {
+    store,
+    scanner,
+    calls,
+    answer: () => answer,
+    log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
+  };
+}
+
+describe('a scan', () => {
+  it('sends the subnet as typed, clears old results while it runs and keeps the whole answer', async () => {
+    const r = rig();
+    r.store.set({ scanSubnet: '127.0.0', scanResults: [host(3, true)] });
+    const done = r.scanner.scan();
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502 }]]);
+    expect(r.store.get()).toMatchObject({ scanning: true, scanResults: [] });
+    const answer = [host(9, true, 'plc9'), host(20, true), host(1, false), host(2, false)];
+    r.answer().resolve(answer);
+    await done;
+    expect(r.store.get()).toMatchObject({ scanning: false, scanResults: answer });
+    expect(r.log()).toEqual(['info Scanning 127.0.0.0/24 on port 502...', 'info Scan complete: 2 devices found on port 502']);
+  });
+
+  it('counts 0 when nothing answers', async () => {
+    const r = rig();
+    r.store.set({ scanSubnet: '10.1.2' });
+    const done = r.scanner.scan();
+    r.answer().resolve([host(1, false), host(2, false)]);
+    await done;
+    expect(r.log()[1]).toBe('info Scan complete: 0 devices found on port 502');
+  });
+
+  it("logs the back end's error and leaves no results", async () => {
+    const r = rig();
+    r.store.set({ scanSubnet: '192.168', scanResults: [host(3, true)] });
+    const done = r.scanner.scan();
+    r.answer().reject('Invalid subnet, expected e.g. 192.168.1');
+    await done;
+    expect(r.store.get()).toMatchObject({ scanning: false, scanResults: [] });
+    expect(r.log()).toEqual(['info Scanning 192.168.0/24 on port 502...', 'error Scan failed: Invalid subnet, expected e.g. 192.168.1']);
+  });
+
+  it('does not start with an empty field or while a scan runs', async () => {
+    const r = rig();
+    await r.scanner.scan();
+    expect(r.calls).toHaveLength(0);
+    r.store.set({ scanSubnet: '127.0.0' });
+    const first = r.scanner.scan();
+    void r.scanner.scan();
+    expect(r.calls).toHaveLength(1);
+    r.answer().resolve([]);
+    await first;
+  });
+});
+
+describe('picking a found host', () => {
+  it('puts its address into the form, keeps the other fields, recreates the form and logs it, also while connected', () => {
+    const r = rig();
+    r.store.set((s) => ({ tcpForm: { ...s.tcpForm, port: 1502, unitId: 3 }, session: { ...s.session, connected: true } }));
+    const version = r.store.get().tcpFormVersion;
+    r.scanner.pick(host(9, true));
+    expect(r.store.get().tcpForm).toEqual({ host: '127.0.0.9', port: 1502, unitId: 3, pollInterval: 1000 });
+    expect(r.store.get().tcpFormVersion).toBe(version + 1);
+    expect(r.log()).toEqual(['info Selected 127.0.0.9']);
+  });
+});

@@ -1,0 +1,38 @@
+// The "Network Scan" group's flow: one "scan_network" of the typed subnet, and
+// picking a found host into the TCP connection form.
+import { errorText } from '../shared/errorText';
+import { SCAN_PORT, foundHosts, scanResultsOf } from './scanResults';
+import type { ScanResult } from '../shared/records';
+import { type AppStore } from '../shell/appState';
+import type { Invoke } from '../master/master';
+import { appendLog } from '../log/log';
+
+export interface Scanner {
+  scan(): Promise<void>;
+  pick(result: ScanResult): void;
+}
+
+export function createScanner(store: AppStore, invoke: Invoke): Scanner {
+  return {
+    async scan() {
+      const { scanSubnet: subnet, scanning } = store.get();
+      if (subnet === '' || scanning) return;
+      store.set({ scanning: true, scanResults: [] });
+      appendLog(store, 'info', `Scanning ${subnet}.0/24 on port ${SCAN_PORT}...`);
+      try {
+        const results = scanResultsOf(await invoke('scan_network', { subnet, port: SCAN_PORT }));
+        store.set({ scanResults: results });
+        appendLog(store, 'info', `Scan complete: ${foundHosts(results).length} devices found on port ${SCAN_PORT}`);
+      } catch (e) {
+        appendLog(store, 'error', `Scan failed: ${errorText(e)}`);
+      }
+      store.set({ scanning: false });
+    },
+
+    // Allowed while connected: the form keeps the address for the next connect.
+    pick(result) {
+      store.set((s) => ({ tcpForm: { ...s.tcpForm, host: result.ip }, tcpFormVersion: s.tcpFormVersion + 1 }));
+      appendLog(store, 'info', `Selected ${result.ip}`);
+    },
+  };
+}

@@ -1,0 +1,34 @@
+// How a number becomes the text of a table cell, in the three display formats.
+import type { DisplayFormat } from './records';
+import { integerView } from './values';
+
+export type { DisplayFormat };
+
+/** What a cell shows for a value the device did not give. */
+export const NO_VALUE = '—';
+
+// Types whose hex and bin forms show the full 32 bits of the integer view.
+const WIDE_TYPES = new Set(['float64', 'float32', 'int32']);
+
+export function hex4(v: number): string {
+  return (integerView(v) & 0xffff).toString(16).toUpperCase().padStart(4, '0');
+}
+
+function decimal(v: number, type: string): string {
+  if (Number.isInteger(v)) {
+    // Plain digits also for integers past 1e21, where String() would switch to exponents.
+    return Math.abs(v) < 1e21 ? String(v === 0 ? 0 : v) : BigInt(v).toString();
+  }
+  // toPrecision rounds ties away from zero and switches to "d.ddde+x" exactly when the
+  // exponent is below -6 or at least the number of digits: the rule the table follows.
+  return v.toPrecision(type === 'float64' ? 15 : 4);
+}
+
+export function formatNumber(v: number, type: string, format: DisplayFormat): string {
+  if (format === 'dec') return decimal(v, type);
+  const iv = integerView(v);
+  const wide = WIDE_TYPES.has(type);
+  const bits = wide ? iv >>> 0 : iv & 0xffff;
+  if (format === 'hex') return '0x' + bits.toString(16).toUpperCase().padStart(wide ? 8 : 4, '0');
+  return bits.toString(2).padStart(wide ? 32 : 16, '0');
+}

@@ -1,0 +1,38 @@
+import { useEffect } from 'preact/hooks';
+import { NARROW_BELOW } from './appState';
+import { master, store, useUi } from './page';
+import { AboutPanel } from './AboutPanel';
+import { Layout } from './Layout';
+import { WriteDialog } from '../master/WriteDialog';
+
+export function App() {
+  const aboutOpen = useUi((s) => s.aboutOpen);
+  const writeTarget = useUi((s) => s.writeTarget);
+  const mode = useUi((s) => s.mode);
+  const masterTransport = useUi((s) => s.masterTransport);
+  const slaveTransport = useUi((s) => s.slaveTransport);
+
+  useEffect(() => {
+    const onResize = () => {
+      const narrow = window.innerWidth < NARROW_BELOW;
+      if (narrow !== store.get().narrow) store.set({ narrow });
+    };
+    window.addEventListener('resize', onResize);
+    onResize();
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  // The port list is fetched whenever a serial form comes into view.
+  const serialShown = (mode === 'master' && masterTransport === 'rtu') || (mode === 'slave' && slaveTransport === 'rtu');
+  useEffect(() => {
+    if (serialShown) void master.refreshSerialPorts();
+  }, [mode, masterTransport, slaveTransport]);
+
+  return (
+    <>
+      <Layout />
+      {writeTarget && <WriteDialog key={writeTarget.name + writeTarget.address} target={writeTarget} />}
+      {aboutOpen && <AboutPanel />}
+    </>
+  );
+}

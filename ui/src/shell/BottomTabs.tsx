@@ -1,0 +1,34 @@
+// The tab strip under the data area and the view it selects.
+import { trendTabLabel } from '../trend/trendSampling';
+import type { BottomTab } from './appState';
+import { store, useUi } from './page';
+import { CommLog } from '../log/CommLog';
+import { TrafficMonitor } from '../log/TrafficMonitor';
+import { TrendView } from '../trend/TrendView';
+import { logExported } from '../log/log';
+
+export function BottomTabs() {
+  const tab = useUi((s) => s.bottomTab);
+  const series = useUi((s) => s.trends.length);
+  const tabs: { value: BottomTab; label: string }[] = [
+    { value: 'log', label: 'Comm Log' },
+    { value: 'traffic', label: 'Traffic' },
+    { value: 'trend', label: trendTabLabel(series) },
+  ];
+  return (
+    <div class="bottom">
+      <div class="tab-strip" role="tablist" data-testid="bottom-tabs">
+        {tabs.map((t) => (
+          <button key={t.value} role="tab" class={`tab ${t.value === tab ? 'active' : ''}`} data-testid={`bottom-tab-${t.value}`} onClick={() => store.set({ bottomTab: t.value })}>
+            {t.label}
+          </button>
+        ))}
+      </div>
+      <div class="bottom-view" data-testid={`bottom-view-${tab}`}>
+        {tab === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
+        {tab === 'traffic' && <TrafficMonitor />}
+        {tab === 'trend' && <TrendView />}
+      </div>
+    </div>
+  );
+}

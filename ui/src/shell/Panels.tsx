@@ -1,0 +1,57 @@
+// What the layout's areas hold in each mode. The same components fill the wide
+// layout's panels and the narrow layout's tabs, so switching keeps all state.
+import { store, useUi } from './page';
+import { BlockEditor } from '../blocks/BlockEditor';
+import { ConnectionForm } from '../master/ConnectionForm';
+import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
+import { DecodedTable } from '../simulator/DecodedTable';
+import { DisplayGroup } from '../tags/DisplayGroup';
+import { ModeSwitch } from './ModeSwitch';
+import { NetworkScan } from '../scan/NetworkScan';
+import { Segmented } from '../shared/views/Segmented';
+import { SerialForm } from '../master/SerialForm';
+import { SlaveSettings } from '../slave/SlaveSettings';
+import { SlaveData } from '../slave/SlaveTable';
+import { TagTable } from '../tags/TagTable';
+import { TemplatePanel } from '../simulator/TemplatePanel';
+import type { Transport } from './appState';
+
+const TRANSPORTS = [
+  { value: 'tcp' as Transport, label: 'TCP' },
+  { value: 'rtu' as Transport, label: 'RTU' },
+];
+
+export function LeftContent() {
+  const mode = useUi((s) => s.mode);
+  const transport = useUi((s) => s.masterTransport);
+  return (
+    <div class="left-content">
+      <ModeSwitch />
+      {mode === 'master' ? (
+        <>
+          <DisplayGroup />
+          <NetworkScan />
+          <ConnectionProfiles />
+          <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ masterTransport: t })} testId="transport" />
+          {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
+        </>
+      ) : (
+        <SlaveSettings />
+      )}
+    </div>
+  );
+}
+
+export function DataContent() {
+  const mode = useUi((s) => s.mode);
+  // While the server runs with a template loaded, its registers show decoded by it.
+  const decoded = useUi((s) => s.slaveRunning && s.sim.template !== null);
+  if (mode === 'master') return <TagTable />;
+  return decoded ? <DecodedTable /> : <SlaveData />;
+}
+
+export function RightContent() {
+  const mode = useUi((s) => s.mode);
+  if (mode === 'master') return <BlockEditor />;
+  return <TemplatePanel />;
+}

@@ -1,0 +1,43 @@
+// A 4 px bar that resizes the panel it governs while the pointer button is held.
+import { useState } from 'preact/hooks';
+import { draggedSize, type Splitter as Which } from './layout';
+import { store } from './page';
+import type { UiState } from './appState';
+
+const SIZE_KEY: Record<Which, 'leftWidth' | 'rightWidth' | 'dataHeight'> = {
+  left: 'leftWidth',
+  right: 'rightWidth',
+  data: 'dataHeight',
+};
+
+export function Splitter({ which }: { which: Which }) {
+  const [dragging, setDragging] = useState(false);
+  const onPointerDown = (e: PointerEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const key = SIZE_KEY[which];
+    const start = { x: e.clientX, y: e.clientY, size: store.get()[key] };
+    setDragging(true);
+    const move = (m: PointerEvent) => {
+      const size = draggedSize(which, start.size, m.clientX - start.x, m.clientY - start.y);
+      if (size !== store.get()[key]) store.set({ [key]: size } as Partial<UiState>);
+    };
+    const up = () => {
+      setDragging(false);
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', up);
+  };
+  const axis = which === 'data' ? 'horizontal' : 'vertical';
+  return (
+    <div
+      class={`splitter ${axis} ${dragging ? 'dragging' : ''}`}
+      data-testid={`splitter-${which}`}
+      onPointerDown={onPointerDown}
+    />
+  );
+}

@@ -1,0 +1,234 @@
+// All UI state of the window, in one store at the top. Slices that later views fill in
+// (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
+import { DEFAULT_BLOCKS, type RegisterBlock } from '../blocks/blocks';
+import type { DisplayFormat } from '../shared/format';
+import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTemplates';
+import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
+import type {
+  ConnectionProfile,
+  EventLogEntry,
+  RtuSettings,
+  ScanResult,
+  SimDeviceProfile,
+  TcpSettings,
+  TrendSeries,
+} from '../shared/records';
+import type { TextStore } from '../shared/storage';
+import { INITIAL_SIM, type SimState } from '../simulator/simState';
+import { createStore, type Store } from '../shared/store';
+
+export type Mode = 'master' | 'slave';
+export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
+export type BottomTab = 'log' | 'traffic' | 'trend';
+export type Endianness = 'big' | 'little' | 'swapped';
+export type Transport = 'tcp' | 'rtu';
+export type Parity = 'none' | 'even' | 'odd';
+
+export { PROFILES_KEY, CUSTOM_TEMPLATES_KEY };
+
+export const NARROW_BELOW = 768;
+
+export interface Session {
+  connected: boolean;
+  connecting: boolean;
+  cancelled: boolean;
+  /** The last successful "read_tags" result, one element per polled tag. */
+  values: readonly unknown[];
+  error: string | null;
+  pollCount: number;
+  latency: number;
+}
+
+export type TcpForm = TcpSettings;
+
+/** The master's serial form: a profile's RTU settings, the parity one of the form's choices. */
+export interface SerialSettings extends Omit<RtuSettings, 'parity'> {
+  parity: Parity;
+}
+
+export interface SlaveSettings {
+  port: number;
+  unitId: number;
+  /** Registers served and read back; shared by the TCP and the serial form. */
+  registerCount: number;
+  refreshMs: number;
+}
+
+/** The slave's serial line: the same settings without a unit id. */
+export type SlaveSerialSettings = Omit<SerialSettings, 'unitId'>;
+
+export interface WriteTarget {
+  name: string;
+  address: number;
+  type: string;
+  area: string;
+  valueText: string;
+}
+
+export interface BlockEditor {
+  name: string;
+  start: string;
+  quantity: string;
+  type: string;
+  area: string;
+  /** Position of the block being edited inline, or null while adding. */
+  editing: number | null;
+}
+
+export type TableColumn = 'name' | 'address' | 'hex' | 'type' | 'value' | 'trend';
+
+export interface TableSort {
+  column: TableColumn;
+  direction: 'asc' | 'desc';
+}
+
+export interface UiState {
+  mode: Mode;
+  leftWidth: number;
+  rightWidth: number;
+  dataHeight: number;
+  narrow: boolean;
+  narrowTab: NarrowTab;
+  bottomTab: BottomTab;
+  aboutOpen: boolean;
+  log: readonly EventLogEntry[];
+
+  session: Session;
+  tcpForm: TcpForm;
+  /** Bumped when the form's values are replaced from outside, so the form is recreated. */
+  tcpFormVersion: number;
+  masterTransport: Transport;
+  masterSerial: SerialSettings;
+  serialPorts: readonly string[];
+  detecting: boolean;
+  writeTarget: WriteTarget | null;
+
+  format: DisplayFormat;
+  oneBased: boolean;
+  wordOrder: Endianness;
+  selectedBlock: number;
+  tableSort: TableSort | null;
+  /** Position in the shown rows of the last clicked row. */
+  highlightedRow: number | null;
+
+  trends: readonly TrendSeries[];
+  trendWindow: number;
+
+  slaveTransport: Transport;
+  slaveSettings: SlaveSettings;
+  slaveSerial: SlaveSerialSettings;
+  slaveRunning: boolean;
+  /** The slave's registers as last read, index = register address. */
+  slaveRegisters: readonly number[];
+  /** Page of the plain register table. */
+  slavePage: number;
+
+  blocks: readonly RegisterBlock[];
+  blockEditor: BlockEditor;
+
+  sim: SimState;
+
+  scanSubnet: string;
+  scanResults: readonly ScanResult[];
+  scanning: boolean;
+
+  /** The stored connection profiles, in list order. */
+  profiles: readonly ConnectionProfile[];
+  /** Name of the loaded or saved profile; null for "-- NEW --". */
+  activeProfile: string | null;
+  /** The save-as control: null while it shows its button, else the name being typed. */
+  profileNaming: string | null;
+  customTemplates: readonly SimDeviceProfile[];
+}
+
+export const INITIAL_SESSION: Session = {
+  connected: false,
+  connecting: false,
+  cancelled: false,
+  values: [],
+  error: null,
+  pollCount: 0,
+  latency: 0,
+};
+
+export const EMPTY_BLOCK_EDITOR: BlockEditor = {
+  name: '',
+  start: '',
+  quantity: '',
+  type: 'uint16',
+  area: 'holding',
+  editing: null,
+};
+
+const { unitId: _unitId, ...SLAVE_SERIAL_DEFAULTS } = RTU_DEFAULTS;
+
+export function initialState(storage: TextStore | null, width: number): UiState {
+  return {
+    mode: 'master',
+    leftWidth: 260,
+    rightWidth: 220,
+    dataHeight: 300,
+    narrow: width < NARROW_BELOW,
+    narrowTab: 'connect',
+    bottomTab: 'log',
+    aboutOpen: false,
+    log: [],
+
+    session: INITIAL_SESSION,
+    tcpForm: { ...TCP_DEFAULTS },
+    tcpFormVersion: 0,
+    masterTransport: 'tcp',
+    masterSerial: { ...RTU_DEFAULTS },
+    serialPorts: [],
+    detecting: false,
+    writeTarget: null,
+
+    format: 'dec',
+    oneBased: false,
+    wordOrder: 'big',
+    selectedBlock: 0,
+    tableSort: null,
+    highlightedRow: null,
+
+    trends: [],
+    trendWindow: 60,
+
+    slaveTransport: 'tcp',
+    slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500 },
+    slaveSerial: { ...SLAVE_SERIAL_DEFAULTS },
+    slaveRunning: false,
+    slaveRegisters: [],
+    slavePage: 0,
+
+    blocks: DEFAULT_BLOCKS,
+    blockEditor: EMPTY_BLOCK_EDITOR,
+
+    sim: INITIAL_SIM,
+
+    scanSubnet: '',
+    scanResults: [],
+    scanning: false,
+
+    // The stored lists are read once here; every later change rewrites the whole key.
+    profiles: storage ? readProfiles(storage) : [],
+    activeProfile: null,
+    profileNaming: null,
+    customTemplates: storage ? readCustomTemplates(storage) : [],
+  };
+}
+
+export type AppStore = Store<UiState>;
+
+export function createAppStore(storage: TextStore | null, width: number): AppStore {
+  return createStore(initialState(storage, width));
+}
+
+export function setSession(store: AppStore, patch: Partial<Session>): void {
+  store.set((s) => ({ session: { ...s.session, ...patch } }));
+}
+
+/** Selection that stays on an existing block when the list shrinks. */
+export function clampSelectedBlock(selected: number, count: number): number {
+  if (count === 0) return 0;
+  return selected >= count ? count - 1 : selected;
+}

@@ -1,0 +1,37 @@
+// The device-template panel's part of the window state: the loaded template and what
+// the page knows of its simulation, and the custom-template dialog's fields.
+import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION } from './deviceTemplates';
+import type { SimDeviceProfile, SimRegisterDef } from '../shared/records';
+
+export interface TemplateDialog {
+  open: boolean;
+  name: string;
+  definitions: readonly SimRegisterDef[];
+}
+
+export interface SimState {
+  /** The template chosen last; stays through server stops. */
+  template: SimDeviceProfile | null;
+  /** One number per definition of the loaded template, matched by position. */
+  liveValues: readonly number[];
+  running: boolean;
+  tickMs: number;
+  /** Definition indices locked through "sim_lock_register"; never emptied. */
+  locked: readonly number[];
+  dialog: TemplateDialog;
+}
+
+export const INITIAL_DIALOG: TemplateDialog = {
+  open: false,
+  name: '',
+  definitions: [FIRST_EDITOR_DEFINITION],
+};
+
+export const INITIAL_SIM: SimState = {
+  template: null,
+  liveValues: [],
+  running: false,
+  tickMs: DEFAULT_SIM_TICK_MS,
+  locked: [],
+  dialog: INITIAL_DIALOG,
+};

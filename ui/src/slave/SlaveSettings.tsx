@@ -1,0 +1,94 @@
+// Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
+// and while running the number of registers read.
+import type { SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../shell/appState';
+import { slave, store, useUi } from '../shell/page';
+import { MIN_REFRESH_MS } from './slave';
+import { NumberField } from '../shared/views/NumberField';
+import { Segmented } from '../shared/views/Segmented';
+import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields';
+
+const TRANSPORTS = [
+  { value: 'tcp' as Transport, label: 'TCP' },
+  { value: 'rtu' as Transport, label: 'RTU' },
+];
+
+const setSettings = (patch: Partial<Settings>) => store.set((s) => ({ slaveSettings: { ...s.slaveSettings, ...patch } }));
+const setSerial = (patch: Partial<SlaveSerialSettings>) => store.set((s) => ({ slaveSerial: { ...s.slaveSerial, ...patch } }));
+
+function CountAndRefresh({ running }: { running: boolean }) {
+  const settings = useUi((s) => s.slaveSettings);
+  return (
+    <div class="pair">
+      <NumberField
+        label="Registers"
+        testId="slave-count"
+        value={settings.registerCount}
+        disabled={running}
+        onChange={(registerCount) => setSettings({ registerCount })}
+      />
+      <NumberField
+        label="Refresh (ms)"
+        testId="slave-refresh"
+        value={settings.refreshMs}
+        min={MIN_REFRESH_MS}
+        step={100}
+        onChange={(refreshMs) => setSettings({ refreshMs })}
+      />
+    </div>
+  );
+}
+
+function TcpFields({ running }: { running: boolean }) {
+  const settings = useUi((s) => s.slaveSettings);
+  return (
+    <section class="group" data-testid="slave-tcp">
+      <h3>Slave Server</h3>
+      <div class="pair">
+        <NumberField label="TCP Port" testId="slave-port" value={settings.port} disabled={running} onChange={(port) => setSettings({ port })} />
+        <NumberField label="Unit ID" testId="slave-unit" value={settings.unitId} disabled={running} onChange={(unitId) => setSettings({ unitId })} />
+      </div>
+      <CountAndRefresh running={running} />
+    </section>
+  );
+}
+
+function RtuFields({ running }: { running: boolean }) {
+  const serial = useUi((s) => s.slaveSerial);
+  const ports = useUi((s) => s.serialPorts);
+  const portOptions = [{ value: '', label: 'Select port...' }, ...ports.map((p) => ({ value: p, label: p }))];
+  return (
+    <section class="group" data-testid="slave-rtu">
+      <h3>Slave RTU</h3>
+      <SelectField label="Serial Port" testId="slave-rtu-port" value={serial.port} options={portOptions} disabled={running} onChange={(port) => setSerial({ port })} />
+      <SerialLineFields testIdPrefix="slave-rtu" line={serial} disabled={running} onChange={setSerial} />
+      <CountAndRefresh running={running} />
+    </section>
+  );
+}
+
+export function SlaveSettings() {
+  const transport = useUi((s) => s.slaveTransport);
+  const running = useUi((s) => s.slaveRunning);
+  const count = useUi((s) => s.slaveRegisters.length);
+  return (
+    <>
+      <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
+      {transport === 'tcp' ? <TcpFields running={running} /> : <RtuFields running={running} />}
+      {running ? (
+        <button class="btn btn-block btn-danger" data-testid="slave-stop" onClick={() => void slave.stop()}>
+          Stop Server
+        </button>
+      ) : (
+        <button class="btn btn-block" data-testid="slave-start" onClick={() => void slave.start()}>
+          Start Server
+        </button>
+      )}
+      {running && (
+        <section class="group" data-testid="slave-summary">
+          <h3 data-testid="slave-count-heading">{`Registers (${count})`}</h3>
+          <p class="muted small slave-hint">Tap any register to edit its value. External masters can read/write via FC03/FC06/FC16.</p>
+        </section>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,40 @@
+// Display options of the tag table: 1-based addresses, number format, word order. The
+// word order is not applied here: it goes to the back end with the next connect.
+import type { DisplayFormat } from '../shared/format';
+import type { Endianness } from '../shell/appState';
+import { store, useUi } from '../shell/page';
+import { Segmented } from '../shared/views/Segmented';
+
+const FORMATS = [
+  { value: 'dec' as DisplayFormat, label: 'dec' },
+  { value: 'hex' as DisplayFormat, label: 'hex' },
+  { value: 'bin' as DisplayFormat, label: 'bin' },
+];
+const ORDERS = [
+  { value: 'big' as Endianness, label: 'AB CD' },
+  { value: 'little' as Endianness, label: 'CD AB' },
+  { value: 'swapped' as Endianness, label: 'BA DC' },
+];
+
+export function DisplayGroup() {
+  const oneBased = useUi((s) => s.oneBased);
+  const format = useUi((s) => s.format);
+  const wordOrder = useUi((s) => s.wordOrder);
+  return (
+    <section class="group" data-testid="display-group">
+      <h3>Display</h3>
+      <label class="check">
+        <input
+          type="checkbox"
+          data-testid="one-based"
+          checked={oneBased}
+          onChange={(e) => store.set({ oneBased: e.currentTarget.checked })}
+        />
+        1-based addr
+      </label>
+      <Segmented segments={FORMATS} value={format} onChange={(f) => store.set({ format: f })} testId="format" class="caps" />
+      <div class="field-label">Word Order</div>
+      <Segmented segments={ORDERS} value={wordOrder} onChange={(o) => store.set({ wordOrder: o })} testId="word-order" class="mono-seg" />
+    </section>
+  );
+}

@@ -1,0 +1,229 @@
+// The polled values as a table: block tabs, sortable columns, the highlighted row,
+// double-click copy, and the trend toggle of each row.
+import { Component } from 'preact';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { NO_VALUE } from '../shared/format';
+import { sortByText } from '../shared/naturalSort';
+import { rowWindow } from './rowWindow';
+import { buildRows, type TagRow } from './rows';
+import { toggleTrend } from '../trend/actions';
+import type { TableColumn } from '../shell/appState';
+import { store, useUi } from '../shell/page';
+import { measureApplied } from '../shared/perf';
+
+const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
+  { key: 'name', label: 'Name', class: 'c-name' },
+  { key: 'address', label: 'Addr', class: 'c-addr' },
+  { key: 'hex', label: 'Hex', class: 'c-hex' },
+  { key: 'type', label: 'Type', class: 'c-type' },
+  { key: 'value', label: 'Value', class: 'c-value' },
+  { key: 'trend', label: '⊕', class: 'c-trend' },
+];
+
+// Long enough to tell a double-click (which copies) from a click (which opens the
+// write dialog over the table, where the second click would land on its backdrop).
+const DOUBLE_CLICK_MS = 250;
+
+// Tables longer than this draw only the rows in view: a poll of a thousand tags then
+// re-renders a few dozen rows instead of all of them.
+const WINDOWED_FROM = 150;
+
+interface View {
+  scrollTop: number;
+  height: number;
+  bodyTop: number;
+}
+
+function cellText(row: TagRow, column: TableColumn): string | undefined {
+  return column === 'trend' ? undefined : row[column];
+}
+
+interface RowProps {
+  row: TagRow;
+  position: number;
+  highlighted: boolean;
+  trended: boolean;
+  onClick: (row: TagRow, position: number) => void;
+  onCopy: (text: string) => void;
+}
+
+// Rows redraw only when what they show changes: a poll that changes ten values of a
+// thousand rows touches ten rows.
+class Row extends Component<RowProps> {
+  shouldComponentUpdate(next: RowProps) {
+    const p = this.props;
+    return (
+      next.highlighted !== p.highlighted ||
+      next.trended !== p.trended ||
+      next.position !== p.position ||
+      next.row.value !== p.row.value ||
+      next.row.hex !== p.row.hex ||
+      next.row.address !== p.row.address ||
+      next.row.name !== p.row.name ||
+      next.row.type !== p.row.type
+    );
+  }
+
+  render({ row, position, highlighted, trended, onClick, onCopy }: RowProps) {
+    const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
+    return (
+      <tr class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''}`} data-testid="tag-row" onClick={() => onClick(row, position)}>
+        <td class="c-name" onDblClick={copy}>{row.name}</td>
+        <td class="c-addr mono" onDblClick={copy}>{row.address}</td>
+        <td class="c-hex mono" onDblClick={copy}>{row.hex}</td>
+        <td class="c-type" onDblClick={copy}>{row.type}</td>
+        <td class="c-value mono" onDblClick={copy}>{row.value}</td>
+        <td class="c-trend">
+          <button
+            class={`trend-btn ${trended ? 'on' : ''}`}
+            data-testid="trend-toggle"
+            onClick={(e) => {
+              e.stopPropagation();
+              toggleTrend(store, row.name);
+            }}
+          >
+            ⊕
+          </button>
+        </td>
+      </tr>
+    );
+  }
+}
+
+function BlockTabs() {
+  const blocks = useUi((s) => s.blocks);
+  const selected = useUi((s) => s.selectedBlock);
+  if (blocks.length <= 1) return null;
+  return (
+    <div class="block-tabs" data-testid="block-tabs" role="tablist">
+      {blocks.map((b, i) => (
+        <button key={i} role="tab" class={`tab ${i === selected ? 'active' : ''}`} data-testid="block-tab" onClick={() => store.set({ selectedBlock: i })}>
+          {b.name} <span class="mono muted small">{b.address}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function TagTable() {
+  const blocks = useUi((s) => s.blocks);
+  const values = useUi((s) => s.session.values);
+  const format = useUi((s) => s.format);
+  const oneBased = useUi((s) => s.oneBased);
+  const selected = useUi((s) => s.selectedBlock);
+  const trends = useUi((s) => s.trends);
+  const sort = useUi((s) => s.tableSort);
+  const highlighted = useUi((s) => s.highlightedRow);
+  const pendingOpen = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const wrap = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const rowHeight = useRef(22);
+  const [view, setView] = useState<View>({ scrollTop: 0, height: 2000, bodyTop: 0 });
+
+  const rows = useMemo(() => buildRows(blocks, values, { format, oneBased }), [blocks, values, format, oneBased]);
+  const shown = useMemo(() => {
+    const own = blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
+    return sort ? sortByText(own, (r) => cellText(r, sort.column), sort.direction) : own;
+  }, [rows, blocks.length, selected, sort]);
+  const trended = useMemo(() => new Set(trends.map((t) => t.name)), [trends]);
+
+  // The scrolling element is the data area around the table, in either layout.
+  useLayoutEffect(() => {
+    const scroller = wrap.current?.closest('.data-area') as HTMLElement | null;
+    if (!scroller) return;
+    const update = () => {
+      const bodyTop = body.current ? body.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop : 0;
+      setView({ scrollTop: scroller.scrollTop, height: scroller.clientHeight, bodyTop });
+    };
+    update();
+    scroller.addEventListener('scroll', update, { passive: true });
+    const resized = new ResizeObserver(update);
+    resized.observe(scroller);
+    return () => {
+      scroller.removeEventListener('scroll', update);
+      resized.disconnect();
+    };
+  }, [blocks.length > 0]);
+
+  useLayoutEffect(() => {
+    // Rows are one line each; their height depends on the layout's font size.
+    const first = body.current?.querySelector('tr[data-testid=tag-row]') as HTMLElement | null;
+    if (first && first.offsetHeight > 0 && first.offsetHeight !== rowHeight.current) {
+      rowHeight.current = first.offsetHeight;
+      setView((v) => ({ ...v }));
+    }
+    measureApplied();
+  });
+
+  const windowed = shown.length >= WINDOWED_FROM;
+  const range = windowed
+    ? rowWindow(shown.length, view.scrollTop, view.height, view.bodyTop, rowHeight.current)
+    : { first: 0, end: shown.length, topSpace: 0, bottomSpace: 0 };
+  const drawn = windowed ? shown.slice(range.first, range.end) : shown;
+
+  const onHeader = (column: TableColumn) =>
+    store.set((s) => ({
+      tableSort: {
+        column,
+        direction: s.tableSort?.column === column && s.tableSort.direction === 'asc' ? 'desc' : 'asc',
+      },
+    }));
+  const onClick = (row: TagRow, position: number) => {
+    store.set({ highlightedRow: position });
+    if (pendingOpen.current) clearTimeout(pendingOpen.current);
+    pendingOpen.current = setTimeout(() => {
+      pendingOpen.current = null;
+      store.set({
+        writeTarget: { name: row.name, address: row.registerAddress, type: row.type, area: row.area, valueText: row.value === NO_VALUE ? '' : row.value },
+      });
+    }, DOUBLE_CLICK_MS);
+  };
+  const onCopy = (text: string) => {
+    if (pendingOpen.current) clearTimeout(pendingOpen.current);
+    pendingOpen.current = null;
+    void navigator.clipboard?.writeText(text).catch(() => {});
+  };
+
+  if (blocks.length === 0) {
+    return (
+      <div class="empty" data-testid="tag-table-empty">
+        No data
+      </div>
+    );
+  }
+  return (
+    <div class="tag-table-wrap" ref={wrap}>
+      <BlockTabs />
+      <table class={`tag-table ${oneBased ? 'one-based' : ''}`} data-testid="tag-table">
+        <thead>
+          <tr>
+            {COLUMNS.map((c) => (
+              <th key={c.key} class={c.class} data-testid={`sort-${c.key}`} onClick={() => onHeader(c.key)}>
+                {c.label}
+                {sort?.column === c.key && <span class="accent sort-mark">{sort.direction === 'asc' ? ' ▲' : ' ▼'}</span>}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody ref={body}>
+          {range.topSpace > 0 && <tr class="spacer" style={{ height: `${range.topSpace}px` }} />}
+          {drawn.map((row, i) => {
+            const position = range.first + i;
+            return (
+              <Row
+                key={row.key}
+                row={row}
+                position={position}
+                highlighted={position === highlighted}
+                trended={trended.has(row.name)}
+                onClick={onClick}
+                onCopy={onCopy}
+              />
+            );
+          })}
+          {range.bottomSpace > 0 && <tr class="spacer" style={{ height: `${range.bottomSpace}px` }} />}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,141 @@
+// The trend chart: legend chips, the window buttons, and a line chart redrawn from the
+// trend store on every change. The chart lives only while this view is shown.
+import {
+  createChart,
+  CrosshairMode,
+  LineSeries,
+  LineStyle,
+  LineType,
+  type IChartApi,
+  type LineWidth,
+  type Time,
+  type UTCTimestamp,
+} from 'lightweight-charts';
+import { useEffect, useRef } from 'preact/hooks';
+import { shortTime } from '../log/eventLogCsv';
+import { chartPoints, EMPTY_TREND_TEXT, TREND_WINDOWS, trendWindowLabel } from './trendSampling';
+import type { TrendSeries } from '../shared/records';
+import { store, useUi } from '../shell/page';
+import { removeTrend, setTrendWindow } from './actions';
+
+function cssVar(name: string, fallback: string): string {
+  const v = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  return v || fallback;
+}
+
+// The axis and the crosshair label in local time, as the log and the traffic list show it.
+const timeText = (time: Time) => (typeof time === 'number' ? shortTime(time * 1000) : String(time));
+
+/** The colours taken from the theme; read again when the system appearance changes. */
+function themeOptions() {
+  const grid = cssVar('--border', '#1a1a1a');
+  return {
+    layout: { textColor: cssVar('--text-dim', '#808080') },
+    grid: { vertLines: { color: grid }, horzLines: { color: grid } },
+  };
+}
+
+function makeChart(container: HTMLElement): IChartApi {
+  const theme = themeOptions();
+  const crosshairLine = { width: 1 as LineWidth, style: LineStyle.Dashed, color: 'rgba(255,255,255,0.12)' };
+  return createChart(container, {
+    autoSize: true,
+    layout: { ...theme.layout, background: { color: 'transparent' }, attributionLogo: false },
+    grid: theme.grid,
+    crosshair: { mode: CrosshairMode.Normal, vertLine: crosshairLine, horzLine: crosshairLine },
+    rightPriceScale: { visible: true, scaleMargins: { top: 0.1, bottom: 0.1 } },
+    leftPriceScale: { visible: false },
+    timeScale: {
+      timeVisible: true,
+      secondsVisible: true,
+      rightOffset: 12,
+      barSpacing: 6,
+      tickMarkFormatter: timeText,
+    },
+    localization: { timeFormatter: timeText },
+  });
+}
+
+/** All lines removed and drawn again from the store, then the time axis fitted to them. */
+function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds: number, now: number): number {
+  for (const old of chart.panes().flatMap((p) => p.getSeries())) chart.removeSeries(old);
+  for (const s of series) {
+    const line = chart.addSeries(LineSeries, {
+      color: s.color,
+      // Drawn at 1.5 px, which the typings' whole-pixel widths do not list.
+      lineWidth: 1.5 as LineWidth,
+      lineType: LineType.Curved,
+      title: s.name,
+      lastValueVisible: false,
+      priceLineVisible: false,
+    });
+    line.setData(chartPoints(s.points, now, windowSeconds).map((p) => ({ time: p.time as UTCTimestamp, value: p.value })));
+  }
+  chart.timeScale().fitContent();
+  return chart.panes().reduce((n, p) => n + p.getSeries().length, 0);
+}
+
+function TrendChart() {
+  const series = useUi((s) => s.trends);
+  const windowSeconds = useUi((s) => s.trendWindow);
+  const holder = useRef<HTMLDivElement>(null);
+  const chart = useRef<IChartApi | null>(null);
+
+  useEffect(() => {
+    const c = makeChart(holder.current!);
+    chart.current = c;
+    // The canvas does not follow the CSS variables by itself.
+    const appearance = matchMedia('(prefers-color-scheme: light)');
+    const recolour = () => c.applyOptions(themeOptions());
+    appearance.addEventListener('change', recolour);
+    return () => {
+      appearance.removeEventListener('change', recolour);
+      chart.current = null;
+      c.remove();
+    };
+  }, []);
+
+  useEffect(() => {
+    // The number of lines the chart holds, for the window tests.
+    if (chart.current) holder.current!.dataset.lines = String(redraw(chart.current, series, windowSeconds, Date.now()));
+  }, [series, windowSeconds]);
+
+  return <div class="trend-chart" ref={holder} data-testid="trend-chart" data-series={series.length} />;
+}
+
+export function TrendView() {
+  const series = useUi((s) => s.trends);
+  const windowSeconds = useUi((s) => s.trendWindow);
+  if (series.length === 0) {
+    return (
+      <div class="empty" data-testid="trend-empty">
+        {EMPTY_TREND_TEXT}
+      </div>
+    );
+  }
+  return (
+    <section class="trend" data-testid="trend">
+      <div class="trend-bar">
+        <div class="trend-chips">
+          {series.map((s) => (
+            <span key={s.name} class="trend-chip" data-testid="trend-chip">
+              <span class="trend-swatch" style={{ background: s.color }} />
+              {s.name}
+              <button class="chip-x" title="Remove" data-testid="trend-remove" onClick={() => removeTrend(store, s.name)}>
+                ×
+              </button>
+            </span>
+          ))}
+        </div>
+        <div class="trend-windows">
+          {TREND_WINDOWS.map((w) => (
+            <button key={w} class={`mini ${w === windowSeconds ? 'on' : ''}`} data-testid={`trend-window-${w}`} onClick={() => setTrendWindow(store, w)}>
+              {trendWindowLabel(w)}
+            </button>
+          ))}
+        </div>
+      </div>
+      <TrendChart />
+    </section>
+  );
+}
