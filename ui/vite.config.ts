@@ -29,5 +29,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    setupFiles: ['test-support/recordPageCalls.ts'],
+    globalSetup: ['test-support/pageCallsFolder.ts'],
   },
 });

@@ -2,6 +2,17 @@
 
 #include <vector>
 
+namespace qv::json {
+
+namespace {
+thread_local IgnoredKeys* t_ignored = nullptr;
+}  // namespace
+
+IgnoredKeys::IgnoredKeys() : outer_(t_ignored) { t_ignored = this; }
+IgnoredKeys::~IgnoredKeys() { t_ignored = outer_; }
+
+}  // namespace qv::json
+
 namespace qv::json::detail {
 
 namespace {
@@ -13,12 +24,16 @@ std::optional<std::size_t> match(std::span<const FieldRule> fields, std::string_
     return std::nullopt;
 }
 
-std::optional<std::string> read_object(const Value& v, std::span<const FieldRule> fields, void* record) {
+std::optional<std::string> read_object(const Value& v, std::string_view record_name, std::span<const FieldRule> fields,
+                                       void* record) {
     std::vector<bool> seen(fields.size(), false);
     // Members are read in document order, so the first bad member is the one reported.
     for (const auto& [key, item] : v.object) {
         auto i = match(fields, key);
-        if (!i) continue;
+        if (!i) {
+            if (t_ignored) t_ignored->note("struct " + std::string(record_name) + ": `" + key + "`");
+            continue;
+        }
         if (seen[*i]) return duplicate_field(fields[*i].name);
         seen[*i] = true;
         if (auto err = fields[*i].read(item, record)) return err;
@@ -48,7 +63,7 @@ std::optional<std::string> read_array(const Value& v, std::string_view record_na
 
 std::optional<std::string> read_fields(const Value& v, std::string_view record_name, std::span<const FieldRule> fields,
                                        void* record) {
-    if (v.is_object()) return read_object(v, fields, record);
+    if (v.is_object()) return read_object(v, record_name, fields, record);
     if (v.is_array()) return read_array(v, record_name, fields, record);
     return invalid_type(v, "struct " + std::string(record_name));
 }

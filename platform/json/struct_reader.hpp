@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json/read.hpp"
 
@@ -30,6 +31,25 @@ struct FieldRule {
     Presence presence;
     // Reads the value into the field of the record behind the pointer; a message on failure.
     std::optional<std::string> (*read)(const Value&, void* record);
+};
+
+// While one lives, the keys that object forms read on this thread carried and no field
+// took are noted in it, as "struct Name: `key`". Reading ignores such keys all the same;
+// the check of the page's recorded calls (tests/page_calls) uses this to find keys the
+// page sends in vain.
+class IgnoredKeys {
+public:
+    IgnoredKeys();
+    ~IgnoredKeys();
+    IgnoredKeys(const IgnoredKeys&) = delete;
+    IgnoredKeys& operator=(const IgnoredKeys&) = delete;
+
+    const std::vector<std::string>& keys() const { return keys_; }
+    void note(std::string text) { keys_.push_back(std::move(text)); }
+
+private:
+    std::vector<std::string> keys_;
+    IgnoredKeys* outer_;
 };
 
 namespace detail {

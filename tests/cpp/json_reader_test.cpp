@@ -8,6 +8,7 @@
 
 #include "app/command_table.hpp"
 #include "modbus/types/json_forms.hpp"
+#include "platform/json/struct_reader.hpp"
 
 namespace {
 
@@ -208,6 +209,7 @@ TEST(JsonReaderValues, ConfigWithOnlyHostTakesDefaults) {
 }
 
 TEST(JsonReaderValues, ConfigFullObjectIgnoresUnknownKeysAndNullOptionals) {
+    json::IgnoredKeys ignored;
     auto r = json::read_text<ModbusConfig>(
         R"({"id":null,"ip":"[::1]","port":1502,"unit_id":255,"interval_ms":18446744073709551615,)"
         R"("endianness":"swapped","bind_addr":null,"timeout_ms":3000,"poll_interval_ms":250})");
@@ -219,6 +221,9 @@ TEST(JsonReaderValues, ConfigFullObjectIgnoresUnknownKeysAndNullOptionals) {
     EXPECT_EQ(r->interval_ms, 18446744073709551615ull);
     EXPECT_EQ(r->endianness, Endianness::Swapped);
     EXPECT_FALSE(r->bind_addr);
+    // Ignored, but noted where someone asks: the page-calls check stands on it.
+    EXPECT_EQ(ignored.keys(), (std::vector<std::string>{"struct ModbusConfig: `timeout_ms`",
+                                                       "struct ModbusConfig: `poll_interval_ms`"}));
 }
 
 TEST(JsonReaderValues, ConfigArrayForms) {

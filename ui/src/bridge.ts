@@ -1,7 +1,7 @@
 // How the page talks to the back end. This is the only module that knows the wire:
 // commands go out as one JSON text through the window's "quorvik" message handler and
 // come back as a JSON envelope; events arrive in batches through a global function
-// that the window calls. Everything else in the page uses invoke() and listen().
+// that the window calls. Everything else in the page reaches it as the BackEnd of ./wire.
 
 import { errorText } from './shared/errorText';
 
@@ -24,8 +24,6 @@ export interface Bridge {
 // Global names shared with the window shell (app/shell); change both sides together.
 export const DELIVER_GLOBAL = '__quorvikDeliver';
 export const MESSAGE_HANDLER = 'quorvik';
-// Present only in the test build of the window, which injects it before the page runs.
-export const AUTOMATION_GLOBAL = '__quorvikAutomation';
 
 export const NO_BACK_END = 'The back end is not available';
 export const MALFORMED_REPLY = 'Malformed reply from the back end';
@@ -115,15 +113,9 @@ function nativePost(): PostFn | null {
   return handler ? (message) => handler.postMessage(message) : null;
 }
 
-const bridge = createBridge(nativePost());
-
-const g = globalThis as Record<string, unknown>;
-g[DELIVER_GLOBAL] = bridge.deliver;
-// The window tests drive the bridge directly; the product window never defines this.
-const automation = g[AUTOMATION_GLOBAL];
-if (automation && typeof automation === 'object') {
-  Object.assign(automation, { invoke: bridge.invoke, listen: bridge.listen });
+/** The window's bridge: calls through its message handler, events through the deliver global. */
+export function connectBridge(): Bridge {
+  const bridge = createBridge(nativePost());
+  (globalThis as Record<string, unknown>)[DELIVER_GLOBAL] = bridge.deliver;
+  return bridge;
 }
-
-export const invoke = bridge.invoke;
-export const listen = bridge.listen;

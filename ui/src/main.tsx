@@ -1,8 +1,29 @@
 import { render } from 'preact';
+import { connectBridge } from './bridge';
 import { App } from './shell/App';
+import { installAutomationHooks } from './shell/automationHooks';
+import { PageContext } from './shell/context';
+import { createPage } from './shell/page';
 import './shell/theme.css';
 
-render(<App />, document.getElementById('app')!);
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const bridge = connectBridge();
+const page = createPage({ invoke: bridge.invoke, listen: bridge.listen }, pageStorage(), globalThis.innerWidth ?? 1024);
+installAutomationHooks(bridge, page.store);
+
+render(
+  <PageContext.Provider value={page}>
+    <App />
+  </PageContext.Provider>,
+  document.getElementById('app')!,
+);
 
 // Marks the first frame that shows the page, for start-up measurements: two frames
 // after rendering, the first one has been painted.

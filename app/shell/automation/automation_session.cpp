@@ -8,7 +8,8 @@ namespace qv::shell {
 
 namespace {
 
-// The object through which window tests reach the page's bridge (see ui/src/bridge.ts).
+// The object through which window tests reach the page's bridge and store (see
+// ui/src/shell/automationHooks.ts); only this binary defines it.
 constexpr const char* kAutomationGlobal = "window.__quorvikAutomation = {};";
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {

@@ -49,14 +49,21 @@ describe('the block editor', () => {
 
   it('copies a cell on double-click without opening the write dialog, which a click opens', async () => {
     // The clipboard itself cannot be read back under WebDriver; what the page hands it can.
+    // Every write dialog that opens is counted, so one that a double-click failed to hold
+    // back shows up even though it would open only after the click's delay.
     await browser.execute(() => {
       window.__copied = [];
       const write = navigator.clipboard.writeText.bind(navigator.clipboard);
       navigator.clipboard.writeText = (t) => (window.__copied.push(t), write(t));
+      window.__dialogsOpened = 0;
+      const isDialog = (n) => n.nodeType === 1 && (n.matches('[data-testid=write-dialog]') || n.querySelector('[data-testid=write-dialog]'));
+      new MutationObserver((changes) => {
+        for (const c of changes) window.__dialogsOpened += [...c.addedNodes].filter(isDialog).length;
+      }).observe(document.body, { childList: true, subtree: true });
     });
     await (await browser.$$(`${byTestId('tag-row')} td.c-addr`))[1].doubleClick();
     await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[2].doubleClick();
-    await sleep(400);
+    await until(browser, 'both cells copied', async () => (await browser.execute(() => window.__copied)).length >= 2);
     assert.deepEqual(await browser.execute(() => window.__copied), ['3001', 'Voltage_3003']);
     assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
     // The row clicked last is the highlighted one.
@@ -64,6 +71,8 @@ describe('the block editor', () => {
 
     await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
+    // The click's dialog opens after its delay, later than any the double-clicks could have opened.
+    assert.equal(await browser.execute(() => window.__dialogsOpened), 1);
     // Not connected: no current value, so the field starts empty and Write is disabled.
     assert.equal(await browser.$(byTestId('write-value')).getAttribute('placeholder'), 'Enter value');
     assert.equal(await browser.$(byTestId('write-submit')).isEnabled(), false);

@@ -39,6 +39,17 @@ async function setQuantity(browser, row, quantity) {
   await click(browser, 'block-save');
 }
 
+/** For each of the two groups: whether its top edge is inside the window, where a screenshot shows it. */
+const groupsInView = (browser) =>
+  browser.execute(() =>
+    Object.fromEntries(
+      ['profiles', 'network-scan'].map((id) => {
+        const r = document.querySelector(`[data-testid=${id}]`)?.getBoundingClientRect();
+        return [id, !!r && r.width > 0 && r.top >= 0 && r.top < window.innerHeight];
+      }),
+    ),
+  );
+
 async function saveAs(browser, name) {
   await click(browser, 'profile-save-as');
   await setField(browser, 'profile-name', name);
@@ -272,16 +283,26 @@ describe('the "Network Scan" group', () => {
     assert.equal((await logLines(browser)).at(-1), 'info Selected 127.0.0.9');
   });
 
-  it('screenshots of the master view with both groups, wide and narrow', async () => {
+  it('shows both groups, wide and narrow, with the same profile and hosts (screenshots of each)', async () => {
     await saveAs(browser, 'Scanned device');
     await setField(browser, 'tcp-unitId', 3);
     await browser.execute(() => {
       document.activeElement.blur();
       document.querySelector('[data-testid=left-panel]').scrollTop = 0;
     });
+    const modified = { badge: ['Scanned device', 'Modified'], buttons: ['Save', 'Save as New', 'Revert'] };
+    const shown = async (layout) => {
+      assert.ok(await browser.$(byTestId(layout)).isExisting(), layout);
+      assert.deepEqual(await groupsInView(browser), { profiles: true, 'network-scan': true }, layout);
+      assert.deepEqual(await profileView(browser), modified, layout);
+      const hosts = await texts(browser, `${byTestId('scan-host')}`);
+      assert.ok(hosts.some((h) => h.includes('127.0.0.9')), `${layout}: ${JSON.stringify(hosts)}`);
+    };
+    await shown('wide-layout');
     await screenshot(browser, 'page-profiles-wide.png');
     await resizeTo(browser, 420, 780);
     await click(browser, 'narrow-tab-connect');
+    await shown('narrow-layout');
     await screenshot(browser, 'page-profiles-narrow.png');
     await resizeTo(browser, 960, 640);
   });

@@ -1,13 +1,23 @@
 // "Read Blocks": the list of what the master polls, its editor, and the CSV exchange.
 import { useRef } from 'preact/hooks';
-import { BLOCK_AREAS, BLOCK_TYPES, blockRange } from './blocks';
-import { blocksFromCsv, blocksToCsv, BLOCKS_CSV_FILE } from '../shared/csv';
-import { download } from '../shared/download';
-import { store, useUi } from '../shell/page';
-import { addBlock, cancelEditing, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, startEditing } from './actions';
 import { appendLog } from '../log/log';
+import { download } from '../shared/download';
+import { usePage, useUi } from '../shell/context';
+import {
+  addBlock,
+  cancelEditing,
+  editBlockFields,
+  importBlocks,
+  moveBlock,
+  removeBlock,
+  saveEditing,
+  startEditing,
+} from './actions';
+import { BLOCK_AREAS, BLOCK_TYPES, blockRange } from './blocks';
+import { blocksFromCsv, blocksToCsv, BLOCKS_CSV_FILE } from './blocksCsv';
 
 function BlockFields({ editing }: { editing: boolean }) {
+  const { store } = usePage();
   const f = useUi((s) => s.blockEditor);
   const set = (patch: Parameters<typeof editBlockFields>[1]) => editBlockFields(store, patch);
   const submit = () => (editing ? saveEditing(store) : addBlock(store));
@@ -55,6 +65,7 @@ function BlockFields({ editing }: { editing: boolean }) {
 }
 
 export function BlockEditor() {
+  const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
   const oneBased = useUi((s) => s.oneBased);
   const editing = useUi((s) => s.blockEditor.editing);

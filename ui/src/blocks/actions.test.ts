@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createAppStore } from '../shell/appState';
-import { DEFAULT_BLOCKS } from './blocks';
 import { addBlock, cancelEditing, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, setBlocks, startEditing } from './actions';
+import { DEFAULT_BLOCKS } from './blocks';
 
 const names = (store: ReturnType<typeof createAppStore>) => store.get().blocks.map((b) => b.name);
 

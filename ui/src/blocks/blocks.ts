@@ -1,20 +1,13 @@
 // Register blocks: named runs of registers of one type in one area, what the master
 // polls. Tag lists and display addresses are derived from them here.
-import type { RegisterBlock } from '../shared/records';
 import { parseFieldNumber } from '../shared/numberText';
+import type { RegisterBlock } from '../shared/records';
+import type { ModbusTag } from '../wire';
 
 export type { RegisterBlock };
 
 export const BLOCK_TYPES = ['uint16', 'int16', 'int32', 'float32', 'float64', 'string'] as const;
 export const BLOCK_AREAS = ['holding', 'input', 'coil', 'discrete'] as const;
-
-export interface ModbusTag {
-  name: string;
-  address: number;
-  register_area: string;
-  type: string;
-  scale: number;
-}
 
 // More tags than a register space has registers is a typing slip, not a block.
 export const MAX_QUANTITY = 65536;
@@ -98,8 +91,4 @@ export function blockFromFields(fields: BlockFields): RegisterBlock | null {
   if (fields.name === '' || address === null || quantity === null) return null;
   if (quantity < 1 || quantity > MAX_QUANTITY) return null;
   return { name: fields.name, address, quantity, type: fields.type, area: fields.area };
-}
-
-export function sameBlock(a: RegisterBlock, b: RegisterBlock): boolean {
-  return a.name === b.name && a.address === b.address && a.quantity === b.quantity && a.type === b.type && a.area === b.area;
 }

@@ -2,6 +2,7 @@
 // Copy All and CSV export of the whole list, and Clear.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { download } from '../shared/download';
+import { usePage, useUi } from '../shell/context';
 import {
   COPIED_NOTICE,
   COPY_ALL_NOTICE_MS,
@@ -19,7 +20,6 @@ import {
   shortTime,
   visibleLog,
 } from './eventLogCsv';
-import { store, useUi } from '../shell/page';
 
 async function copyText(text: string): Promise<boolean> {
   try {
@@ -54,6 +54,7 @@ export interface CommLogProps {
 }
 
 export function CommLog({ onExported }: CommLogProps) {
+  const { store } = usePage();
   const log = useUi((s) => s.log);
   const body = useRef<HTMLDivElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);

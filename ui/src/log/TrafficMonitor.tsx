@@ -2,23 +2,19 @@
 // list is its own (not the store's) and is discarded with the view, so records that
 // arrive while another tab is shown are never kept.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { listen } from '../bridge';
+import { usePage } from '../shell/context';
+import type { TrafficLogEntry } from '../wire';
 import { longTime } from './eventLogCsv';
+import { watchTraffic } from './traffic';
 import { appendTraffic, functionCodeName, isSentTraffic, trafficHeaderText } from './trafficNames';
-import type { TrafficLogEntry } from '../shared/records';
 
 export function TrafficMonitor() {
+  const { backEnd } = usePage();
   const [records, setRecords] = useState<readonly TrafficLogEntry[]>([]);
   const [autoScroll, setAutoScroll] = useState(true);
   const body = useRef<HTMLDivElement>(null);
 
-  useEffect(
-    () =>
-      listen('traffic-log', (payload) => {
-        if (payload && typeof payload === 'object') setRecords((list) => appendTraffic(list, payload as TrafficLogEntry));
-      }),
-    [],
-  );
+  useEffect(() => watchTraffic(backEnd.listen, (record) => setRecords((list) => appendTraffic(list, record))), [backEnd]);
 
   useLayoutEffect(() => {
     const el = body.current;

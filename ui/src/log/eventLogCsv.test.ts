@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { appendBounded } from '../shared/bounded';
+import type { EventLogEntry, LogDirection } from '../shared/records';
 import {
   copyAllText,
   hiddenEntriesText,
@@ -10,8 +12,6 @@ import {
   STORED_LOG_LIMIT,
   visibleLog,
 } from './eventLogCsv';
-import { appendBounded } from '../shared/bounded';
-import type { EventLogEntry, LogDirection } from '../shared/records';
 
 // Local wall-clock times, so the expectations hold in any time zone.
 const at = (h: number, m: number, s: number, ms = 0) => new Date(2024, 4, 1, h, m, s, ms).getTime();

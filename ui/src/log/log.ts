@@ -1,7 +1,7 @@
 // The communication log's state changes: every feature adds its lines through these.
-import type { AppStore } from '../shell/appState';
 import { appendAllBounded, appendBounded } from '../shared/bounded';
 import type { LogDirection } from '../shared/records';
+import type { AppStore } from '../shell/appState';
 import { exportLogMessage, STORED_LOG_LIMIT } from './eventLogCsv';
 
 /** The one way every view adds a line to the communication log. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import type { TrafficLogEntry } from '../wire';
 import { appendTraffic, functionCodeName, isSentTraffic, TRAFFIC_LIMIT } from './trafficNames';
-import type { TrafficLogEntry } from '../shared/records';
 
 describe('function-code names', () => {
   it.each([

@@ -1,7 +1,7 @@
 // The traffic monitor's texts and its bounded record list.
 
 import { appendBounded } from '../shared/bounded';
-import type { TrafficLogEntry } from '../shared/records';
+import type { TrafficLogEntry } from '../wire';
 
 /** The monitor keeps only the newest records; older ones are dropped as new ones arrive. */
 export const TRAFFIC_LIMIT = 500;

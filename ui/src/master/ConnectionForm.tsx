@@ -1,11 +1,12 @@
 // The TCP form. Its inputs are uncontrolled: the store keeps a copy updated on every
 // edit, and the form is recreated (a new key) when its values are replaced from outside.
 import type { TcpForm } from '../shell/appState';
-import { master, store, useUi } from '../shell/page';
+import { usePage, useUi } from '../shell/context';
 
 const numberOfField = (text: string) => Number(text) || 0;
 
 function Field(props: { label: string; name: keyof TcpForm; value: string | number; numeric?: boolean; disabled: boolean; onEnter: () => void }) {
+  const { store } = usePage();
   return (
     <label class="field">
       <span class="field-label">{props.label}</span>
@@ -25,6 +26,7 @@ function Field(props: { label: string; name: keyof TcpForm; value: string | numb
 }
 
 export function ConnectionForm() {
+  const { master, store } = usePage();
   const version = useUi((s) => s.tcpFormVersion);
   const connected = useUi((s) => s.session.connected);
   const connecting = useUi((s) => s.session.connecting);

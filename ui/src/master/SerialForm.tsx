@@ -1,12 +1,12 @@
 // The serial-line form of the master. Its commands are answered only by a back end
 // that offers serial lines; elsewhere they fail and the lists stay empty.
-import type { SerialSettings } from '../shell/appState';
-import { master, store, useUi } from '../shell/page';
 import { SerialLineFields } from '../shared/views/SerialLineFields';
-
-const set = (patch: Partial<SerialSettings>) => store.set((s) => ({ masterSerial: { ...s.masterSerial, ...patch } }));
+import type { SerialSettings } from '../shell/appState';
+import { usePage, useUi } from '../shell/context';
 
 export function SerialForm() {
+  const { master, store } = usePage();
+  const set = (patch: Partial<SerialSettings>) => store.set((s) => ({ masterSerial: { ...s.masterSerial, ...patch } }));
   const serial = useUi((s) => s.masterSerial);
   const ports = useUi((s) => s.serialPorts);
   const detecting = useUi((s) => s.detecting);

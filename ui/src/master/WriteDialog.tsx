@@ -2,9 +2,9 @@
 // a text field and the Bool buttons and is named in the log line; the tag written
 // always carries the row's own type.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { WriteTarget } from '../shell/appState';
-import { master, store } from '../shell/page';
 import { Modal } from '../shared/views/Modal';
+import type { WriteTarget } from '../shell/appState';
+import { usePage } from '../shell/context';
 
 export const WRITE_TYPES = [
   { value: 'int16', label: 'Int16' },
@@ -18,6 +18,7 @@ export const WRITE_TYPES = [
 ];
 
 export function WriteDialog({ target }: { target: WriteTarget }) {
+  const { master, store } = usePage();
   const [type, setType] = useState(WRITE_TYPES.some((t) => t.value === target.type) ? target.type : 'float64');
   // One text for both inputs: the Bool buttons write "false" or "true" into it.
   const [text, setText] = useState(target.valueText);

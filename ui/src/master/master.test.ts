@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { RegisterBlock } from '../blocks/blocks';
-import { createAppStore, type AppStore } from '../shell/appState';
-import { createMaster, NO_VALUE_READ_ERROR } from './master';
 import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
+import { createAppStore, type AppStore } from '../shell/appState';
+import type { CommandName } from '../wire';
+import { createMaster, NO_VALUE_READ_ERROR } from './master';
 
 // A back end of scripted answers (a thrown string is the command's error text) and a
 // poll timer that fires when the test says so.
-function rig(handlers: Record<string, Handler>, blocks?: RegisterBlock[]) {
+function rig(handlers: Partial<Record<CommandName, Handler>>, blocks?: RegisterBlock[]) {
   const { invoke, calls } = scriptedBackEnd(handlers);
   const timers = manualTimers();
   const store: AppStore = createAppStore(null, 1024);
@@ -39,7 +40,7 @@ describe('connecting and polling', () => {
     await r.settle();
     expect(r.calls[0]).toEqual([
       'connect',
-      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, timeout_ms: 5000, poll_interval_ms: 1000, endianness: 'swapped' } },
+      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped' } },
     ]);
     expect(r.calls[1]![1].tags).toHaveLength(3);
     expect(r.interval()).toBe(1000);
@@ -164,7 +165,12 @@ describe('writes', () => {
     ['abc', 'float32', null],
     ['true', 'float32', null],
   ])('writes %j as %s with the value %j, then reads and closes', async (text, dialogType, value) => {
-    const r = rig({ write_tag: () => null, read_tags: () => values(12.5, 1, 2) }, voltage);
+    // A text that is no number goes as null, and the back end's reader refuses it.
+    const write_tag: Handler = (args) => {
+      if (args.value === null) throw 'invalid args `value` for command `write_tag`: invalid type: null, expected f64';
+      return null;
+    };
+    const r = rig({ write_tag, read_tags: () => values(12.5, 1, 2) }, voltage);
     r.store.set({ writeTarget: target });
     await r.master.write(text, dialogType);
     expect(r.calls[0]).toEqual([

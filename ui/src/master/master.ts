@@ -1,19 +1,18 @@
 // The master session as the page runs it: connect, cancel, disconnect, the poll loop,
 // writes, and the serial-line flows. The back end never polls on its own; this does.
-import { buildTags, type ModbusTag } from '../blocks/blocks';
+import { buildTags } from '../blocks/blocks';
+import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import { parseValueText } from '../shared/numberText';
-import { numberOf } from '../shared/values';
 import { markApplyStart } from '../shared/perf';
+import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-import { INITIAL_SESSION, setSession, type AppStore, type SlaveSerialSettings, type UiState } from '../shell/appState';
-import { appendLog } from '../log/log';
-
-export type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+import { numberOf } from '../shared/values';
+import { INITIAL_SESSION, setSession, type AppStore, type UiState } from '../shell/appState';
+import type { Invoke, ModbusTag } from '../wire';
 
 export const DEFAULT_POLL_MS = 1000;
 export const RTU_POLL_MS = 1000;
-export const CONNECT_TIMEOUT_MS = 5000;
 
 /**
  * The back end reads a device that has gone away as not-a-number for every tag and
@@ -38,17 +37,6 @@ export interface Master {
 
 export function pollInterval(ms: number): number {
   return ms > 0 && Number.isFinite(ms) ? ms : DEFAULT_POLL_MS;
-}
-
-/** A serial form's line settings as the back end's serial commands take them. */
-export function serialConfig(line: SlaveSerialSettings) {
-  return {
-    port_name: line.port,
-    baud_rate: line.baudRate,
-    data_bits: line.dataBits,
-    stop_bits: line.stopBits,
-    parity: line.parity,
-  };
 }
 
 /** The number a write sends for what the dialog holds. */
@@ -133,8 +121,6 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       host: tcpForm.host,
       port: tcpForm.port,
       unit_id: tcpForm.unitId,
-      timeout_ms: CONNECT_TIMEOUT_MS,
-      poll_interval_ms: ms,
       endianness: wordOrder,
     };
     appendLog(store, 'info', `Connecting to ${tcpForm.host}:${tcpForm.port}…`);
@@ -160,7 +146,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
   const disconnect = async () => {
     stopPolling();
     generation++;
-    const done = invoke('disconnect').catch(() => undefined);
+    const done = invoke('disconnect', {}).catch(() => undefined);
     appendLog(store, 'info', 'Disconnected');
     await done;
     setSession(store, { connected: false, values: INITIAL_SESSION.values, pollCount: 0, connecting: false });
@@ -190,7 +176,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
   const refreshSerialPorts = async () => {
     let ports: string[] = [];
     try {
-      const result = await invoke('list_serial_ports');
+      const result = await invoke('list_serial_ports', {});
       if (Array.isArray(result)) ports = result.filter((p): p is string => typeof p === 'string');
     } catch {
       // Without serial support the lists stay empty.

@@ -1,13 +1,14 @@
 // The profile selector: the stored master set-ups, whether the present settings still
 // match the active one, and save, save as new, revert and delete.
 import { useLayoutEffect, useRef } from 'preact/hooks';
+import { usePage, useUi } from '../shell/context';
 import { canSaveAs } from './profileCompare';
-import { profiles, useUi } from '../shell/page';
 import { selectProfileModified } from './profiles';
 
 const NEW = '';
 
 function SaveAsControl() {
+  const { profiles } = usePage();
   const naming = useUi((s) => s.profileNaming);
   const stored = useUi((s) => s.profiles);
   const field = useRef<HTMLInputElement>(null);
@@ -48,6 +49,7 @@ function SaveAsControl() {
 }
 
 export function ConnectionProfiles() {
+  const { profiles } = usePage();
   const stored = useUi((s) => s.profiles);
   const active = useUi((s) => s.activeProfile);
   const modified = useUi(selectProfileModified);

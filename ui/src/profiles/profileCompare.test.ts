@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { RegisterBlock } from '../shared/records';
 import { memoryStore } from '../shared/testing/scriptedBackEnd';
 import {
   canSaveAs,
@@ -14,7 +15,6 @@ import {
   type MasterSetup,
   type ProfileState,
 } from './profileCompare';
-import type { RegisterBlock } from '../shared/records';
 
 const blocks = (): RegisterBlock[] => [
   { name: 'Voltage', address: 2999, quantity: 3, type: 'float32', area: 'holding' },

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { PROFILES_KEY } from './profileCompare';
-import { createAppStore, type AppStore } from '../shell/appState';
-import { createProfiles, selectProfileModified } from './profiles';
-import { memoryStore } from '../shared/testing/scriptedBackEnd';
 import { editBlockFields, saveEditing, startEditing } from '../blocks/actions';
+import { memoryStore } from '../shared/testing/scriptedBackEnd';
+import { createAppStore, type AppStore } from '../shell/appState';
+import { PROFILES_KEY } from './profileCompare';
+import { createProfiles, selectProfileModified } from './profiles';
 
 function rig(initial: Record<string, string> = {}) {
   const storage = memoryStore(initial);

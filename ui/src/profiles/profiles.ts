@@ -1,12 +1,24 @@
 // The profile selector: save, load, revert and delete of whole master set-ups, on
 // the store and the page's persistent storage. The comparisons and list operations
-// are the pure ones of logic/profileCompare; this applies them. No profile action
+// are the pure ones of ./profileCompare; this applies them. No profile action
 // writes to the communication log.
-import { canSaveAs, clearActive, deleteActiveProfile, isModified, loadProfile, revertProfile, saveProfile, writeProfiles, type LoadedProfile, type MasterSetup, type ProfileState } from './profileCompare';
-import type { TextStore } from '../shared/storage';
-import type { AppStore, Parity, UiState } from '../shell/appState';
-import { memoSelector } from '../shared/store';
 import { cancelEditing, setBlocks } from '../blocks/actions';
+import type { TextStore } from '../shared/storage';
+import { memoSelector } from '../shared/store';
+import type { AppStore, Parity, UiState } from '../shell/appState';
+import {
+  canSaveAs,
+  clearActive,
+  deleteActiveProfile,
+  isModified,
+  loadProfile,
+  revertProfile,
+  saveProfile,
+  writeProfiles,
+  type LoadedProfile,
+  type MasterSetup,
+  type ProfileState,
+} from './profileCompare';
 
 /** The settings a profile holds, as the store has them now. */
 export function masterSetup(s: UiState): MasterSetup {

@@ -1,9 +1,10 @@
 // "Network Scan": probe a /24 for an open Modbus TCP port; a found host goes into the
 // connection form with one click.
+import { usePage, useUi } from '../shell/context';
 import { foundHosts, hostLabel } from './scanResults';
-import { scanner, store, useUi } from '../shell/page';
 
 export function NetworkScan() {
+  const { scanner, store } = usePage();
   const subnet = useUi((s) => s.scanSubnet);
   const scanning = useUi((s) => s.scanning);
   const results = useUi((s) => s.scanResults);

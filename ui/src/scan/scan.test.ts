@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { ScanResult } from '../shared/records';
+import { scriptedBackEnd } from '../shared/testing/scriptedBackEnd';
 import { createAppStore } from '../shell/appState';
-import type { Invoke } from '../master/master';
+import type { ScanResult } from '../wire';
 import { createScanner } from './scan';
 
 const host = (n: number, port_open: boolean, hostname: string | null = null): ScanResult => ({
@@ -12,12 +12,10 @@ const host = (n: number, port_open: boolean, hostname: string | null = null): Sc
 
 // A back end whose one "scan_network" answer the test releases when it wants.
 function rig() {
-  const calls: [string, Record<string, unknown>][] = [];
   let answer!: { resolve: (v: unknown) => void; reject: (e: unknown) => void };
-  const invoke: Invoke = (name, args = {}) => {
-    calls.push([name, args]);
-    return new Promise((resolve, reject) => (answer = { resolve, reject }));
-  };
+  const { invoke, calls } = scriptedBackEnd({
+    scan_network: () => new Promise((resolve, reject) => (answer = { resolve, reject })),
+  });
   const store = createAppStore(null, 1024);
   const scanner = createScanner(store, invoke);
   return {

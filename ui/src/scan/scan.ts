@@ -1,11 +1,10 @@
 // The "Network Scan" group's flow: one "scan_network" of the typed subnet, and
 // picking a found host into the TCP connection form.
-import { errorText } from '../shared/errorText';
-import { SCAN_PORT, foundHosts, scanResultsOf } from './scanResults';
-import type { ScanResult } from '../shared/records';
-import { type AppStore } from '../shell/appState';
-import type { Invoke } from '../master/master';
 import { appendLog } from '../log/log';
+import { errorText } from '../shared/errorText';
+import type { AppStore } from '../shell/appState';
+import type { ScanResult, Invoke } from '../wire';
+import { SCAN_PORT, foundHosts, scanResultsOf } from './scanResults';
 
 export interface Scanner {
   scan(): Promise<void>;

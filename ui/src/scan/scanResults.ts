@@ -1,6 +1,6 @@
+import type { ScanResult } from '../wire';
 // The answer of "scan_network" as the "Network Scan" group shows it: only the hosts
 // whose port answered, each with its name or "unknown".
-import type { ScanResult } from '../shared/records';
 
 export const SCAN_PORT = 502;
 

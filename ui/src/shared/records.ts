@@ -1,31 +1,5 @@
-// Records shared by the page's pure logic. The device-profile records mirror what the
-// back end's reader accepts for "sim_load_profile" and "sim_start", key for key.
-
-/** One simulated quantity. A counter takes 4 registers (u64, high word first), a gauge 2 (float32, high word first). */
-export interface SimRegisterDef {
-  name: string;
-  unit: string;
-  description: string;
-  initial: number;
-  min: number;
-  max: number;
-  drift: number;
-  isCounter: boolean;
-  counterRate: number;
-  /** Optional for the back end (false when absent); the page sets it only on definitions it shows as locked. */
-  locked?: boolean;
-}
-
-/** One simulated device: a built-in or user-made device template. */
-export interface SimDeviceProfile {
-  id: string;
-  manufacturer: string;
-  model: string;
-  description: string;
-  /** Holding-register address of the first word of the first quantity, 0..65535. */
-  baseAddress: number;
-  registers: SimRegisterDef[];
-}
+// Records of the page's own state that more than one feature uses. What goes over the
+// wire is in ../wire.
 
 export type LogDirection = 'tx' | 'rx' | 'info' | 'error';
 
@@ -35,17 +9,6 @@ export interface EventLogEntry {
   timestamp: number;
   direction: LogDirection;
   message: string;
-}
-
-/** One master request or response, as the "traffic-log" event carries it. */
-export interface TrafficLogEntry {
-  timestamp: number;
-  /** "TX" for a request sent; anything else is a received answer. */
-  direction: string;
-  function_code: number;
-  address: number;
-  data: string;
-  length: number;
 }
 
 export type RegisterArea = 'holding' | 'input' | 'coil' | 'discrete';
@@ -117,12 +80,4 @@ export interface DecodedRegisterRow {
   decimalsText: string;
   type: string;
   decoded: string;
-}
-
-/** One probed host of a subnet scan, as "scan_network" answers it. */
-export interface ScanResult {
-  ip: string;
-  port_open: boolean;
-  /** The host's name from the system's ARP table; null when it has none. */
-  hostname: string | null;
 }

@@ -1,7 +1,8 @@
-import { store } from './page';
 import { Modal } from '../shared/views/Modal';
+import { usePage } from './context';
 
 export function AboutPanel() {
+  const { store } = usePage();
   const close = () => store.set({ aboutOpen: false });
   return (
     <Modal onClose={close} testId="about" class="about">

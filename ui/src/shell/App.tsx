@@ -1,11 +1,12 @@
 import { useEffect } from 'preact/hooks';
-import { NARROW_BELOW } from './appState';
-import { master, store, useUi } from './page';
-import { AboutPanel } from './AboutPanel';
-import { Layout } from './Layout';
 import { WriteDialog } from '../master/WriteDialog';
+import { AboutPanel } from './AboutPanel';
+import { NARROW_BELOW } from './appState';
+import { usePage, useUi } from './context';
+import { Layout } from './Layout';
 
 export function App() {
+  const { master, store } = usePage();
   const aboutOpen = useUi((s) => s.aboutOpen);
   const writeTarget = useUi((s) => s.writeTarget);
   const mode = useUi((s) => s.mode);

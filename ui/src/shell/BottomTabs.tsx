@@ -1,13 +1,14 @@
 // The tab strip under the data area and the view it selects.
-import { trendTabLabel } from '../trend/trendSampling';
-import type { BottomTab } from './appState';
-import { store, useUi } from './page';
 import { CommLog } from '../log/CommLog';
-import { TrafficMonitor } from '../log/TrafficMonitor';
-import { TrendView } from '../trend/TrendView';
 import { logExported } from '../log/log';
+import { TrafficMonitor } from '../log/TrafficMonitor';
+import { trendTabLabel } from '../trend/trendSampling';
+import { TrendView } from '../trend/TrendView';
+import type { BottomTab } from './appState';
+import { usePage, useUi } from './context';
 
 export function BottomTabs() {
+  const { store } = usePage();
   const tab = useUi((s) => s.bottomTab);
   const series = useUi((s) => s.trends.length);
   const tabs: { value: BottomTab; label: string }[] = [

@@ -1,6 +1,7 @@
-import { store } from './page';
+import { usePage } from './context';
 
 export function Header() {
+  const { store } = usePage();
   return (
     <header class="header" data-testid="header">
       <span class="title">Quorvik</span>

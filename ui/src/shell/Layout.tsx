@@ -1,14 +1,14 @@
 // The window's two layouts: wide (panels and splitters) and narrow (one area with a
 // bottom navigation), switched live at 768 px.
-import type { NarrowTab } from './appState';
-import { store, useUi } from './page';
-import { BottomTabs } from './BottomTabs';
 import { CommLog } from '../log/CommLog';
+import { logExported } from '../log/log';
+import type { NarrowTab } from './appState';
+import { BottomTabs } from './BottomTabs';
+import { usePage, useUi } from './context';
 import { Header } from './Header';
 import { DataContent, LeftContent, RightContent } from './Panels';
 import { Splitter } from './Splitter';
 import { StatusBar } from './StatusBar';
-import { logExported } from '../log/log';
 
 function WideBody() {
   const left = useUi((s) => s.leftWidth);
@@ -36,6 +36,7 @@ function WideBody() {
 }
 
 function NarrowBody() {
+  const { store } = usePage();
   const mode = useUi((s) => s.mode);
   const tab = useUi((s) => s.narrowTab);
   const running = useUi((s) => s.slaveRunning);

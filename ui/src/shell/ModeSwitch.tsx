@@ -1,8 +1,9 @@
-import { store, useUi } from './page';
-import type { Mode } from './appState';
 import { Segmented } from '../shared/views/Segmented';
+import type { Mode } from './appState';
+import { usePage, useUi } from './context';
 
 export function ModeSwitch() {
+  const { store } = usePage();
   const mode = useUi((s) => s.mode);
   const running = useUi((s) => s.slaveRunning);
   const segments = [

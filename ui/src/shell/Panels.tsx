@@ -1,20 +1,20 @@
 // What the layout's areas hold in each mode. The same components fill the wide
 // layout's panels and the narrow layout's tabs, so switching keeps all state.
-import { store, useUi } from './page';
 import { BlockEditor } from '../blocks/BlockEditor';
 import { ConnectionForm } from '../master/ConnectionForm';
+import { SerialForm } from '../master/SerialForm';
 import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
-import { DecodedTable } from '../simulator/DecodedTable';
-import { DisplayGroup } from '../tags/DisplayGroup';
-import { ModeSwitch } from './ModeSwitch';
 import { NetworkScan } from '../scan/NetworkScan';
 import { Segmented } from '../shared/views/Segmented';
-import { SerialForm } from '../master/SerialForm';
+import { DecodedTable } from '../simulator/DecodedTable';
+import { TemplatePanel } from '../simulator/TemplatePanel';
 import { SlaveSettings } from '../slave/SlaveSettings';
 import { SlaveData } from '../slave/SlaveTable';
+import { DisplayGroup } from '../tags/DisplayGroup';
 import { TagTable } from '../tags/TagTable';
-import { TemplatePanel } from '../simulator/TemplatePanel';
 import type { Transport } from './appState';
+import { usePage, useUi } from './context';
+import { ModeSwitch } from './ModeSwitch';
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
@@ -22,6 +22,7 @@ const TRANSPORTS = [
 ];
 
 export function LeftContent() {
+  const { store } = usePage();
   const mode = useUi((s) => s.mode);
   const transport = useUi((s) => s.masterTransport);
   return (

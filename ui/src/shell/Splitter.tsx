@@ -1,8 +1,8 @@
 // A 4 px bar that resizes the panel it governs while the pointer button is held.
 import { useState } from 'preact/hooks';
-import { draggedSize, type Splitter as Which } from './layout';
-import { store } from './page';
 import type { UiState } from './appState';
+import { usePage } from './context';
+import { draggedSize, type Splitter as Which } from './layout';
 
 const SIZE_KEY: Record<Which, 'leftWidth' | 'rightWidth' | 'dataHeight'> = {
   left: 'leftWidth',
@@ -11,6 +11,7 @@ const SIZE_KEY: Record<Which, 'leftWidth' | 'rightWidth' | 'dataHeight'> = {
 };
 
 export function Splitter({ which }: { which: Which }) {
+  const { store } = usePage();
   const [dragging, setDragging] = useState(false);
   const onPointerDown = (e: PointerEvent) => {
     if (e.button !== 0) return;

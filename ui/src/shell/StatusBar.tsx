@@ -1,4 +1,4 @@
-import { useUi } from './page';
+import { useUi } from './context';
 
 const count = new Intl.NumberFormat();
 

@@ -1,21 +1,14 @@
 // All UI state of the window, in one store at the top. Slices that later views fill in
 // (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
 import { DEFAULT_BLOCKS, type RegisterBlock } from '../blocks/blocks';
-import type { DisplayFormat } from '../shared/format';
-import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTemplates';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
-import type {
-  ConnectionProfile,
-  EventLogEntry,
-  RtuSettings,
-  ScanResult,
-  SimDeviceProfile,
-  TcpSettings,
-  TrendSeries,
-} from '../shared/records';
+import type { DisplayFormat } from '../shared/format';
+import type { ConnectionProfile, EventLogEntry, RtuSettings, TcpSettings, TrendSeries } from '../shared/records';
 import type { TextStore } from '../shared/storage';
-import { INITIAL_SIM, type SimState } from '../simulator/simState';
 import { createStore, type Store } from '../shared/store';
+import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTemplates';
+import { INITIAL_SIM, type SimState } from '../simulator/simState';
+import type { ScanResult, SimDeviceProfile } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';

@@ -1,40 +1,41 @@
-// The window's one store, master session and slave server, created when the page starts.
-import { AUTOMATION_GLOBAL, invoke, listen } from '../bridge';
-import { createAppStore, type UiState } from './appState';
-import { createMaster } from '../master/master';
-import { createProfiles } from '../profiles/profiles';
-import { createScanner } from '../scan/scan';
-import { createSimulator } from '../simulator/simulator';
-import { createSlave, raiseRegisterCount } from '../slave/slave';
-import { useStore } from '../shared/store';
+// The page's parts, made once when it starts: the one store and the state modules that
+// drive the back end. Views reach them through PageContext, never as module globals.
+import { createMaster, type Master } from '../master/master';
+import { createProfiles, type Profiles } from '../profiles/profiles';
+import { createScanner, type Scanner } from '../scan/scan';
+import type { TextStore } from '../shared/storage';
+import { createSimulator, type Simulator } from '../simulator/simulator';
+import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchTrendSampling } from '../trend/actions';
+import type { BackEnd } from '../wire';
+import { createAppStore, type AppStore } from './appState';
 
-function pageStorage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
+export interface Page {
+  store: AppStore;
+  backEnd: BackEnd;
+  master: Master;
+  slave: Slave;
+  simulator: Simulator;
+  scanner: Scanner;
+  profiles: Profiles;
 }
 
-const storage = pageStorage();
-export const store = createAppStore(storage, globalThis.innerWidth ?? 1024);
-export const master = createMaster(store, invoke);
-export const simulator = createSimulator(store, invoke, {
-  storage,
-  raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),
-});
-export const slave = createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop });
-export const scanner = createScanner(store, invoke);
-export const profiles = createProfiles(store, storage);
-// Lives as long as the page: the trend store outlasts every view.
-watchTrendSampling(store);
-
-// The window's test build reads the state itself (the benchmarks count log entries that
-// the panel, which draws only the newest lines, does not show); the product never does.
-const automation = (globalThis as Record<string, unknown>)[AUTOMATION_GLOBAL];
-if (automation && typeof automation === 'object') Object.assign(automation, { store });
-
-export function useUi<T>(select: (s: UiState) => T): T {
-  return useStore(store, select);
+export function createPage(backEnd: BackEnd, storage: TextStore | null, width: number): Page {
+  const { invoke, listen } = backEnd;
+  const store = createAppStore(storage, width);
+  const simulator = createSimulator(store, invoke, {
+    storage,
+    raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),
+  });
+  // Lives as long as the page: the trend store outlasts every view.
+  watchTrendSampling(store);
+  return {
+    store,
+    backEnd,
+    master: createMaster(store, invoke),
+    slave: createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop }),
+    simulator,
+    scanner: createScanner(store, invoke),
+    profiles: createProfiles(store, storage),
+  };
 }

@@ -1,11 +1,12 @@
 // The slave's registers read through the loaded template's layout, one row per
 // definition, with a lock per row.
+import { usePage, useUi } from '../shell/context';
 import { buildDecodedRows, profileRangeText } from './decodedRows';
-import { simulator, useUi } from '../shell/page';
 import './simulator.css';
 
 /** Drawn from the slave's registers as its refresh loop last read them (index = address). */
 export function DecodedTable() {
+  const { simulator } = usePage();
   const template = useUi((s) => s.sim.template);
   const registers = useUi((s) => s.slaveRegisters);
   const locked = useUi((s) => s.sim.locked);

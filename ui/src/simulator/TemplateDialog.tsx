@@ -1,9 +1,9 @@
 // "Custom Device Template": a name and register rows (name, unit, start value and
 // range); the other members keep the defaults of a new row.
-import { editorNumber } from './deviceTemplates';
-import { simulator, useUi } from '../shell/page';
 import { Modal } from '../shared/views/Modal';
 import { NumberInput } from '../shared/views/NumberField';
+import { usePage, useUi } from '../shell/context';
+import { editorNumber } from './deviceTemplates';
 
 const NUMBER_FIELDS = [
   ['initial', 'Init'],
@@ -12,6 +12,7 @@ const NUMBER_FIELDS = [
 ] as const;
 
 export function TemplateDialog() {
+  const { simulator } = usePage();
   const dialog = useUi((s) => s.sim.dialog);
   const canSave = dialog.name !== '' && dialog.definitions.length > 0;
   return (

@@ -1,13 +1,21 @@
 // "Device Template": the template list, the loaded template's summary, Play and Pause
 // with the tick, and the live values.
 import { useState } from 'preact/hooks';
-import { BUILT_IN_TEMPLATES, builtInLabel, NEW_CUSTOM_OPTION, SIM_TICKS_MS, simTickLabel, templateSummary } from './deviceTemplates';
+import { usePage, useUi } from '../shell/context';
+import {
+  BUILT_IN_TEMPLATES,
+  builtInLabel,
+  NEW_CUSTOM_OPTION,
+  SIM_TICKS_MS,
+  simTickLabel,
+  templateSummary,
+} from './deviceTemplates';
 import { liveValueLines } from './liveValues';
-import { simulator, useUi } from '../shell/page';
 import { TemplateDialog } from './TemplateDialog';
 import './simulator.css';
 
 function TemplateList() {
+  const { simulator } = usePage();
   const template = useUi((s) => s.sim.template);
   const custom = useUi((s) => s.customTemplates);
   // The list goes on showing the loaded template whatever was picked. It is made anew
@@ -48,6 +56,7 @@ function TemplateList() {
 }
 
 function PlayControls() {
+  const { simulator } = usePage();
   const running = useUi((s) => s.sim.running);
   const tick = useUi((s) => s.sim.tickMs);
   return (

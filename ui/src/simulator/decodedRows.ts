@@ -4,8 +4,9 @@
 
 import { hex4 } from '../shared/format';
 import { formatCounterValue, formatGaugeValue, withUnit } from './liveValues';
-import type { DecodedRegisterRow, SimDeviceProfile } from '../shared/records';
+import type { DecodedRegisterRow } from '../shared/records';
 import { registerSpan, templateRegisterCount } from './deviceTemplates';
+import type { SimDeviceProfile } from '../wire';
 
 export const COUNTER_TYPE_TEXT = 'UInt64 Counter BE';
 export const GAUGE_TYPE_TEXT = 'Float32 BE';

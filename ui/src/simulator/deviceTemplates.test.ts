@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStore } from '../shared/testing/scriptedBackEnd';
+import type { SimDeviceProfile } from '../wire';
 import {
   addCustomTemplate,
   ADDED_EDITOR_DEFINITION,
@@ -19,7 +20,6 @@ import {
   templateRegisterCount,
   templateSummary,
 } from './deviceTemplates';
-import type { SimDeviceProfile } from '../shared/records';
 
 const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 

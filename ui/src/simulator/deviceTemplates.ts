@@ -4,7 +4,7 @@
 
 import builtInTemplates from '@data/device-templates.json';
 import { loadList, saveList, type TextStore } from '../shared/storage';
-import type { SimDeviceProfile, SimRegisterDef } from '../shared/records';
+import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 
 export const CUSTOM_TEMPLATES_KEY = 'quorvik-custom-templates';
 /** Value of the template list's last entry, which opens the custom-template dialog. */

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { SimRegisterDef } from '../wire';
 import { BUILT_IN_TEMPLATES } from './deviceTemplates';
 import {
   formatLiveValue,
@@ -8,7 +9,6 @@ import {
   liveValueLines,
   nextLiveValues,
 } from './liveValues';
-import type { SimRegisterDef } from '../shared/records';
 
 const gauge = (unit: string, drift: number): SimRegisterDef => ({
   name: 'g',

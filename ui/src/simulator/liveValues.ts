@@ -1,7 +1,7 @@
 // Live simulated values: how each one is written, and how a read result replaces them.
 
 import { NO_VALUE } from '../shared/format';
-import type { SimDeviceProfile, SimRegisterDef } from '../shared/records';
+import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 
 // A definition the back end gives no value for (it simulates a shorter template) shows NO_VALUE.
 

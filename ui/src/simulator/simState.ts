@@ -1,7 +1,7 @@
 // The device-template panel's part of the window state: the loaded template and what
 // the page knows of its simulation, and the custom-template dialog's fields.
+import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION } from './deviceTemplates';
-import type { SimDeviceProfile, SimRegisterDef } from '../shared/records';
 
 export interface TemplateDialog {
   open: boolean;

@@ -1,10 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { BUILT_IN_TEMPLATES, CUSTOM_TEMPLATES_KEY, FIRST_EDITOR_DEFINITION, NEW_CUSTOM_OPTION } from './deviceTemplates';
-import type { SimDeviceProfile } from '../shared/records';
-import { createAppStore } from '../shell/appState';
 import { manualTimers, memoryStore, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
-import { createSimulator, LIVE_VALUES_MS } from './simulator';
+import { createAppStore } from '../shell/appState';
 import { raiseRegisterCount } from '../slave/slave';
+import type { SimDeviceProfile } from '../wire';
+import {
+  BUILT_IN_TEMPLATES,
+  CUSTOM_TEMPLATES_KEY,
+  FIRST_EDITOR_DEFINITION,
+  NEW_CUSTOM_OPTION,
+} from './deviceTemplates';
+import { createSimulator, LIVE_VALUES_MS } from './simulator';
 
 const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 

@@ -1,15 +1,25 @@
 // The simulator as the page drives it: choosing and loading device templates, Play and
 // Pause, the live-values timer, locks, and the custom templates and their dialog.
-import { ADDED_EDITOR_DEFINITION, addCustomTemplate, findTemplate, loadedProfileMessage, makeCustomTemplate, NEW_CUSTOM_OPTION, profileFitProblem, savedCustomTemplateMessage, templateRegisterCount, withLocks } from './deviceTemplates';
-import { errorText } from '../shared/errorText';
-import { initialLiveValues, nextLiveValues } from './liveValues';
-import type { SimDeviceProfile, SimRegisterDef } from '../shared/records';
-import type { TextStore } from '../shared/storage';
-import { type AppStore, type UiState } from '../shell/appState';
-import { type Invoke } from '../master/master';
-import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 import { appendLog } from '../log/log';
+import { errorText } from '../shared/errorText';
+import type { TextStore } from '../shared/storage';
 import { browserTimers, type Timers } from '../shared/timers';
+import type { AppStore, UiState } from '../shell/appState';
+import type { SimDeviceProfile, SimRegisterDef, Invoke } from '../wire';
+import {
+  ADDED_EDITOR_DEFINITION,
+  addCustomTemplate,
+  findTemplate,
+  loadedProfileMessage,
+  makeCustomTemplate,
+  NEW_CUSTOM_OPTION,
+  profileFitProblem,
+  savedCustomTemplateMessage,
+  templateRegisterCount,
+  withLocks,
+} from './deviceTemplates';
+import { initialLiveValues, nextLiveValues } from './liveValues';
+import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
 

@@ -1,21 +1,24 @@
 // Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
 // and while running the number of registers read.
-import type { SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../shell/appState';
-import { slave, store, useUi } from '../shell/page';
-import { MIN_REFRESH_MS } from './slave';
 import { NumberField } from '../shared/views/NumberField';
 import { Segmented } from '../shared/views/Segmented';
 import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields';
+import type { AppStore, SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../shell/appState';
+import { usePage, useUi } from '../shell/context';
+import { MIN_REFRESH_MS } from './slave';
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
   { value: 'rtu' as Transport, label: 'RTU' },
 ];
 
-const setSettings = (patch: Partial<Settings>) => store.set((s) => ({ slaveSettings: { ...s.slaveSettings, ...patch } }));
-const setSerial = (patch: Partial<SlaveSerialSettings>) => store.set((s) => ({ slaveSerial: { ...s.slaveSerial, ...patch } }));
+const setSettings = (store: AppStore, patch: Partial<Settings>) =>
+  store.set((s) => ({ slaveSettings: { ...s.slaveSettings, ...patch } }));
+const setSerial = (store: AppStore, patch: Partial<SlaveSerialSettings>) =>
+  store.set((s) => ({ slaveSerial: { ...s.slaveSerial, ...patch } }));
 
 function CountAndRefresh({ running }: { running: boolean }) {
+  const { store } = usePage();
   const settings = useUi((s) => s.slaveSettings);
   return (
     <div class="pair">
@@ -24,7 +27,7 @@ function CountAndRefresh({ running }: { running: boolean }) {
         testId="slave-count"
         value={settings.registerCount}
         disabled={running}
-        onChange={(registerCount) => setSettings({ registerCount })}
+        onChange={(registerCount) => setSettings(store, { registerCount })}
       />
       <NumberField
         label="Refresh (ms)"
@@ -32,20 +35,21 @@ function CountAndRefresh({ running }: { running: boolean }) {
         value={settings.refreshMs}
         min={MIN_REFRESH_MS}
         step={100}
-        onChange={(refreshMs) => setSettings({ refreshMs })}
+        onChange={(refreshMs) => setSettings(store, { refreshMs })}
       />
     </div>
   );
 }
 
 function TcpFields({ running }: { running: boolean }) {
+  const { store } = usePage();
   const settings = useUi((s) => s.slaveSettings);
   return (
     <section class="group" data-testid="slave-tcp">
       <h3>Slave Server</h3>
       <div class="pair">
-        <NumberField label="TCP Port" testId="slave-port" value={settings.port} disabled={running} onChange={(port) => setSettings({ port })} />
-        <NumberField label="Unit ID" testId="slave-unit" value={settings.unitId} disabled={running} onChange={(unitId) => setSettings({ unitId })} />
+        <NumberField label="TCP Port" testId="slave-port" value={settings.port} disabled={running} onChange={(port) => setSettings(store, { port })} />
+        <NumberField label="Unit ID" testId="slave-unit" value={settings.unitId} disabled={running} onChange={(unitId) => setSettings(store, { unitId })} />
       </div>
       <CountAndRefresh running={running} />
     </section>
@@ -53,20 +57,22 @@ function TcpFields({ running }: { running: boolean }) {
 }
 
 function RtuFields({ running }: { running: boolean }) {
+  const { store } = usePage();
   const serial = useUi((s) => s.slaveSerial);
   const ports = useUi((s) => s.serialPorts);
   const portOptions = [{ value: '', label: 'Select port...' }, ...ports.map((p) => ({ value: p, label: p }))];
   return (
     <section class="group" data-testid="slave-rtu">
       <h3>Slave RTU</h3>
-      <SelectField label="Serial Port" testId="slave-rtu-port" value={serial.port} options={portOptions} disabled={running} onChange={(port) => setSerial({ port })} />
-      <SerialLineFields testIdPrefix="slave-rtu" line={serial} disabled={running} onChange={setSerial} />
+      <SelectField label="Serial Port" testId="slave-rtu-port" value={serial.port} options={portOptions} disabled={running} onChange={(port) => setSerial(store, { port })} />
+      <SerialLineFields testIdPrefix="slave-rtu" line={serial} disabled={running} onChange={(patch) => setSerial(store, patch)} />
       <CountAndRefresh running={running} />
     </section>
   );
 }
 
 export function SlaveSettings() {
+  const { slave, store } = usePage();
   const transport = useUi((s) => s.slaveTransport);
   const running = useUi((s) => s.slaveRunning);
   const count = useUi((s) => s.slaveRegisters.length);

@@ -4,13 +4,14 @@
 import { Component } from 'preact';
 import { useLayoutEffect } from 'preact/hooks';
 import { hex4 } from '../shared/format';
-import { editValue, pageHeader, pageView } from './slaveRegisters';
-import { slave, store, useUi } from '../shell/page';
 import { measureSlaveApplied } from '../shared/perf';
+import { usePage, useUi } from '../shell/context';
+import { editValue, pageHeader, pageView } from './slaveRegisters';
 
 interface RowProps {
   address: number;
   value: number;
+  onWrite: (address: number, value: number) => void;
 }
 
 // The field is left to the user while it has the focus, so a refresh or the answer to
@@ -48,7 +49,7 @@ class RegisterRow extends Component<RowProps> {
       return;
     }
     this.accepted = f.value;
-    void slave.write(this.props.address, value);
+    this.props.onWrite(this.props.address, value);
   };
 
   private onBlur = () => this.show();
@@ -78,6 +79,7 @@ class RegisterRow extends Component<RowProps> {
 }
 
 function Pager({ page, pages }: { page: number; pages: number }) {
+  const { store } = usePage();
   const go = (to: number) => store.set({ slavePage: to });
   return (
     <div class="pager" data-testid="slave-pager">
@@ -93,13 +95,15 @@ function Pager({ page, pages }: { page: number; pages: number }) {
 }
 
 function RegisterTable() {
+  const { slave } = usePage();
+  const onWrite = (address: number, value: number) => void slave.write(address, value);
   const registers = useUi((s) => s.slaveRegisters);
   const page = useUi((s) => s.slavePage);
   const total = registers.length;
   const view = pageView(page, total);
   useLayoutEffect(() => measureSlaveApplied());
   const rows = [];
-  for (let a = view.first; a < view.end; a++) rows.push(<RegisterRow key={a} address={a} value={registers[a]!} />);
+  for (let a = view.first; a < view.end; a++) rows.push(<RegisterRow key={a} address={a} value={registers[a]!} onWrite={onWrite} />);
   return (
     <div class="slave-table-wrap" data-testid="slave-table">
       <div class="slave-table-head">

@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { EventHandler } from '../bridge';
-import { createAppStore } from '../shell/appState';
 import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
-import { createSlave, raiseRegisterCount, type Listen } from './slave';
+import { createAppStore } from '../shell/appState';
+import type { CommandName } from '../wire';
+import type { Listen } from '../wire';
+import { createSlave, raiseRegisterCount } from './slave';
 
 // A back end of scripted answers (a thrown string is the command's error text), an
 // event source the test fires, and a refresh timer that ticks when the test says so.
-function rig(handlers: Record<string, Handler>, beforeStop?: () => Promise<void>) {
+function rig(handlers: Partial<Record<CommandName, Handler>>, beforeStop?: () => Promise<void>) {
   const { invoke, calls } = scriptedBackEnd(handlers);
   const listeners = new Map<string, EventHandler>();
   const listen: Listen = (event, handler) => {
@@ -40,7 +42,7 @@ function rig(handlers: Record<string, Handler>, beforeStop?: () => Promise<void>
 /** A back end whose register table the test sets between reads. */
 function table(words: number[]) {
   const t = { words, started: true };
-  const handlers: Record<string, Handler> = {
+  const handlers: Partial<Record<CommandName, Handler>> = {
     slave_start: () => null,
     slave_start_rtu: () => null,
     slave_stop: () => null,
@@ -100,7 +102,7 @@ describe('starting the server', () => {
     ['the start fails', 'slave_start', false, []],
     // The server is up: it stays shown as running with an empty table.
     ['the first read fails', 'slave_read_registers', true, ['info Slave TCP server started on port 5020 (100 registers)']],
-  ])('when %s, logs the error; running is %s', async (_, failing, running, before) => {
+  ] as const)('when %s, logs the error; running is %s', async (_, failing, running, before) => {
     const { handlers } = table([0]);
     handlers[failing] = () => {
       throw 'Address already in use (os error 98)';

@@ -1,16 +1,21 @@
 // The slave server as the page runs it: start over TCP or a serial line, stop, edits of
 // single registers, and the refresh loop that reads the table back, logs every change
 // and shows the server's own "slave-log" lines while slave mode is shown.
-import type { EventHandler, Unlisten } from '../bridge';
-import { errorText } from '../shared/errorText';
-import { changeLines, keptPage, localWriteMessage, registerWords, startedRtuMessage, startedTcpMessage } from './slaveRegisters';
-import { type AppStore, type UiState } from '../shell/appState';
-import { serialConfig, type Invoke } from '../master/master';
-import { markSlaveApplyStart } from '../shared/perf';
 import { appendLog, appendLogs } from '../log/log';
+import { errorText } from '../shared/errorText';
+import { markSlaveApplyStart } from '../shared/perf';
+import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-
-export type Listen = (event: string, handler: EventHandler) => Unlisten;
+import type { AppStore, UiState } from '../shell/appState';
+import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type Unlisten } from '../wire';
+import {
+  changeLines,
+  keptPage,
+  localWriteMessage,
+  registerWords,
+  startedRtuMessage,
+  startedTcpMessage,
+} from './slaveRegisters';
 
 export interface SlaveOptions {
   timers?: Timers;
@@ -26,7 +31,6 @@ export interface Slave {
   dispose(): void;
 }
 
-export const SLAVE_LOG_EVENT = 'slave-log';
 export const BIND_ALL = '0.0.0.0';
 // Reads are not serialised, so an interval near zero would stack them without bound;
 // the field's own step buttons stop here too.
@@ -154,7 +158,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const stop = async () => {
     await options.beforeStop?.();
     try {
-      await invoke('slave_stop');
+      await invoke('slave_stop', {});
       store.set({ slaveRunning: false, slaveRegisters: [] });
       appendLog(store, 'info', 'Slave server stopped');
     } catch (e) {

@@ -1,9 +1,9 @@
 // Display options of the tag table: 1-based addresses, number format, word order. The
 // word order is not applied here: it goes to the back end with the next connect.
 import type { DisplayFormat } from '../shared/format';
-import type { Endianness } from '../shell/appState';
-import { store, useUi } from '../shell/page';
 import { Segmented } from '../shared/views/Segmented';
+import type { Endianness } from '../shell/appState';
+import { usePage, useUi } from '../shell/context';
 
 const FORMATS = [
   { value: 'dec' as DisplayFormat, label: 'dec' },
@@ -17,6 +17,7 @@ const ORDERS = [
 ];
 
 export function DisplayGroup() {
+  const { store } = usePage();
   const oneBased = useUi((s) => s.oneBased);
   const format = useUi((s) => s.format);
   const wordOrder = useUi((s) => s.wordOrder);

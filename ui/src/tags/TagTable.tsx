@@ -4,12 +4,12 @@ import { Component } from 'preact';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { NO_VALUE } from '../shared/format';
 import { sortByText } from '../shared/naturalSort';
-import { rowWindow } from './rowWindow';
-import { buildRows, type TagRow } from './rows';
-import { toggleTrend } from '../trend/actions';
-import type { TableColumn } from '../shell/appState';
-import { store, useUi } from '../shell/page';
 import { measureApplied } from '../shared/perf';
+import type { TableColumn } from '../shell/appState';
+import { usePage, useUi } from '../shell/context';
+import { toggleTrend } from '../trend/actions';
+import { buildRows, type TagRow } from './rows';
+import { rowWindow } from './rowWindow';
 
 const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
   { key: 'name', label: 'Name', class: 'c-name' },
@@ -45,6 +45,7 @@ interface RowProps {
   trended: boolean;
   onClick: (row: TagRow, position: number) => void;
   onCopy: (text: string) => void;
+  onTrend: (name: string) => void;
 }
 
 // Rows redraw only when what they show changes: a poll that changes ten values of a
@@ -64,7 +65,7 @@ class Row extends Component<RowProps> {
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onCopy }: RowProps) {
+  render({ row, position, highlighted, trended, onClick, onCopy, onTrend }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''}`} data-testid="tag-row" onClick={() => onClick(row, position)}>
@@ -79,7 +80,7 @@ class Row extends Component<RowProps> {
             data-testid="trend-toggle"
             onClick={(e) => {
               e.stopPropagation();
-              toggleTrend(store, row.name);
+              onTrend(row.name);
             }}
           >
             ⊕
@@ -91,6 +92,7 @@ class Row extends Component<RowProps> {
 }
 
 function BlockTabs() {
+  const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
   const selected = useUi((s) => s.selectedBlock);
   if (blocks.length <= 1) return null;
@@ -106,6 +108,7 @@ function BlockTabs() {
 }
 
 export function TagTable() {
+  const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
   const values = useUi((s) => s.session.values);
   const format = useUi((s) => s.format);
@@ -178,6 +181,8 @@ export function TagTable() {
       });
     }, DOUBLE_CLICK_MS);
   };
+  const onTrend = (name: string) => toggleTrend(store, name);
+
   const onCopy = (text: string) => {
     if (pendingOpen.current) clearTimeout(pendingOpen.current);
     pendingOpen.current = null;
@@ -218,6 +223,7 @@ export function TagTable() {
                 trended={trended.has(row.name)}
                 onClick={onClick}
                 onCopy={onCopy}
+                onTrend={onTrend}
               />
             );
           })}

@@ -13,10 +13,10 @@ import {
 } from 'lightweight-charts';
 import { useEffect, useRef } from 'preact/hooks';
 import { shortTime } from '../log/eventLogCsv';
-import { chartPoints, EMPTY_TREND_TEXT, TREND_WINDOWS, trendWindowLabel } from './trendSampling';
 import type { TrendSeries } from '../shared/records';
-import { store, useUi } from '../shell/page';
+import { usePage, useUi } from '../shell/context';
 import { removeTrend, setTrendWindow } from './actions';
+import { chartPoints, EMPTY_TREND_TEXT, TREND_WINDOWS, trendWindowLabel } from './trendSampling';
 
 function cssVar(name: string, fallback: string): string {
   const v = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -104,6 +104,7 @@ function TrendChart() {
 }
 
 export function TrendView() {
+  const { store } = usePage();
   const series = useUi((s) => s.trends);
   const windowSeconds = useUi((s) => s.trendWindow);
   if (series.length === 0) {

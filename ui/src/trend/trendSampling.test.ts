@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { DisplayFormat, TrendPoint, TrendSeries } from '../shared/records';
 import {
   chartPoints,
   pruneTrendPoints,
@@ -12,7 +13,6 @@ import {
   trendWindowLabel,
   type TrendRow,
 } from './trendSampling';
-import type { DisplayFormat, TrendPoint, TrendSeries } from '../shared/records';
 
 const NOW = 1_714_572_309_000;
 const row = (name: string, value: string, number?: number): TrendRow => ({ name, value, number });

@@ -1,6 +1,6 @@
 // The block list as a CSV file: what "CSV↓" writes and "CSV+" reads.
-import { MAX_QUANTITY, type RegisterBlock } from '../blocks/blocks';
-import { parseFieldNumber } from './numberText';
+import { parseFieldNumber } from '../shared/numberText';
+import { MAX_QUANTITY, type RegisterBlock } from './blocks';
 
 export const BLOCKS_CSV_HEADER = 'name,address,quantity,type,area';
 export const BLOCKS_CSV_FILE = 'modbus-blocks.csv';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_BLOCKS } from '../blocks/blocks';
-import { blocksFromCsv, blocksToCsv } from './csv';
+import { DEFAULT_BLOCKS } from './blocks';
+import { blocksFromCsv, blocksToCsv } from './blocksCsv';
 
 describe('block CSV', () => {
   it('writes a header and one unquoted line per block', () => {

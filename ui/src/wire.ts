@@ -1,0 +1,164 @@
+// The page's side of the command interface: every command the page sends with the
+// shape of its arguments, the records those arguments and the events carry, and the
+// event names. Keys are the back end's, as its argument reader takes them; the test
+// of recorded page calls (tests/page_calls) runs each call through that reader.
+import type { EventHandler, Unlisten } from './bridge';
+
+export type { EventHandler, Unlisten };
+
+/** One polled value as the back end's "read_tags" and "write_tag" take it. */
+export interface ModbusTag {
+  name: string;
+  address: number;
+  register_area: string;
+  type: string;
+  scale: number;
+}
+
+/** The master's TCP connection. Read timeout and poll interval are the page's own, not sent. */
+export interface ConnectConfig {
+  host: string;
+  port: number;
+  unit_id: number;
+  endianness: string;
+}
+
+export interface SlaveConfig {
+  port: number;
+  unit_id: number;
+  register_count: number;
+  bind_addr: string;
+}
+
+/** A serial line as "connect_rtu" and "slave_start_rtu" take it. */
+export interface SerialLineConfig {
+  port_name: string;
+  baud_rate: number;
+  data_bits: number;
+  stop_bits: number;
+  parity: string;
+}
+
+/** One simulated quantity. A counter takes 4 registers (u64, high word first), a gauge 2 (float32, high word first). */
+export interface SimRegisterDef {
+  name: string;
+  unit: string;
+  description: string;
+  initial: number;
+  min: number;
+  max: number;
+  drift: number;
+  isCounter: boolean;
+  counterRate: number;
+  /** Optional for the back end (false when absent); the page sets it only on definitions it shows as locked. */
+  locked?: boolean;
+}
+
+/** One simulated device: a built-in or user-made device template. */
+export interface SimDeviceProfile {
+  id: string;
+  manufacturer: string;
+  model: string;
+  description: string;
+  /** Holding-register address of the first word of the first quantity, 0..65535. */
+  baseAddress: number;
+  registers: SimRegisterDef[];
+}
+
+/** One probed host of a subnet scan, as "scan_network" answers it. */
+export interface ScanResult {
+  ip: string;
+  port_open: boolean;
+  /** The host's name from the system's ARP table; null when it has none. */
+  hostname: string | null;
+}
+
+/** One master request or response, as the "traffic-log" event carries it. */
+export interface TrafficLogEntry {
+  timestamp: number;
+  /** "TX" for a request sent; anything else is a received answer. */
+  direction: string;
+  function_code: number;
+  address: number;
+  data: string;
+  length: number;
+}
+
+type NoArgs = Record<string, never>;
+
+/** Each command's arguments, keyed as the back end reads them. */
+export interface CommandArgs {
+  connect: { config: ConnectConfig };
+  disconnect: NoArgs;
+  read_tags: { tags: readonly ModbusTag[] };
+  /** A value the dialog cannot read as a number goes as null; the back end refuses it with its own text. */
+  write_tag: { tag: ModbusTag; value: number | null };
+  slave_start: { config: SlaveConfig };
+  slave_stop: NoArgs;
+  slave_read_registers: { start: number; count: number };
+  slave_write_register: { address: number; value: number };
+  sim_load_profile: { profile: SimDeviceProfile };
+  sim_start: { profile: SimDeviceProfile; intervalMs: number };
+  sim_stop: NoArgs;
+  sim_lock_register: { registerIndex: number; locked: boolean };
+  sim_read_values: NoArgs;
+  scan_network: { subnet: string; port: number };
+  list_serial_ports: NoArgs;
+  connect_rtu: { serialConfig: SerialLineConfig; unitId: number };
+  auto_detect_rtu: { portName: string; unitId: number };
+  slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number };
+}
+
+export type CommandName = keyof CommandArgs;
+
+// One entry per command, so a command added above without being listed here fails to compile.
+const COMMANDS: { readonly [C in CommandName]: true } = {
+  connect: true,
+  disconnect: true,
+  read_tags: true,
+  write_tag: true,
+  slave_start: true,
+  slave_stop: true,
+  slave_read_registers: true,
+  slave_write_register: true,
+  sim_load_profile: true,
+  sim_start: true,
+  sim_stop: true,
+  sim_lock_register: true,
+  sim_read_values: true,
+  scan_network: true,
+  list_serial_ports: true,
+  connect_rtu: true,
+  auto_detect_rtu: true,
+  slave_start_rtu: true,
+};
+
+/** Every command the page sends; the recorded-calls test expects a call of each. */
+export const PAGE_COMMANDS = Object.keys(COMMANDS) as CommandName[];
+
+/** Sends one command; rejects with the back end's error text. */
+export type Invoke = <C extends CommandName>(name: C, args: CommandArgs[C]) => Promise<unknown>;
+
+/** A line of the slave server's own log, as the "slave-log" event carries it. */
+export interface SlaveLogLine {
+  message: string;
+}
+
+export const TRAFFIC_LOG_EVENT = 'traffic-log';
+export const SLAVE_LOG_EVENT = 'slave-log';
+
+/** What each event carries. Payloads come unchecked; their readers test them. */
+export interface EventPayloads {
+  [TRAFFIC_LOG_EVENT]: TrafficLogEntry;
+  [SLAVE_LOG_EVENT]: SlaveLogLine;
+}
+
+export type EventName = keyof EventPayloads;
+
+export type Listen = (event: EventName, handler: EventHandler) => Unlisten;
+
+/** The back end as the state modules and views reach it: the bridge's two calls, typed. */
+export interface BackEnd {
+  invoke: Invoke;
+  listen: Listen;
+}
