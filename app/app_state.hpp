@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "app/master_slot.hpp"
-#include "modbus/server.hpp"
+#include "app/slave_slot.hpp"
 #include "platform/async_mutex.hpp"
 
 namespace qv {
 
 using ClientSlot = AsyncLocked<MasterSlot>;
-using SlaveSlot = AsyncLocked<modbus::SlaveServerState>;
+using SlaveSlot = AsyncLocked<SlaveServerState>;
 
 struct AppState {
     std::shared_ptr<ClientSlot> client = std::make_shared<ClientSlot>();

@@ -64,8 +64,8 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
     return c;
 }
 
-// The eighteen commands, in the order of the command table: the fourteen of the page's
-// TCP master, slave, simulator and scanner, then the four serial-line commands.
+// Every command, in the order of the command table: those of the page's TCP master,
+// slave, simulator and scanner, then the serial-line commands.
 std::vector<Command> build_command_table();
 
 }  // namespace qv

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/command_table.hpp"
-#include "fuzz/check.hpp"
+#include "check.hpp"
 #include "platform/json/value.hpp"
 
 using namespace qv;

@@ -8,11 +8,11 @@
 #include <span>
 #include <variant>
 
-#include "fuzz/check.hpp"
+#include "check.hpp"
 #include "modbus/client/traffic_text.hpp"
-#include "modbus/codec/mbap.hpp"
 #include "modbus/codec/reply_codec.hpp"
-#include "modbus/value_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
+#include "modbus/types/value_codec.hpp"
 
 using namespace qv::modbus;
 
@@ -51,9 +51,8 @@ void check_pdu(std::span<const std::uint8_t> pdu) {
     if (!std::holds_alternative<ReplyPdu>(decoded)) return;
     const ReplyPdu& r = std::get<ReplyPdu>(decoded);
     FUZZ_CHECK((r.function & fc::exception_bit) == 0);
-    const Adu again = encode_reply({0, 0}, r.function, r.reply);
-    FUZZ_CHECK(again.size() == mbap_size + pdu.size());
-    FUZZ_CHECK(std::equal(pdu.begin(), pdu.end(), again.begin() + mbap_size));
+    const Pdu again = reply_pdu(r.function, r.reply);
+    FUZZ_CHECK(std::equal(pdu.begin(), pdu.end(), again.begin(), again.end()));
     if (auto* read = std::get_if<ReadRegistersResponse>(&r.reply)) {
         FUZZ_CHECK(read->words.size() <= max_read_quantity);
         check_values({read->words.data(), read->words.size()});

@@ -9,9 +9,10 @@
 #include <span>
 #include <variant>
 
-#include "fuzz/check.hpp"
+#include "check.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/request_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
 #include "modbus/server/slave_service.hpp"
 
 using namespace qv;
@@ -34,7 +35,7 @@ void check_reply(std::span<const std::uint8_t> reply, const RequestFrame& reques
     FUZZ_CHECK(std::holds_alternative<ReplyPdu>(decoded));
     const ReplyPdu& pdu = std::get<ReplyPdu>(decoded);
     FUZZ_CHECK(pdu.function == request.function);
-    const Adu again = encode_reply({request.header.transaction_id, request.header.unit_id}, pdu.function, pdu.reply);
+    const Adu again = tcp_frame({request.header.transaction_id, request.header.unit_id}, reply_pdu(pdu.function, pdu.reply));
     FUZZ_CHECK(std::equal(again.begin(), again.end(), reply.begin(), reply.end()));
 }
 
@@ -75,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
         std::size_t n = 0;
         if (auto* own = std::get_if<ExceptionCode>(&frame.body)) {
-            n = encode_reply(out, ids, frame.function, *own);
+            n = encode_tcp_reply(out, ids, frame.function, *own);
         } else {
             const Request& request = std::get<Request>(frame.body);
             FUZZ_CHECK(function_of(request) == frame.function);
             const Reply reply = service.call(request);
             check_effect(request, reply, *store);
-            n = encode_reply(out, ids, frame.function, reply);
+            n = encode_tcp_reply(out, ids, frame.function, reply);
         }
         FUZZ_CHECK(n > mbap_size && n <= max_adu_size);
         check_reply({out.data(), n}, frame);

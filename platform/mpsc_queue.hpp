@@ -99,8 +99,7 @@ public:
                 }
                 if (state_->senders_gone) co_return std::nullopt;
             }
-            // Named, not a temporary of the co_await expression: g++ 12 destroys such a
-            // temporary twice, which drops the captured reference count below the truth.
+            // Named, not a temporary of the co_await expression: README "g++ 12 and coroutines".
             auto wait = [st = state_](auto handler) {
                 auto ex = asio::get_associated_executor(handler);
                 std::unique_lock lk(st->m);

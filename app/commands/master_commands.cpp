@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/commands/traffic_forwarder.hpp"
-#include "modbus/client.hpp"
+#include "modbus/client/modbus_client.hpp"
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::commands {
@@ -47,8 +47,7 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
     auto opened = co_await modbus::ModbusClient::connect(std::move(config));
     if (const auto* e = error_of(opened)) co_return Err{e->text()};
-    // Made first and awaited by name: g++ 12 destroys the by-value arguments of a
-    // coroutine called inside a co_await expression twice.
+    // Made first and awaited by name: README "g++ 12 and coroutines".
     auto installing = install_session(ctx, std::move(std::get<0>(opened)));
     co_await std::move(installing);
     co_return Json(nullptr);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
-#include "modbus/client.hpp"
+#include "modbus/client/modbus_client.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {

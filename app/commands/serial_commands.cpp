@@ -7,9 +7,9 @@
 
 #include "app/commands/master_commands.hpp"
 #include "app/commands/slave_commands.hpp"
+#include "modbus/client/rtu_master.hpp"
 #include "modbus/serial/auto_detect.hpp"
 #include "modbus/serial/port_list.hpp"
-#include "modbus/serial/rtu_master.hpp"
 #include "modbus/serial/rtu_slave_server.hpp"
 #include "modbus/serial/serial_port.hpp"
 
@@ -41,8 +41,7 @@ Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config
         }
     }
     std::string port = config.port_name;
-    // Each task is made first and awaited by name: g++ 12 destroys the by-value
-    // arguments of a coroutine called inside a co_await expression twice.
+    // Each task is made first and awaited by name: README "g++ 12 and coroutines".
     auto opening = modbus::connect_rtu(std::move(config), unit_id);
     auto opened = co_await std::move(opening);
     if (auto* e = std::get_if<protocol::ProtocolError>(&opened)) co_return Err{e->text()};

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/commands/slave_commands.hpp"
-#include "modbus/server.hpp"
+#include "app/slave_slot.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/tick_task.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 CommandResult no_profile() { return Err{"No profile loaded"}; }
 
-void stop_running(modbus::SlaveServerState& slave) {
+void stop_running(SlaveServerState& slave) {
     if (slave.sim_running) modbus::stop_simulation(slave.sim_running);
     slave.sim_running.reset();
 }
@@ -34,7 +34,7 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
     modbus::Simulation sim(profile);
     sim.write_to_slave(slave->store);
     slave->sim_values = std::make_shared<modbus::SimulationValues>(sim.values);
-    slave->sim_profile = std::make_shared<modbus::LoadedProfile>(std::move(profile));
+    slave->sim_profile = std::make_shared<LoadedProfile>(std::move(profile));
     co_return Json(nullptr);
 }
 

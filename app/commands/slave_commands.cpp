@@ -14,8 +14,7 @@ CommandResult slave_not_running() { return Err{"Slave not running"}; }
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
     auto started = modbus::start_slave_server(config, ctx.workers.executor());
     if (!started) co_return std::move(started).take_error();
-    // Made first and awaited by name: g++ 12 destroys the by-value arguments of a
-    // coroutine called inside a co_await expression twice.
+    // Made first and awaited by name: README "g++ 12 and coroutines".
     auto installing = install_slave(ctx, std::move(started).value());
     co_await std::move(installing);
     co_return Json(nullptr);

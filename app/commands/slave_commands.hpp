@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "app/dispatcher.hpp"
-#include "modbus/server/slave_server.hpp"
+#include "modbus/tcp/tcp_slave_server.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {

@@ -2,7 +2,7 @@
 // The task that carries one master session's traffic log to the page.
 #include "app/event_sink.hpp"
 #include "app/master_slot.hpp"
-#include "modbus/client.hpp"
+#include "modbus/client/modbus_client.hpp"
 
 namespace qv::commands {
 

@@ -126,8 +126,7 @@ std::optional<std::string> run_arp(std::string_view search_path, std::chrono::mi
 }
 
 namespace {
-// A named coroutine rather than a capturing lambda: g++ 12 destroys a lambda's moved-in
-// capture twice when the lambda is built inside a co_await expression.
+// A named coroutine rather than a capturing lambda: README "g++ 12 and coroutines".
 Task<std::optional<std::string>> run_arp_here(std::string search_path) { co_return run_arp(search_path); }
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "modbus/client/device_address.hpp"
 
-#include "modbus/server/socket_address.hpp"
+#include "modbus/tcp/socket_address.hpp"
 
 namespace qv::modbus {
 

@@ -1,4 +1,4 @@
-#include "modbus/client.hpp"
+#include "modbus/client/modbus_client.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "modbus/client/read_plan.hpp"
 #include "modbus/client/device_address.hpp"
+#include "modbus/client/read_plan.hpp"
 #include "modbus/client/traffic_text.hpp"
-#include "modbus/codec/io_error.hpp"
-#include "modbus/codec/tcp_client_session.hpp"
-#include "modbus/value_codec.hpp"
+#include "modbus/link/io_error.hpp"
+#include "modbus/tcp/tcp_client_session.hpp"
+#include "modbus/types/value_codec.hpp"
 #include "platform/clock.hpp"
 
 namespace qv::modbus {

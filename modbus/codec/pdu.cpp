@@ -1,6 +1,6 @@
 #include "modbus/codec/pdu.hpp"
 
-#include <fmt/format.h>
+#include "modbus/codec/bytes.hpp"
 
 namespace qv::modbus {
 
@@ -16,18 +16,11 @@ std::string exception_name(ExceptionCode code) {
         case ExceptionCode::GatewayPathUnavailable: return "GatewayPathUnavailable";
         case ExceptionCode::GatewayTargetDevice: return "GatewayTargetDevice";
     }
-    return fmt::format("Custom({})", static_cast<unsigned>(code));
+    return detail::text("Custom(", static_cast<unsigned>(code), ")");
 }
 
 std::uint8_t function_of(const Request& request) {
-    struct {
-        std::uint8_t operator()(const ReadHoldingRegisters&) const { return fc::read_holding_registers; }
-        std::uint8_t operator()(const ReadInputRegisters&) const { return fc::read_input_registers; }
-        std::uint8_t operator()(const WriteSingleRegister&) const { return fc::write_single_register; }
-        std::uint8_t operator()(const WriteMultipleRegisters&) const { return fc::write_multiple_registers; }
-        std::uint8_t operator()(const Other& o) const { return o.function; }
-    } visitor;
-    return std::visit(visitor, request);
+    return std::visit([](const auto& r) -> std::uint8_t { return r.function; }, request);
 }
 
 }  // namespace qv::modbus

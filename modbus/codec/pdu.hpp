@@ -1,7 +1,7 @@
 #pragma once
 // Modbus application PDUs as values: what a master asks and what a slave answers.
-// The envelope around them (MBAP for TCP) lives elsewhere, so the same types serve any
-// framing.
+// The envelopes around them (tcp_frame.hpp, rtu_frame.hpp) are separate, so the same
+// PDUs serve either line.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include <boost/container/static_vector.hpp>
+#include "modbus/codec/fixed_vector.hpp"
 
 namespace qv::modbus {
 
@@ -57,6 +57,11 @@ std::string exception_name(ExceptionCode code);
 inline constexpr std::size_t max_pdu_size = 253;
 inline constexpr std::uint16_t max_read_quantity = 125;
 inline constexpr std::uint16_t max_write_quantity = 123;
+inline constexpr std::uint16_t max_read_bits = 2000;
+inline constexpr std::uint16_t max_write_bits = 1968;
+
+// A PDU built on the stack: function code and data.
+using Pdu = FixedVector<std::uint8_t, max_pdu_size>;
 
 // Register words as they sit in a frame (big-endian byte pairs), read in place so that
 // decoding a write allocates nothing. Valid only while the frame's bytes are.
@@ -98,35 +103,68 @@ private:
 };
 
 // Requests. Views point into the frame they were decoded from.
-struct ReadHoldingRegisters {
+// A read of `quantity` bits (functions 1, 2) or registers (3, 4) from `start`.
+template <std::uint8_t Function>
+struct ReadRange {
+    static constexpr std::uint8_t function = Function;
     std::uint16_t start = 0;
     std::uint16_t quantity = 0;
 };
-struct ReadInputRegisters {
-    std::uint16_t start = 0;
-    std::uint16_t quantity = 0;
-};
+using ReadCoils = ReadRange<fc::read_coils>;
+using ReadDiscreteInputs = ReadRange<fc::read_discrete_inputs>;
+using ReadHoldingRegisters = ReadRange<fc::read_holding_registers>;
+using ReadInputRegisters = ReadRange<fc::read_input_registers>;
 struct WriteSingleRegister {
+    static constexpr std::uint8_t function = fc::write_single_register;
     std::uint16_t address = 0;
     std::uint16_t value = 0;
 };
+struct WriteSingleCoil {
+    static constexpr std::uint8_t function = fc::write_single_coil;
+    std::uint16_t address = 0;
+    bool on = false;  // 0xFF00 on the wire; 0x0000 is off
+};
 struct WriteMultipleRegisters {
+    static constexpr std::uint8_t function = fc::write_multiple_registers;
     std::uint16_t start = 0;
     WordsView words;
 };
+// Bits packed eight to a byte, the first in the lowest bit of the first byte.
+struct WriteMultipleCoils {
+    static constexpr std::uint8_t function = fc::write_multiple_coils;
+    std::uint16_t start = 0;
+    std::uint16_t quantity = 0;
+    std::span<const std::uint8_t> bits;
+};
 // A well-formed request of any other function code; data is the PDU after the code.
+// Every request type names its function code as `function`.
 struct Other {
     std::uint8_t function = 0;
     std::span<const std::uint8_t> data;
 };
-using Request = std::variant<ReadHoldingRegisters, ReadInputRegisters, WriteSingleRegister, WriteMultipleRegisters, Other>;
+using Request = std::variant<ReadHoldingRegisters, ReadInputRegisters, WriteSingleRegister, WriteMultipleRegisters,
+                             ReadCoils, ReadDiscreteInputs, WriteSingleCoil, WriteMultipleCoils, Other>;
 
 std::uint8_t function_of(const Request& request);
 
 // Replies. A read answers at most 125 words, so the list needs no heap.
-using RegisterList = boost::container::static_vector<std::uint16_t, max_read_quantity>;
+using RegisterList = FixedVector<std::uint16_t, max_read_quantity>;
 struct ReadRegistersResponse {
     RegisterList words;
+};
+// Functions 1 and 2: the bits packed as in WriteMultipleCoils, padded with zeros to a
+// whole byte. The reply does not say how many were asked for.
+using BitBytes = FixedVector<std::uint8_t, (max_read_bits + 7) / 8>;
+struct ReadBitsResponse {
+    BitBytes bytes;
+};
+struct WriteSingleCoilResponse {
+    std::uint16_t address = 0;
+    bool on = false;
+};
+struct WriteMultipleCoilsResponse {
+    std::uint16_t start = 0;
+    std::uint16_t quantity = 0;
 };
 struct WriteSingleRegisterResponse {
     std::uint16_t address = 0;
@@ -138,7 +176,8 @@ struct WriteMultipleRegistersResponse {
 };
 // What a request handler answers, and what a master receives: a response PDU for the
 // request's function code, or an exception code.
-using Reply = std::variant<ReadRegistersResponse, WriteSingleRegisterResponse, WriteMultipleRegistersResponse, ExceptionCode>;
+using Reply = std::variant<ReadRegistersResponse, WriteSingleRegisterResponse, WriteMultipleRegistersResponse,
+                           ReadBitsResponse, WriteSingleCoilResponse, WriteMultipleCoilsResponse, ExceptionCode>;
 
 // Outcomes of decoding bytes that are not (yet) a whole frame or PDU.
 struct NeedMore {};

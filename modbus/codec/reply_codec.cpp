@@ -1,17 +1,16 @@
 #include "modbus/codec/reply_codec.hpp"
 
-#include <fmt/format.h>
-
 #include "modbus/codec/bytes.hpp"
 
 namespace qv::modbus {
 
 using detail::get_u16;
 using detail::put_u16;
+using detail::text;
 
-std::size_t encode_reply(std::span<std::uint8_t> out, FrameIds ids, std::uint8_t function, const Reply& reply) {
-    if (out.size() < max_adu_size) return 0;
-    std::uint8_t* const pdu = out.data() + mbap_size;
+std::size_t encode_reply_pdu(std::span<std::uint8_t> out, std::uint8_t function, const Reply& reply) {
+    if (out.size() < max_pdu_size) return 0;
+    std::uint8_t* const pdu = out.data();
     std::uint8_t* p = pdu;
     struct Writer {
         std::uint8_t*& p;
@@ -21,11 +20,24 @@ std::size_t encode_reply(std::span<std::uint8_t> out, FrameIds ids, std::uint8_t
             *p++ = static_cast<std::uint8_t>(2 * r.words.size());
             for (std::uint16_t w : r.words) p = put_u16(p, w);
         }
+        void operator()(const ReadBitsResponse& r) const {
+            *p++ = function;
+            *p++ = static_cast<std::uint8_t>(r.bytes.size());
+            for (std::uint8_t b : r.bytes) *p++ = b;
+        }
         void operator()(const WriteSingleRegisterResponse& r) const {
             *p++ = function;
             p = put_u16(put_u16(p, r.address), r.value);
         }
+        void operator()(const WriteSingleCoilResponse& r) const {
+            *p++ = function;
+            p = put_u16(put_u16(p, r.address), r.on ? 0xFF00 : 0x0000);
+        }
         void operator()(const WriteMultipleRegistersResponse& r) const {
+            *p++ = function;
+            p = put_u16(put_u16(p, r.start), r.quantity);
+        }
+        void operator()(const WriteMultipleCoilsResponse& r) const {
             *p++ = function;
             p = put_u16(put_u16(p, r.start), r.quantity);
         }
@@ -35,15 +47,13 @@ std::size_t encode_reply(std::span<std::uint8_t> out, FrameIds ids, std::uint8_t
         }
     };
     std::visit(Writer{p, function}, reply);
-    const auto pdu_size = static_cast<std::size_t>(p - pdu);
-    write_mbap(out, ids, pdu_size);
-    return mbap_size + pdu_size;
+    return static_cast<std::size_t>(p - pdu);
 }
 
-Adu encode_reply(FrameIds ids, std::uint8_t function, const Reply& reply) {
-    Adu adu(max_adu_size);
-    adu.resize(encode_reply(adu, ids, function, reply));
-    return adu;
+Pdu reply_pdu(std::uint8_t function, const Reply& reply) {
+    Pdu pdu(max_pdu_size);
+    pdu.resize(encode_reply_pdu(pdu, function, reply));
+    return pdu;
 }
 
 std::variant<ReplyPdu, Undecodable> decode_reply_pdu(std::span<const std::uint8_t> pdu) {
@@ -52,13 +62,13 @@ std::variant<ReplyPdu, Undecodable> decode_reply_pdu(std::span<const std::uint8_
     const std::size_t n = pdu.size();
     const std::uint8_t* p = pdu.data();
     auto wrong_size = [&](std::size_t want) {
-        return Undecodable{fmt::format("response to function {} has {} PDU bytes, {} expected", f & 0x7F, n, want)};
+        return Undecodable{text("response to function ", f & 0x7F, " has ", n, " PDU bytes, ", want, " expected")};
     };
 
     if (f & fc::exception_bit) {
         const std::uint8_t function = f & static_cast<std::uint8_t>(~fc::exception_bit);
         if (n != 2) return wrong_size(2);
-        if (p[1] == 0) return Undecodable{fmt::format("exception response to function {} with code 0", function)};
+        if (p[1] == 0) return Undecodable{text("exception response to function ", function, " with code 0")};
         return ReplyPdu{function, static_cast<ExceptionCode>(p[1])};
     }
     switch (f) {
@@ -66,21 +76,39 @@ std::variant<ReplyPdu, Undecodable> decode_reply_pdu(std::span<const std::uint8_
         case fc::read_input_registers: {
             if (n < 2) return wrong_size(2);
             const unsigned bc = p[1];
-            if (bc % 2 != 0) return Undecodable{fmt::format("odd byte count {} in a register response", bc)};
+            if (bc % 2 != 0) return Undecodable{text("odd byte count ", bc, " in a register response")};
             if (n != 2 + bc) return wrong_size(2 + bc);
-            if (bc / 2 > max_read_quantity) return Undecodable{fmt::format("{} registers in one response", bc / 2)};
+            if (bc / 2 > max_read_quantity) return Undecodable{text(bc / 2, " registers in one response")};
             ReadRegistersResponse r;
             for (unsigned i = 0; i < bc; i += 2) r.words.push_back(get_u16(p + 2 + i));
             return ReplyPdu{f, std::move(r)};
         }
+        case fc::read_coils:
+        case fc::read_discrete_inputs: {
+            if (n < 2) return wrong_size(2);
+            const unsigned bc = p[1];
+            if (n != 2 + bc) return wrong_size(2 + bc);
+            if (bc > BitBytes::capacity()) return Undecodable{text(bc, " bytes of bits in one response")};
+            return ReplyPdu{f, ReadBitsResponse{BitBytes(p + 2, p + 2 + bc)}};
+        }
+        case fc::write_single_coil: {
+            if (n != 5) return wrong_size(5);
+            const std::uint16_t v = get_u16(p + 3);
+            if (v != 0xFF00 && v != 0x0000)
+                return Undecodable{text("single-coil echo ", detail::hex4(v), " is neither 0xFF00 nor 0x0000")};
+            return ReplyPdu{f, WriteSingleCoilResponse{get_u16(p + 1), v == 0xFF00}};
+        }
         case fc::write_single_register:
             if (n != 5) return wrong_size(5);
             return ReplyPdu{f, WriteSingleRegisterResponse{get_u16(p + 1), get_u16(p + 3)}};
+        case fc::write_multiple_coils:
+            if (n != 5) return wrong_size(5);
+            return ReplyPdu{f, WriteMultipleCoilsResponse{get_u16(p + 1), get_u16(p + 3)}};
         case fc::write_multiple_registers:
             if (n != 5) return wrong_size(5);
             return ReplyPdu{f, WriteMultipleRegistersResponse{get_u16(p + 1), get_u16(p + 3)}};
         default:
-            return Undecodable{fmt::format("unsupported function {} in a response", f)};
+            return Undecodable{text("unsupported function ", f, " in a response")};
     }
 }
 

@@ -2,33 +2,24 @@
 
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "modbus/codec/bytes.hpp"
 
 namespace qv::modbus {
 
 using detail::get_u16;
 using detail::put_u16;
+using detail::text;
 
 namespace {
 
-template <std::size_t N>
-Adu finish(FrameIds ids, const std::uint8_t (&pdu)[N]) {
-    Adu adu(mbap_size + N);
-    write_mbap(adu, ids, N);
-    std::copy(pdu, pdu + N, adu.begin() + mbap_size);
-    return adu;
-}
-
 std::optional<Undecodable> size_error(std::uint8_t function, std::size_t have, std::size_t want) {
-    if (have < want) return Undecodable{fmt::format("truncated PDU for function {}: {} bytes, {} needed", function, have, want)};
-    if (have > want) return Undecodable{fmt::format("oversized PDU for function {}: {} bytes, {} expected", function, have, want)};
+    if (have < want) return Undecodable{text("truncated PDU for function ", function, ": ", have, " bytes, ", want, " needed")};
+    if (have > want) return Undecodable{text("oversized PDU for function ", function, ": ", have, " bytes, ", want, " expected")};
     return std::nullopt;
 }
 
 Undecodable count_error(std::uint8_t function, unsigned byte_count, unsigned quantity) {
-    return {fmt::format("byte count {} does not match quantity {} for function {}", byte_count, quantity, function)};
+    return {text("byte count ", byte_count, " does not match quantity ", quantity, " for function ", function)};
 }
 
 bool quantity_ok(std::uint16_t q, std::uint16_t max) { return q >= 1 && q <= max; }
@@ -47,29 +38,48 @@ bool file_records_tile(std::span<const std::uint8_t> body) {
 
 }  // namespace
 
-Adu encode_read_request(FrameIds ids, std::uint8_t function, std::uint16_t start, std::uint16_t quantity) {
-    std::uint8_t pdu[5] = {function};
-    put_u16(put_u16(pdu + 1, start), quantity);
-    return finish(ids, pdu);
+Pdu read_request_pdu(std::uint8_t function, std::uint16_t start, std::uint16_t quantity) {
+    Pdu pdu(5);
+    pdu[0] = function;
+    put_u16(put_u16(pdu.data() + 1, start), quantity);
+    return pdu;
 }
 
-Adu encode_write_single_request(FrameIds ids, std::uint16_t address, std::uint16_t value) {
-    std::uint8_t pdu[5] = {fc::write_single_register};
-    put_u16(put_u16(pdu + 1, address), value);
-    return finish(ids, pdu);
+Pdu write_single_coil_pdu(std::uint16_t address, bool on) {
+    Pdu pdu(5);
+    pdu[0] = fc::write_single_coil;
+    put_u16(put_u16(pdu.data() + 1, address), on ? 0xFF00 : 0x0000);
+    return pdu;
 }
 
-Adu encode_write_multiple_request(FrameIds ids, std::uint16_t start, std::span<const std::uint16_t> words) {
+Pdu write_single_register_pdu(std::uint16_t address, std::uint16_t value) {
+    Pdu pdu(5);
+    pdu[0] = fc::write_single_register;
+    put_u16(put_u16(pdu.data() + 1, address), value);
+    return pdu;
+}
+
+Pdu write_multiple_coils_pdu(std::uint16_t start, std::span<const bool> bits) {
+    if (bits.size() > max_write_bits) return {};
+    const std::size_t byte_count = (bits.size() + 7) / 8;
+    Pdu pdu(6 + byte_count);  // zeroed: the padding bits stay 0
+    pdu[0] = fc::write_multiple_coils;
+    put_u16(put_u16(pdu.data() + 1, start), static_cast<std::uint16_t>(bits.size()));
+    pdu[5] = static_cast<std::uint8_t>(byte_count);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) pdu[6 + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+    return pdu;
+}
+
+Pdu write_multiple_registers_pdu(std::uint16_t start, std::span<const std::uint16_t> words) {
     if (words.size() > max_write_quantity) return {};
-    const std::size_t pdu_size = 6 + 2 * words.size();
-    Adu adu(mbap_size + pdu_size);
-    write_mbap(adu, ids, pdu_size);
-    std::uint8_t* p = adu.data() + mbap_size;
+    Pdu pdu(6 + 2 * words.size());
+    std::uint8_t* p = pdu.data();
     *p++ = fc::write_multiple_registers;
     p = put_u16(put_u16(p, start), static_cast<std::uint16_t>(words.size()));
     *p++ = static_cast<std::uint8_t>(2 * words.size());
     for (std::uint16_t w : words) p = put_u16(p, w);
-    return adu;
+    return pdu;
 }
 
 RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
@@ -80,7 +90,7 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
     auto exact = [&](std::size_t want) { return size_error(f, n, want); };
     auto other = [&]() -> RequestPdu { return Request{Other{f, pdu.subspan(1)}}; };
 
-    if (f == 0 || (f & fc::exception_bit)) return Undecodable{fmt::format("invalid function code {}", f)};
+    if (f == 0 || (f & fc::exception_bit)) return Undecodable{text("invalid function code ", f)};
 
     switch (f) {
         case fc::read_holding_registers:
@@ -104,15 +114,18 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
             return Request{WriteMultipleRegisters{get_u16(p + 1), WordsView(pdu.subspan(6, bc))}};
         }
         case fc::read_coils:
-        case fc::read_discrete_inputs:
+        case fc::read_discrete_inputs: {
             if (auto e = exact(5)) return *e;
-            return other();
+            const std::uint16_t start = get_u16(p + 1), qty = get_u16(p + 3);
+            if (f == fc::read_coils) return Request{ReadCoils{start, qty}};
+            return Request{ReadDiscreteInputs{start, qty}};
+        }
         case fc::write_single_coil: {
             if (auto e = exact(5)) return *e;
             const std::uint16_t v = get_u16(p + 3);
             if (v != 0xFF00 && v != 0x0000)
-                return Undecodable{fmt::format("single-coil value 0x{:04X} is neither 0xFF00 nor 0x0000", v)};
-            return other();
+                return Undecodable{text("single-coil value ", detail::hex4(v), " is neither 0xFF00 nor 0x0000")};
+            return Request{WriteSingleCoil{get_u16(p + 1), v == 0xFF00}};
         }
         case fc::read_exception_status:
         case fc::get_comm_event_counter:
@@ -123,7 +136,7 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
         case fc::diagnostics:
             // Sub-function, then data in whole registers.
             if (n < 3) return *exact(3);
-            if ((n - 1) % 2 != 0) return Undecodable{fmt::format("diagnostics PDU of {} bytes has a partial register", n)};
+            if ((n - 1) % 2 != 0) return Undecodable{text("diagnostics PDU of ", n, " bytes has a partial register")};
             return other();
         case fc::write_multiple_coils: {
             if (n < 6) return *exact(6);
@@ -131,14 +144,14 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
             const unsigned bc = p[5];
             if (bc != (qty + 7u) / 8u) return count_error(f, bc, qty);
             if (auto e = exact(6 + bc)) return *e;
-            return other();
+            return Request{WriteMultipleCoils{get_u16(p + 1), qty, pdu.subspan(6, bc)}};
         }
         case fc::read_file_record: {
             if (n < 2) return *exact(2);
             const unsigned bc = p[1];
             if (auto e = exact(2 + bc)) return *e;
             if (bc == 0 || bc % 7 != 0)
-                return Undecodable{fmt::format("byte count {} is not a whole number of file sub-requests", bc)};
+                return Undecodable{text("byte count ", bc, " is not a whole number of file sub-requests")};
             return other();
         }
         case fc::write_file_record: {
@@ -146,7 +159,7 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
             const unsigned bc = p[1];
             if (auto e = exact(2 + bc)) return *e;
             if (bc == 0 || !file_records_tile(pdu.subspan(2)))
-                return Undecodable{fmt::format("file sub-requests do not fill byte count {}", bc)};
+                return Undecodable{text("file sub-requests do not fill byte count ", bc)};
             return other();
         }
         case fc::mask_write_register:
@@ -173,24 +186,6 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
             // Reserved and user-defined codes have no shape to check.
             return other();
     }
-}
-
-std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() >= 4) {
-        if (const std::uint16_t protocol = get_u16(&bytes[2]); protocol != 0)
-            return Undecodable{fmt::format("protocol identifier {} is not 0", protocol)};
-    }
-    auto split = split_frame(bytes);
-    if (auto* u = std::get_if<Undecodable>(&split)) return std::move(*u);
-    if (std::holds_alternative<NeedMore>(split)) return NeedMore{};
-    const RawFrame& raw = std::get<RawFrame>(split);
-
-    auto pdu = decode_request_pdu(raw.pdu);
-    RequestFrame frame{raw.header, raw.pdu[0], {}, raw.size};
-    if (auto* r = std::get_if<Request>(&pdu)) frame.body = *r;
-    else if (auto* x = std::get_if<ExceptionCode>(&pdu)) frame.body = *x;
-    else return std::move(std::get<Undecodable>(pdu));
-    return frame;
 }
 
 }  // namespace qv::modbus

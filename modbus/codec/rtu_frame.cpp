@@ -2,9 +2,6 @@
 
 #include <array>
 
-#include "modbus/codec/mbap.hpp"
-#include "modbus/codec/reply_codec.hpp"
-#include "modbus/codec/request_codec.hpp"
 
 namespace qv::modbus {
 
@@ -21,13 +18,6 @@ constexpr std::array<std::uint16_t, 256> make_crc_table() {
 }
 
 constexpr auto kCrcTable = make_crc_table();
-
-// The TCP encoders build MBAP frames; the PDU behind the 7-byte header is the same
-// for RTU, so one set of encoders serves both envelopes.
-RtuAdu from_tcp_frame(std::uint8_t unit_id, const Adu& adu) {
-    if (adu.size() <= mbap_size) return {};
-    return encode_rtu(unit_id, std::span(adu).subspan(mbap_size));
-}
 
 // Functions whose frames carry a byte count in their third byte: the frame is that
 // count plus unit, function, count and CRC.
@@ -57,10 +47,10 @@ std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
 }
 
 RtuAdu encode_rtu(std::uint8_t unit_id, std::span<const std::uint8_t> pdu) {
-    if (pdu.size() > max_pdu_size) return {};
+    if (pdu.empty() || pdu.size() > max_pdu_size) return {};
     RtuAdu out;
     out.push_back(unit_id);
-    out.insert(out.end(), pdu.begin(), pdu.end());
+    for (std::uint8_t b : pdu) out.push_back(b);
     const std::uint16_t crc = crc16(out);
     out.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     out.push_back(static_cast<std::uint8_t>(crc >> 8));
@@ -72,18 +62,6 @@ bool crc_matches(std::span<const std::uint8_t> frame) {
     const std::size_t n = frame.size() - 2;
     const std::uint16_t crc = crc16(frame.first(n));
     return frame[n] == (crc & 0xFF) && frame[n + 1] == (crc >> 8);
-}
-
-RtuAdu rtu_read_request(std::uint8_t unit_id, std::uint8_t function, std::uint16_t start, std::uint16_t quantity) {
-    return from_tcp_frame(unit_id, encode_read_request({0, unit_id}, function, start, quantity));
-}
-
-RtuAdu rtu_write_multiple_request(std::uint8_t unit_id, std::uint16_t start, std::span<const std::uint16_t> words) {
-    return from_tcp_frame(unit_id, encode_write_multiple_request({0, unit_id}, start, words));
-}
-
-RtuAdu rtu_reply(std::uint8_t unit_id, std::uint8_t function, const Reply& reply) {
-    return from_tcp_frame(unit_id, encode_reply({0, unit_id}, function, reply));
 }
 
 std::optional<std::size_t> reply_frame_length(std::span<const std::uint8_t> head, bool* unknown) {

@@ -1,12 +1,10 @@
 #pragma once
 // The Modbus RTU envelope: the unit id in front of the PDU and a CRC-16 behind it,
-// low byte first. Frames are built from the same PDU encoders as TCP; no I/O here.
+// low byte first, around the same PDUs as TCP's (request_codec.hpp, reply_codec.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-
-#include <boost/container/static_vector.hpp>
 
 #include "modbus/codec/pdu.hpp"
 
@@ -16,12 +14,12 @@ inline constexpr std::size_t rtu_overhead = 3;                            // uni
 inline constexpr std::size_t max_rtu_size = rtu_overhead + max_pdu_size;  // 256
 inline constexpr std::size_t min_rtu_size = 4;                            // unit, function, CRC
 
-using RtuAdu = boost::container::static_vector<std::uint8_t, max_rtu_size>;
+using RtuAdu = FixedVector<std::uint8_t, max_rtu_size>;
 
 // CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF.
 std::uint16_t crc16(std::span<const std::uint8_t> bytes);
 
-// Unit id, PDU, CRC. A PDU longer than max_pdu_size yields an empty frame.
+// Unit id, PDU, CRC. A PDU longer than max_pdu_size (or an empty one) yields an empty frame.
 RtuAdu encode_rtu(std::uint8_t unit_id, std::span<const std::uint8_t> pdu);
 
 // A whole frame (at least min_rtu_size bytes) whose last two bytes are the CRC of the rest.
@@ -31,12 +29,6 @@ bool crc_matches(std::span<const std::uint8_t> frame);
 inline std::span<const std::uint8_t> rtu_pdu(std::span<const std::uint8_t> frame) {
     return frame.subspan(1, frame.size() - rtu_overhead);
 }
-
-// Requests a master sends and replies a slave sends, as whole frames.
-RtuAdu rtu_read_request(std::uint8_t unit_id, std::uint8_t function, std::uint16_t start, std::uint16_t quantity);
-// More than max_write_quantity words yields an empty frame.
-RtuAdu rtu_write_multiple_request(std::uint8_t unit_id, std::uint16_t start, std::span<const std::uint16_t> words);
-RtuAdu rtu_reply(std::uint8_t unit_id, std::uint8_t function, const Reply& reply);
 
 // RTU has no length field: a frame's length follows from its function code and, for
 // some codes, a byte count inside it. Given the first bytes of a frame, these give its

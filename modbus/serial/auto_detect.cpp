@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "modbus/client/session_thread.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/rtu_client_session.hpp"
+#include "modbus/serial/session_thread.hpp"
 
 namespace qv::modbus {
 
@@ -83,8 +83,7 @@ milliseconds try_limit(const SerialConfig& c) {
 Task<Result<std::optional<SerialConfig>>> auto_detect(std::string port_name, std::uint8_t unit_id, DetectPlan plan) {
     SessionThread thread;
     // Carried in an optional: what co_spawn hands back must have an empty state. Tasks
-    // are made first and awaited by name: g++ 12 destroys the by-value arguments of a
-    // coroutine called inside a co_await expression twice.
+    // are made first and awaited by name: README "g++ 12 and coroutines".
     auto wrapped = [](std::string name, std::uint8_t unit, DetectPlan p) -> Task<std::optional<Detected>> {
         auto detecting = detect_here(std::move(name), unit, std::move(p));
         co_return co_await std::move(detecting);

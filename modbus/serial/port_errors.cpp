@@ -10,7 +10,7 @@
 #include <boost/system/error_code.hpp>
 #include <fmt/format.h>
 
-#include "modbus/codec/io_error.hpp"
+#include "modbus/link/io_error.hpp"
 
 namespace qv::modbus {
 

@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "modbus/codec/io_error.hpp"
-#include "modbus/codec/link_answers.hpp"
+#include "modbus/codec/request_codec.hpp"
+#include "modbus/link/io_error.hpp"
+#include "modbus/link/link_answers.hpp"
 #include "modbus/serial/line_timing.hpp"
 
 namespace qv::modbus {
@@ -29,7 +30,7 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> RtuClientSession::read_registers
     if (function != fc::read_holding_registers && function != fc::read_input_registers)
         co_return Failure{fmt::format("Function {} is not a register read", function)};
     if (unit_id_ == kBroadcast) co_return Failure{"Unit id 0 is the broadcast address: no device answers a read"};
-    const RtuAdu request = rtu_read_request(unit_id_, function, start, quantity);
+    const RtuAdu request = encode_rtu(unit_id_, read_request_pdu(function, start, quantity));
     auto outcome = co_await exchange(function, request, deadline);
     co_return read_answer(std::move(outcome));
 }
@@ -39,7 +40,7 @@ Task<ClientOutcome<Written>> RtuClientSession::write_multiple(std::uint16_t star
     if (words.size() > max_write_quantity)
         co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
                                       max_write_quantity)};
-    const RtuAdu request = rtu_write_multiple_request(unit_id_, start, words);
+    const RtuAdu request = encode_rtu(unit_id_, write_multiple_registers_pdu(start, words));
     auto outcome = co_await exchange(fc::write_multiple_registers, request, deadline);
     if (unit_id_ == kBroadcast && std::holds_alternative<TimedOut>(outcome)) co_return Written{};
     co_return write_answer(std::move(outcome), start, words.size());
@@ -53,8 +54,7 @@ Result<void> RtuClientSession::close() {
 Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t function, const RtuAdu& request,
                                                          Deadline deadline) {
     std::string failure;
-    // Named, not negated inside the condition: g++ 12 can lay a coroutine's frame out
-    // wrong around `if (!co_await ...)`.
+    // Named first, not negated in the condition: README "g++ 12 and coroutines".
     const bool quiet = co_await await_silence(deadline, failure);
     if (!quiet) {
         if (!failure.empty()) co_return Failure{std::move(failure)};

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "modbus/codec/register_link.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/rtu_framer.hpp"
+#include "modbus/link/register_link.hpp"
 #include "modbus/serial/serial_port.hpp"
 
 namespace qv::modbus {

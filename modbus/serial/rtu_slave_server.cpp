@@ -7,12 +7,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include "modbus/codec/io_error.hpp"
+#include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/codec/rtu_framer.hpp"
+#include "modbus/link/io_error.hpp"
+#include "modbus/link/serve_loops.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/serial_port.hpp"
-#include "modbus/server/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "platform/clock.hpp"
 
@@ -37,8 +38,7 @@ struct Line {
 Task<void> watch_stop(std::shared_ptr<Line> line) {
     // A failed wait means the sender is gone: a stop, a later start, or the end of the state.
     while (!line->stop_rx.get()) {
-        // Named, not negated inside the condition: g++ 12 then lays the frame out wrong
-        // and this coroutine reads its parameter 8 bytes off.
+        // Named first, not negated in the condition: README "g++ 12 and coroutines".
         const bool changed = co_await line->stop_rx.changed();
         if (!changed) break;
     }
@@ -64,7 +64,7 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service) {
     }
     const Reply reply = std::holds_alternative<Request>(decoded) ? service.call(std::get<Request>(decoded))
                                                                  : Reply{std::get<ExceptionCode>(decoded)};
-    return rtu_reply(unit, pdu[0], reply);
+    return encode_rtu(unit, reply_pdu(pdu[0], reply));
 }
 
 Task<void> serve_line(std::shared_ptr<Line> line, SlaveService service, Sender<SlaveLogEntry> final_tx) {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "modbus/serial/serial_config.hpp"
-#include "modbus/server/slave_server.hpp"
+#include "modbus/server/started_slave.hpp"
 #include "platform/result.hpp"
 
 namespace qv::modbus {

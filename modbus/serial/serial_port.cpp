@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "modbus/codec/io_error.hpp"
+#include "modbus/link/io_error.hpp"
 #include "modbus/serial/port_errors.hpp"
 
 namespace qv::modbus {

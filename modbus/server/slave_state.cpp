@@ -19,11 +19,4 @@ bool SlaveState::write_one(std::uint16_t address, std::uint16_t value) {
     return true;
 }
 
-bool SlaveState::write_run(std::uint16_t start, std::span<const std::uint16_t> words) {
-    std::lock_guard lk(mutex_);
-    if (std::size_t(start) + words.size() > registers_.size()) return false;
-    std::copy(words.begin(), words.end(), registers_.begin() + start);
-    return true;
-}
-
 }  // namespace qv::modbus

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <vector>
 
 namespace qv::modbus {
@@ -19,8 +18,6 @@ public:
     std::vector<std::uint16_t> read_range(std::uint16_t start, std::uint16_t count) const;
     // Fails (false) and changes nothing when address >= N.
     bool write_one(std::uint16_t address, std::uint16_t value);
-    // All or nothing: fails when start + words.size() > N.
-    bool write_run(std::uint16_t start, std::span<const std::uint16_t> words);
 
     // Batch access under one hold of the lock: the caller checks indexes against size().
     class Batch {

@@ -23,7 +23,7 @@ struct DispatcherFixture : ::testing::Test {
     test::RecordingSink sink;
 };
 
-TEST_F(DispatcherFixture, TableHoldsExactlyTheEighteenCommands) {
+TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
     Dispatcher d(pool, state, sink);
     std::vector<std::string> names;
     for (const auto& c : d.table()) names.emplace_back(c.name);

@@ -1,3 +1,5 @@
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -5,6 +7,7 @@
 
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/request_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
 #include "support/modbus_frames.hpp"
 
 namespace qv::modbus {
@@ -24,17 +27,33 @@ struct GoldenRequest {
 
 TEST(FrameCodec, RequestsEncodeToExactBytesAndDecodeBack) {
     const std::uint16_t words[] = {0x000A, 0x0102};
+    // Coils 20..29 of the standard's example: on off on on off off on on, on off.
+    const bool coils[] = {true, false, true, true, false, false, true, true, true, false};
     const GoldenRequest cases[] = {
-        {"read holding", encode_read_request({0x0001, 0x11}, 3, 0x006B, 3), "0001 0000 0006 11 03 006B 0003",
+        {"read holding", tcp_frame({0x0001, 0x11}, read_request_pdu(3, 0x006B, 3)), "0001 0000 0006 11 03 006B 0003",
          "read holding 107 x3"},
-        {"read input", encode_read_request({0x0102, 0x11}, 4, 0x0008, 1), "0102 0000 0006 11 04 0008 0001",
+        {"read input", tcp_frame({0x0102, 0x11}, read_request_pdu(4, 0x0008, 1)), "0102 0000 0006 11 04 0008 0001",
          "read input 8 x1"},
-        {"read holding max", encode_read_request({0xFFFF, 0xFF}, 3, 0xFFFF, 125), "FFFF 0000 0006 FF 03 FFFF 007D",
-         "read holding 65535 x125"},
-        {"write single", encode_write_single_request({0x0003, 0x01}, 0x0001, 0xABCD), "0003 0000 0006 01 06 0001 ABCD",
-         "write single 1 = 43981"},
-        {"write multiple", encode_write_multiple_request({0x0004, 0x11}, 0x0001, words),
+        {"read holding max", tcp_frame({0xFFFF, 0xFF}, read_request_pdu(3, 0xFFFF, 125)),
+         "FFFF 0000 0006 FF 03 FFFF 007D", "read holding 65535 x125"},
+        {"write single", tcp_frame({0x0003, 0x01}, write_single_register_pdu(0x0001, 0xABCD)),
+         "0003 0000 0006 01 06 0001 ABCD", "write single 1 = 43981"},
+        {"write multiple", tcp_frame({0x0004, 0x11}, write_multiple_registers_pdu(0x0001, words)),
          "0004 0000 000B 11 10 0001 0002 04 000A 0102", "write multiple 1 [10, 258]"},
+        {"read coils", tcp_frame({0x0005, 0x11}, read_request_pdu(1, 0x0013, 0x0013)), "0005 0000 0006 11 01 0013 0013",
+         "read coils 19 x19"},
+        {"read discrete inputs", tcp_frame({0x0006, 0x11}, read_request_pdu(2, 0x00C4, 0x0016)),
+         "0006 0000 0006 11 02 00C4 0016", "read inputs 196 x22"},
+        {"read coils max", tcp_frame({0x0007, 0x11}, read_request_pdu(1, 0, 2000)), "0007 0000 0006 11 01 0000 07D0",
+         "read coils 0 x2000"},
+        {"write coil on", tcp_frame({0x0008, 0x11}, write_single_coil_pdu(0x00AC, true)),
+         "0008 0000 0006 11 05 00AC FF00", "write coil 172 = on"},
+        {"write coil off", tcp_frame({0x0009, 0x11}, write_single_coil_pdu(0x00AC, false)),
+         "0009 0000 0006 11 05 00AC 0000", "write coil 172 = off"},
+        {"write coils", tcp_frame({0x000A, 0x11}, write_multiple_coils_pdu(0x0013, coils)),
+         "000A 0000 0009 11 0F 0013 000A 02 CD01", "write coils 19 x10 [205 1]"},
+        {"write one coil of many", tcp_frame({0x000B, 0x11}, write_multiple_coils_pdu(0x0000, std::span(coils, 1))),
+         "000B 0000 0008 11 0F 0000 0001 01 01", "write coils 0 x1 [1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +78,7 @@ TEST(FrameCodec, RequestsEncodeToExactBytesAndDecodeBack) {
 
 TEST(FrameCodec, TheLargestWriteFitsOneFrameAndOneMoreDoesNot) {
     std::vector<std::uint16_t> words(123, 0xBEEF);
-    const Adu adu = encode_write_multiple_request({1, 1}, 0, words);
+    const Adu adu = tcp_frame({1, 1}, write_multiple_registers_pdu(0, words));
     ASSERT_EQ(adu.size(), 7u + 6 + 246);
     const Bytes frame = bytes_of(adu);  // the decoded words are views into it
     auto decoded = decode_request_frame(frame);
@@ -68,7 +87,20 @@ TEST(FrameCodec, TheLargestWriteFitsOneFrameAndOneMoreDoesNot) {
     EXPECT_EQ(w.words.to_vector(), words);
 
     words.push_back(0);
-    EXPECT_TRUE(encode_write_multiple_request({1, 1}, 0, words).empty());
+    EXPECT_TRUE(write_multiple_registers_pdu(0, words).empty());
+    EXPECT_TRUE(tcp_frame({1, 1}, write_multiple_registers_pdu(0, words)).empty());
+
+    // Coils: 1968 in 246 bytes fill the same PDU; the last byte carries the last 8.
+    std::unique_ptr<bool[]> many(new bool[max_write_bits + 1]());
+    many[max_write_bits - 1] = true;
+    const Pdu coils = write_multiple_coils_pdu(0, std::span(many.get(), max_write_bits));
+    ASSERT_EQ(coils.size(), 6u + 246);
+    EXPECT_EQ(coils[5], 246);
+    EXPECT_EQ(coils[coils.size() - 1], 0x80);
+    auto decoded_coils = decode_request_pdu(coils);
+    ASSERT_TRUE(std::holds_alternative<Request>(decoded_coils));
+    EXPECT_EQ(std::get<WriteMultipleCoils>(std::get<Request>(decoded_coils)).quantity, max_write_bits);
+    EXPECT_TRUE(write_multiple_coils_pdu(0, std::span(many.get(), max_write_bits + 1)).empty());
 }
 
 TEST(FrameCodec, DecodingTakesTheFirstOfSeveralFramesInABuffer) {
@@ -89,13 +121,13 @@ struct Decoded {
 
 TEST(FrameCodec, WellFormedRequestsOfOtherCodesPassThroughForTheHandler) {
     const Decoded cases[] = {
-        {"0001 0000 0006 01 01 0013 0013", "other 1 [0 19 0 19]"},
-        {"0001 0000 0006 01 02 00C4 0016", "other 2 [0 196 0 22]"},
-        {"0001 0000 0006 01 05 00AC FF00", "other 5 [0 172 255 0]"},
-        {"0001 0000 0006 01 05 00AC 0000", "other 5 [0 172 0 0]"},
+        {"0001 0000 0006 01 01 0013 0013", "read coils 19 x19"},
+        {"0001 0000 0006 01 02 00C4 0016", "read inputs 196 x22"},
+        {"0001 0000 0006 01 05 00AC FF00", "write coil 172 = on"},
+        {"0001 0000 0006 01 05 00AC 0000", "write coil 172 = off"},
         {"0001 0000 0002 01 07", "other 7 []"},
         {"0001 0000 0006 01 08 0000 A537", "other 8 [0 0 165 55]"},
-        {"0001 0000 0009 01 0F 0013 000A 02 CD01", "other 15 [0 19 0 10 2 205 1]"},
+        {"0001 0000 0009 01 0F 0013 000A 02 CD01", "write coils 19 x10 [205 1]"},
         {"0001 0000 0002 01 11", "other 17 []"},
         {"0001 0000 000A 01 14 07 06 0004 0001 0002", "other 20 [7 6 0 4 0 1 0 2]"},
         {"0001 0000 000E 01 15 0B 06 0004 0007 0002 06AF 04BE", "other 21 [11 6 0 4 0 7 0 2 6 175 4 190]"},
@@ -105,8 +137,10 @@ TEST(FrameCodec, WellFormedRequestsOfOtherCodesPassThroughForTheHandler) {
         {"0001 0000 0004 01 18 04DE", "other 24 [4 222]"},
         {"0001 0000 0005 01 2B 0E 01 00", "other 43 [14 1 0]"},
         {"0001 0000 0004 01 41 DEAD", "other 65 [222 173]"},
-        // Coil and input-register functions with out-of-range quantities are the handler's to refuse.
-        {"0001 0000 0006 01 01 0000 0000", "other 1 [0 0 0 0]"},
+        // Coil functions with out-of-range quantities are the handler's to refuse.
+        {"0001 0000 0006 01 01 0000 0000", "read coils 0 x0"},
+        {"0001 0000 0006 01 02 0000 07D1", "read inputs 0 x2001"},
+        {"0001 0000 0007 01 0F 0000 0000 00", "write coils 0 x0 []"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -134,7 +168,7 @@ TEST(FrameCodec, RegisterQuantitiesOutsideTheStandardRangeAreAnsweredIllegalData
         const auto& f = std::get<RequestFrame>(decoded);
         ASSERT_TRUE(std::holds_alternative<ExceptionCode>(f.body));
         EXPECT_EQ(std::get<ExceptionCode>(f.body), ExceptionCode::IllegalDataValue);
-        EXPECT_EQ(bytes_of(encode_reply({1, 1}, f.function, ExceptionCode::IllegalDataValue)),
+        EXPECT_EQ(bytes_of(tcp_frame({1, 1}, reply_pdu(f.function, ExceptionCode::IllegalDataValue))),
                   (Bytes{0, 1, 0, 0, 0, 3, 1, static_cast<std::uint8_t>(f.function | 0x80), 3}));
     }
 }
@@ -162,11 +196,23 @@ TEST(FrameCodec, RepliesEncodeToExactBytesAndDecodeBack) {
         {"exception to another code", 43, ExceptionCode::IllegalFunction, "0001 0000 0003 11 AB 01", "exception 1"},
         {"exception with an unnamed code", 1, static_cast<ExceptionCode>(0xEE), "0001 0000 0003 11 81 EE",
          "exception 238"},
+        {"read coils", 1, ReadBitsResponse{{0xCD, 0x6B, 0x05}}, "0001 0000 0006 11 01 03 CD6B05",
+         "bits [205 107 5]"},
+        {"read discrete inputs", 2, ReadBitsResponse{{0xAC, 0xDB, 0x35}}, "0001 0000 0006 11 02 03 ACDB35",
+         "bits [172 219 53]"},
+        {"read of no bits", 1, ReadBitsResponse{}, "0001 0000 0003 11 01 00", "bits []"},
+        {"write coil echo", 5, WriteSingleCoilResponse{0x00AC, true}, "0001 0000 0006 11 05 00AC FF00",
+         "echo coil 172 = on"},
+        {"write coil off echo", 5, WriteSingleCoilResponse{0x00AD, false}, "0001 0000 0006 11 05 00AD 0000",
+         "echo coil 173 = off"},
+        {"write coils echo", 15, WriteMultipleCoilsResponse{0x0013, 0x000A}, "0001 0000 0006 11 0F 0013 000A",
+         "echo coils 19 x10"},
+        {"exception to write coils", 15, ExceptionCode::IllegalDataAddress, "0001 0000 0003 11 8F 02", "exception 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes frame = hex(c.frame);
-        EXPECT_EQ(bytes_of(encode_reply({0x0001, 0x11}, c.function, c.reply)), frame);
+        EXPECT_EQ(bytes_of(tcp_frame({0x0001, 0x11}, reply_pdu(c.function, c.reply))), frame);
 
         auto decoded = decode_reply_pdu({frame.data() + 7, frame.size() - 7});
         ASSERT_TRUE(std::holds_alternative<ReplyPdu>(decoded)) << std::get<Undecodable>(decoded).reason;
@@ -177,13 +223,16 @@ TEST(FrameCodec, RepliesEncodeToExactBytesAndDecodeBack) {
 
 TEST(FrameCodec, ReplyEncodingAppendsIntoALargerBufferAndRefusesASmallOne) {
     std::vector<std::uint8_t> out(2 * max_adu_size);
-    const std::size_t first = encode_reply(out, {1, 1}, 6, WriteSingleRegisterResponse{5, 6});
-    const std::size_t second = encode_reply({out.data() + first, out.size() - first}, {2, 1}, 3, ExceptionCode::IllegalDataAddress);
+    const std::size_t first = encode_tcp_reply(out, {1, 1}, 6, WriteSingleRegisterResponse{5, 6});
+    const std::size_t second =
+        encode_tcp_reply({out.data() + first, out.size() - first}, {2, 1}, 3, ExceptionCode::IllegalDataAddress);
     out.resize(first + second);
     EXPECT_EQ(out, hex("0001 0000 0006 01 06 0005 0006  0002 0000 0003 01 83 02"));
 
     std::vector<std::uint8_t> small(max_adu_size - 1);
-    EXPECT_EQ(encode_reply(small, {1, 1}, 6, WriteSingleRegisterResponse{5, 6}), 0u);
+    EXPECT_EQ(encode_tcp_reply(small, {1, 1}, 6, WriteSingleRegisterResponse{5, 6}), 0u);
+    std::vector<std::uint8_t> small_pdu(max_pdu_size - 1);
+    EXPECT_EQ(encode_reply_pdu(small_pdu, 6, WriteSingleRegisterResponse{5, 6}), 0u);
 }
 
 TEST(FrameCodec, MalformedRepliesAreUndecodable) {
@@ -199,7 +248,13 @@ TEST(FrameCodec, MalformedRepliesAreUndecodable) {
         {"83 00", "exception response to function 3 with code 0"},
         {"10 0001 00", "response to function 16 has 4 PDU bytes, 5 expected"},
         {"06 0001 0002 00", "response to function 6 has 6 PDU bytes, 5 expected"},
-        {"01 01 00", "unsupported function 1 in a response"},
+        {"07 00", "unsupported function 7 in a response"},
+        {"01 02 CD", "response to function 1 has 3 PDU bytes, 4 expected"},
+        {"02", "response to function 2 has 1 PDU bytes, 2 expected"},
+        {"05 00AC 1234", "single-coil echo 0x1234 is neither 0xFF00 nor 0x0000"},
+        {"05 00AC FF", "response to function 5 has 4 PDU bytes, 5 expected"},
+        {"0F 0013", "response to function 15 has 3 PDU bytes, 5 expected"},
+        {"8F", "response to function 15 has 1 PDU bytes, 2 expected"},
         {"", "empty PDU"},
     };
     for (const auto& c : cases) {

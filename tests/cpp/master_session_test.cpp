@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
+#include "modbus/client/rtu_master.hpp"
 #include "modbus/types/json_forms.hpp"
 #include "platform/clock.hpp"
 #include "support/master_session.hpp"
-#include "modbus/serial/rtu_master.hpp"
 #include "support/pymodbus_rtu_slave.hpp"
 #include "support/pymodbus_slave.hpp"
 

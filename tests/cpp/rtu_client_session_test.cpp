@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "modbus/codec/reply_codec.hpp"
+#include "modbus/codec/request_codec.hpp"
+#include "modbus/codec/rtu_frame.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/rtu_client_session.hpp"
 #include "support/pseudo_terminal.hpp"
@@ -28,7 +31,7 @@ Bytes join(Bytes a, const Bytes& b) {
 Bytes answer(std::uint8_t unit, std::uint8_t function, Words words) {
     ReadRegistersResponse r;
     r.words.assign(words.begin(), words.end());
-    return bytes(rtu_reply(unit, function, r));
+    return bytes(encode_rtu(unit, reply_pdu(function, r)));
 }
 Bytes bad_crc(Bytes b) {
     b.back() ^= 0xFF;
@@ -101,7 +104,7 @@ TEST_F(RtuSessionTest, TakesTheFirstGoodAnswerFromItsUnitAndIgnoresTheRest) {
     const AnswerCase cases[] = {
         {"the answer", good, "answer", {0x1234, 0xABCD}},
         {"another unit's frame first", join(answer(7, 3, {1, 2}), good), "answer", {0x1234, 0xABCD}, 1},
-        {"an exception", bytes(rtu_reply(1, 3, ExceptionCode::IllegalDataAddress)), "exception 2"},
+        {"an exception", bytes(encode_rtu(1, reply_pdu(3, ExceptionCode::IllegalDataAddress))), "exception 2"},
         {"our unit answering another function", answer(1, 4, {1, 2}), "failure: mismatching function codes: 3 4"},
         {"a short answer is the caller's to judge", answer(1, 3, {9}), "answer", {9}},
         {"only another unit's frame", answer(2, 3, {1, 2}), "timed out", {}, 1},
@@ -112,7 +115,7 @@ TEST_F(RtuSessionTest, TakesTheFirstGoodAnswerFromItsUnitAndIgnoresTheRest) {
         SCOPED_TRACE(c.what);
         const std::size_t ignored_before = session->ignored_frames();
         auto result = read(0x10, 2, 300ms);
-        EXPECT_EQ(request(), bytes(rtu_read_request(1, 3, 0x10, 2)));
+        EXPECT_EQ(request(), bytes(encode_rtu(1, read_request_pdu(3, 0x10, 2))));
         device.write(c.reply);
         auto outcome = result.get();
         EXPECT_EQ(describe(outcome), c.outcome);
@@ -153,7 +156,7 @@ TEST_F(RtuSessionTest, ALateAnswerIsReadAwayBeforeTheNextRequest) {
     device.write(answer(1, 3, {0xDEAD}));
     std::this_thread::sleep_for(20ms);
     auto result = read(0, 1);
-    EXPECT_EQ(request(), bytes(rtu_read_request(1, 3, 0, 1)));
+    EXPECT_EQ(request(), bytes(encode_rtu(1, read_request_pdu(3, 0, 1))));
     device.write(answer(1, 3, {0x0001}));
     auto outcome = result.get();
     ASSERT_EQ(describe(outcome), "answer");
@@ -178,19 +181,19 @@ TEST_F(RtuSessionTest, KeepsThreeAndAHalfCharactersOfSilenceBeforeEachRequest) {
 TEST_F(RtuSessionTest, WritesAreConfirmedByTheirEcho) {
     open();
     auto ok = write(10, {0x3FC0, 0x0000});
-    EXPECT_EQ(request(13), bytes(rtu_write_multiple_request(1, 10, std::vector<std::uint16_t>{0x3FC0, 0x0000})));
-    device.write(bytes(rtu_reply(1, 16, WriteMultipleRegistersResponse{10, 2})));
+    EXPECT_EQ(request(13), bytes(encode_rtu(1, write_multiple_registers_pdu(10, std::vector<std::uint16_t>{0x3FC0, 0x0000}))));
+    device.write(bytes(encode_rtu(1, reply_pdu(16, WriteMultipleRegistersResponse{10, 2}))));
     EXPECT_EQ(describe(ok.get()), "answer");
 
     auto wrong = write(10, {1, 2});
     EXPECT_EQ(request(13).size(), 13u);
-    device.write(bytes(rtu_reply(1, 16, WriteMultipleRegistersResponse{11, 2})));
+    device.write(bytes(encode_rtu(1, reply_pdu(16, WriteMultipleRegistersResponse{11, 2}))));
     EXPECT_EQ(describe(wrong.get()),
               "failure: mismatching write response: expected start 10 quantity 2, received start 11 quantity 2");
 
     auto refused = write(10, {1});
     EXPECT_EQ(request(11).size(), 11u);
-    device.write(bytes(rtu_reply(1, 16, ExceptionCode::IllegalDataAddress)));
+    device.write(bytes(encode_rtu(1, reply_pdu(16, ExceptionCode::IllegalDataAddress))));
     EXPECT_EQ(describe(refused.get()), "exception 2");
 }
 
@@ -200,7 +203,7 @@ TEST_F(RtuSessionTest, TheBroadcastUnitIsWrittenWithoutWaitingAndNeverRead) {
     auto w = write(5, {7});
     EXPECT_EQ(describe(w.get()), "answer");
     EXPECT_LT(Clock::now() - started, 1s) << "nobody answers a broadcast: nothing to wait for";
-    EXPECT_EQ(request(11), bytes(rtu_write_multiple_request(0, 5, std::vector<std::uint16_t>{7})));
+    EXPECT_EQ(request(11), bytes(encode_rtu(0, write_multiple_registers_pdu(5, std::vector<std::uint16_t>{7}))));
 
     EXPECT_EQ(describe(read(0, 1).get()), "failure: Unit id 0 is the broadcast address: no device answers a read");
     EXPECT_TRUE(device.read(100ms).empty());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "modbus/codec/reply_codec.hpp"
+#include "modbus/codec/request_codec.hpp"
 #include "modbus/codec/rtu_frame.hpp"
 #include "modbus/codec/rtu_framer.hpp"
 
@@ -17,20 +19,50 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytes(const RtuAdu& a) { return Bytes(a.begin(), a.end()); }
 
 TEST(RtuFrame, GoldenFramesOfEveryRequestAndReplyWeSend) {
-    EXPECT_EQ(bytes(rtu_read_request(1, 3, 0, 10)), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD}));
-    EXPECT_EQ(bytes(rtu_read_request(0x11, 3, 0x6B, 3)), (Bytes{0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0x76, 0x87}));
+    EXPECT_EQ(bytes(encode_rtu(1, read_request_pdu(3, 0, 10))), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD}));
+    EXPECT_EQ(bytes(encode_rtu(0x11, read_request_pdu(3, 0x6B, 3))), (Bytes{0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0x76, 0x87}));
     const std::uint16_t words[] = {0x3FC0, 0x0000};
-    EXPECT_EQ(bytes(rtu_write_multiple_request(1, 10, words)),
+    EXPECT_EQ(bytes(encode_rtu(1, write_multiple_registers_pdu(10, words))),
               (Bytes{0x01, 0x10, 0x00, 0x0A, 0x00, 0x02, 0x04, 0x3F, 0xC0, 0x00, 0x00, 0x7F, 0xF8}));
 
     ReadRegistersResponse read;
     read.words.push_back(0x1234);
-    EXPECT_EQ(bytes(rtu_reply(1, 3, read)), (Bytes{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}));
-    EXPECT_EQ(bytes(rtu_reply(1, 3, ExceptionCode::IllegalDataAddress)), (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
-    EXPECT_EQ(bytes(rtu_reply(1, 16, WriteMultipleRegistersResponse{10, 2})),
+    EXPECT_EQ(bytes(encode_rtu(1, reply_pdu(3, read))), (Bytes{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}));
+    EXPECT_EQ(bytes(encode_rtu(1, reply_pdu(3, ExceptionCode::IllegalDataAddress))), (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
+    EXPECT_EQ(bytes(encode_rtu(1, reply_pdu(16, WriteMultipleRegistersResponse{10, 2}))),
               (Bytes{0x01, 0x10, 0x00, 0x0A, 0x00, 0x02, 0x61, 0xCA}));
-    EXPECT_EQ(bytes(rtu_reply(0x11, 6, WriteSingleRegisterResponse{1, 3})),
+    EXPECT_EQ(bytes(encode_rtu(0x11, reply_pdu(6, WriteSingleRegisterResponse{1, 3}))),
               (Bytes{0x11, 0x06, 0x00, 0x01, 0x00, 0x03, 0x9A, 0x9B}));
+}
+
+TEST(RtuFrame, GoldenFramesOfTheBitFunctions) {
+    const bool coils[] = {true, false, true, true, false, false, true, true, true, false};
+    struct Case {
+        const char* name;
+        RtuAdu frame;
+        Bytes expected;
+        bool reply = false;
+    };
+    const Case cases[] = {
+        {"read coils", encode_rtu(1, read_request_pdu(1, 0x13, 0x13)), {0x01, 0x01, 0x00, 0x13, 0x00, 0x13, 0x8C, 0x02}},
+        {"write coil", encode_rtu(1, write_single_coil_pdu(0xAC, true)), {0x01, 0x05, 0x00, 0xAC, 0xFF, 0x00, 0x4C, 0x1B}},
+        {"write coils", encode_rtu(1, write_multiple_coils_pdu(0x13, coils)),
+         {0x01, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x02, 0xCD, 0x01, 0x72, 0xCB}},
+        {"coils read", encode_rtu(1, reply_pdu(1, ReadBitsResponse{{0xCD, 0x6B, 0x05}})),
+         {0x01, 0x01, 0x03, 0xCD, 0x6B, 0x05, 0x42, 0x82}, true},
+        {"coils written", encode_rtu(1, reply_pdu(15, WriteMultipleCoilsResponse{0x13, 0x0A})),
+         {0x01, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x24, 0x09}, true},
+        {"coils refused", encode_rtu(1, reply_pdu(15, ExceptionCode::IllegalDataAddress)), {0x01, 0x8F, 0x02, 0xC5, 0xF1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bytes(c.frame), c.expected);
+        // Each frame's length follows from its head, as the framer needs it to.
+        bool unknown = true;
+        EXPECT_EQ(c.reply ? reply_frame_length(c.expected, &unknown) : request_frame_length(c.expected, &unknown),
+                  c.expected.size());
+        EXPECT_FALSE(unknown);
+    }
 }
 
 TEST(RtuFrame, CrcChecksEveryByteAndTheOrderOfItsTwoBytes) {
@@ -51,13 +83,13 @@ TEST(RtuFrame, CrcChecksEveryByteAndTheOrderOfItsTwoBytes) {
 
 TEST(RtuFrame, LargestFramesFitAndLargerOnesAreRefused) {
     std::vector<std::uint16_t> words(max_write_quantity, 0xABCD);
-    EXPECT_EQ(rtu_write_multiple_request(1, 0, words).size(), 9u + 2 * max_write_quantity);
+    EXPECT_EQ(encode_rtu(1, write_multiple_registers_pdu(0, words)).size(), 9u + 2 * max_write_quantity);
     words.push_back(0);
-    EXPECT_TRUE(rtu_write_multiple_request(1, 0, words).empty());
+    EXPECT_TRUE(encode_rtu(1, write_multiple_registers_pdu(0, words)).empty());
 
     ReadRegistersResponse full;
     full.words.assign(max_read_quantity, 0x0102);
-    const RtuAdu reply = rtu_reply(7, 4, full);
+    const RtuAdu reply = encode_rtu(7, reply_pdu(4, full));
     EXPECT_EQ(reply.size(), 5u + 2 * max_read_quantity);
     EXPECT_TRUE(crc_matches(reply));
     EXPECT_EQ(rtu_pdu(reply).size(), 2u + 2 * max_read_quantity);

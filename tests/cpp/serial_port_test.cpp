@@ -157,7 +157,7 @@ TEST_F(PortFixture, CarriesEveryByteValueBothWays) {
         io,
         [&]() -> Task<void> {
             while (got.size() < all.size()) {
-                // Named first: g++ 12 can miscompile a co_await inside a loop's if.
+                // Named first, not awaited in the condition: README "g++ 12 and coroutines".
                 const auto failed = co_await port->wait_readable();
                 if (failed) break;
                 std::uint8_t buf[64];

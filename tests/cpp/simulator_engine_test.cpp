@@ -18,6 +18,7 @@
 #include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/rng.hpp"
 #include "modbus/simulator/simulation.hpp"
+#include "support/store_writes.hpp"
 
 namespace qv::modbus {
 namespace {
@@ -262,7 +263,7 @@ TEST(SimulatorEngine, FirstTickBoundsForAPowerGaugeAndAnOutOfRangeStart) {
 TEST(SimulatorEngine, EmptyProfileStillAdvancesThePhaseWithOneDrawPerTick) {
     on_fresh_thread([] {
         auto store = std::make_shared<SlaveState>(4);
-        store->write_run(0, std::vector<std::uint16_t>{1, 2, 3, 4});
+        test::master_write(store, 0, std::vector<std::uint16_t>{1, 2, 3, 4});
         Simulation sim(profile_of(0, {}));
         for (int i = 0; i < 3; ++i) {
             sim.tick_values();
@@ -340,7 +341,7 @@ TEST(SimulatorLayout, DefinitionsAreLaidOutFromTheBaseAndWordsPastTheEndAreSkipp
             defs.push_back(*k == 'c' ? counter("c", 281483566841860.0, 0) : gauge("g", "V", 230.5, 0, 1000, 0));
         Simulation sim(profile_of(c.base, std::move(defs)));
         auto store = std::make_shared<SlaveState>(c.store_size);
-        if (c.store_size) store->write_run(0, std::vector<std::uint16_t>(c.store_size, 0xAAAA));
+        if (c.store_size) test::master_write(store, 0, std::vector<std::uint16_t>(c.store_size, 0xAAAA));
         sim.write_to_slave(store);
         auto words = store->read_range(0, c.store_size);
         for (std::size_t i = 0; i < words.size(); ++i) {

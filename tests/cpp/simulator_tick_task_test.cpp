@@ -13,6 +13,7 @@
 #include "modbus/server/slave_state.hpp"
 #include "modbus/simulator/rng.hpp"
 #include "modbus/simulator/tick_task.hpp"
+#include "support/store_writes.hpp"
 
 namespace qv::modbus {
 namespace {
@@ -96,7 +97,7 @@ TEST(SimulatorTickTask, MissedTicksRunBackToBackAndAStopEndsTheTaskWithoutWritin
         stop_simulation(sim.running);
         const auto published = sim.values->copy();
         std::this_thread::sleep_for(2 * interval);
-        store->write_run(0, std::vector<std::uint16_t>{0xBEEF, 0xCAFE});
+        test::master_write(store, 0, std::vector<std::uint16_t>{0xBEEF, 0xCAFE});
         const auto give_up = Clock::now() + 5s;
         while (!io.stopped() && Clock::now() < give_up) io.run_for(10ms);
 

@@ -22,7 +22,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "modbus/codec/tcp_server_connection.hpp"
+#include "modbus/tcp/tcp_server_connection.hpp"
 #include "support/process_figures.hpp"
 #include "support/raw_peer.hpp"
 #include "support/slave_harness.hpp"

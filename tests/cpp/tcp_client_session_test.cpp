@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
-#include "modbus/codec/io_error.hpp"
-#include "modbus/codec/tcp_client_session.hpp"
+#include "modbus/link/io_error.hpp"
+#include "modbus/tcp/tcp_client_session.hpp"
 #include "support/fault_device.hpp"
 #include "support/loopback.hpp"
 #include "support/modbus_frames.hpp"
@@ -511,7 +511,7 @@ TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithou
 TEST_F(ClientSessionTest, AWriteEchoThatDoesNotMatchIsAFailure) {
     play(
         [&]() -> Task<void> {
-            const Words words{1, 2};  // no braced list inside co_await: g++ 12 rejects it
+            const Words words{1, 2};  // no braced list inside co_await: README "g++ 12 and coroutines"
             auto o = co_await session_.write_multiple(5, words, in(2s));
             EXPECT_EQ(describe(o),
                       "failure: mismatching write response: expected start 5 quantity 2, received start 6 quantity 2");

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
-#include "modbus/codec/tcp_server_connection.hpp"
+#include "modbus/tcp/tcp_server_connection.hpp"
 #include "support/loopback.hpp"
 #include "support/modbus_frames.hpp"
 
@@ -79,7 +79,7 @@ TEST_F(ServeConnectionTest, FramesArrivingTogetherAreAllAnsweredInOrderWithTheir
              "0102 0000 0006 22 06 0005 04D2"          // write single
              "0103 0000 000B 33 10 0001 0002 04 000A 0102"  // write multiple
              "0104 0000 0006 44 04 0000 0001"          // read input: the handler refuses it
-             "0105 0000 0006 55 01 0000 0008"          // read coils: another code
+             "0105 0000 0006 55 01 0000 0008"          // read coils: the handler refuses it
              "0106 0000 0006 66 03 0000 0000"));       // read of none: the codec answers
     const Bytes expected = hex(
         "0101 0000 0007 11 03 04 0010 0011"
@@ -90,7 +90,7 @@ TEST_F(ServeConnectionTest, FramesArrivingTogetherAreAllAnsweredInOrderWithTheir
         "0106 0000 0003 66 83 03");
     EXPECT_EQ(run(test::read_exactly(pair_.near, expected.size(), 2s)), expected);
     EXPECT_EQ(seen(), (std::vector<std::string>{"read holding 16 x2", "write single 5 = 1234", "write multiple 1 [10, 258]",
-                                                "read input 0 x1", "other 1 [0 0 0 8]"}));
+                                                "read input 0 x1", "read coils 0 x8"}));
 
     pair_.near.shutdown(asio::ip::tcp::socket::shutdown_send);
     auto end = outcome();

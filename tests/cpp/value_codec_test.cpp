@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modbus/value_codec.hpp"
+#include "modbus/types/value_codec.hpp"
 
 namespace qv::modbus {
 namespace {

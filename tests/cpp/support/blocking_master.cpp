@@ -10,9 +10,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "modbus/codec/mbap.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/request_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
 
 namespace qv::test {
 
@@ -100,20 +100,20 @@ std::optional<modbus::Reply> BlockingMaster::exchange(const std::uint8_t* frame,
 
 std::optional<modbus::Reply> BlockingMaster::read_holding(std::uint16_t start, std::uint16_t count, std::uint8_t unit) {
     const std::uint16_t tid = next_tid_++;
-    auto f = modbus::encode_read_request({tid, unit}, modbus::fc::read_holding_registers, start, count);
+    auto f = modbus::tcp_frame({tid, unit}, modbus::read_request_pdu(modbus::fc::read_holding_registers, start, count));
     return exchange(f.data(), f.size(), tid, unit, modbus::fc::read_holding_registers);
 }
 
 std::optional<modbus::Reply> BlockingMaster::write_single(std::uint16_t address, std::uint16_t value, std::uint8_t unit) {
     const std::uint16_t tid = next_tid_++;
-    auto f = modbus::encode_write_single_request({tid, unit}, address, value);
+    auto f = modbus::tcp_frame({tid, unit}, modbus::write_single_register_pdu(address, value));
     return exchange(f.data(), f.size(), tid, unit, modbus::fc::write_single_register);
 }
 
 std::optional<modbus::Reply> BlockingMaster::write_multiple(std::uint16_t start, const std::vector<std::uint16_t>& words,
                                                             std::uint8_t unit) {
     const std::uint16_t tid = next_tid_++;
-    auto f = modbus::encode_write_multiple_request({tid, unit}, start, words);
+    auto f = modbus::tcp_frame({tid, unit}, modbus::write_multiple_registers_pdu(start, words));
     return exchange(f.data(), f.size(), tid, unit, modbus::fc::write_multiple_registers);
 }
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modbus/client.hpp"
+#include "modbus/client/modbus_client.hpp"
 
 namespace qv::test {
 

@@ -44,6 +44,14 @@ inline std::string show(const modbus::Request& request) {
             for (std::size_t i = 0; i < r.words.size(); ++i) s << (i ? ", " : "") << r.words[i];
             s << "]";
         }
+        void operator()(const modbus::ReadCoils& r) { s << "read coils " << r.start << " x" << r.quantity; }
+        void operator()(const modbus::ReadDiscreteInputs& r) { s << "read inputs " << r.start << " x" << r.quantity; }
+        void operator()(const modbus::WriteSingleCoil& r) { s << "write coil " << r.address << " = " << (r.on ? "on" : "off"); }
+        void operator()(const modbus::WriteMultipleCoils& r) {
+            s << "write coils " << r.start << " x" << r.quantity << " [";
+            for (std::size_t i = 0; i < r.bits.size(); ++i) s << (i ? " " : "") << int(r.bits[i]);
+            s << "]";
+        }
         void operator()(const modbus::Other& r) {
             s << "other " << int(r.function) << " [";
             for (std::size_t i = 0; i < r.data.size(); ++i) s << (i ? " " : "") << int(r.data[i]);
@@ -65,6 +73,13 @@ inline std::string show(const modbus::Reply& reply) {
         }
         void operator()(const modbus::WriteSingleRegisterResponse& r) { s << "echo single " << r.address << " = " << r.value; }
         void operator()(const modbus::WriteMultipleRegistersResponse& r) { s << "echo multiple " << r.start << " x" << r.quantity; }
+        void operator()(const modbus::ReadBitsResponse& r) {
+            s << "bits [";
+            for (std::size_t i = 0; i < r.bytes.size(); ++i) s << (i ? " " : "") << int(r.bytes[i]);
+            s << "]";
+        }
+        void operator()(const modbus::WriteSingleCoilResponse& r) { s << "echo coil " << r.address << " = " << (r.on ? "on" : "off"); }
+        void operator()(const modbus::WriteMultipleCoilsResponse& r) { s << "echo coils " << r.start << " x" << r.quantity; }
         void operator()(modbus::ExceptionCode c) { s << "exception " << int(c); }
     } v{s};
     std::visit(v, reply);

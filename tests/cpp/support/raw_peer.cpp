@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "modbus/codec/request_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
 #include "support/blocking_master.hpp"
 
 namespace qv::test {
@@ -104,7 +105,7 @@ void RawPeer::reset() {
 }
 
 std::vector<std::uint8_t> read_request(std::uint16_t tid, std::uint16_t start, std::uint16_t count) {
-    const auto frame = modbus::encode_read_request({tid, 1}, modbus::fc::read_holding_registers, start, count);
+    const auto frame = modbus::tcp_frame({tid, 1}, modbus::read_request_pdu(modbus::fc::read_holding_registers, start, count));
     return {frame.begin(), frame.end()};
 }
 

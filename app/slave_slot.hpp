@@ -12,23 +12,23 @@
 #include "modbus/types/records.hpp"
 #include "platform/watch_cell.hpp"
 
-namespace qv::modbus {
+namespace qv {
 
 // A device profile loaded but not running; sim_lock_register edits its lock flags.
 struct LoadedProfile {
-    explicit LoadedProfile(SimDeviceProfile p) : profile(std::move(p)) {}
+    explicit LoadedProfile(modbus::SimDeviceProfile p) : profile(std::move(p)) {}
     std::mutex mutex;
-    SimDeviceProfile profile;
+    modbus::SimDeviceProfile profile;
 };
 
 struct SlaveServerState {
-    SlaveStore store;            // null: no slave is current
-    WatchSender<bool> stop_tx;   // empty while no slave is current; dropping it stops the server
+    modbus::SlaveStore store;   // null: no slave is current
+    WatchSender<bool> stop_tx;  // empty while no slave is current; dropping it stops the server
 
     // Owned by the simulation commands; the slave commands never touch them.
-    RunningFlag sim_running;                     // set while a simulation runs
-    SharedSimulationValues sim_values;           // of the profile last loaded or started
+    modbus::RunningFlag sim_running;             // set while a simulation runs
+    modbus::SharedSimulationValues sim_values;   // of the profile last loaded or started
     std::shared_ptr<LoadedProfile> sim_profile;  // set between a load and the next start
 };
 
-}  // namespace qv::modbus
+}  // namespace qv

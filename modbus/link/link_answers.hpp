@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "modbus/codec/register_link.hpp"
 #include "modbus/codec/reply_codec.hpp"
+#include "modbus/link/register_link.hpp"
 
 namespace qv::modbus {
 

@@ -1,4 +1,4 @@
-#include "modbus/codec/tcp_client_session.hpp"
+#include "modbus/tcp/tcp_client_session.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "modbus/codec/bytes.hpp"
-#include "modbus/codec/io_error.hpp"
-#include "modbus/codec/link_answers.hpp"
 #include "modbus/codec/request_codec.hpp"
+#include "modbus/link/io_error.hpp"
+#include "modbus/link/link_answers.hpp"
 
 namespace qv::modbus {
 
@@ -57,13 +57,12 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers
                                                                                Deadline deadline) {
     if (function != fc::read_holding_registers && function != fc::read_input_registers)
         co_return Failure{fmt::format("Function {} is not a register read", function)};
-    Adu request = encode_read_request({0, unit_id_}, function, start, quantity);
+    Adu request = tcp_frame({0, unit_id_}, read_request_pdu(function, start, quantity));
     auto outcome = co_await exchange(function, std::move(request), deadline);
     co_return read_answer(std::move(outcome));
 }
 
-// Asio's coroutine frames come from aligned_alloc and go back through the frame's own
-// operator delete, which frees them: a matched pair that g++ 12 reports as mismatched.
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
@@ -71,7 +70,7 @@ Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t star
     if (words.size() > max_write_quantity)
         co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
                                       max_write_quantity)};
-    Adu request = encode_write_multiple_request({0, unit_id_}, start, words);
+    Adu request = tcp_frame({0, unit_id_}, write_multiple_registers_pdu(start, words));
     auto outcome = co_await exchange(fc::write_multiple_registers, std::move(request), deadline);
     co_return write_answer(std::move(outcome), start, words.size());
 }
@@ -122,7 +121,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     }
 
     for (;;) {
-        if (Step step = take_answer(expected)) co_return std::move(*step);
+        if (auto step = take_answer(expected)) co_return std::move(*step);
         // Checked before each read: an expiry that came while a read was completing
         // reached no operation.
         if (deadline_.expired()) co_return TimedOut{};
@@ -136,7 +135,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     }
 }
 
-TcpClientSession::Step TcpClientSession::take_answer(Expected expected) {
+std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(Expected expected) {
     for (;;) {
         auto split = split_frame({rx_.data(), rx_size_});
         if (std::holds_alternative<NeedMore>(split)) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "modbus/client.hpp"
+#include "modbus/client/modbus_client.hpp"
 #include "modbus/serial/serial_config.hpp"
 #include "protocol/traits.hpp"
 

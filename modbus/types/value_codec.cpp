@@ -1,4 +1,4 @@
-#include "modbus/value_codec.hpp"
+#include "modbus/types/value_codec.hpp"
 
 #include <bit>
 #include <cmath>

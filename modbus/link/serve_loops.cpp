@@ -1,4 +1,4 @@
-#include "modbus/server/serve_loops.hpp"
+#include "modbus/link/serve_loops.hpp"
 
 #include <algorithm>
 #include <thread>

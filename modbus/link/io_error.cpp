@@ -1,4 +1,4 @@
-#include "modbus/codec/io_error.hpp"
+#include "modbus/link/io_error.hpp"
 
 #include <boost/asio/error.hpp>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "modbus/codec/link_answers.hpp"
+#include "modbus/link/link_answers.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "modbus/server/slave_server.hpp"
+#include "modbus/tcp/tcp_slave_server.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -7,12 +7,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "modbus/codec/io_error.hpp"
-#include "modbus/codec/tcp_server_connection.hpp"
-#include "modbus/server/listener.hpp"
-#include "modbus/server/serve_loops.hpp"
+#include "modbus/link/io_error.hpp"
+#include "modbus/link/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
-#include "modbus/server/socket_address.hpp"
+#include "modbus/tcp/listener.hpp"
+#include "modbus/tcp/socket_address.hpp"
+#include "modbus/tcp/tcp_server_connection.hpp"
 #include "platform/clock.hpp"
 
 namespace qv::modbus {
@@ -37,7 +37,7 @@ Task<void> serve_master(tcp::socket socket, SlaveService service) {
 Task<void> watch_stop(WatchReceiver<bool> stop_rx, std::shared_ptr<Listening> listening) {
     // A failed wait means the sender is gone: a stop, a later start, or the end of the state.
     while (!stop_rx.get()) {
-        // Named first: g++ 12 can miscompile a negated co_await inside a loop's if.
+        // Named first, not negated in the condition: README "g++ 12 and coroutines".
         const bool changed = co_await stop_rx.changed();
         if (!changed) break;
     }

@@ -5,8 +5,6 @@
 #include <span>
 #include <variant>
 
-#include <boost/container/static_vector.hpp>
-
 #include "modbus/codec/pdu.hpp"
 
 namespace qv::modbus {
@@ -29,7 +27,7 @@ struct FrameIds {
 };
 
 // One whole frame, built on the stack.
-using Adu = boost::container::static_vector<std::uint8_t, max_adu_size>;
+using Adu = FixedVector<std::uint8_t, max_adu_size>;
 
 // A frame found at the start of a buffer; pdu points into that buffer.
 struct RawFrame {
@@ -48,5 +46,27 @@ void write_mbap(std::span<std::uint8_t> out, FrameIds ids, std::size_t pdu_size)
 // above 254) is undecodable as soon as it is visible. The protocol identifier is left
 // to the caller, which knows whether a mismatch means garbage or a wrong answer.
 std::variant<RawFrame, NeedMore, Undecodable> split_frame(std::span<const std::uint8_t> bytes);
+
+// The header and the PDU, as one frame. An empty PDU, or one longer than max_pdu_size
+// (what an encoder yields for a request that does not fit), yields an empty frame.
+Adu tcp_frame(FrameIds ids, std::span<const std::uint8_t> pdu);
+
+// Writes the whole reply frame to a request of `function` at the start of out and
+// returns its size (see encode_reply_pdu). out must hold at least max_adu_size bytes (0
+// is returned otherwise), so a caller can encode several replies into one buffer and
+// send them together.
+std::size_t encode_tcp_reply(std::span<std::uint8_t> out, FrameIds ids, std::uint8_t function, const Reply& reply);
+
+struct RequestFrame {
+    MbapHeader header;
+    std::uint8_t function = 0;
+    std::variant<Request, ExceptionCode> body;
+    std::size_t size = 0;  // bytes the frame occupies at the start of the buffer
+};
+
+// The first request frame of a receive buffer, its PDU decoded as decode_request_pdu
+// does. A protocol identifier other than 0 or an impossible length is reported as soon
+// as it is visible, without waiting for the rest.
+std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span<const std::uint8_t> bytes);
 
 }  // namespace qv::modbus

@@ -1,27 +1,19 @@
 #pragma once
 // Starting a Modbus TCP slave: the listening socket, a fresh register store, the log
 // queue, the stop signal, and the server task that accepts masters until it is stopped.
-#include "modbus/server/slave_state.hpp"
+#include "modbus/server/started_slave.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/asio.hpp"
-#include "platform/mpsc_queue.hpp"
 #include "platform/result.hpp"
-#include "platform/watch_cell.hpp"
 
 namespace qv::modbus {
-
-struct StartedSlave {
-    SlaveStore store;                  // N words, all 0
-    WatchSender<bool> stop_tx;         // true, or dropping it, stops the server
-    Receiver<SlaveLogEntry> log_rx;    // one entry per served request, then "Server stopped"
-};
 
 // Fails with "invalid socket address syntax" when bind_addr and port do not form a
 // numeric socket address, or with the socket error of opening the listener; nothing has
 // started then. On success the server task has been launched on a strand of the executor.
 //
 // The server task accepts masters and serves each on its own task, on one of the serving
-// loops (serve_loops.hpp), with its own copy of the request service, until the stop
+// loops (modbus/link/serve_loops.hpp), with its own copy of the request service, until the stop
 // signal reads true or its sender is gone, or an accept fails. Then it closes the
 // listening socket and queues a last entry, function code 0, "Server stopped". An accept
 // that fails for want of descriptors or memory does not stop it: it is retried after a

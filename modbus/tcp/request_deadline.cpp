@@ -1,4 +1,4 @@
-#include "modbus/codec/request_deadline.hpp"
+#include "modbus/tcp/request_deadline.hpp"
 
 #include <cstdint>
 #include <optional>

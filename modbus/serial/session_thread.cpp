@@ -1,4 +1,4 @@
-#include "modbus/client/session_thread.hpp"
+#include "modbus/serial/session_thread.hpp"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
-#include "modbus/server/listener.hpp"
+#include "modbus/tcp/listener.hpp"
 
-#include "modbus/codec/io_error.hpp"
+#include "modbus/link/io_error.hpp"
 
 namespace qv::modbus {
 

@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "modbus/codec/mbap.hpp"
 #include "modbus/codec/pdu.hpp"
-#include "modbus/codec/register_link.hpp"
-#include "modbus/codec/request_deadline.hpp"
 #include "modbus/codec/reply_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
+#include "modbus/link/register_link.hpp"
+#include "modbus/tcp/request_deadline.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
 
@@ -45,14 +45,12 @@ private:
         std::uint16_t transaction_id;
         std::uint8_t function;
     };
-    // Something in the receive buffer was read, or more bytes are needed.
-    using Step = std::optional<ClientOutcome<ReplyPdu>>;
-
     // Stamps a fresh transaction id on the request, then sends it and waits for its answer.
     Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t function, Adu request, Deadline deadline);
     // Runs until an answer is taken, the transport fails, or the deadline passes.
     Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, Expected expected, Deadline deadline);
-    Step take_answer(Expected expected);
+    // An outcome read from the receive buffer, or nothing while more bytes are needed.
+    std::optional<ClientOutcome<ReplyPdu>> take_answer(Expected expected);
     void consume(std::size_t n);
     void resync();
     void drop_stale_fragment();

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modbus/codec/register_link.hpp"
+#include "modbus/link/register_link.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
 #include "platform/mpsc_queue.hpp"

@@ -1,4 +1,4 @@
-#include "modbus/codec/tcp_server_connection.hpp"
+#include "modbus/tcp/tcp_server_connection.hpp"
 
 #include <array>
 #include <cstring>
@@ -7,9 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "modbus/codec/io_error.hpp"
-#include "modbus/codec/reply_codec.hpp"
-#include "modbus/codec/request_codec.hpp"
+#include "modbus/codec/tcp_frame.hpp"
+#include "modbus/link/io_error.hpp"
 
 namespace qv::modbus {
 
@@ -88,10 +87,10 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
                 }
                 const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
                 if (auto* own = std::get_if<ExceptionCode>(&frame.body)) {
-                    out_size += encode_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, *own);
+                    out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, *own);
                 } else {
                     const Reply reply = handler(std::get<Request>(frame.body));
-                    out_size += encode_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, reply);
+                    out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, reply);
                 }
                 pos += frame.size;
             }

@@ -1,4 +1,4 @@
-#include "modbus/serial/rtu_master.hpp"
+#include "modbus/client/rtu_master.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "modbus/server/socket_address.hpp"
+#include "modbus/tcp/socket_address.hpp"
 
 #include <charconv>
 #include <cstdint>
