@@ -4,20 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/mpsc_queue.hpp"
+#include "platform/running_task.hpp"
 #include "protocol/traits.hpp"
 
 namespace qv {
 
-// Nothing is ever sent on a forwarder's end queue: it closes when that forwarder ends.
-struct ForwarderEnded {};
-
 struct MasterSlot {
     std::unique_ptr<protocol::ProtocolClient> session;  // absent: not connected
     std::string serial_port;  // the port the installed session holds; empty for a TCP session
-    // Closes once the last installed session's forwarder has emitted its final entry.
-    // The next forwarder waits for it, so the traffic of two sessions never interleaves.
-    Receiver<ForwarderEnded> last_forwarder;
+    // The forwarder of the last installed session; it ends once it has emitted that
+    // session's final entry. The next forwarder waits for that end, so the traffic of two
+    // sessions never interleaves.
+    RunningTask last_forwarder;
 };
 
 }  // namespace qv

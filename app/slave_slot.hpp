@@ -10,7 +10,7 @@
 #include "modbus/server/slave_state.hpp"
 #include "modbus/simulator/tick_task.hpp"
 #include "modbus/types/records.hpp"
-#include "platform/watch_cell.hpp"
+#include "platform/running_task.hpp"
 
 namespace qv {
 
@@ -22,11 +22,11 @@ struct LoadedProfile {
 };
 
 struct SlaveServerState {
-    modbus::SlaveStore store;   // null: no slave is current
-    WatchSender<bool> stop_tx;  // empty while no slave is current; dropping it stops the server
+    modbus::SlaveStore store;    // null: no slave is current
+    RunningTask server;          // empty while no slave is current; dropping it stops the server
 
     // Owned by the simulation commands; the slave commands never touch them.
-    modbus::RunningFlag sim_running;             // set while a simulation runs
+    RunningTask sim_ticks;                       // set while a simulation runs
     modbus::SharedSimulationValues sim_values;   // of the profile last loaded or started
     std::shared_ptr<LoadedProfile> sim_profile;  // set between a load and the next start
 };

@@ -120,7 +120,7 @@ void task() {
     io.run_for(std::chrono::milliseconds(300));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const long allocations = g_allocations.load() - allocations_before;
-    stop_simulation(sim.running);
+    sim.ticks.stop();
     const long ticks = draws_between(state_warm, RNG_STATE) / (kDefinitions + 1);
     (void)state_before;
     std::printf("task:   %ld ticks in %.0f ms of running (catching up, then at 1 ms); "

@@ -29,12 +29,9 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
     auto slot = co_await ctx.state.client->lock();
     // The forwarder starts here, where its predecessor is known; the session has logged
     // nothing yet, so no entry waits for it.
-    auto [ended_tx, ended_rx] = make_queue<ForwarderEnded>();
-    asio::co_spawn(ctx.workers.executor(),
-                   forward_traffic(std::move(traffic_rx), std::move(slot->last_forwarder), std::move(ended_tx),
-                                   ctx.events),
-                   asio::detached);
-    slot->last_forwarder = std::move(ended_rx);
+    auto forwarder = spawn_stoppable(ctx.workers.executor(),
+                                     forward_traffic(std::move(traffic_rx), std::move(slot->last_forwarder), ctx.events));
+    slot->last_forwarder = std::move(forwarder);
     // The old session, if any, is discarded here: its connection closes without a
     // disconnect and its forwarder drains what it still holds.
     auto previous = std::exchange(slot->session, std::move(session));
@@ -60,6 +57,9 @@ Task<CommandResult> disconnect(CommandContext& ctx) {
     if (!session) co_return Json(nullptr);
     auto closed = co_await session->disconnect();
     session.reset();  // discarded whatever the outcome, still under the lock
+    // Returns once the session's traffic has all reached the page: its queue closed with it.
+    auto forwarded = slot->last_forwarder.ended();
+    co_await std::move(forwarded);
     if (const auto* e = error_of(closed)) co_return Err{e->text()};
     co_return Json(nullptr);
 }

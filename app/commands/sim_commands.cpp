@@ -17,9 +17,11 @@ namespace {
 
 CommandResult no_profile() { return Err{"No profile loaded"}; }
 
-void stop_running(SlaveServerState& slave) {
-    if (slave.sim_running) modbus::stop_simulation(slave.sim_running);
-    slave.sim_running.reset();
+// Returns after the task's last write: what is written next is not overwritten by a tick.
+Task<void> stop_running(SlaveServerState& slave) {
+    auto stopping = slave.sim_ticks.stop_and_wait();
+    co_await std::move(stopping);
+    slave.sim_ticks = {};
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ void stop_running(SlaveServerState& slave) {
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile) {
     auto slave = co_await ctx.state.slave->lock();
     // A load stops the running simulation even when it then fails.
-    stop_running(*slave);
+    co_await stop_running(*slave);
     if (!slave->store) co_return slave_not_running();
 
     modbus::Simulation sim(profile);
@@ -47,11 +49,10 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
 
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();
-    // The earlier simulation stops first, so its next wake-up ends it instead of writing
-    // over the new start values.
-    stop_running(*slave);
+    // The earlier simulation has ended before the new start values are written.
+    co_await stop_running(*slave);
     auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.workers.executor());
-    slave->sim_running = std::move(run.running);
+    slave->sim_ticks = std::move(run.ticks);
     slave->sim_values = std::move(run.values);
     slave->sim_profile.reset();
     co_return Json(nullptr);
@@ -60,7 +61,7 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
 // The values keep the last published list; a loaded profile stays loaded.
 Task<CommandResult> sim_stop(CommandContext& ctx) {
     auto slave = co_await ctx.state.slave->lock();
-    stop_running(*slave);
+    co_await stop_running(*slave);
     co_return Json(nullptr);
 }
 

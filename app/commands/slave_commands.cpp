@@ -10,7 +10,7 @@ CommandResult slave_not_running() { return Err{"Slave not running"}; }
 
 // No check for a slave that is already running: a start on a port that is taken fails
 // without touching the current slave; a start elsewhere replaces it, and dropping the
-// earlier stop sender stops the earlier server (its connections carry on).
+// earlier server's handle stops that server (its connections carry on).
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
     auto started = modbus::start_slave_server(config, ctx.workers.executor());
     if (!started) co_return std::move(started).take_error();
@@ -24,20 +24,19 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
     {
         auto slave = co_await ctx.state.slave->lock();
         slave->store = std::move(started.store);
-        slave->stop_tx = std::move(started.stop_tx);
+        slave->server = std::move(started.server);
     }
     // The receiver goes straight to this start's own forwarder, so a quick second start
     // cannot take it away before the forwarder runs (that would lose this server's records).
     spawn_slave_log_forwarder(ctx.workers.executor(), std::move(started.log_rx), ctx.events);
 }
 
-// Returns once the server is signalled; it closes its socket a moment later.
+// Returns once the server has ended: its socket or port is closed, "Server stopped" queued.
 Task<CommandResult> slave_stop(CommandContext& ctx) {
     auto slave = co_await ctx.state.slave->lock();
-    if (slave->stop_tx) {
-        if (slave->stop_tx.receiver_alive()) slave->stop_tx.set(true);
-        slave->stop_tx = {};
-    }
+    auto stopping = slave->server.stop_and_wait();
+    co_await std::move(stopping);
+    slave->server = {};
     slave->store.reset();
     co_return Json(nullptr);
 }

@@ -11,11 +11,9 @@ namespace {
 constexpr auto kGather = std::chrono::milliseconds(1);
 }  // namespace
 
-Task<void> forward_traffic(modbus::TrafficReceiver entries, Receiver<ForwarderEnded> predecessor,
-                           [[maybe_unused]] Sender<ForwarderEnded> ended, EventSink& events) {
-    if (predecessor)
-        while (co_await predecessor.recv()) {
-        }
+Task<void> forward_traffic(modbus::TrafficReceiver entries, RunningTask predecessor, EventSink& events) {
+    auto predecessor_ended = predecessor.ended();
+    co_await std::move(predecessor_ended);
     asio::steady_timer gather(co_await asio::this_coro::executor);
     while (auto entry = co_await entries.recv()) {
         events.emit(kTrafficLogEvent, modbus::to_json(*entry));
@@ -27,7 +25,6 @@ Task<void> forward_traffic(modbus::TrafficReceiver entries, Receiver<ForwarderEn
             for (const auto& e : batch) events.emit(kTrafficLogEvent, modbus::to_json(e));
         }
     }
-    // `ended` goes with this frame: the next session's forwarder may start emitting.
 }
 
 }  // namespace qv::commands

@@ -6,11 +6,10 @@
 
 namespace qv::commands {
 
-// Waits until `predecessor` closes (the previous session's forwarder has finished), then
-// emits every entry as a "traffic-log" event in queue order, ignoring failed emissions.
-// While entries keep coming it collects them once a millisecond rather than being woken
-// for each. Ends when the queue is closed and empty; `ended` is released then.
-Task<void> forward_traffic(modbus::TrafficReceiver entries, Receiver<ForwarderEnded> predecessor,
-                           Sender<ForwarderEnded> ended, EventSink& events);
+// Waits until `predecessor` (the previous session's forwarder) has ended, then emits every
+// entry as a "traffic-log" event in queue order, ignoring failed emissions. While entries
+// keep coming it collects them once a millisecond rather than being woken for each. Ends
+// when the queue is closed and empty, not by a stop (which only cuts a pause short).
+Task<void> forward_traffic(modbus::TrafficReceiver entries, RunningTask predecessor, EventSink& events);
 
 }  // namespace qv::commands

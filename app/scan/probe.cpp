@@ -7,19 +7,21 @@
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
+#include "platform/deadline.hpp"
+
 namespace qv::scan {
 
 namespace {
 
 using tcp = asio::ip::tcp;
-using asio::experimental::awaitable_operators::operator||;
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 // Connects to the first endpoint that accepts, unless the deadline passes first.
 template <typename Endpoints>
-Task<bool> connect_before(tcp::socket& socket, const Endpoints& endpoints, asio::steady_timer& deadline) {
-    auto outcome = co_await (asio::async_connect(socket, endpoints, kAwait) || deadline.async_wait(kAwait));
-    co_return outcome.index() == 0 && !std::get<0>(std::get<0>(outcome));
+Task<bool> connect_before(tcp::socket& socket, const Endpoints& endpoints, Deadline deadline) {
+    auto connecting = before(deadline, asio::async_connect(socket, endpoints, kAwait));
+    auto outcome = co_await std::move(connecting);
+    co_return outcome && !std::get<0>(*outcome);
 }
 
 // The resolver works on a thread of its own and a lookup under way cannot be interrupted,
@@ -27,7 +29,7 @@ Task<bool> connect_before(tcp::socket& socket, const Endpoints& endpoints, asio:
 // and one that arrives late is dropped with the channel. Cancelling the resolver at the
 // deadline spares lookups that are still queued behind others.
 Task<std::optional<tcp::resolver::results_type>> resolve_before(const std::string& host, std::uint16_t port,
-                                                                 asio::steady_timer& deadline) {
+                                                                 Deadline deadline) {
     using Answer = asio::experimental::concurrent_channel<void(boost::system::error_code, tcp::resolver::results_type)>;
     auto executor = co_await asio::this_coro::executor;
     auto answer = std::make_shared<Answer>(executor, 1);
@@ -36,12 +38,13 @@ Task<std::optional<tcp::resolver::results_type>> resolve_before(const std::strin
                             [answer, resolver](boost::system::error_code ec, tcp::resolver::results_type found) {
                                 answer->try_send(ec, std::move(found));
                             });
-    auto outcome = co_await (answer->async_receive(kAwait) || deadline.async_wait(kAwait));
-    if (outcome.index() != 0) {
+    auto receiving = before(deadline, answer->async_receive(kAwait));
+    auto outcome = co_await std::move(receiving);
+    if (!outcome) {
         resolver->cancel();
         co_return std::nullopt;
     }
-    auto [ec, found] = std::get<0>(std::move(outcome));
+    auto [ec, found] = std::move(*outcome);
     if (ec) co_return std::nullopt;
     co_return std::move(found);
 }
@@ -50,7 +53,7 @@ Task<std::optional<tcp::resolver::results_type>> resolve_before(const std::strin
 
 Task<modbus::ScanResult> probe_host(std::string host, std::uint16_t port, std::chrono::milliseconds deadline) {
     auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer expiry(executor, deadline);
+    const Deadline expiry = std::chrono::steady_clock::now() + deadline;
     tcp::socket socket(executor);
 
     bool open = false;

@@ -9,10 +9,9 @@
 #include "modbus/link/io_error.hpp"
 #include "modbus/link/link_answers.hpp"
 #include "modbus/serial/line_timing.hpp"
+#include "platform/deadline.hpp"
 
 namespace qv::modbus {
-
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -132,10 +131,10 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::receive(std::uint8_t function, D
             framer_.gap();
             continue;
         }
-        timer_.expires_at(partial ? std::min<Clock::time_point>(gap_at, deadline) : deadline);
-        auto woke = co_await (port_.wait_readable() || timer_.async_wait(asio::as_tuple(asio::use_awaitable)));
-        if (woke.index() == 0) {
-            if (const auto ec = std::get<0>(woke); ec && ec != asio::error::operation_aborted)
+        auto waiting = before(partial ? std::min<Clock::time_point>(gap_at, deadline) : deadline, port_.wait_readable());
+        auto woke = co_await std::move(waiting);
+        if (woke) {
+            if (const auto ec = *woke; ec && ec != asio::error::operation_aborted)
                 co_return Failure{io_error_text(ec)};
             if (!take_input(failure)) co_return Failure{std::move(failure)};
         }

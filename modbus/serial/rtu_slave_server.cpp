@@ -16,35 +16,15 @@
 #include "modbus/serial/serial_port.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "platform/clock.hpp"
+#include "platform/deadline.hpp"
 
 namespace qv::modbus {
 
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kBroadcast = 0;
-
-// Touched only on the server's loop: by the serving task and by the stop watcher, which
-// cancels the port's wait to end the serving.
-struct Line {
-    Line(SerialPort p, WatchReceiver<bool> s) : port(std::move(p)), stop_rx(std::move(s)) {}
-    SerialPort port;
-    WatchReceiver<bool> stop_rx;
-    bool stopping = false;
-};
-
-Task<void> watch_stop(std::shared_ptr<Line> line) {
-    // A failed wait means the sender is gone: a stop, a later start, or the end of the state.
-    while (!line->stop_rx.get()) {
-        // Named first, not negated in the condition: README "g++ 12 and coroutines".
-        const bool changed = co_await line->stop_rx.changed();
-        if (!changed) break;
-    }
-    line->stopping = true;
-    line->port.cancel();
-}
 
 // The answer to one frame, or nothing (a frame that cannot be decoded, a broadcast).
 std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service) {
@@ -67,8 +47,8 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service) {
     return encode_rtu(unit, reply_pdu(pdu[0], reply));
 }
 
-Task<void> serve_line(std::shared_ptr<Line> line, SlaveService service, Sender<SlaveLogEntry> final_tx) {
-    SerialPort& port = line->port;
+// A stop cancels the wait or write under way (running_task.hpp).
+Task<void> serve_line(SerialPort port, SlaveService service, Sender<SlaveLogEntry> final_tx) {
     spdlog::info("Modbus RTU slave serving {} at {}", port.config().port_name, short_text(port.config()));
     const auto executor = co_await asio::this_coro::executor;
 
@@ -78,19 +58,25 @@ Task<void> serve_line(std::shared_ptr<Line> line, SlaveService service, Sender<S
     Clock::time_point last_byte{};
     std::optional<std::string> failure;
     std::uint8_t buf[max_rtu_size];
+    bool stopping = false;
 
-    while (!line->stopping && !failure) {
+    while (!failure) {
+        // Checked before each wait: a stop that came while the task was not waiting
+        // cancelled nothing.
+        stopping = co_await stop_requested();
+        if (stopping) break;
         // While a frame is incomplete, the silence that would end it is watched for too.
         bool gap = false;
         if (framer.empty()) {
             if (auto ec = co_await port.wait_readable(); ec && ec != asio::error::operation_aborted)
                 failure = io_error_text(ec);
         } else {
-            timer.expires_at(last_byte + silence);
-            auto woke = co_await (port.wait_readable() || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-            gap = woke.index() == 1;
+            auto waiting = before(last_byte + silence, port.wait_readable());
+            auto woke = co_await std::move(waiting);
+            gap = !woke;
         }
-        if (line->stopping || failure) break;
+        stopping = co_await stop_requested();
+        if (stopping || failure) break;
 
         if (gap) {
             framer.gap();
@@ -111,7 +97,8 @@ Task<void> serve_line(std::shared_ptr<Line> line, SlaveService service, Sender<S
             // The master may turn its line around only after the request's silence.
             timer.expires_at(last_byte + silence);
             co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-            if (line->stopping) break;
+            stopping = co_await stop_requested();
+            if (stopping) break;
             if (auto ec = co_await port.write(*reply); ec && ec != asio::error::operation_aborted) {
                 failure = io_error_text(ec);
                 break;
@@ -120,7 +107,7 @@ Task<void> serve_line(std::shared_ptr<Line> line, SlaveService service, Sender<S
     }
 
     (void)port.close();
-    if (failure && !line->stopping) spdlog::error("Slave server error: {}", *failure);
+    if (failure && !stopping) spdlog::error("Slave server error: {}", *failure);
     spdlog::info("Slave server stopped");
     final_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
 }
@@ -134,12 +121,8 @@ Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uin
 
     auto store = std::make_shared<SlaveState>(register_count);
     auto [log_tx, log_rx] = make_queue<SlaveLogEntry>();
-    auto [stop_tx, stop_rx] = make_watch(false);
-    // Both tasks on the one thread of the loop: the line needs no lock.
-    auto line = std::make_shared<Line>(std::move(port).value(), std::move(stop_rx));
-    asio::co_spawn(loop, watch_stop(line), asio::detached);
-    asio::co_spawn(loop, serve_line(line, SlaveService(store, log_tx), log_tx), asio::detached);
-    return StartedSlave{std::move(store), std::move(stop_tx), std::move(log_rx)};
+    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx), log_tx));
+    return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
 }
 
 }  // namespace qv::modbus

@@ -1,7 +1,7 @@
 #pragma once
 // Serving the slave's holding registers on a serial line speaking Modbus RTU: the same
-// register store, request service and log records as the TCP slave, the same stop
-// signal, and a last "Server stopped" record.
+// register store, request service and log records as the TCP slave, the same way of
+// stopping, and a last "Server stopped" record.
 //
 // Every unit id is answered, as over TCP, except 0: a broadcast write is carried out and
 // not answered, any other broadcast is ignored. A frame whose CRC does not check, or whose PDU cannot be decoded, is

@@ -90,12 +90,4 @@ void Simulation::write_to_slave(const SlaveStore& store) const {
     write_values(batch, profile, values);
 }
 
-bool Simulation::write_to_slave_while(const SlaveStore& store, const std::atomic<bool>& running) const {
-    if (!store) return false;
-    auto batch = store->batch();
-    if (!running.load(std::memory_order_acquire)) return false;
-    write_values(batch, profile, values);
-    return true;
-}
-
 }  // namespace qv::modbus

@@ -6,7 +6,6 @@
 //
 // The arithmetic is pinned to the last bit (single-precision phase and load term,
 // double-precision steps, in a fixed order), so a run on one thread is reproducible.
-#include <atomic>
 #include <vector>
 
 #include "modbus/server/slave_state.hpp"
@@ -29,10 +28,6 @@ struct Simulation {
     // Writes every value (locked or not) under one hold of the store's lock. Words at or
     // beyond the store's length are skipped; the others of the same definition still land.
     void write_to_slave(const SlaveStore& store) const;
-    // The same, but only while `running` holds, tested under the store's lock: a stop that
-    // precedes another writer's hold of the lock can then never be overwritten by this tick.
-    // Returns false when it wrote nothing because the flag was down.
-    bool write_to_slave_while(const SlaveStore& store, const std::atomic<bool>& running) const;
 
     SimDeviceProfile profile;
     std::vector<double> values;  // one per definition, same order

@@ -24,20 +24,20 @@ Clock::time_point advance(Clock::time_point due, Clock::duration interval) {
 
 // Due times count from `start` (the launch), not from each wake-up, so a task that runs
 // late catches up with back-to-back ticks instead of drifting.
+// A stop cancels the wait (running_task.hpp); a wake-up that came just before it is
+// seen by the check after the wait, so the task ends there without writing.
 Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, Clock::duration interval,
-                     RunningFlag running, SharedSimulationValues published) {
+                     SharedSimulationValues published) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     Clock::time_point due = start;
-    while (running->load(std::memory_order_acquire)) {
+    for (;;) {
         timer.expires_at(due);
         auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        if (ec) co_return;  // the run time is going away
-        // A stop that came during the wait ends the task before it writes, so a stopped
-        // simulation never lands on top of whatever was loaded after it.
-        if (!running->load(std::memory_order_acquire)) co_return;
+        const bool stopping = co_await stop_requested();
+        if (ec || stopping) co_return;
         due = advance(due, interval);
         sim.tick_values();
-        if (!sim.write_to_slave_while(store, *running)) co_return;
+        sim.write_to_slave(store);
         published->replace(sim.values);
     }
 }
@@ -46,18 +46,11 @@ Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, 
 
 RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64_t interval_ms,
                                    asio::any_io_executor executor) {
-    RunningSimulation handles{std::make_shared<std::atomic<bool>>(true),
-                              std::make_shared<SimulationValues>(sim.values)};
+    auto values = std::make_shared<SimulationValues>(sim.values);
     sim.write_to_slave(store);
-    asio::co_spawn(executor,
-                   run_ticks(std::move(sim), std::move(store), Clock::now(), interval_of(interval_ms), handles.running,
-                             handles.values),
-                   asio::detached);
-    return handles;
-}
-
-void stop_simulation(const RunningFlag& running) {
-    if (running) running->store(false, std::memory_order_release);
+    auto ticks = spawn_stoppable(
+        executor, run_ticks(std::move(sim), std::move(store), Clock::now(), interval_of(interval_ms), values));
+    return RunningSimulation{std::move(ticks), std::move(values)};
 }
 
 }  // namespace qv::modbus

@@ -1,7 +1,6 @@
 #pragma once
 // Running a simulation: a task on the run time that ticks it on a periodic timer, writes
 // each tick into the register store and publishes a copy of the values.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include "modbus/server/slave_state.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "platform/asio.hpp"
+#include "platform/running_task.hpp"
 
 namespace qv::modbus {
 
@@ -34,24 +34,21 @@ private:
     std::vector<double> values_;
 };
 
-// True while the simulation should go on; written by the command side, read by the task.
-using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedSimulationValues = std::shared_ptr<SimulationValues>;
 
 struct RunningSimulation {
-    RunningFlag running;
+    RunningTask ticks;  // stopping it ends the task; stop_and_wait() returns after its last write
     SharedSimulationValues values;
 };
 
 // Writes the start values into the store before returning, then launches the tick task on
 // the executor and returns without waiting for it. The first tick is due at once, later
 // ones every interval_ms from the start; ticks missed while the task ran late follow back
-// to back. The task keeps its own handle to the store, the flag and the values, and ends
-// (writing nothing more) at the first wake-up after stop_simulation.
+// to back. The task keeps its own handle to the store and the values, and ends (writing
+// nothing more) at the first wake-up after a stop reaches it. The executor must run one
+// handler at a time (running_task.hpp).
 // Requires interval_ms >= 1 (callers refuse 0); a 0 that slips through is taken as 1.
 RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64_t interval_ms,
                                    asio::any_io_executor executor);
-
-void stop_simulation(const RunningFlag& running);
 
 }  // namespace qv::modbus

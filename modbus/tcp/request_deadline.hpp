@@ -6,6 +6,11 @@
 // flight: past its deadline, that request's pending operation is cancelled; otherwise it
 // waits again, for that request's deadline.
 // All of it runs on one executor that runs one handler at a time (the connection's).
+//
+// The one departure from the back end's way of keeping a deadline (platform/deadline.hpp),
+// kept for the master's read path: racing a timer against each read there made
+// bench_master_read's read_tags median 263 and 249 us, against 233 and 241 us with this
+// in the same build and hour (a busy machine; figures move 10 to 25 % between runs).
 #include <chrono>
 #include <memory>
 

@@ -9,10 +9,9 @@
 
 #include "modbus/codec/tcp_frame.hpp"
 #include "modbus/link/io_error.hpp"
+#include "platform/deadline.hpp"
 
 namespace qv::modbus {
-
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -48,13 +47,12 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
             co_return io_error_text(ec);
         }
         if (sent < out_size) {
-            asio::steady_timer limit(socket.get_executor(), reply_time_limit);
-            auto rest = co_await (asio::async_write(socket, asio::buffer(out.data() + sent, out_size - sent),
-                                                    asio::as_tuple(asio::use_awaitable)) ||
-                                  limit.async_wait(asio::as_tuple(asio::use_awaitable)));
-            if (rest.index() == 1)
-                co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
-            if (auto [wec, n] = std::get<0>(rest); wec) co_return io_error_text(wec);
+            auto writing = before(std::chrono::steady_clock::now() + reply_time_limit,
+                                  asio::async_write(socket, asio::buffer(out.data() + sent, out_size - sent),
+                                                    asio::as_tuple(asio::use_awaitable)));
+            auto rest = co_await std::move(writing);
+            if (!rest) co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
+            if (auto [wec, n] = *rest; wec) co_return io_error_text(wec);
         }
         out_size = 0;
         co_return std::nullopt;

@@ -21,29 +21,9 @@ namespace {
 
 using asio::ip::tcp;
 
-// The acceptor and the flag are touched only on the server's strand: by the accept loop
-// and by the stop watcher, which closes the acceptor to end a pending accept.
-struct Listening {
-    explicit Listening(tcp::acceptor a) : acceptor(std::move(a)) {}
-    tcp::acceptor acceptor;
-    bool stopping = false;
-};
-
 Task<void> serve_master(tcp::socket socket, SlaveService service) {
     auto done = co_await serve_connection(std::move(socket), [&service](const Request& r) { return service.call(r); });
     if (!done) spdlog::error("Slave connection error: {}", done.error());
-}
-
-Task<void> watch_stop(WatchReceiver<bool> stop_rx, std::shared_ptr<Listening> listening) {
-    // A failed wait means the sender is gone: a stop, a later start, or the end of the state.
-    while (!stop_rx.get()) {
-        // Named first, not negated in the condition: README "g++ 12 and coroutines".
-        const bool changed = co_await stop_rx.changed();
-        if (!changed) break;
-    }
-    listening->stopping = true;
-    boost::system::error_code ignored;
-    listening->acceptor.close(ignored);
 }
 
 // Accept failures that pass: the process or the system is out of descriptors or buffer
@@ -62,18 +42,20 @@ bool short_of_resources(const boost::system::error_code& ec) {
 
 constexpr auto resource_retry_pause = std::chrono::milliseconds(100);
 
-Task<void> run_server(std::shared_ptr<Listening> listening, std::string address, SlaveService service,
-                      Sender<SlaveLogEntry> final_tx, WatchReceiver<bool> stop_rx) {
+// A stop cancels the pending accept or pause (running_task.hpp).
+Task<void> run_server(tcp::acceptor acceptor, std::string address, SlaveService service,
+                      Sender<SlaveLogEntry> final_tx) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
-    asio::co_spawn(strand, watch_stop(std::move(stop_rx), listening), asio::detached);
 
     bool short_before = false;
     for (;;) {
         // Each connection lives on one of the serving loops, not on the server's strand.
         const auto loop = ServeLoops::shared().next();
-        auto [ec, socket] = co_await listening->acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
-        if (ec && !listening->stopping && short_of_resources(ec)) {
+        auto [ec, socket] = co_await acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
+        const bool stopping = co_await stop_requested();
+        if (stopping) break;
+        if (ec && short_of_resources(ec)) {
             // Reported once per spell, then retried until descriptors are free again.
             if (!short_before) spdlog::error("Slave server error: {}", io_error_text(ec));
             short_before = true;
@@ -83,14 +65,14 @@ Task<void> run_server(std::shared_ptr<Listening> listening, std::string address,
         }
         short_before = false;
         if (ec) {
-            if (!listening->stopping) spdlog::error("Slave server error: {}", io_error_text(ec));
+            spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
         asio::co_spawn(loop, serve_master(std::move(socket), service), asio::detached);
     }
 
     boost::system::error_code ignored;
-    listening->acceptor.close(ignored);
+    acceptor.close(ignored);
     spdlog::info("Slave server stopped");
     final_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
 }
@@ -105,18 +87,15 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
 
     auto store = std::make_shared<SlaveState>(config.register_count);
     auto [log_tx, log_rx] = make_queue<SlaveLogEntry>();
-    auto [stop_tx, stop_rx] = make_watch(false);
 
     // The listener reports the address it really took (the port, when 0 was asked for).
     boost::system::error_code ec;
     auto local = acceptor->local_endpoint(ec);
     const std::string address = format_socket_address(ec ? *endpoint : local);
 
-    asio::co_spawn(asio::make_strand(executor),
-                   run_server(std::make_shared<Listening>(std::move(acceptor).value()), address,
-                              SlaveService(store, log_tx), log_tx, std::move(stop_rx)),
-                   asio::detached);
-    return StartedSlave{std::move(store), std::move(stop_tx), std::move(log_rx)};
+    auto server = spawn_stoppable(asio::make_strand(executor),
+                                  run_server(std::move(acceptor).value(), address, SlaveService(store, log_tx), log_tx));
+    return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
 }
 
 }  // namespace qv::modbus

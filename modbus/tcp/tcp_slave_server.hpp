@@ -1,6 +1,6 @@
 #pragma once
 // Starting a Modbus TCP slave: the listening socket, a fresh register store, the log
-// queue, the stop signal, and the server task that accepts masters until it is stopped.
+// queue, and the server task that accepts masters until it is stopped.
 #include "modbus/server/started_slave.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/asio.hpp"
@@ -13,8 +13,8 @@ namespace qv::modbus {
 // started then. On success the server task has been launched on a strand of the executor.
 //
 // The server task accepts masters and serves each on its own task, on one of the serving
-// loops (modbus/link/serve_loops.hpp), with its own copy of the request service, until the stop
-// signal reads true or its sender is gone, or an accept fails. Then it closes the
+// loops (modbus/link/serve_loops.hpp), with its own copy of the request service, until it is
+// stopped (running_task.hpp) or an accept fails. Then it closes the
 // listening socket and queues a last entry, function code 0, "Server stopped". An accept
 // that fails for want of descriptors or memory does not stop it: it is retried after a
 // short pause (logged once per spell), so a crowd of masters cannot end the server for

@@ -94,30 +94,85 @@ TEST(MpscQueue, SendingWithoutAReceiverDropsSilently) {
 }  // namespace
 }  // namespace qv
 
-#include "platform/watch_cell.hpp"
+#include "platform/deadline.hpp"
+#include "platform/running_task.hpp"
 
 namespace qv {
 namespace {
 
-TEST(WatchCell, TheReceiverWakesOnAChangeAndFailsOnceTheSenderIsGone) {
+using namespace std::chrono_literals;
+
+// A task that waits an hour on a timer, then (woken or stopped) takes one more hop on its
+// executor before it records how it ended: the stop's wait must cover that hop too.
+struct HourTask {
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> finished{false};
+
+    Task<void> run() {
+        asio::steady_timer t(co_await asio::this_coro::executor, 1h);
+        auto [ec] = co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+        stopped = co_await stop_requested();
+        // A cancelled task still awaits without throwing.
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        finished = ec == asio::error::operation_aborted;
+    }
+};
+
+TEST(RunningTask, AStopCancelsTheWaitAndItsWaitReturnsAfterTheTaskHasReturned) {
     WorkerPool pool(2);
-    auto [tx, rx] = make_watch(false);
-    auto watcher = asio::co_spawn(
-        pool.executor(),
-        [&rx]() -> Task<std::vector<int>> {
-            std::vector<int> seen;
-            seen.push_back(rx.get());
-            while (co_await rx.changed()) seen.push_back(rx.get());
-            seen.push_back(-1);
-            co_return seen;
-        },
-        asio::use_future);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    tx.set(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    { auto gone = std::move(tx); }
-    ASSERT_EQ(watcher.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(watcher.get(), (std::vector<int>{0, 1, -1}));
+    HourTask h;
+    auto task = spawn_stoppable(asio::make_strand(pool.executor()), h.run());
+    auto stopped = asio::co_spawn(pool.executor(), task.stop_and_wait(), asio::use_future);
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(h.stopped);
+    EXPECT_TRUE(h.finished) << "the wait returned before the task did";
+
+    // Once ended: another stop does nothing, and a wait returns at once.
+    task.stop();
+    EXPECT_EQ(asio::co_spawn(pool.executor(), task.ended(), asio::use_future).wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(asio::co_spawn(pool.executor(), RunningTask{}.ended(), asio::use_future).wait_for(5s),
+              std::future_status::ready)
+        << "an empty handle has nothing to wait for";
+}
+
+TEST(RunningTask, DroppingTheHandleStopsTheTask) {
+    WorkerPool pool(2);
+    HourTask h;
+    auto waiting = [&] {
+        auto task = spawn_stoppable(pool.executor(), h.run());
+        return asio::co_spawn(pool.executor(), task.ended(), asio::use_future);
+    }();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(h.stopped);
+    EXPECT_TRUE(h.finished);
+}
+
+Task<std::tuple<boost::system::error_code>> wait_for(std::chrono::milliseconds d) {
+    asio::steady_timer t(co_await asio::this_coro::executor, d);
+    co_return co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+TEST(Deadline, TheFirstToFinishWinsAndALateOperationIsCancelled) {
+    WorkerPool pool(2);
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds operation, deadline;
+        bool in_time;
+    };
+    const Case cases[] = {
+        {"an operation that finishes well before its deadline", 1ms, 10s, true},
+        {"one that would take an hour", 1h, 20ms, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto started = std::chrono::steady_clock::now();
+        auto outcome = run_on(pool, before(started + c.deadline, wait_for(c.operation)));
+        EXPECT_EQ(outcome.has_value(), c.in_time);
+        if (outcome) {
+            EXPECT_FALSE(std::get<0>(*outcome));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the loser was cancelled, not waited for";
+    }
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ TEST_F(MasterCommands, EmptyTagListSendsNothing) {
     // The next real read's two entries are all the traffic there is.
     ASSERT_TRUE(call(d, "read_tags", kReadWord0).ok());
     EXPECT_EQ(traffic_events(2).size(), 2u);
-    std::this_thread::sleep_for(50ms);
+    // disconnect returns once the session's forwarder has emitted all there was.
+    ASSERT_TRUE(call(d, "disconnect", "{}").ok());
     EXPECT_EQ(sink.events().size(), 2u);
 }
 

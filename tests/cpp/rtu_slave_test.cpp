@@ -80,8 +80,12 @@ TEST_F(RtuSlave, AnswersWhatItCanDecodeAndIgnoresTheRest) {
             EXPECT_EQ(h.messages().back(), c.logged);
         }
     }
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(h.logs().size(), entries) << "nothing logged for what was not served";
+    // slave_stop returns once the server has ended, its last record queued behind all
+    // the others: once that record is in, nothing else can come.
+    ASSERT_TRUE(h.cmd("slave_stop"));
+    ASSERT_TRUE(h.wait_logs(entries + 1));
+    EXPECT_EQ(h.messages().back(), "Server stopped");
+    EXPECT_EQ(h.logs().size(), entries + 1) << "nothing logged for what was not served";
 }
 
 TEST_F(RtuSlave, ABroadcastWriteIsCarriedOutAndNotAnswered) {

@@ -102,57 +102,60 @@ TEST(SimCommands, ValuesMoveEveryIntervalAndALockedGaugeStaysPut) {
     ASSERT_TRUE(h.cmd("sim_stop"));
 }
 
+// sim_stop returns once the tick task has ended: what stands then stays, and a write
+// made right after it is not overwritten by a late tick.
 TEST(SimCommands, AfterStopTheValuesAndRegistersStandStill) {
     SlaveHarness h;
     ASSERT_NE(h.start(10), 0);
-    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 20)));
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 1)));
+    const auto first = values(h);
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (values(h) == first && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    ASSERT_NE(values(h), first) << "the simulation ticks";
     ASSERT_TRUE(h.cmd("sim_stop"));
-    std::this_thread::sleep_for(40ms);  // at most one more interval may still land
     const auto settled = values(h);
-    const float settled_register = gauge_at(h, 0);
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(static_cast<float>(settled.at(0)), gauge_at(h, 0)) << "the last tick's values and registers agree";
+    ASSERT_TRUE(h.cmd("slave_write_register", R"({"address": 0, "value": 4660})"));
+    EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 0, "count": 1})"), Json::parse("[4660]"));
     EXPECT_EQ(values(h), settled);
-    EXPECT_EQ(gauge_at(h, 0), settled_register);
-    EXPECT_EQ(static_cast<float>(settled.at(0)), settled_register);
     EXPECT_EQ(h.cmd("sim_stop")->dump(), "null");
 }
 
+// Each replacement returns once the simulation it replaced has ended, so from then on
+// only the new one writes.
 TEST(SimCommands, ASecondStartReplacesTheFirstSimulation) {
     SlaveHarness h;
     ASSERT_NE(h.start(10), 0);
-    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 100, .min = 0, .max = 200, .drift = 1}}, 10)));
-    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 800, .min = 700, .max = 900, .drift = 1}}, 10)));
-    std::this_thread::sleep_for(30ms);  // the first one's last tick is behind us
-    for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 100, .min = 0, .max = 200, .drift = 1}}, 1)));
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 800, .min = 700, .max = 900, .drift = 1}}, 1)));
+    const auto first = values(h);
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    for (int changes = 0; changes < 10 && std::chrono::steady_clock::now() < give_up;) {
         const float v = gauge_at(h, 0);
         EXPECT_TRUE(v >= 700 && v <= 900) << v;
-        std::this_thread::sleep_for(10ms);
+        if (values(h) != first) ++changes;
     }
+    ASSERT_NE(values(h), first) << "the second simulation ticks";
     ASSERT_TRUE(h.cmd("sim_stop"));
 }
 
 TEST(SimCommands, LoadStopsTheRunningSimulationEvenWithoutASlave) {
     SlaveHarness h;
     ASSERT_NE(h.start(10), 0);
-    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 10)));
-    // With a slave: the stopped simulation writes no more, not even a tick that was
-    // already under way when the load came: the loaded start values stay.
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 1)));
+    // With a slave: the load returns once the simulation has ended, so not even a tick
+    // that was already under way when the load came lands on the loaded start values.
     ASSERT_TRUE(h.cmd("sim_load_profile", load_args(0, {{42}})));
     EXPECT_EQ(gauge_at(h, 0), 42.0f);
-    for (int i = 0; i < 8; ++i) {
-        std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(gauge_at(h, 0), 42.0f);
-    }
     EXPECT_EQ(values(h), std::vector<double>{42});
 
-    // Without one: the load fails, and the simulation it found is stopped all the same.
-    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 10)));
+    // Without one: the load fails, and the simulation it found has ended all the same.
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}}, 1)));
+    const auto store = h.current_store();
     ASSERT_TRUE(h.cmd("slave_stop"));
     EXPECT_EQ(h.cmd("sim_load_profile", load_args(0, {{42}})).error(), "Slave not running");
-    std::this_thread::sleep_for(30ms);
     const auto settled = values(h);
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(store.expired()) << "the ended simulation let go of the registers";
     EXPECT_EQ(values(h), settled);
 }
 

@@ -3,6 +3,7 @@
 // the task's draws land in that thread's generator and count its ticks exactly.
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -64,7 +65,7 @@ TEST(SimulatorTickTask, StartWritesStartValuesAndTheFirstTickComesAtOnce) {
         // Before the run time has run anything: the start values are in place.
         EXPECT_EQ(store->read_range(0, 2), (std::vector<std::uint16_t>{0x4366, 0x8000}));
         EXPECT_EQ(sim.values->copy(), std::vector<double>{230.5});
-        EXPECT_TRUE(sim.running->load());
+        ASSERT_TRUE(sim.ticks);
         EXPECT_EQ(ticks_on_this_thread(), 0);
 
         const auto give_up = Clock::now() + 5s;
@@ -93,12 +94,15 @@ TEST(SimulatorTickTask, MissedTicksRunBackToBackAndAStopEndsTheTaskWithoutWritin
         EXPECT_GE(ticks, 6);
         EXPECT_LE(ticks, due_by(Clock::now() - start, interval)) << "due times count from the start";
 
-        // Stop, let a tick fall due, and load something else into the registers meanwhile.
-        stop_simulation(sim.running);
+        // Stop, let a tick fall due while the stop is on its way to the task, and load
+        // something else into the registers once the stop has returned.
         const auto published = sim.values->copy();
+        auto stopped = asio::co_spawn(io, sim.ticks.stop_and_wait(), asio::use_future);
         std::this_thread::sleep_for(2 * interval);
-        test::master_write(store, 0, std::vector<std::uint16_t>{0xBEEF, 0xCAFE});
         const auto give_up = Clock::now() + 5s;
+        while (stopped.wait_for(0s) != std::future_status::ready && Clock::now() < give_up) io.run_for(10ms);
+        ASSERT_EQ(stopped.wait_for(0s), std::future_status::ready) << "the stop returns once the task has ended";
+        test::master_write(store, 0, std::vector<std::uint16_t>{0xBEEF, 0xCAFE});
         while (!io.stopped() && Clock::now() < give_up) io.run_for(10ms);
 
         EXPECT_EQ(ticks_on_this_thread(), ticks) << "no tick after the stop";
@@ -106,7 +110,6 @@ TEST(SimulatorTickTask, MissedTicksRunBackToBackAndAStopEndsTheTaskWithoutWritin
         EXPECT_EQ(sim.values->copy(), published);
         EXPECT_TRUE(io.stopped()) << "the task ended, leaving the run time without work";
         EXPECT_EQ(store.use_count(), 1);
-        EXPECT_EQ(sim.running.use_count(), 1);
         EXPECT_EQ(sim.values.use_count(), 1);
     });
 }
@@ -129,14 +132,11 @@ TEST(SimulatorTickTask, RunsOnTheWorkerPoolUntilStopped) {
     }
     EXPECT_EQ(changes, 3);
 
-    stop_simulation(sim.running);
-    while (store.use_count() > 1 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(store.use_count(), 1) << "the task still holds the store";
-    const auto words = store->read_range(0, 2);
-    const auto values = sim.values->copy();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(store->read_range(0, 2), words);
-    EXPECT_EQ(sim.values->copy(), values);
+    auto stopped = asio::co_spawn(pool.executor(), sim.ticks.stop_and_wait(), asio::use_future);
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    // The task has let go of both: nothing can write into them any more.
+    EXPECT_EQ(store.use_count(), 1) << "the task still holds the store";
+    EXPECT_EQ(sim.values.use_count(), 1) << "the task still holds the values";
 }
 
 }  // namespace

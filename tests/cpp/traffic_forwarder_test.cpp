@@ -11,6 +11,7 @@
 #include "app/commands/traffic_forwarder.hpp"
 #include "app/worker_pool.hpp"
 #include "platform/mpsc_queue.hpp"
+#include "platform/running_task.hpp"
 
 namespace qv::commands {
 namespace {
@@ -39,16 +40,14 @@ private:
 };
 
 struct Forwarder {
-    std::future<void> done;
-    Receiver<ForwarderEnded> ended;
+    RunningTask task;
+    std::future<void> done;  // ready once the forwarder has ended
 };
 
-Forwarder start(WorkerPool& pool, modbus::TrafficReceiver rx, Receiver<ForwarderEnded> predecessor, EventSink& sink) {
-    auto [ended_tx, ended_rx] = make_queue<ForwarderEnded>();
-    auto done = asio::co_spawn(pool.executor(),
-                               forward_traffic(std::move(rx), std::move(predecessor), std::move(ended_tx), sink),
-                               asio::use_future);
-    return {std::move(done), std::move(ended_rx)};
+Forwarder start(asio::any_io_executor ex, modbus::TrafficReceiver rx, RunningTask predecessor, EventSink& sink) {
+    auto task = spawn_stoppable(ex, forward_traffic(std::move(rx), std::move(predecessor), sink));
+    auto done = asio::co_spawn(ex, task.ended(), asio::use_future);
+    return {std::move(task), std::move(done)};
 }
 
 std::string event_text(std::uint16_t address) {
@@ -63,7 +62,7 @@ TEST(TrafficForwarder, EmitsInQueueOrderDrainsAfterTheSenderIsGoneAndEnds) {
     WorkerPool pool{2};
     auto [tx, rx] = make_queue<modbus::TrafficLogEntry>();
     for (std::uint16_t a : {1, 2, 3}) tx.send(entry(a));
-    auto f = start(pool, std::move(rx), {}, sink);
+    auto f = start(pool.executor(), std::move(rx), {}, sink);
     { auto gone = std::move(tx); }
     ASSERT_EQ(f.done.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(sink.seen(), (std::vector<std::string>{event_text(1), event_text(2), event_text(3)}));
@@ -75,11 +74,16 @@ TEST(TrafficForwarder, StartsOnlyAfterThePreviousSessionsForwarderHasFinished) {
     auto [old_tx, old_rx] = make_queue<modbus::TrafficLogEntry>();
     auto [new_tx, new_rx] = make_queue<modbus::TrafficLogEntry>();
     old_tx.send(entry(1));
-    auto old_forwarder = start(pool, std::move(old_rx), {}, sink);
-    auto new_forwarder = start(pool, std::move(new_rx), std::move(old_forwarder.ended), sink);
+    auto old_forwarder = start(pool.executor(), std::move(old_rx), {}, sink);
+    const auto ex = pool.executor();
+    auto new_forwarder = start(ex, std::move(new_rx), std::move(old_forwarder.task), sink);
     new_tx.send(entry(10));
 
-    std::this_thread::sleep_for(100ms);
+    // Once a handler posted after it has run on its loop, the new forwarder has had its
+    // turn: had it not waited, entry 10 would be out now.
+    asio::post(ex, asio::use_future).wait();
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    while (sink.seen().empty() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     EXPECT_EQ(sink.seen(), std::vector<std::string>{event_text(1)}) << "the new session's entry waits";
     old_tx.send(entry(2));
     { auto gone = std::move(old_tx); }  // the old session is discarded
