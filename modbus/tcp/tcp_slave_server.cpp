@@ -50,11 +50,15 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, SlaveService 
 
     bool short_before = false;
     for (;;) {
+        // Checked before each wait and after it: a stop that came between two waits (or
+        // during a pause) cancelled nothing, and one may come as an accept completes.
+        const bool stopped_before = co_await stop_requested();
+        if (stopped_before) break;
         // Each connection lives on one of the serving loops, not on the server's strand.
         const auto loop = ServeLoops::shared().next();
         auto [ec, socket] = co_await acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
-        const bool stopping = co_await stop_requested();
-        if (stopping) break;
+        const bool stopped_during = co_await stop_requested();
+        if (stopped_during) break;
         if (ec && short_of_resources(ec)) {
             // Reported once per spell, then retried until descriptors are free again.
             if (!short_before) spdlog::error("Slave server error: {}", io_error_text(ec));

@@ -318,31 +318,55 @@ TEST_F(HostilePeers, ResetsInTheMiddleOfAFrameLeaveNothingBehind) {
     expect_memory_grew_at_most(16 * 1024);
 }
 
+// Every descriptor the process may open in use but one, until lift(). Nothing else may
+// open a descriptor meanwhile.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp() {
+        if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        rlimit tight = saved_;
+        tight.rlim_cur = test::highest_descriptor() + 32;
+        if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) return;
+        limited_ = true;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
+        if (fillers_.empty()) return;
+        ::close(fillers_.back());
+        fillers_.pop_back();
+        ok_ = true;
+    }
+    ~DescriptorsUsedUp() { lift(); }
+    bool ok() const { return ok_; }
+    void lift() {
+        for (int fd : fillers_) ::close(fd);
+        fillers_.clear();
+        if (limited_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+        limited_ = false;
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+    bool limited_ = false;
+    bool ok_ = false;
+};
+
+// The sanitizers probe memory through a pipe of their own before each check of a virtual
+// call; with no descriptor left that probe fails, and they report every such call as one
+// on a broken object.
+constexpr const char* kSanitizersNeedADescriptor = "the sanitizers need a free descriptor for their own checks";
+
 // Every descriptor the process may open in use, then one more master: its accept fails
 // for want of a descriptor. That does not stop the server: once descriptors are free
 // again the waiting master is taken and served, and so are new ones.
 TEST_F(HostilePeers, RunningOutOfDescriptorsPausesAcceptingInsteadOfStoppingTheServer) {
-    // The sanitizers probe memory through a pipe of their own before each check of a
-    // virtual call; with no descriptor left that probe fails, and they report every such
-    // call as one on a broken object.
-    if (kSanitized) GTEST_SKIP() << "the sanitizers need a free descriptor for their own checks";
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = test::highest_descriptor() + 32;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    // Nothing below opens a descriptor of its own until the limit is lifted again.
-    std::vector<int> fillers;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-    ASSERT_FALSE(fillers.empty());
-    ::close(fillers.back());
-    fillers.pop_back();
+    if (kSanitized) GTEST_SKIP() << kSanitizersNeedADescriptor;
+    DescriptorsUsedUp used_up;
     RawPeer waiting;
-    const bool connected = waiting.connect(port);  // takes the last descriptor
-    const bool refused = log.wait_for("Too many open files");
-    for (int fd : fillers) ::close(fd);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    const bool connected = used_up.ok() && waiting.connect(port);  // takes the last descriptor
+    const bool refused = connected && log.wait_for("Too many open files");
+    used_up.lift();
 
+    ASSERT_TRUE(used_up.ok());
     ASSERT_TRUE(connected);
     ASSERT_TRUE(refused) << "the accept did not fail: the test did not use every descriptor";
     EXPECT_EQ(log.count("Slave server error: Too many open files (os error 24)"), 1u) << "reported once, not per retry";
@@ -352,6 +376,23 @@ TEST_F(HostilePeers, RunningOutOfDescriptorsPausesAcceptingInsteadOfStoppingTheS
     expect_answered(later, 2);
     EXPECT_EQ(log.count("Slave server stopped"), 0u);
     expect_served_as_before();
+}
+
+// A stop while accepting pauses for want of descriptors ends the server: the pause is cut
+// short and no accept follows it, so slave_stop returns with the server gone.
+TEST_F(HostilePeers, AStopWhileAcceptingPausesEndsTheServer) {
+    if (kSanitized) GTEST_SKIP() << kSanitizersNeedADescriptor;
+    DescriptorsUsedUp used_up;
+    RawPeer waiting;
+    const bool connected = used_up.ok() && waiting.connect(port);
+    const bool refused = connected && log.wait_for("Too many open files");
+    const auto stopped = h.cmd("slave_stop");
+    const std::size_t ended = log.count("Slave server stopped");
+    used_up.lift();
+
+    ASSERT_TRUE(refused) << "the accept did not fail: the test did not use every descriptor";
+    EXPECT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(ended, 1u) << "slave_stop returned before the server ended";
 }
 
 }  // namespace
