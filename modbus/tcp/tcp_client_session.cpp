@@ -9,6 +9,7 @@
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/link/io_error.hpp"
 #include "modbus/link/link_answers.hpp"
+#include "platform/deadline.hpp"
 
 namespace qv::modbus {
 
@@ -34,16 +35,19 @@ struct BusyGuard {
     ~BusyGuard() { flag.store(false); }
 };
 
-// Ends the request's deadline on every way out of it.
-struct DeadlineScope {
-    RequestDeadline& deadline;
-    ~DeadlineScope() { deadline.end(); }
-};
+// Writes what is left of a request and counts what went, also when the write is
+// cancelled part way (the deadline's group waits for it to end).
+Task<std::tuple<boost::system::error_code, std::size_t>> write_rest(asio::ip::tcp::socket& socket,
+                                                                   asio::const_buffer rest, std::size_t& written) {
+    auto [ec, n] = co_await asio::async_write(socket, rest, asio::as_tuple(asio::use_awaitable));
+    written += n;
+    co_return std::tuple{ec, n};
+}
 
 }  // namespace
 
 TcpClientSession::TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id)
-    : socket_(std::move(socket)), deadline_(socket_.get_executor()), unit_id_(unit_id) {
+    : socket_(std::move(socket)), unit_id_(unit_id) {
     // Requests are small and answered one by one: do not let Nagle hold one back.
     boost::system::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -97,9 +101,6 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
 // A cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected,
                                                                     Deadline deadline) {
-    deadline_.begin(deadline);
-    DeadlineScope scope{deadline_};
-
     drop_stale_fragment();
     // One write for the whole frame: some devices drop a request split across segments.
     // A request nearly always fits the socket's buffer, so it is written here at once
@@ -107,31 +108,30 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     boost::system::error_code wec;
     std::size_t written = socket_.write_some(asio::buffer(request.data(), request.size()), wec);
     if (wec == asio::error::would_block || wec == asio::error::try_again) wec = {};
+    bool late = false;
     if (!wec && written < request.size()) {
-        auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(request.data() + written, request.size() - written),
-                                                  deadline_.bind(asio::as_tuple(asio::use_awaitable)));
-        wec = ec;
-        written += n;
+        auto writing =
+            before(deadline, write_rest(socket_, asio::buffer(request.data() + written, request.size() - written), written));
+        auto sent = co_await std::move(writing);
+        late = !sent;
+        if (sent) wec = std::get<0>(*sent);
     }
-    if (wec) {
+    if (wec || late) {
         if (written > 0 && written < request.size())
             broken_ = "Connection unusable: an earlier request was only partly sent";
-        if (deadline_.expired()) co_return TimedOut{};
+        if (late) co_return TimedOut{};
         co_return Failure{io_error_text(wec)};
     }
 
     for (;;) {
         if (auto step = take_answer(expected)) co_return std::move(*step);
-        // Checked before each read: an expiry that came while a read was completing
-        // reached no operation.
-        if (deadline_.expired()) co_return TimedOut{};
-        auto [ec, n] = co_await socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
-                                                        deadline_.bind(asio::as_tuple(asio::use_awaitable)));
+        auto reading = before(deadline, socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
+                                                                asio::as_tuple(asio::use_awaitable)));
+        auto got = co_await std::move(reading);
+        if (!got) co_return TimedOut{};  // a cancelled read took no bytes
+        auto [ec, n] = *got;
         rx_size_ += n;
-        if (ec && n == 0) {
-            if (deadline_.expired()) co_return TimedOut{};
-            co_return Failure{io_error_text(ec)};
-        }
+        if (ec && n == 0) co_return Failure{io_error_text(ec)};
     }
 }
 

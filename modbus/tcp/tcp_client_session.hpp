@@ -1,9 +1,7 @@
 #pragma once
 // A master's end of one Modbus TCP connection, bound to one unit identifier. Each
-// request is framed, sent in one write, and answered (or given up) by its deadline.
-// One request at a time; the caller serialises them. The socket's executor runs one
-// handler at a time (a strand, or a context of one thread), and the requests are awaited
-// on it: the deadline's timer and the socket's completions then never run side by side.
+// request is framed, sent in one write, and answered (or given up) by its deadline
+// (platform/deadline.hpp). One request at a time; the caller serialises them.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,7 +15,6 @@
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/tcp_frame.hpp"
 #include "modbus/link/register_link.hpp"
-#include "modbus/tcp/request_deadline.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
 
@@ -59,8 +56,6 @@ private:
     bool forget_abandoned(std::uint16_t tid);
 
     asio::ip::tcp::socket socket_;
-    // On expiry it cancels the request's pending socket operation.
-    RequestDeadline deadline_;
     std::uint8_t unit_id_;
     std::uint16_t next_tid_ = 1;
     std::atomic<bool> busy_{false};
