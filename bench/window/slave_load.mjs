@@ -66,10 +66,23 @@ function startRecording(browser) {
       last = t;
       requestAnimationFrame(frame);
     });
+    // The log is append-only with the oldest entries dropped. A ring (with its version)
+    // counts every entry it was given; a plain list (a build from before the ring, when
+    // measured beside it) holds the previous last entry followed by the new ones.
+    const seen = (log) => log.firstSequence + log.size;
+    rec.total = store.get().logVersion === undefined ? 0 : seen(store.get().log);
     rec.stopStore = store.subscribe((s, prev) => {
+      if (s.logVersion !== undefined) {
+        if (s.logVersion === prev.logVersion) return;
+        const fresh = Math.min(seen(s.log) - rec.total, s.log.size);
+        rec.total = seen(s.log);
+        for (let i = s.log.size - fresh; i < s.log.size; i++) {
+          rec.appended++;
+          if (line.test(s.log.at(i).message)) rec.requestLines++;
+        }
+        return;
+      }
       if (s.log === prev.log) return;
-      // The log is append-only with the oldest entries dropped: what follows the
-      // previous last entry is new.
       const before = prev.log.length ? s.log.lastIndexOf(prev.log[prev.log.length - 1]) : -1;
       for (let i = before + 1; i < s.log.length; i++) {
         rec.appended++;
@@ -86,7 +99,8 @@ function startRecording(browser) {
 const counts = (browser) =>
   browser.execute(() => {
     const r = window.__slaveLoad;
-    return { appended: r.appended, requestLines: r.requestLines, records: r.records, log: window.__quorvikAutomation.store.get().log.length };
+    const log = window.__quorvikAutomation.store.get().log;
+    return { appended: r.appended, requestLines: r.requestLines, records: r.records, log: log.size ?? log.length };
   });
 
 function stopRecording(browser) {
@@ -117,7 +131,7 @@ try {
   await until(
     browser,
     'the log at its bound',
-    () => browser.execute((n) => window.__quorvikAutomation.store.get().log.length === n, LOG_BOUND),
+    () => browser.execute((n) => { const log = window.__quorvikAutomation.store.get().log; return (log.size ?? log.length) === n; }, LOG_BOUND),
     60000,
   );
   await sleep(2000);

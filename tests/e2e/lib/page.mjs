@@ -31,7 +31,8 @@ export function storedLog(browser, { skip = [] } = {}) {
     (s) =>
       window.__quorvikAutomation.store
         .get()
-        .log.filter((e) => !s.includes(e.direction))
+        .log.entries()
+        .filter((e) => !s.includes(e.direction))
         .map((e) => `${e.direction} ${e.message}`),
     skip,
   );

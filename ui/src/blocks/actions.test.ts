@@ -15,7 +15,7 @@ describe('block editor', () => {
     editBlockFields(store, { name: 'Bad', start: 'abc', quantity: '1' });
     addBlock(store);
     expect(store.get().blocks).toHaveLength(7);
-    expect(store.get().log).toEqual([]);
+    expect(store.get().log.entries()).toEqual([]);
   });
 
   it('edits in place, and cancel leaves the block as it was', () => {
@@ -64,6 +64,6 @@ describe('block editor', () => {
     expect(store.get().blocks).toBe(DEFAULT_BLOCKS);
     importBlocks(store, [{ name: 'A', address: 1, quantity: 1, type: 'uint16', area: 'holding' }]);
     expect(names(store)).toEqual(['A']);
-    expect(store.get().log.map((e) => e.message)).toEqual(['Imported 1 blocks from CSV']);
+    expect(store.get().log.entries().map((e) => e.message)).toEqual(['Imported 1 blocks from CSV']);
   });
 });

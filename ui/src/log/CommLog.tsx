@@ -20,6 +20,7 @@ import {
   shortTime,
   visibleLog,
 } from './eventLogCsv';
+import { clearLog } from './log';
 
 async function copyText(text: string): Promise<boolean> {
   try {
@@ -55,19 +56,21 @@ export interface CommLogProps {
 
 export function CommLog({ onExported }: CommLogProps) {
   const { store } = usePage();
-  const log = useUi((s) => s.log);
+  const version = useUi((s) => s.logVersion);
+  const log = store.get().log;
   const body = useRef<HTMLDivElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const [notice, showNotice] = useTransient<string>();
-  // The copied line, by its entry (not its position, which shifts as lines arrive).
-  const [copied, markCopied] = useTransient<object>();
+  // The copied line, by its sequence number (not its position, which shifts as lines arrive).
+  const [copied, markCopied] = useTransient<number>();
   const { hidden, shown } = visibleLog(log);
+  const first = log.firstSequence + hidden;
 
   useLayoutEffect(() => {
     const el = body.current;
     if (el) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
-  }, [log.length]);
+  }, [version]);
 
   // A press anywhere outside the open menu closes it.
   useEffect(() => {
@@ -81,13 +84,13 @@ export function CommLog({ onExported }: CommLogProps) {
 
   const copyAll = async () => {
     setMenuOpen(false);
-    if (await copyText(copyAllText(store.get().log))) showNotice(COPIED_NOTICE, COPY_ALL_NOTICE_MS);
+    if (await copyText(copyAllText(store.get().log.entries()))) showNotice(COPIED_NOTICE, COPY_ALL_NOTICE_MS);
   };
 
   const exportCsv = () => {
     setMenuOpen(false);
     const file = logCsvFileName(Date.now());
-    download(file, CSV_MIME_TYPE, logCsvText(store.get().log));
+    download(file, CSV_MIME_TYPE, logCsvText(store.get().log.entries()));
     showNotice(exportNoticeText(file), EXPORT_NOTICE_MS);
     onExported?.(file);
   };
@@ -102,9 +105,9 @@ export function CommLog({ onExported }: CommLogProps) {
               {notice}
             </span>
           )}
-          {log.length > 0 && (
+          {log.size > 0 && (
             <>
-              <button class="mini" data-testid="log-clear" onClick={() => store.set({ log: [] })}>
+              <button class="mini" data-testid="log-clear" onClick={() => clearLog(store)}>
                 Clear
               </button>
               <div class="menu-anchor" ref={menuRef}>
@@ -127,7 +130,7 @@ export function CommLog({ onExported }: CommLogProps) {
         </div>
       </div>
       <div class="log-body mono" ref={body} data-testid="log-body">
-        {log.length === 0 ? (
+        {log.size === 0 ? (
           <div class="empty">{EMPTY_LOG_TEXT}</div>
         ) : (
           <>
@@ -138,19 +141,19 @@ export function CommLog({ onExported }: CommLogProps) {
             )}
             {shown.map((e, i) => (
               <div
-                key={hidden + i}
+                key={first + i}
                 class={`log-line ${e.direction}`}
                 data-testid="log-line"
                 data-direction={e.direction}
                 title="Click to copy"
                 onClick={async () => {
-                  if (await copyText(logLineText(e))) markCopied(e, LINE_COPIED_MS);
+                  if (await copyText(logLineText(e))) markCopied(first + i, LINE_COPIED_MS);
                 }}
               >
                 <span class="muted">{shortTime(e.timestamp)}</span>
                 <span class="log-label">{LOG_LABELS[e.direction]}</span>
                 <span class="log-message">{e.message}</span>
-                {copied === e && (
+                {copied === first + i && (
                   <span class="log-copied" data-testid="log-copied">
                     Copied
                   </span>

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { appendBounded } from '../shared/bounded';
 import type { EventLogEntry, LogDirection } from '../shared/records';
 import {
   copyAllText,
@@ -12,6 +11,7 @@ import {
   STORED_LOG_LIMIT,
   visibleLog,
 } from './eventLogCsv';
+import { LogRing } from './logRing';
 
 // Local wall-clock times, so the expectations hold in any time zone.
 const at = (h: number, m: number, s: number, ms = 0) => new Date(2024, 4, 1, h, m, s, ms).getTime();
@@ -95,8 +95,9 @@ describe('hidden entries', () => {
     [501, 1, '1 older entries hidden'],
     [1200, 700, '700 older entries hidden'],
   ])('%i entries hide %i', (count, hidden, line) => {
-    const list = numbered(count);
-    const view = visibleLog(list);
+    const ring = new LogRing(STORED_LOG_LIMIT);
+    for (const e of numbered(count)) ring.push(e.timestamp, e.direction, e.message);
+    const view = visibleLog(ring);
     expect(view.hidden).toBe(hidden);
     expect(hiddenEntriesText(view.hidden)).toBe(line);
     expect(view.shown).toHaveLength(Math.min(count, 500));
@@ -104,15 +105,5 @@ describe('hidden entries', () => {
       expect(view.shown[0]!.message).toBe(`line ${hidden + 1}`);
       expect(view.shown.at(-1)!.message).toBe(`line ${count}`);
     }
-  });
-});
-
-describe('the stored log bound', () => {
-  it('drops the oldest log entry once the stored bound is reached', () => {
-    let log = Array.from({ length: STORED_LOG_LIMIT }, (_, i) => i);
-    log = appendBounded(log, STORED_LOG_LIMIT, STORED_LOG_LIMIT);
-    expect(log).toHaveLength(100_000);
-    expect(log[0]).toBe(1);
-    expect(log.at(-1)).toBe(100_000);
   });
 });

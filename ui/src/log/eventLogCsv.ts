@@ -2,6 +2,7 @@
 // panel draws of a long list, and the bound on the stored list.
 
 import type { EventLogEntry, LogDirection } from '../shared/records';
+import type { LogRing } from './logRing';
 
 export const LOG_LABELS: Readonly<Record<LogDirection, string>> = {
   tx: 'TX',
@@ -93,9 +94,10 @@ export interface VisibleLog {
   shown: readonly EventLogEntry[];
 }
 
-export function visibleLog(entries: readonly EventLogEntry[], limit = VISIBLE_LOG_LINES): VisibleLog {
-  const hidden = Math.max(0, entries.length - limit);
-  return { hidden, shown: hidden > 0 ? entries.slice(hidden) : entries };
+/** What the panel draws of a stored log: only its newest lines are read out. */
+export function visibleLog(log: Pick<LogRing, 'size' | 'slice'>, limit = VISIBLE_LOG_LINES): VisibleLog {
+  const hidden = Math.max(0, log.size - limit);
+  return { hidden, shown: log.slice(hidden) };
 }
 
 /** The line above the drawn entries, or null when nothing is hidden. */

@@ -25,7 +25,7 @@ function rig(handlers: Partial<Record<CommandName, Handler>>, blocks?: RegisterB
       timers.fire();
       await settle();
     },
-    log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
+    log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
 }
 

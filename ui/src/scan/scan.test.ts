@@ -23,7 +23,7 @@ function rig() {
     scanner,
     calls,
     answer: () => answer,
-    log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
+    log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
 }
 

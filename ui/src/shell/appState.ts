@@ -1,9 +1,11 @@
 // All UI state of the window, in one store at the top. Slices that later views fill in
 // (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
 import { DEFAULT_BLOCKS, type RegisterBlock } from '../blocks/blocks';
+import { STORED_LOG_LIMIT } from '../log/eventLogCsv';
+import { LogRing } from '../log/logRing';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import type { DisplayFormat } from '../shared/format';
-import type { ConnectionProfile, EventLogEntry, RtuSettings, TcpSettings, TrendSeries } from '../shared/records';
+import type { ConnectionProfile, RtuSettings, TcpSettings, TrendSeries } from '../shared/records';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTemplates';
@@ -84,7 +86,10 @@ export interface UiState {
   narrowTab: NarrowTab;
   bottomTab: BottomTab;
   aboutOpen: boolean;
-  log: readonly EventLogEntry[];
+  /** The communication log's entries, changed in place: views watch logVersion. */
+  log: LogRing;
+  /** Bumped by every change of the log. */
+  logVersion: number;
 
   session: Session;
   tcpForm: TcpForm;
@@ -165,7 +170,8 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     narrowTab: 'connect',
     bottomTab: 'log',
     aboutOpen: false,
-    log: [],
+    log: new LogRing(STORED_LOG_LIMIT),
+    logVersion: 0,
 
     session: INITIAL_SESSION,
     tcpForm: { ...TCP_DEFAULTS },

@@ -56,7 +56,7 @@ function rig(
       await settle();
     },
     sim: () => store.get().sim,
-    log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
+    log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
 }
 
