@@ -3,6 +3,7 @@ import { connectBridge } from './bridge';
 import { App } from './shell/App';
 import { installAutomationHooks } from './shell/automationHooks';
 import { PageContext } from './shell/context';
+import { preloadLazyViews } from './shell/lazyViews';
 import { createPage } from './shell/page';
 import './shell/theme.css';
 
@@ -27,4 +28,10 @@ render(
 
 // Marks the first frame that shows the page, for start-up measurements: two frames
 // after rendering, the first one has been painted.
-requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('quorvik-first-paint')));
+// The views left out of it load next, so that a later switch shows them at once.
+requestAnimationFrame(() =>
+  requestAnimationFrame(() => {
+    performance.mark('quorvik-first-paint');
+    setTimeout(() => void preloadLazyViews(), 0);
+  }),
+);

@@ -16,6 +16,7 @@ import {
   screenshot,
   sleep,
 } from '../lib/harness.mjs';
+import { byTestId, click, text, texts, until } from '../lib/page.mjs';
 
 describe('the window', () => {
   let driver;
@@ -41,6 +42,30 @@ describe('the window', () => {
     assert.ok(loaded.scripts.every((src) => src.startsWith('app://localhost/assets/')), loaded.scripts.join());
     assert.ok(loaded.sheets >= 1);
     assert.equal(loaded.headerHeight, 42);
+  });
+
+  it('paints without the trend, slave and simulator code and draws those views once it has loaded', async () => {
+    // The page's own document names only its entry chunk; the others come by import().
+    const named = await browser.execute(() =>
+      [...document.querySelectorAll('script[src], link[rel="modulepreload"]')].map((e) => e.src || e.href),
+    );
+    assert.ok(named.length > 0 && named.every((src) => /\/assets\/index-[^/]+\.js$/.test(src)), named.join());
+
+    await click(browser, 'bottom-tab-trend');
+    await until(browser, 'the trend view', async () => (await text(browser, byTestId('trend-empty'))) !== undefined);
+    await click(browser, 'mode-slave');
+    await until(browser, 'the slave settings', async () => (await texts(browser, byTestId('slave-start'))).length === 1);
+    await until(browser, 'the slave data view', async () => (await texts(browser, byTestId('slave-data'))).length === 1);
+    await until(browser, 'the template panel', async () => (await texts(browser, byTestId('template-select'))).length === 1);
+    const chunks = await browser.execute(() => ({
+      placeholders: document.querySelectorAll('[data-testid="lazy-view"]').length,
+      // The simulator's stylesheet came with its chunk.
+      templateStyled: getComputedStyle(document.querySelector('[data-testid="template-select"]')).width !== 'auto',
+    }));
+    assert.deepEqual(chunks, { placeholders: 0, templateStyled: true });
+    await screenshot(browser, 'window-lazy-views.png');
+    await click(browser, 'mode-master');
+    await click(browser, 'bottom-tab-log');
   });
 
   it('hands a command error text from the back end to the caller unchanged', async () => {

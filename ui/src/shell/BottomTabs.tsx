@@ -3,9 +3,9 @@ import { CommLog } from '../log/CommLog';
 import { logExported } from '../log/log';
 import { TrafficMonitor } from '../log/TrafficMonitor';
 import { trendTabLabel } from '../trend/trendSampling';
-import { TrendView } from '../trend/TrendView';
 import type { BottomTab } from './appState';
 import { usePage, useUi } from './context';
+import { LazyTrendView } from './lazyViews';
 
 export function BottomTabs() {
   const { store } = usePage();
@@ -28,7 +28,7 @@ export function BottomTabs() {
       <div class="bottom-view" data-testid={`bottom-view-${tab}`}>
         {tab === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
         {tab === 'traffic' && <TrafficMonitor />}
-        {tab === 'trend' && <TrendView />}
+        {tab === 'trend' && <LazyTrendView.View />}
       </div>
     </div>
   );

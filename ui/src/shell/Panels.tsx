@@ -6,14 +6,11 @@ import { SerialForm } from '../master/SerialForm';
 import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
 import { NetworkScan } from '../scan/NetworkScan';
 import { Segmented } from '../shared/views/Segmented';
-import { DecodedTable } from '../simulator/DecodedTable';
-import { TemplatePanel } from '../simulator/TemplatePanel';
-import { SlaveSettings } from '../slave/SlaveSettings';
-import { SlaveData } from '../slave/SlaveTable';
 import { DisplayGroup } from '../tags/DisplayGroup';
 import { TagTable } from '../tags/TagTable';
 import type { Transport } from './appState';
 import { usePage, useUi } from './context';
+import { LazyDecodedTable, LazySlaveData, LazySlaveSettings, LazyTemplatePanel } from './lazyViews';
 import { ModeSwitch } from './ModeSwitch';
 
 const TRANSPORTS = [
@@ -37,7 +34,7 @@ export function LeftContent() {
           {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
         </>
       ) : (
-        <SlaveSettings />
+        <LazySlaveSettings.View />
       )}
     </div>
   );
@@ -48,11 +45,11 @@ export function DataContent() {
   // While the server runs with a template loaded, its registers show decoded by it.
   const decoded = useUi((s) => s.slaveRunning && s.sim.template !== null);
   if (mode === 'master') return <TagTable />;
-  return decoded ? <DecodedTable /> : <SlaveData />;
+  return decoded ? <LazyDecodedTable.View /> : <LazySlaveData.View />;
 }
 
 export function RightContent() {
   const mode = useUi((s) => s.mode);
   if (mode === 'master') return <BlockEditor />;
-  return <TemplatePanel />;
+  return <LazyTemplatePanel.View />;
 }

@@ -2,8 +2,8 @@
 // with the tick, and the live values.
 import { useState } from 'preact/hooks';
 import { usePage, useUi } from '../shell/context';
+import { BUILT_IN_TEMPLATES } from './builtInTemplates';
 import {
-  BUILT_IN_TEMPLATES,
   builtInLabel,
   NEW_CUSTOM_OPTION,
   SIM_TICKS_MS,

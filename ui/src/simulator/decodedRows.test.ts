@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 import { buildDecodedRows, profileRangeText, wordsToFloat32, wordsToUint64 } from './decodedRows';
-import { BUILT_IN_TEMPLATES } from './deviceTemplates';
+import { BUILT_IN_TEMPLATES } from './builtInTemplates';
 
 const def = (name: string, unit: string, drift: number, isCounter = false): SimRegisterDef => ({
   name,

@@ -1,14 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStore } from '../shared/testing/scriptedBackEnd';
 import type { SimDeviceProfile } from '../wire';
+import { BUILT_IN_TEMPLATES, findTemplate } from './builtInTemplates';
 import {
   addCustomTemplate,
   ADDED_EDITOR_DEFINITION,
-  BUILT_IN_TEMPLATES,
   builtInLabel,
   CUSTOM_TEMPLATES_KEY,
   editorNumber,
-  findTemplate,
   FIRST_EDITOR_DEFINITION,
   loadedProfileMessage,
   makeCustomTemplate,

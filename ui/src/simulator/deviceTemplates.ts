@@ -1,8 +1,7 @@
-// The device-template library: six built-in instruments, the user's own templates and
-// their storage, the register span of a template, and a check that a template is one
-// the back end's profile reader will take.
+// The device templates (the built-in ones are in ./builtInTemplates): the user's own
+// templates and their storage, the register span of a template, and a check that a
+// template is one the back end's profile reader will take.
 
-import builtInTemplates from '@data/device-templates.json';
 import { loadList, saveList, type TextStore } from '../shared/storage';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 
@@ -42,19 +41,6 @@ export function builtInLabel(t: SimDeviceProfile): string {
 
 export function loadedProfileMessage(t: SimDeviceProfile): string {
   return `Loaded profile: ${t.manufacturer} ${t.model} (base ${t.baseAddress}, ${templateRegisterCount(t)} u16 regs)`;
-}
-
-// The built-in instruments, in the order of the template list's "Built-in" group. They
-// live in one data file that quorvik-sim embeds too, so both serve the same devices. A
-// counter's counterRate is its hourly increase / 3600 (per tick, per second at the 1 s
-// tick); the power meter's base address 2999 matches the master's initial register
-// blocks, so the two modes talk to each other out of the box.
-export const BUILT_IN_TEMPLATES: readonly SimDeviceProfile[] = builtInTemplates;
-
-/** Built-in templates win over custom ones of the same id. */
-export function findTemplate(id: string, custom: readonly SimDeviceProfile[]): SimDeviceProfile | undefined {
-  if (id === '') return undefined;
-  return BUILT_IN_TEMPLATES.find((t) => t.id === id) ?? custom.find((t) => t.id === id);
 }
 
 /** The dialog's first row when it opens for the first time. */

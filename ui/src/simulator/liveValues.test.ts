@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SimRegisterDef } from '../wire';
-import { BUILT_IN_TEMPLATES } from './deviceTemplates';
+import { BUILT_IN_TEMPLATES } from './builtInTemplates';
 import {
   formatLiveValue,
   groupThousands,

@@ -3,8 +3,8 @@ import { manualTimers, memoryStore, scriptedBackEnd, type Handler } from '../sha
 import { createAppStore } from '../shell/appState';
 import { raiseRegisterCount } from '../slave/slave';
 import type { SimDeviceProfile } from '../wire';
+import { BUILT_IN_TEMPLATES } from './builtInTemplates';
 import {
-  BUILT_IN_TEMPLATES,
   CUSTOM_TEMPLATES_KEY,
   FIRST_EDITOR_DEFINITION,
   NEW_CUSTOM_OPTION,

@@ -9,7 +9,6 @@ import type { SimDeviceProfile, SimRegisterDef, Invoke } from '../wire';
 import {
   ADDED_EDITOR_DEFINITION,
   addCustomTemplate,
-  findTemplate,
   loadedProfileMessage,
   makeCustomTemplate,
   NEW_CUSTOM_OPTION,
@@ -90,6 +89,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
 
   const choose = async (value: string) => {
     if (value === NEW_CUSTOM_OPTION) return openDialog();
+    const { findTemplate } = await import('./builtInTemplates');
     const found = findTemplate(value, store.get().customTemplates);
     if (found) await load(found);
   };
