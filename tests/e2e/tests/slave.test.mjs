@@ -52,6 +52,8 @@ describe('the slave view against an external master', () => {
 
   it('starts the server on the form port and shows the first page of registers', async () => {
     await click(browser, 'mode-slave');
+    // The slave's views load after the first paint; a switch right after it waits for them.
+    await until(browser, 'the slave data view', async () => (await text(browser, byTestId('slave-data'))) !== undefined);
     assert.equal(await text(browser, byTestId('slave-data')), 'Configure and start the slave server to view registers');
     await setField(browser, 'slave-port', port);
     await setField(browser, 'slave-refresh', REFRESH_MS);
