@@ -6,6 +6,9 @@ import { PageContext } from './shell/context';
 import { preloadLazyViews } from './shell/lazyViews';
 import { createPage } from './shell/page';
 import './shell/theme.css';
+// The simulator views load later; their few rules come with the page so that no
+// stylesheet is fetched with them.
+import './simulator/simulator.css';
 
 function pageStorage(): Storage | null {
   try {

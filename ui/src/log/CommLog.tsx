@@ -141,7 +141,9 @@ export function CommLog({ onExported }: CommLogProps) {
             )}
             {shown.map((e, i) => (
               <div
-                key={first + i}
+                // By position: at the bound each new line moves every row up one place, and
+                // updating the rows' text in place is cheaper than moving keyed rows.
+                key={hidden + i}
                 class={`log-line ${e.direction}`}
                 data-testid="log-line"
                 data-direction={e.direction}

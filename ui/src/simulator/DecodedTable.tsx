@@ -2,7 +2,6 @@
 // definition, with a lock per row.
 import { usePage, useUi } from '../shell/context';
 import { buildDecodedRows, profileRangeText } from './decodedRows';
-import './simulator.css';
 
 /** Drawn from the slave's registers as its refresh loop last read them (index = address). */
 export function DecodedTable() {

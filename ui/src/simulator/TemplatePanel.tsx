@@ -12,7 +12,6 @@ import {
 } from './deviceTemplates';
 import { liveValueLines } from './liveValues';
 import { TemplateDialog } from './TemplateDialog';
-import './simulator.css';
 
 function TemplateList() {
   const { simulator } = usePage();

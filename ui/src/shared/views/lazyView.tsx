@@ -3,6 +3,10 @@
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 
+// A module that failed to load (a busy machine) is asked for again a few times.
+const RETRIES = 5;
+const RETRY_MS = 200;
+
 export interface LazyView<P> {
   View: ComponentType<P>;
   /** Starts loading the module; resolves once the view can be drawn. */
@@ -29,7 +33,14 @@ export function lazyView<P extends object>(load: () => Promise<ComponentType<P>>
     useEffect(() => {
       if (loaded) return;
       let live = true;
-      void preload().then(() => live && loaded && setReady(true));
+      let tries = 0;
+      const attempt = (): void =>
+        void preload().then(() => {
+          if (!live) return;
+          if (loaded) setReady(true);
+          else if (++tries < RETRIES) setTimeout(attempt, RETRY_MS);
+        });
+      attempt();
       return () => {
         live = false;
       };
