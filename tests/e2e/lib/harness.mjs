@@ -2,7 +2,7 @@
 // on the test build of the window (quorvik-automation), and bounds every wait, since a
 // window that never enables automation makes a session request hang without an error.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -35,6 +35,17 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+/** An isolated home whose desktop settings ask for the dark appearance, or not. */
+export function themedEnv(dark) {
+  const iso = isolatedEnv();
+  if (dark) {
+    const dir = join(iso.env.XDG_CONFIG_HOME, 'gtk-3.0');
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
+  }
+  return iso.env;
 }
 
 /** A fresh HOME and XDG folders, so runs never share storage. */

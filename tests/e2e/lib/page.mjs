@@ -38,10 +38,13 @@ export function storedLog(browser, { skip = [] } = {}) {
   );
 }
 
-/** The cells of the shown tag rows, without the trend column. */
+/** The cells of the shown tag rows, without the trend column; a column the table left
+ * out for want of room reads null. */
 export function tableRows(browser) {
   return browser.execute(() =>
-    [...document.querySelectorAll('[data-testid="tag-row"]')].map((tr) => [...tr.cells].slice(0, 5).map((td) => td.textContent)),
+    [...document.querySelectorAll('[data-testid="tag-row"]')].map((tr) =>
+      ['c-name', 'c-addr', 'c-hex', 'c-type', 'c-value'].map((c) => tr.querySelector(`td.${c}`)?.textContent ?? null),
+    ),
   );
 }
 
@@ -103,4 +106,11 @@ export async function gone(browser, testId, timeout = 8000) {
     async () => !(await browser.execute((sel) => document.querySelector(sel) !== null, byTestId(testId))),
     timeout,
   );
+}
+
+/** Answers yes to the question a removal asks, and waits until it is gone. */
+export async function confirmYes(browser) {
+  await until(browser, 'the confirmation', () => browser.$(byTestId('confirm-ok')).isExisting());
+  await click(browser, 'confirm-ok');
+  await gone(browser, 'confirm');
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeWindow, isolatedEnv, openWindow, sleep } from '../lib/harness.mjs';
-import { byTestId, click, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, confirmYes, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
   browser.execute(() =>
@@ -123,6 +123,7 @@ describe('the block editor', () => {
     await (await rowButton(browser, 6, 'Move up')).click();
     assert.equal((await blockLines(browser))[5], 'Label | 100-101 · 2x string · input');
     await (await rowButton(browser, 5, 'Remove')).click();
+    await confirmYes(browser);
     assert.deepEqual(await blockLines(browser), DEFAULT_LINES);
     // Block edits log nothing.
     assert.deepEqual(await logLines(browser), logBefore);
@@ -131,6 +132,7 @@ describe('the block editor', () => {
   it('exports to ~/Downloads and imports the file back through the file chooser', async () => {
     // A smaller list to export, so the import visibly restores it.
     await (await rowButton(browser, 5, 'Remove')).click();
+    await confirmYes(browser);
     await (await rowButton(browser, 0, 'Move down')).click();
     const exported = await blockLines(browser);
     await click(browser, 'csv-export');
@@ -152,7 +154,10 @@ describe('the block editor', () => {
     await click(browser, 'csv-export');
     await until(browser, 'a second file', async () => existsSync(join(home, 'Downloads', 'modbus-blocks (1).csv')));
 
-    for (let i = 0; i < 5; i++) await (await rowButton(browser, 0, 'Remove')).click();
+    for (let i = 0; i < 5; i++) {
+      await (await rowButton(browser, 0, 'Remove')).click();
+      await confirmYes(browser);
+    }
     assert.deepEqual(await blockLines(browser), []);
     assert.equal(await browser.$(byTestId('csv-export')).isExisting(), false);
     assert.equal(await browser.$(byTestId('tag-table-empty')).getText(), 'No data');

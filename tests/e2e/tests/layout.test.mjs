@@ -2,10 +2,8 @@
 // layout, and screenshots of both layouts in the dark and the light appearance.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { PRODUCT_BIN, closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
+import { PRODUCT_BIN, closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
 import { byTestId, click, dragBy, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -14,23 +12,12 @@ const width = (browser, testId) =>
 const height = (browser, testId) =>
   browser.execute((id) => document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect().height, testId);
 
-/** An isolated home whose desktop settings ask for the dark appearance, or not. */
-function homeWith(dark) {
-  const iso = isolatedEnv();
-  if (dark) {
-    const dir = join(iso.env.XDG_CONFIG_HOME, 'gtk-3.0');
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
-  }
-  return iso.env;
-}
-
 describe('the frame', () => {
   let driver;
   let browser;
 
   before(async () => {
-    ({ driver, browser } = await openWindow(homeWith(false)));
+    ({ driver, browser } = await openWindow(themedEnv(false)));
   });
 
   after(() => closeWindow(driver, browser));
@@ -87,8 +74,10 @@ describe('the frame', () => {
     assert.equal(await width(browser, 'right-panel'), 160);
     await dragBy(browser, 'splitter-right', -100, 0);
     assert.equal(await width(browser, 'right-panel'), 260);
+    // With the left panel at its widest, the right one stops where the main column keeps
+    // its 240 px: 960 - 400 - 240 - two 4 px splitters.
     await dragBy(browser, 'splitter-right', -250, 0);
-    assert.equal(await width(browser, 'right-panel'), 400);
+    assert.equal(await width(browser, 'right-panel'), 312);
 
     await dragBy(browser, 'splitter-data', 0, -290);
     assert.equal(await height(browser, 'data-area'), 80);
@@ -106,8 +95,10 @@ describe('the frame', () => {
     assert.deepEqual(await texts(browser, `${byTestId('narrow-nav')} button`), ['Connect', 'Data', 'Blocks', 'Log']);
     await resizeTo(browser, 768);
     assert.equal(await browser.$(byTestId('wide-layout')).isExisting(), true);
-    assert.deepEqual([await width(browser, 'left-panel'), await width(browser, 'right-panel')], [400, 400]);
+    // Fitted to 768 px, the right panel gives way first; a wider window gives the sizes back.
+    assert.deepEqual([await width(browser, 'left-panel'), await width(browser, 'right-panel')], [360, 160]);
     await resizeTo(browser, 960);
+    assert.deepEqual([await width(browser, 'left-panel'), await width(browser, 'right-panel')], [400, 312]);
   });
 });
 
@@ -121,7 +112,7 @@ describe('screenshots', () => {
       let driver;
       try {
         let browser;
-        ({ driver, browser } = await openWindow(homeWith(scheme === 'dark')));
+        ({ driver, browser } = await openWindow(themedEnv(scheme === 'dark')));
         assert.equal(await browser.execute(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
         const background = await browser.execute(() => getComputedStyle(document.body).backgroundColor);
         assert.equal(background, scheme === 'dark' ? 'rgb(9, 9, 11)' : 'rgb(255, 255, 255)');

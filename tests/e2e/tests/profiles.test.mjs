@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { closeWindow, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
-import { byTestId, click, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, confirmYes, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Parsed here, not in the page: WebDriver does not keep the order of an object's keys.
@@ -140,8 +140,10 @@ describe('connection profiles', () => {
         ],
       );
 
-      // Delete takes the active one away at once and leaves the settings.
+      // Delete asks first, then takes the active one away and leaves the settings.
       await click(browser, 'profile-delete');
+      assert.equal(await text(browser, byTestId('confirm-message')), 'Delete the profile "Bench"?');
+      await confirmYes(browser);
       assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2']);
       assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
       assert.equal(await fieldValue(browser, 'tcp-unitId'), '7');
@@ -163,7 +165,10 @@ describe('connection profiles', () => {
       let browser;
       ({ driver, browser } = await openWindow());
       // A profile of one block on the device's port, then settings that would not reach it.
-      for (let i = 5; i >= 1; i--) await (await browser.$$(byTestId('block-row')))[i].$('button[title="Remove"]').click();
+      for (let i = 5; i >= 1; i--) {
+        await (await browser.$$(byTestId('block-row')))[i].$('button[title="Remove"]').click();
+        await confirmYes(browser);
+      }
       await (await browser.$$(byTestId('block-row')))[0].$('button[title="Edit"]').click();
       await setField(browser, 'block-edit-start', 100);
       await setField(browser, 'block-edit-qty', 1);

@@ -9,26 +9,36 @@ import {
   editBlockFields,
   importBlocks,
   moveBlock,
-  removeBlock,
   saveEditing,
   startEditing,
 } from './actions';
 import { BLOCK_AREAS, BLOCK_TYPES, blockRange } from './blocks';
 import { blocksFromCsv, blocksToCsv, BLOCKS_CSV_FILE } from './blocksCsv';
+import { formatCount } from '../shared/count';
 
 function BlockFields({ editing }: { editing: boolean }) {
   const { store } = usePage();
   const f = useUi((s) => s.blockEditor);
   const set = (patch: Parameters<typeof editBlockFields>[1]) => editBlockFields(store, patch);
   const submit = () => (editing ? saveEditing(store) : addBlock(store));
-  const enter = (e: KeyboardEvent) => e.key === 'Enter' && submit();
+  // Enter in any field of the form confirms it, the type and area lists too; on a
+  // button it is that button's own click. Esc leaves an inline edit unchanged.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Enter' && !(e.target instanceof HTMLButtonElement)) {
+      e.preventDefault();
+      submit();
+    } else if (e.key === 'Escape' && editing) {
+      e.preventDefault();
+      cancelEditing(store);
+    }
+  };
   const id = editing ? 'edit' : 'add';
   return (
-    <div class="block-form" data-testid={`block-${id}-form`}>
-      <input data-testid={`block-${id}-name`} placeholder="Block name" value={f.name} onInput={(e) => set({ name: e.currentTarget.value })} onKeyDown={enter} />
+    <div class="block-form" data-testid={`block-${id}-form`} onKeyDown={onKeyDown}>
+      <input data-testid={`block-${id}-name`} placeholder="Block name" value={f.name} onInput={(e) => set({ name: e.currentTarget.value })} />
       <div class="pair">
-        <input data-testid={`block-${id}-start`} class="mono" placeholder="Start" value={f.start} onInput={(e) => set({ start: e.currentTarget.value })} onKeyDown={enter} />
-        <input data-testid={`block-${id}-qty`} class="mono" placeholder="Qty" value={f.quantity} onInput={(e) => set({ quantity: e.currentTarget.value })} onKeyDown={enter} />
+        <input data-testid={`block-${id}-start`} class="mono" placeholder="Start" value={f.start} onInput={(e) => set({ start: e.currentTarget.value })} />
+        <input data-testid={`block-${id}-qty`} class="mono" placeholder="Qty" value={f.quantity} onInput={(e) => set({ quantity: e.currentTarget.value })} />
       </div>
       <div class="pair">
         <select data-testid={`block-${id}-type`} value={f.type} onChange={(e) => set({ type: e.currentTarget.value })}>
@@ -73,7 +83,7 @@ export function BlockEditor() {
 
   const exportCsv = () => {
     download(BLOCKS_CSV_FILE, 'text/csv', blocksToCsv(blocks));
-    appendLog(store, 'info', `Exported ${blocks.length} blocks to CSV`);
+    appendLog(store, 'info', `Exported ${formatCount(blocks.length)} blocks to CSV`);
   };
   const onChosen = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
@@ -127,12 +137,14 @@ export function BlockEditor() {
                   <button class="mini" title="Edit" onClick={() => startEditing(store, i)}>
                     ✎
                   </button>
-                  <button class="mini" title="Remove" onClick={() => removeBlock(store, i)}>
+                  <button class="mini" title="Remove" data-testid="block-remove" onClick={() => store.set({ confirm: { kind: 'remove-block', index: i, name: b.name } })}>
                     ×
                   </button>
                 </div>
               </div>
-              <div class="block-range mono muted">{blockRange(b, oneBased)}</div>
+              <div class="block-range mono muted" title={blockRange(b, oneBased)}>
+                {blockRange(b, oneBased)}
+              </div>
             </li>
           ),
         )}

@@ -2,6 +2,7 @@
 import { appendLog } from '../log/log';
 import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
 import { blockFromFields, type RegisterBlock } from './blocks';
+import { formatCount } from '../shared/count';
 
 export function setBlocks(store: AppStore, blocks: readonly RegisterBlock[]): void {
   store.set((s) => ({ blocks, selectedBlock: clampSelectedBlock(s.selectedBlock, blocks.length) }));
@@ -76,5 +77,5 @@ export function removeBlock(store: AppStore, index: number): void {
 export function importBlocks(store: AppStore, blocks: RegisterBlock[]): void {
   if (blocks.length === 0) return;
   setBlocks(store, blocks);
-  appendLog(store, 'info', `Imported ${blocks.length} blocks from CSV`);
+  appendLog(store, 'info', `Imported ${formatCount(blocks.length)} blocks from CSV`);
 }

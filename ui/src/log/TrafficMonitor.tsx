@@ -58,7 +58,7 @@ export function TrafficMonitor() {
                   <td>{r.address}</td>
                   <td>{r.length}</td>
                   <td class="traffic-data" title={r.data}>
-                    {r.data}
+                    <div>{r.data}</div>
                   </td>
                 </tr>
               );

@@ -94,6 +94,7 @@ describe('hidden entries', () => {
     [500, 0, null],
     [501, 1, '1 older entries hidden'],
     [1200, 700, '700 older entries hidden'],
+    [1734, 1234, '1,234 older entries hidden'],
   ])('%i entries hide %i', (count, hidden, line) => {
     const ring = new LogRing(STORED_LOG_LIMIT);
     for (const e of numbered(count)) ring.push(e.timestamp, e.direction, e.message);

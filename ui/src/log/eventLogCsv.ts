@@ -3,6 +3,7 @@
 
 import type { EventLogEntry, LogDirection } from '../shared/records';
 import type { LogRing } from './logRing';
+import { formatCount } from '../shared/count';
 
 export const LOG_LABELS: Readonly<Record<LogDirection, string>> = {
   tx: 'TX',
@@ -102,5 +103,5 @@ export function visibleLog(log: Pick<LogRing, 'size' | 'slice'>, limit = VISIBLE
 
 /** The line above the drawn entries, or null when nothing is hidden. */
 export function hiddenEntriesText(hidden: number): string | null {
-  return hidden > 0 ? `${hidden} older entries hidden` : null;
+  return hidden > 0 ? `${formatCount(hidden)} older entries hidden` : null;
 }

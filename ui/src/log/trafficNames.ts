@@ -2,6 +2,7 @@
 
 import { appendBounded } from '../shared/bounded';
 import type { TrafficLogEntry } from '../wire';
+import { formatCount } from '../shared/count';
 
 /** The monitor keeps only the newest records; older ones are dropped as new ones arrive. */
 export const TRAFFIC_LIMIT = 500;
@@ -32,5 +33,5 @@ export function appendTraffic(list: readonly TrafficLogEntry[], entry: TrafficLo
 }
 
 export function trafficHeaderText(count: number): string {
-  return `Traffic Monitor (${count})`;
+  return `Traffic Monitor (${formatCount(count)})`;
 }

@@ -1,12 +1,18 @@
 // The TCP form. Its inputs are uncontrolled: the store keeps a copy updated on every
 // edit, and the form is recreated (a new key) when its values are replaced from outside.
+import { limitError, PORT_LIMIT, UNIT_ID_LIMIT, type FieldLimit } from '../shared/fieldLimits';
+import { FieldError } from '../shared/views/FieldError';
 import type { TcpForm } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 
 const numberOfField = (text: string) => Number(text) || 0;
 
+const LIMITS: Partial<Record<keyof TcpForm, FieldLimit>> = { port: PORT_LIMIT, unitId: UNIT_ID_LIMIT };
+
 function Field(props: { label: string; name: keyof TcpForm; value: string | number; numeric?: boolean; disabled: boolean; onEnter: () => void }) {
   const { store } = usePage();
+  const limit = LIMITS[props.name];
+  const error = useUi((s) => (limit ? limitError(limit, s.tcpForm[props.name] as number) : null));
   return (
     <label class="field">
       <span class="field-label">{props.label}</span>
@@ -15,12 +21,14 @@ function Field(props: { label: string; name: keyof TcpForm; value: string | numb
         type={props.numeric ? 'number' : 'text'}
         defaultValue={String(props.value)}
         disabled={props.disabled}
+        aria-invalid={error ? 'true' : undefined}
         onInput={(e) => {
           const text = e.currentTarget.value;
           store.set((s) => ({ tcpForm: { ...s.tcpForm, [props.name]: props.numeric ? numberOfField(text) : text } }));
         }}
         onKeyDown={(e) => e.key === 'Enter' && props.onEnter()}
       />
+      <FieldError testId={`tcp-${props.name}-error`} error={error} />
     </label>
   );
 }

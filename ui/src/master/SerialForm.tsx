@@ -1,5 +1,7 @@
 // The serial-line form of the master. Its commands are answered only by a back end
 // that offers serial lines; elsewhere they fail and the lists stay empty.
+import { limitError, UNIT_ID_LIMIT } from '../shared/fieldLimits';
+import { FieldError } from '../shared/views/FieldError';
 import { SerialLineFields } from '../shared/views/SerialLineFields';
 import type { SerialSettings } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
@@ -43,8 +45,10 @@ export function SerialForm() {
           data-testid="rtu-unit"
           value={serial.unitId}
           disabled={connected}
+          aria-invalid={limitError(UNIT_ID_LIMIT, serial.unitId) ? 'true' : undefined}
           onInput={(e) => set({ unitId: Number(e.currentTarget.value) || 0 })}
         />
+        <FieldError testId="rtu-unit-error" error={limitError(UNIT_ID_LIMIT, serial.unitId)} />
       </label>
       {connected ? (
         <button class="btn btn-block btn-danger" data-testid="rtu-disconnect" onClick={() => void master.disconnect()}>

@@ -3,6 +3,7 @@
 import { buildTags } from '../blocks/blocks';
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
+import { firstLimitError, limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { parseValueText } from '../shared/numberText';
 import { markApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
@@ -116,6 +117,8 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
 
   const connect = async () => {
     const { tcpForm, wordOrder } = store.get();
+    // The form shows what is out of range beside the field.
+    if (firstLimitError([[PORT_LIMIT, tcpForm.port], [UNIT_ID_LIMIT, tcpForm.unitId]])) return;
     const ms = pollInterval(tcpForm.pollInterval);
     const config = {
       host: tcpForm.host,
@@ -213,6 +216,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
 
   const connectRtu = async () => {
     const { masterSerial: m } = store.get();
+    if (limitError(UNIT_ID_LIMIT, m.unitId)) return;
     if (!m.port) {
       appendLog(store, 'error', 'No serial port selected');
       return;

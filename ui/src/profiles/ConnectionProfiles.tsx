@@ -49,7 +49,7 @@ function SaveAsControl() {
 }
 
 export function ConnectionProfiles() {
-  const { profiles } = usePage();
+  const { profiles, store } = usePage();
   const stored = useUi((s) => s.profiles);
   const active = useUi((s) => s.activeProfile);
   const modified = useUi(selectProfileModified);
@@ -107,7 +107,7 @@ export function ConnectionProfiles() {
           <button class="btn btn-accent-outline share-1" data-testid="profile-save-new" onClick={() => profiles.saveAsNew()}>
             Save as New
           </button>
-          <button class="btn btn-danger-outline share-1" data-testid="profile-delete" onClick={() => profiles.remove()}>
+          <button class="btn btn-danger-outline share-1" data-testid="profile-delete" onClick={() => active !== null && store.set({ confirm: { kind: 'delete-profile', name: active } })}>
             Delete
           </button>
         </div>

@@ -2,12 +2,14 @@ import { useEffect } from 'preact/hooks';
 import { WriteDialog } from '../master/WriteDialog';
 import { AboutPanel } from './AboutPanel';
 import { NARROW_BELOW } from './appState';
+import { ConfirmRemoval } from './ConfirmRemoval';
 import { usePage, useUi } from './context';
 import { Layout } from './Layout';
 
 export function App() {
   const { master, store } = usePage();
   const aboutOpen = useUi((s) => s.aboutOpen);
+  const confirm = useUi((s) => s.confirm);
   const writeTarget = useUi((s) => s.writeTarget);
   const mode = useUi((s) => s.mode);
   const masterTransport = useUi((s) => s.masterTransport);
@@ -34,6 +36,7 @@ export function App() {
       <Layout />
       {writeTarget && <WriteDialog key={writeTarget.name + writeTarget.address} target={writeTarget} />}
       {aboutOpen && <AboutPanel />}
+      {confirm && <ConfirmRemoval confirm={confirm} />}
     </>
   );
 }

@@ -6,14 +6,17 @@ import type { NarrowTab } from './appState';
 import { BottomTabs } from './BottomTabs';
 import { usePage, useUi } from './context';
 import { Header } from './Header';
+import { fitPanels } from './layout';
 import { DataContent, LeftContent, RightContent } from './Panels';
 import { Splitter } from './Splitter';
 import { StatusBar } from './StatusBar';
+import { useViewport } from './useViewport';
 
 function WideBody() {
-  const left = useUi((s) => s.leftWidth);
-  const right = useUi((s) => s.rightWidth);
-  const data = useUi((s) => s.dataHeight);
+  const leftWidth = useUi((s) => s.leftWidth);
+  const rightWidth = useUi((s) => s.rightWidth);
+  const dataHeight = useUi((s) => s.dataHeight);
+  const { leftWidth: left, rightWidth: right, dataHeight: data } = fitPanels({ leftWidth, rightWidth, dataHeight }, useViewport());
   return (
     <div class="body-row" data-testid="wide-layout">
       <aside class="left-panel" data-testid="left-panel" style={{ width: `${left}px` }}>

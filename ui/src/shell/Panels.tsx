@@ -22,17 +22,36 @@ export function LeftContent() {
   const { store } = usePage();
   const mode = useUi((s) => s.mode);
   const transport = useUi((s) => s.masterTransport);
+  const narrow = useUi((s) => s.narrow);
+  const connection = (
+    <>
+      <ConnectionProfiles />
+      <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ masterTransport: t })} testId="transport" />
+      {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
+    </>
+  );
+  const extras = (
+    <>
+      <DisplayGroup />
+      <NetworkScan />
+    </>
+  );
   return (
     <div class="left-content">
       <ModeSwitch />
       {mode === 'master' ? (
-        <>
-          <DisplayGroup />
-          <NetworkScan />
-          <ConnectionProfiles />
-          <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ masterTransport: t })} testId="transport" />
-          {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
-        </>
+        // On a phone-sized window the Connect button comes first, within the first screen.
+        narrow ? (
+          <>
+            {connection}
+            {extras}
+          </>
+        ) : (
+          <>
+            {extras}
+            {connection}
+          </>
+        )
       ) : (
         <LazySlaveSettings.View />
       )}

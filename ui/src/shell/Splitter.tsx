@@ -2,13 +2,15 @@
 import { useState } from 'preact/hooks';
 import type { UiState } from './appState';
 import { usePage } from './context';
-import { draggedSize, type Splitter as Which } from './layout';
+import { draggedSize, fitPanels, type Splitter as Which } from './layout';
 
 const SIZE_KEY: Record<Which, 'leftWidth' | 'rightWidth' | 'dataHeight'> = {
   left: 'leftWidth',
   right: 'rightWidth',
   data: 'dataHeight',
 };
+
+const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
 
 export function Splitter({ which }: { which: Which }) {
   const { store } = usePage();
@@ -17,10 +19,11 @@ export function Splitter({ which }: { which: Which }) {
     if (e.button !== 0) return;
     e.preventDefault();
     const key = SIZE_KEY[which];
-    const start = { x: e.clientX, y: e.clientY, size: store.get()[key] };
+    // The drag starts from what is drawn, which a small window may have narrowed.
+    const start = { x: e.clientX, y: e.clientY, sizes: fitPanels(store.get(), viewport()) };
     setDragging(true);
     const move = (m: PointerEvent) => {
-      const size = draggedSize(which, start.size, m.clientX - start.x, m.clientY - start.y);
+      const size = draggedSize(which, start.sizes, m.clientX - start.x, m.clientY - start.y, viewport());
       if (size !== store.get()[key]) store.set({ [key]: size } as Partial<UiState>);
     };
     const up = () => {

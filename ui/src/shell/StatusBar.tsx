@@ -1,6 +1,5 @@
 import { useUi } from './context';
-
-const count = new Intl.NumberFormat();
+import { formatCount } from '../shared/count';
 
 export function StatusBar() {
   const mode = useUi((s) => s.mode);
@@ -17,7 +16,7 @@ export function StatusBar() {
       {connected && (
         <>
           <span class="mono" data-testid="status-latency">{`${latency}ms`}</span>
-          <span class="mono" data-testid="status-polls">{`${count.format(polls)} polls`}</span>
+          <span class="mono" data-testid="status-polls">{`${formatCount(polls)} polls`}</span>
         </>
       )}
       {error && (

@@ -60,6 +60,9 @@ export interface WriteTarget {
   valueText: string;
 }
 
+/** A removal waiting for the user's yes. */
+export type Confirmation = { kind: 'remove-block'; index: number; name: string } | { kind: 'delete-profile'; name: string };
+
 export interface BlockEditor {
   name: string;
   start: string;
@@ -90,6 +93,7 @@ export interface UiState {
   log: LogRing;
   /** Bumped by every change of the log. */
   logVersion: number;
+  confirm: Confirmation | null;
 
   session: Session;
   tcpForm: TcpForm;
@@ -172,6 +176,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     aboutOpen: false,
     log: new LogRing(STORED_LOG_LIMIT),
     logVersion: 0,
+    confirm: null,
 
     session: INITIAL_SESSION,
     tcpForm: { ...TCP_DEFAULTS },

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { createBridge } from '../bridge';
 import { createAppStore } from './appState';
 import { AUTOMATION_GLOBAL, installAutomationHooks } from './automationHooks';
+import { drawnContrast } from './contrastProbe';
 
 const g = globalThis as Record<string, unknown>;
 
@@ -21,6 +22,6 @@ describe('automation hooks', () => {
     const bridge = createBridge(null);
     const store = createAppStore(null, 1024);
     installAutomationHooks(bridge, store);
-    expect(announced).toEqual({ invoke: bridge.invoke, listen: bridge.listen, store });
+    expect(announced).toEqual({ invoke: bridge.invoke, listen: bridge.listen, store, contrast: drawnContrast });
   });
 });

@@ -4,6 +4,7 @@
 // policy admits no script but the page's own, so there the gate never opens.
 import type { Bridge } from '../bridge';
 import type { AppStore } from './appState';
+import { drawnContrast } from './contrastProbe';
 
 // Shared with app/shell/automation/automation_session.cpp; change both together.
 export const AUTOMATION_GLOBAL = '__quorvikAutomation';
@@ -11,5 +12,5 @@ export const AUTOMATION_GLOBAL = '__quorvikAutomation';
 export function installAutomationHooks(bridge: Bridge, store: AppStore): void {
   const automation = (globalThis as Record<string, unknown>)[AUTOMATION_GLOBAL];
   if (!automation || typeof automation !== 'object') return;
-  Object.assign(automation, { invoke: bridge.invoke, listen: bridge.listen, store });
+  Object.assign(automation, { invoke: bridge.invoke, listen: bridge.listen, store, contrast: drawnContrast });
 }

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { groupThousands } from '../shared/count';
 import type { SimRegisterDef } from '../wire';
 import { BUILT_IN_TEMPLATES } from './builtInTemplates';
 import {
   formatLiveValue,
-  groupThousands,
   initialLiveValues,
   liveDecimals,
   liveValueLines,

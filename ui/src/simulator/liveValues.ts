@@ -1,5 +1,6 @@
 // Live simulated values: how each one is written, and how a read result replaces them.
 
+import { groupThousands } from '../shared/count';
 import { NO_VALUE } from '../shared/format';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 
@@ -13,11 +14,6 @@ export function liveDecimals(drift: number): 1 | 2 | 3 {
   if (drift < 0.01) return 3;
   if (drift < 0.1) return 2;
   return 1;
-}
-
-/** An integer text ("-1234567") with comma thousands separators. */
-export function groupThousands(integerText: string): string {
-  return integerText.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
 /** A counter value rounded down, all digits kept (also beyond 2^53, where exponent notation would start). */

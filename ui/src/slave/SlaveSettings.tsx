@@ -1,11 +1,13 @@
 // Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
 // and while running the number of registers read.
+import { limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { NumberField } from '../shared/views/NumberField';
 import { Segmented } from '../shared/views/Segmented';
 import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields';
 import type { AppStore, SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import { MIN_REFRESH_MS } from './slave';
+import { formatCount } from '../shared/count';
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
@@ -41,6 +43,11 @@ function CountAndRefresh({ running }: { running: boolean }) {
   );
 }
 
+const TCP_NUMBERS = [
+  ['TCP Port', 'slave-port', 'port', PORT_LIMIT],
+  ['Unit ID', 'slave-unit', 'unitId', UNIT_ID_LIMIT],
+] as const;
+
 function TcpFields({ running }: { running: boolean }) {
   const { store } = usePage();
   const settings = useUi((s) => s.slaveSettings);
@@ -48,8 +55,17 @@ function TcpFields({ running }: { running: boolean }) {
     <section class="group" data-testid="slave-tcp">
       <h3>Slave Server</h3>
       <div class="pair">
-        <NumberField label="TCP Port" testId="slave-port" value={settings.port} disabled={running} onChange={(port) => setSettings(store, { port })} />
-        <NumberField label="Unit ID" testId="slave-unit" value={settings.unitId} disabled={running} onChange={(unitId) => setSettings(store, { unitId })} />
+        {TCP_NUMBERS.map(([label, testId, key, limit]) => (
+          <NumberField
+            key={key}
+            label={label}
+            testId={testId}
+            value={settings[key]}
+            disabled={running}
+            error={limitError(limit, settings[key])}
+            onChange={(n) => setSettings(store, { [key]: n })}
+          />
+        ))}
       </div>
       <CountAndRefresh running={running} />
     </section>
@@ -91,7 +107,7 @@ export function SlaveSettings() {
       )}
       {running && (
         <section class="group" data-testid="slave-summary">
-          <h3 data-testid="slave-count-heading">{`Registers (${count})`}</h3>
+          <h3 data-testid="slave-count-heading">{`Registers (${formatCount(count)})`}</h3>
           <p class="muted small slave-hint">Tap any register to edit its value. External masters can read/write via FC03/FC06/FC16.</p>
         </section>
       )}

@@ -3,10 +3,11 @@
 // and shows the server's own "slave-log" lines while slave mode is shown.
 import { appendLog, appendLogs } from '../log/log';
 import { errorText } from '../shared/errorText';
+import { firstLimitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { markSlaveApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-import type { AppStore, UiState } from '../shell/appState';
+import type { AppStore, SlaveSettings, UiState } from '../shell/appState';
 import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type Unlisten } from '../wire';
 import {
   changeLines,
@@ -136,6 +137,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       appendLog(store, 'error', 'No serial port selected');
       return;
     }
+    if (s.slaveTransport === 'tcp' && slaveSettingsError(s.slaveSettings)) return;
     try {
       if (s.slaveTransport === 'tcp') {
         const { port, unitId } = s.slaveSettings;
@@ -191,4 +193,12 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       teardown();
     },
   };
+}
+
+/** What stops the TCP server from starting: a port or unit id out of range. */
+export function slaveSettingsError(s: Pick<SlaveSettings, 'port' | 'unitId'>): string | null {
+  return firstLimitError([
+    [PORT_LIMIT, s.port],
+    [UNIT_ID_LIMIT, s.unitId],
+  ]);
 }

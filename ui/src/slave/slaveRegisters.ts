@@ -2,6 +2,7 @@
 // the plain table's pages, and what an edited Decimal field writes.
 import { hex4 } from '../shared/format';
 import { parseDecimal } from '../shared/numberText';
+import { formatCount } from '../shared/count';
 
 export const PAGE_SIZE = 50;
 export const REGISTER_MAX = 65535;
@@ -59,7 +60,7 @@ export function pageView(page: number, total: number): PageView {
 }
 
 export function pageHeader(view: PageView, total: number): string {
-  return `Registers ${view.first}-${view.end - 1} of ${total}`;
+  return `Registers ${view.first}-${view.end - 1} of ${formatCount(total)}`;
 }
 
 /**
@@ -73,11 +74,11 @@ export function editValue(text: string): number | null {
 }
 
 export function startedTcpMessage(port: number, count: number): string {
-  return `Slave TCP server started on port ${port} (${count} registers)`;
+  return `Slave TCP server started on port ${port} (${formatCount(count)} registers)`;
 }
 
 export function startedRtuMessage(port: string, baud: number, count: number): string {
-  return `Slave RTU server started on ${port} @ ${baud} baud (${count} registers)`;
+  return `Slave RTU server started on ${port} @ ${baud} baud (${formatCount(count)} registers)`;
 }
 
 export function localWriteMessage(address: number, value: number): string {

@@ -69,7 +69,7 @@ class Row extends Component<RowProps> {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''}`} data-testid="tag-row" onClick={() => onClick(row, position)}>
-        <td class="c-name" onDblClick={copy}>{row.name}</td>
+        <td class="c-name" title={row.name} onDblClick={copy}>{row.name}</td>
         <td class="c-addr mono" onDblClick={copy}>{row.address}</td>
         <td class="c-hex mono" onDblClick={copy}>{row.hex}</td>
         <td class="c-type" onDblClick={copy}>{row.type}</td>

@@ -2,6 +2,7 @@
 // store holds the number it reads as, and take a new value from the store when it
 // changes from outside.
 import { useState } from 'preact/hooks';
+import { FieldError } from './FieldError';
 
 /** By default an empty or unreadable text reads as 0. */
 const readNumber = (text: string) => Number(text) || 0;
@@ -19,9 +20,10 @@ interface NumberInputProps {
   min?: number;
   step?: number;
   disabled?: boolean;
+  invalid?: boolean;
 }
 
-export function NumberInput({ value, onChange, testId, parse = readNumber, ...input }: NumberInputProps) {
+export function NumberInput({ value, onChange, testId, parse = readNumber, invalid, ...input }: NumberInputProps) {
   const [text, setText] = useState(String(value));
   // Only a value that the text does not already read as replaces it.
   const shown = parse(text) === value ? text : String(value);
@@ -29,6 +31,7 @@ export function NumberInput({ value, onChange, testId, parse = readNumber, ...in
     <input
       {...input}
       data-testid={testId}
+      aria-invalid={invalid ? 'true' : undefined}
       value={shown}
       onInput={(e) => {
         const t = e.currentTarget.value;
@@ -39,12 +42,13 @@ export function NumberInput({ value, onChange, testId, parse = readNumber, ...in
   );
 }
 
-/** A labelled number field of the settings forms. */
-export function NumberField({ label, ...input }: NumberInputProps & { label: string }) {
+/** A labelled number field of the settings forms, with the words of its range error. */
+export function NumberField({ label, error = null, ...input }: NumberInputProps & { label: string; error?: string | null }) {
   return (
     <label class="field">
       <span class="field-label">{label}</span>
-      <NumberInput type="number" {...input} />
+      <NumberInput type="number" {...input} invalid={error !== null} />
+      <FieldError testId={`${input.testId}-error`} error={error} />
     </label>
   );
 }
