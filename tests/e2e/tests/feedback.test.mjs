@@ -35,7 +35,7 @@ describe('keyboard and feedback', () => {
     await focus(browser, 'about-open');
     await browser.keys('Enter');
     await until(browser, 'the About panel', () => exists(browser, 'about'));
-    assert.notEqual(await focused(browser), 'about-open', 'the panel takes the focus');
+    await until(browser, 'the focus in the panel', () => browser.execute(() => document.activeElement?.closest('[data-testid=about]') !== null));
     await browser.keys('Escape');
     await gone(browser, 'about');
     assert.equal(await focused(browser), 'about-open');
@@ -54,7 +54,8 @@ describe('keyboard and feedback', () => {
     await until(browser, 'values', async () => (await tableRows(browser))[0]?.[4] === '230.5');
     await clickRow(browser, 0);
     await until(browser, 'the write dialog', () => exists(browser, 'write-dialog'));
-    assert.equal(await focused(browser), 'write-value');
+    // The field takes the focus once the dialog is drawn.
+    await until(browser, 'the focus in the field', async () => (await focused(browser)) === 'write-value');
     await browser.keys('Escape');
     await gone(browser, 'write-dialog');
     assert.equal(slave.writes?.length ?? 0, 0);
@@ -82,7 +83,7 @@ describe('keyboard and feedback', () => {
     await (await browser.$$(byTestId('block-remove'))).at(-1).click();
     await until(browser, 'the question', () => exists(browser, 'confirm'));
     assert.equal(await text(browser, byTestId('confirm-message')), 'Remove the block "Flow"?');
-    assert.equal(await focused(browser), 'confirm-ok');
+    await until(browser, 'the focus on the confirming button', async () => (await focused(browser)) === 'confirm-ok');
     await screenshot(browser, 'feedback-confirm-remove.png');
     await browser.keys('Escape');
     await gone(browser, 'confirm');
