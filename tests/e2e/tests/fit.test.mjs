@@ -141,8 +141,8 @@ for (const scheme of ['light', 'dark']) {
       for (const tab of ['blocks', 'log']) {
         await click(browser, `narrow-tab-${tab}`);
         assert.deepEqual(await smallControls(browser, '[data-testid="narrow-layout"]'), [], tab);
+        await screenshot(browser, `fit-narrow-${tab}-${scheme}.png`);
       }
-      await screenshot(browser, `fit-narrow-blocks-${scheme}.png`);
       // The slave's pager and the template dialog's rows.
       await click(browser, 'narrow-tab-connect');
       await click(browser, 'mode-slave');
@@ -170,10 +170,12 @@ for (const scheme of ['light', 'dark']) {
         assert.ok(fit.tableRight <= fit.areaRight + 0.5, 'the whole table is in the data area');
         if (fit.type) assert.equal(fit.hex, true, 'Type goes before Hex');
         assert.equal(fit.namesTitled, true);
-        const lines = await browser.execute(() =>
-          [...document.querySelectorAll('.block-range')].map((e) => e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).fontSize)),
+        // The default blocks' range lines: one line each, and whole at the panel's default width.
+        const ranges = await browser.execute(() =>
+          [...document.querySelectorAll('.block-range')].map((e) => ({ lines: e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).fontSize), cut: e.scrollWidth > e.clientWidth })),
         );
-        assert.ok(lines.every((l) => l < 2), `block range lines on one line (${lines.map((l) => l.toFixed(1))} em)`);
+        assert.ok(ranges.every((r) => r.lines < 2), `block range lines on one line (${ranges.map((r) => r.lines.toFixed(1))} em)`);
+        assert.deepEqual(ranges.filter((r) => r.cut), []);
         await screenshot(browser, `fit-wide-${w}x${h}-${scheme}.png`);
       });
     }
@@ -220,6 +222,23 @@ for (const scheme of ['light', 'dark']) {
       assert.notEqual(look.color, look.entered);
       assert.equal(look.style, 'italic');
       await screenshot(browser, `fit-contrast-${scheme}.png`);
+    });
+
+    it('shows "None" of the parity list whole, also with the left panel at its narrowest', async () => {
+      await click(browser, 'disconnect');
+      await until(browser, 'the Connect button', () => browser.$(byTestId('connect')).isExisting());
+      await click(browser, 'transport-rtu');
+      await dragBy(browser, 'splitter-left', -200, 0);
+      const room = await browser.execute(() => {
+        const select = document.querySelector('[data-testid=rtu-parity]');
+        const style = getComputedStyle(select);
+        const ctx = document.createElement('canvas').getContext('2d');
+        ctx.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        // The list's arrow takes about 16 px at the right.
+        return select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 16 - ctx.measureText('None').width;
+      });
+      assert.ok(room >= 0, `"None" short by ${-room} px`);
+      await screenshot(browser, `fit-serial-narrowest-${scheme}.png`);
     });
   });
 }
