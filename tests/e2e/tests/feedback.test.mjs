@@ -91,6 +91,7 @@ describe('keyboard and feedback', () => {
 
     await (await browser.$$(byTestId('block-remove'))).at(-1).click();
     await until(browser, 'the question', () => exists(browser, 'confirm'));
+    await until(browser, 'the focus on the confirming button', async () => (await focused(browser)) === 'confirm-ok');
     await browser.keys('Enter');
     await gone(browser, 'confirm');
     assert.deepEqual(await blockNames(browser), before.slice(0, -1));
