@@ -109,7 +109,8 @@ describe('connection profiles', () => {
       await setQuantity(browser, 1, 5);
       assert.deepEqual(await profileView(browser), { badge: ['Bench', 'Modified'], buttons: ['Save', 'Save as New', 'Revert'] });
       const flagColour = await browser.execute(() => getComputedStyle(document.querySelector('[data-testid=profile-flag]')).color);
-      assert.equal(flagColour, 'rgb(217, 119, 6)');
+      // The light theme's warning amber, dark enough for 4.5 : 1 on the panel.
+      assert.equal(flagColour, 'rgb(180, 83, 9)');
       await setQuantity(browser, 1, 3);
       assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
 
