@@ -219,7 +219,7 @@ describe('device templates on a running server', () => {
     await until(browser, 'the load and the warning', async () =>
       (await notes(browser)).slice(-2).join('\n') ===
       'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)\n' +
-        'error Profile needs 3035 registers, the server serves 100: restart the server to serve them all',
+        'error Profile needs 3,035 registers, the server serves 100: restart the server to serve them all',
     );
     assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3035');
     assert.equal(await text(browser, byTestId('decoded-range')), 'Profile range: 2999-3034 (36 regs)');
@@ -230,7 +230,7 @@ describe('device templates on a running server', () => {
     await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
     await click(browser, 'slave-start');
     await until(browser, 'the bigger server started', async () =>
-      (await notes(browser)).includes(`info Slave TCP server started on port ${port} (3035 registers)`),
+      (await notes(browser)).includes(`info Slave TCP server started on port ${port} (3,035 registers)`),
     );
     // The new table holds nothing until the template is loaded again (picking the entry
     // already shown changes nothing, so by way of another) or played.

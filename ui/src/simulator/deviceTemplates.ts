@@ -4,6 +4,7 @@
 
 import { loadList, saveList, type TextStore } from '../shared/storage';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
+import { formatCount } from '../shared/count';
 
 export const CUSTOM_TEMPLATES_KEY = 'quorvik-custom-templates';
 /** Value of the template list's last entry, which opens the custom-template dialog. */
@@ -189,5 +190,5 @@ export function withLocks(template: SimDeviceProfile, locked: readonly number[])
 export function profileFitProblem(t: SimDeviceProfile, served: number): string | null {
   const needed = t.baseAddress + templateRegisterCount(t);
   if (needed <= served) return null;
-  return `Profile needs ${needed} registers, the server serves ${served}: restart the server to serve them all`;
+  return `Profile needs ${formatCount(needed)} registers, the server serves ${formatCount(served)}: restart the server to serve them all`;
 }

@@ -95,7 +95,7 @@ describe('loading a template', () => {
     await r.simulator.choose('pm5560');
     expect(r.log()).toEqual([
       'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)',
-      'error Profile needs 3035 registers, the server serves 100: restart the server to serve them all',
+      'error Profile needs 3,035 registers, the server serves 100: restart the server to serve them all',
     ]);
     expect(r.registerCount()).toBe(3035);
     r.store.set({ slaveRunning: false });
