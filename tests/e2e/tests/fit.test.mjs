@@ -229,15 +229,17 @@ for (const scheme of ['light', 'dark']) {
       await until(browser, 'the Connect button', () => browser.$(byTestId('connect')).isExisting());
       await click(browser, 'transport-rtu');
       await dragBy(browser, 'splitter-left', -200, 0);
-      const room = await browser.execute(() => {
-        const select = document.querySelector('[data-testid=rtu-parity]');
-        const style = getComputedStyle(select);
-        const ctx = document.createElement('canvas').getContext('2d');
-        ctx.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
-        // The list's arrow takes about 16 px at the right.
-        return select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 16 - ctx.measureText('None').width;
-      });
-      assert.ok(room >= 0, `"None" short by ${-room} px`);
+      const room = await browser.execute(() =>
+        [['rtu-parity', 'None'], ['rtu-data', '8'], ['rtu-stop', '1']].map(([id, word]) => {
+          const select = document.querySelector(`[data-testid=${id}]`);
+          const style = getComputedStyle(select);
+          const ctx = document.createElement('canvas').getContext('2d');
+          ctx.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+          // The list's arrow takes up to 24 px at the right.
+          return Math.floor(select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 24 - ctx.measureText(word).width);
+        }),
+      );
+      assert.ok(room.every((r) => r >= 0), `room left for parity, data and stop: ${room} px`);
       await screenshot(browser, `fit-serial-narrowest-${scheme}.png`);
     });
   });
