@@ -1,8 +1,11 @@
 #pragma once
 // The one application state: the master's client slot and the slave's state, each
-// behind its own asynchronous lock. No code path holds both.
+// behind its own asynchronous lock (no code path holds both), and the data logger
+// behind a plain one.
 #include <memory>
+#include <mutex>
 
+#include "app/commands/data_logger.hpp"
 #include "app/master_slot.hpp"
 #include "app/slave_slot.hpp"
 #include "platform/async_mutex.hpp"
@@ -12,9 +15,15 @@ namespace qv {
 using ClientSlot = AsyncLocked<MasterSlot>;
 using SlaveSlot = AsyncLocked<SlaveServerState>;
 
+struct LoggerSlot {
+    std::mutex mutex;
+    DataLogger logger;
+};
+
 struct AppState {
     std::shared_ptr<ClientSlot> client = std::make_shared<ClientSlot>();
     std::shared_ptr<SlaveSlot> slave = std::make_shared<SlaveSlot>();
+    std::shared_ptr<LoggerSlot> logger = std::make_shared<LoggerSlot>();
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "app/command_table.hpp"
 
+#include "app/commands/logger_commands.hpp"
 #include "app/commands/master_commands.hpp"
 #include "app/commands/scan_commands.hpp"
 #include "app/commands/serial_commands.hpp"
@@ -32,6 +33,11 @@ std::vector<Command> build_command_table() {
         make_command<std::string, std::uint8_t>("auto_detect_rtu", {"portName", "unitId"}, &auto_detect_rtu),
         make_command<modbus::SerialConfig, std::uint16_t>("slave_start_rtu", {"serialConfig", "registerCount"},
                                                           &slave_start_rtu),
+        make_command<std::string, std::vector<std::string>>("logger_start", {"path", "columns"}, &logger_start),
+        make_command<std::uint64_t, std::vector<std::optional<std::string>>>("logger_append", {"timeMs", "cells"},
+                                                                             &logger_append),
+        make_command<std::vector<std::string>>("logger_roll", {"columns"}, &logger_roll),
+        make_command<>("logger_stop", {}, &logger_stop),
     };
 }
 

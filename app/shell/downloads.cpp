@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/shell/download_name.hpp"
+#include "app/shell/home_path.hpp"
 
 namespace qv::shell {
 
@@ -50,7 +51,32 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
 }
 
+void on_report_finished(WebKitDownload* download, gpointer data) {
+    const gchar* destination = webkit_download_get_destination(download);
+    if (!destination) return;
+    // 4.1 gives a path here; older releases gave a file URI.
+    gchar* path = g_str_has_prefix(destination, "file://") ? g_filename_from_uri(destination, nullptr, nullptr)
+                                                            : g_strdup(destination);
+    if (!path) return;
+    static_cast<EventSink*>(data)->emit(kFileSavedEvent, Json{{"shown", home_relative(path, g_get_home_dir())}});
+    g_free(path);
+}
+
+void on_report_failed(WebKitDownload*, GError* error, gpointer data) {
+    static_cast<EventSink*>(data)->emit(
+        kFileSavedEvent, Json{{"error", std::string("Could not save the file: ") + (error ? error->message : "unknown error")}});
+}
+
+void on_report_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "finished", G_CALLBACK(on_report_finished), data);
+    g_signal_connect(download, "failed", G_CALLBACK(on_report_failed), data);
+}
+
 }  // namespace
+
+void report_saved_downloads(WebKitWebContext* context, EventSink& events) {
+    g_signal_connect(context, "download-started", G_CALLBACK(on_report_started), &events);
+}
 
 void store_downloads_in_user_folder(WebKitWebContext* context) {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);

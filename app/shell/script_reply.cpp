@@ -17,4 +17,12 @@ void ScriptReply::answer(const std::string& text) const {
     g_object_unref(context_);
 }
 
+Json message_json(JSCValue* message) {
+    if (!jsc_value_is_string(message)) return Json(Json::value_t::discarded);
+    gchar* text = jsc_value_to_string(message);
+    Json parsed = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    return parsed;
+}
+
 }  // namespace qv::shell

@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/json/value.hpp"
+
 namespace qv::shell {
 
 class ScriptReply {
@@ -20,5 +22,9 @@ private:
     WebKitScriptMessageReply* reply_ = nullptr;
     JSCContext* context_ = nullptr;  // the message's own context, to build the answer in
 };
+
+// A message of the test hooks or file requests as JSON: a discarded value when it is
+// not text or not JSON.
+Json message_json(JSCValue* message);
 
 }  // namespace qv::shell

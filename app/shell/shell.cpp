@@ -10,7 +10,9 @@
 #include "app/dispatcher.hpp"
 #include "app/shell/command_bridge.hpp"
 #include "app/shell/content_policy.hpp"
+#include "app/shell/downloads.hpp"
 #include "app/shell/event_pump.hpp"
+#include "app/shell/file_requests.hpp"
 #include "app/shell/first_paint.hpp"
 #include "app/shell/page_assets.hpp"
 #include "app/worker_pool.hpp"
@@ -83,6 +85,10 @@ int run_shell(const ShellOptions& options) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     events.attach(view);
+    report_saved_downloads(web.context, events);
+    if (!attach_file_requests(web.content, options.chooser ? options.chooser : native_chooser(GTK_WINDOW(window)))) {
+        return build_failed("the file requests could not be registered");
+    }
     log_first_paint(view);
 
     ShellParts parts{web, view, GTK_WINDOW(window), events, pool.executor()};

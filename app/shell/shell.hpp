@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/event_sink.hpp"
+#include "app/shell/file_chooser.hpp"
 #include "app/shell/web_context.hpp"
 #include "platform/asio.hpp"
 
@@ -30,6 +31,8 @@ struct ShellOptions {
     // Runs after the view exists and before the page loads; the test binary adds its
     // automation support here. Returns false when it could not.
     std::function<bool(ShellParts&)> extend;
+    // Answers the page's file choosers; the native chooser when empty.
+    Chooser chooser;
 };
 
 // Opens the window and runs until it closes; then ends the process. Returns (with

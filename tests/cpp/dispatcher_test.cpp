@@ -31,7 +31,8 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
                                                "slave_stop", "slave_read_registers", "slave_write_register",
                                                "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
                                                "sim_read_values", "scan_network", "list_serial_ports",
-                                               "connect_rtu", "auto_detect_rtu", "slave_start_rtu"}));
+                                               "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
+                                               "logger_append", "logger_roll", "logger_stop"}));
 }
 
 struct ArgCase {

@@ -24,6 +24,8 @@ export interface Bridge {
 // Global names shared with the window shell (app/shell); change both sides together.
 export const DELIVER_GLOBAL = '__quorvikDeliver';
 export const MESSAGE_HANDLER = 'quorvik';
+export const FILES_HANDLER = 'quorvikFiles';
+export const NO_FILE_CHOOSER = 'The file chooser is not available';
 
 export const NO_BACK_END = 'The back end is not available';
 export const MALFORMED_REPLY = 'Malformed reply from the back end';
@@ -107,15 +109,52 @@ interface WebKitMessageHandlers {
   [name: string]: { postMessage(message: string): Promise<unknown> } | undefined;
 }
 
-function nativePost(): PostFn | null {
+function nativePost(name: string): PostFn | null {
   const w = globalThis as { webkit?: { messageHandlers?: WebKitMessageHandlers } };
-  const handler = w.webkit?.messageHandlers?.[MESSAGE_HANDLER];
+  const handler = w.webkit?.messageHandlers?.[name];
   return handler ? (message) => handler.postMessage(message) : null;
 }
 
+/** A file request's answer: null (cancelled) or an object with a text `path` and `shown`. */
+function chosen<T>(value: unknown): T | null {
+  if (value === null) return null;
+  const v = value as Record<string, unknown> | undefined;
+  if (!v || typeof v.path !== 'string' || typeof v.shown !== 'string') throw MALFORMED_REPLY;
+  return v as T;
+}
+
+/** The window's file requests, on their own message handler (app/shell/file_requests.hpp). */
+export function createFiles(post: PostFn | null) {
+  const request = async (message: Record<string, unknown>): Promise<unknown> => {
+    if (!post) throw NO_FILE_CHOOSER;
+    let raw: unknown;
+    try {
+      raw = await post(JSON.stringify(message));
+    } catch (e) {
+      throw errorText(e);
+    }
+    const reply = decodeReply(raw);
+    if (!reply.ok) throw reply.error;
+    return reply.value;
+  };
+  return {
+    async save(title: string, name: string, content: string, base64 = false) {
+      return chosen<{ path: string; shown: string }>(await request({ op: 'save', title, name, content, base64 }));
+    },
+    async open(title: string) {
+      const got = chosen<{ path: string; shown: string; text: string }>(await request({ op: 'open', title }));
+      if (got && typeof got.text !== 'string') throw MALFORMED_REPLY;
+      return got;
+    },
+    async choose(title: string, name: string) {
+      return chosen<{ path: string; shown: string }>(await request({ op: 'choose', title, name }));
+    },
+  };
+}
+
 /** The window's bridge: calls through its message handler, events through the deliver global. */
-export function connectBridge(): Bridge {
-  const bridge = createBridge(nativePost());
+export function connectBridge(): Bridge & { files: ReturnType<typeof createFiles> } {
+  const bridge = createBridge(nativePost(MESSAGE_HANDLER));
   (globalThis as Record<string, unknown>)[DELIVER_GLOBAL] = bridge.deliver;
-  return bridge;
+  return { ...bridge, files: createFiles(nativePost(FILES_HANDLER)) };
 }

@@ -19,7 +19,7 @@ function pageStorage(): Storage | null {
 }
 
 const bridge = connectBridge();
-const page = createPage({ invoke: bridge.invoke, listen: bridge.listen }, pageStorage(), globalThis.innerWidth ?? 1024);
+const page = createPage({ invoke: bridge.invoke, listen: bridge.listen, files: bridge.files }, pageStorage(), globalThis.innerWidth ?? 1024);
 installAutomationHooks(bridge, page.store);
 
 render(

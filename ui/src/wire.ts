@@ -107,6 +107,12 @@ export interface CommandArgs {
   connect_rtu: { serialConfig: SerialLineConfig; unitId: number };
   auto_detect_rtu: { portName: string; unitId: number };
   slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number };
+  /** The path comes from the file chooser; columns are the tag names. */
+  logger_start: { path: string; columns: readonly string[] };
+  /** One poll: its time and one cell per column (null for a value not read). */
+  logger_append: { timeMs: number; cells: readonly (string | null)[] };
+  logger_roll: { columns: readonly string[] };
+  logger_stop: NoArgs;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -131,6 +137,10 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   connect_rtu: true,
   auto_detect_rtu: true,
   slave_start_rtu: true,
+  logger_start: true,
+  logger_append: true,
+  logger_roll: true,
+  logger_stop: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */
@@ -144,21 +154,56 @@ export interface SlaveLogLine {
   message: string;
 }
 
+/** What every data logger command answers. */
+export interface LoggerStatus {
+  running: boolean;
+  file: string;
+  rows: number;
+}
+
+/** A download the window stored: where (home as ~), or why it failed. */
+export interface FileSaved {
+  shown?: string;
+  error?: string;
+}
+
 export const TRAFFIC_LOG_EVENT = 'traffic-log';
 export const SLAVE_LOG_EVENT = 'slave-log';
+export const FILE_SAVED_EVENT = 'file-saved';
 
 /** What each event carries. Payloads come unchecked; their readers test them. */
 export interface EventPayloads {
   [TRAFFIC_LOG_EVENT]: TrafficLogEntry;
   [SLAVE_LOG_EVENT]: SlaveLogLine;
+  [FILE_SAVED_EVENT]: FileSaved;
 }
 
 export type EventName = keyof EventPayloads;
 
 export type Listen = (event: EventName, handler: EventHandler) => Unlisten;
 
-/** The back end as the state modules and views reach it: the bridge's two calls, typed. */
+/** A file the user chose: its path and the same path as the page shows it (home as ~). */
+export interface ChosenFile {
+  path: string;
+  shown: string;
+}
+
+/**
+ * The window's file chooser and the one thing done with its answer. Each resolves with
+ * null when the user cancelled and rejects with the error text.
+ */
+export interface Files {
+  /** Writes the content (base64 bytes when `base64`) to the file chosen. */
+  save(title: string, name: string, content: string, base64?: boolean): Promise<ChosenFile | null>;
+  /** Reads the text of the file chosen. */
+  open(title: string): Promise<(ChosenFile & { text: string }) | null>;
+  /** Only the path, for a file the back end writes. */
+  choose(title: string, name: string): Promise<ChosenFile | null>;
+}
+
+/** The back end as the state modules and views reach it: the bridge's calls, typed. */
 export interface BackEnd {
   invoke: Invoke;
   listen: Listen;
+  files: Files;
 }

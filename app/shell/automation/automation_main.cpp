@@ -1,7 +1,9 @@
 // quorvik-automation: the same window and page as quorvik, for tests only. It lets
 // WebKitWebDriver drive the window (which launches it with --automation; arguments are
-// otherwise ignored), keeps the inspector, and adds the test hooks.
+// otherwise ignored), keeps the inspector, and adds the test hooks; its file choosers
+// answer with the paths the tests queue.
 #include "app/shell/automation/automation_session.hpp"
+#include "app/shell/automation/chooser_answers.hpp"
 #include "app/shell/automation/test_hooks.hpp"
 #include "app/shell/shell.hpp"
 
@@ -12,8 +14,10 @@ int main() {
     // software (see create_web_parts).
     options.hardware_acceleration = true;
     options.controlled_by_automation = true;
-    options.extend = [](qv::shell::ShellParts& parts) {
-        return qv::shell::enable_automation(parts) && qv::shell::install_test_hooks(parts);
+    qv::shell::ChooserAnswers answers;  // run_shell never returns while the window is up
+    options.chooser = answers.chooser();
+    options.extend = [&answers](qv::shell::ShellParts& parts) {
+        return qv::shell::enable_automation(parts) && qv::shell::install_test_hooks(parts, answers);
     };
     return qv::shell::run_shell(options);
 }

@@ -19,6 +19,7 @@ constexpr std::uint64_t kMaxEvents = 10'000'000;
 struct Hooks {
     EventSink& events;
     asio::any_io_executor executor;
+    ChooserAnswers& answers;
 };
 
 std::string error_reply(const std::string& text) { return Json{{"err", text}}.dump(); }
@@ -27,11 +28,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto* hooks = static_cast<Hooks*>(data);
     const ScriptReply pending = ScriptReply::hold(reply, value);
 
-    Json request;
-    if (jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        request = Json::parse(text ? text : "", nullptr, false);
-        g_free(text);
+    const Json request = message_json(value);
+    if (request.is_object() && request.value("op", "") == "answer-chooser" && request.contains("paths") &&
+        request["paths"].is_array()) {
+        std::uint64_t n = 0;
+        for (const auto& p : request["paths"]) {
+            if (!p.is_string()) continue;
+            hooks->answers.push(p.get<std::string>());
+            ++n;
+        }
+        pending.answer(Json{{"ok", n}}.dump());
+        return TRUE;
     }
     if (!request.is_object() || request.value("op", "") != "emit" || !request.contains("count") ||
         !request["count"].is_number_unsigned() || request["count"].get<std::uint64_t>() > kMaxEvents) {
@@ -55,8 +62,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-bool install_test_hooks(ShellParts& parts) {
-    auto* hooks = new Hooks{parts.events, parts.executor};  // for the life of the process
+bool install_test_hooks(ShellParts& parts, ChooserAnswers& answers) {
+    auto* hooks = new Hooks{parts.events, parts.executor, answers};  // for the life of the process
     const std::string signal = std::string("script-message-with-reply-received::") + kHandler;
     g_signal_connect(parts.web.content, signal.c_str(), G_CALLBACK(on_message), hooks);
     return webkit_user_content_manager_register_script_message_handler_with_reply(parts.web.content, kHandler,

@@ -3,10 +3,13 @@
 // message handler ("quorvikTest") so the command table stays what the product offers.
 //   {"op":"emit","event":name,"count":n,"payload":{...}}  emits n events from a worker
 //   thread, each payload with "seq" set to 0..n-1; answers {"ok":n} once all are emitted.
+//   {"op":"answer-chooser","paths":[...]}  queues the answers of the next file choosers
+//   ("" cancels); answers {"ok":n}.
+#include "app/shell/automation/chooser_answers.hpp"
 #include "app/shell/shell.hpp"
 
 namespace qv::shell {
 
-bool install_test_hooks(ShellParts& parts);
+bool install_test_hooks(ShellParts& parts, ChooserAnswers& answers);
 
 }  // namespace qv::shell

@@ -25,6 +25,7 @@ const setup = (): MasterSetup => ({
   transport: 'tcp',
   tcp: { host: '192.168.1.20', port: 502, unitId: 1, pollInterval: 1000 },
   rtu: { port: '/dev/ttyUSB0', baudRate: 19200, dataBits: 8, stopBits: 1, parity: 'even', unitId: 3 },
+  wordOrder: 'little',
   blocks: blocks(),
 });
 
@@ -44,6 +45,7 @@ describe('modified flag', () => {
 
   it.each<[string, (s: MasterSetup) => void]>([
     ['transport', (s) => (s.transport = 'rtu')],
+    ['word order', (s) => (s.wordOrder = 'big')],
     ['host', (s) => (s.tcp.host = '192.168.1.21')],
     ['port', (s) => (s.tcp.port = 5020)],
     ['TCP unit id', (s) => (s.tcp.unitId = 0)],
@@ -178,7 +180,18 @@ describe('stored profiles', () => {
       transport: 'tcp',
       tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 },
       rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
+      wordOrder: 'big',
       blocks: [odd],
     });
+  });
+
+  it('keeps the word order a profile was saved with; an older profile or an unknown order reads as AB CD', () => {
+    const stored = [
+      { name: 'Swapped', wordOrder: 'little' },
+      { name: 'Older' },
+      { name: 'Odd', wordOrder: 'CDAB' },
+    ];
+    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify(stored) });
+    expect(readProfiles(store).map((p) => p.wordOrder)).toEqual(['little', 'big', 'big']);
   });
 });

@@ -1,6 +1,7 @@
 // Connection profiles: the saved master set-ups, the operations of the profile
 // selector as pure functions on (stored list, active name), and the modified flag.
-// Word order, display options and slave settings are deliberately not part of a set-up.
+// The word order belongs to a set-up (the device needs it); display options and slave
+// settings do not.
 
 import { loadList, saveList, type TextStore } from '../shared/storage';
 import type {
@@ -28,6 +29,7 @@ export interface MasterSetup {
   transport: MasterTransport;
   tcp: Partial<Record<keyof TcpSettings, unknown>>;
   rtu: Partial<Record<keyof RtuSettings, unknown>>;
+  wordOrder: string;
   blocks: readonly RegisterBlock[];
 }
 
@@ -65,6 +67,8 @@ function rtuOf(v: unknown): RtuSettings {
   };
 }
 
+const WORD_ORDERS: readonly string[] = ['big', 'little', 'swapped'];
+
 const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area'] as const;
 
 /** The present settings as a profile record. Blocks are copied field by field so that view-only members stay out of storage. */
@@ -74,6 +78,7 @@ export function currentSetup(name: string, setup: MasterSetup): ConnectionProfil
     transport: setup.transport,
     tcp: tcpOf(setup.tcp),
     rtu: rtuOf(setup.rtu),
+    wordOrder: setup.wordOrder,
     blocks: setup.blocks.map((b) => ({
       name: b.name,
       address: b.address,
@@ -88,10 +93,11 @@ function sameFields<T extends object>(a: T, b: T, keys: readonly (keyof T)[]): b
   return keys.every((k) => a[k] === b[k]);
 }
 
-/** Same transport, TCP values, serial values and blocks (in order); names are not compared. */
+/** Same transport, word order, TCP values, serial values and blocks (in order); names are not compared. */
 export function sameSetup(a: ConnectionProfile, b: ConnectionProfile): boolean {
   return (
     a.transport === b.transport &&
+    a.wordOrder === b.wordOrder &&
     sameFields(a.tcp, b.tcp, ['host', 'port', 'unitId', 'pollInterval']) &&
     sameFields(a.rtu, b.rtu, ['port', 'baudRate', 'dataBits', 'stopBits', 'parity', 'unitId']) &&
     a.blocks.length === b.blocks.length &&
@@ -167,6 +173,7 @@ export function profileFromStored(v: unknown): ConnectionProfile | null {
     transport: v.transport === 'rtu' ? 'rtu' : 'tcp',
     tcp: tcpOf(v.tcp),
     rtu: rtuOf(v.rtu),
+    wordOrder: WORD_ORDERS.includes(v.wordOrder as string) ? (v.wordOrder as string) : 'big',
     blocks: Array.isArray(v.blocks) ? (v.blocks.filter(isObject) as unknown as RegisterBlock[]) : [],
   };
 }

@@ -32,6 +32,7 @@ const meter = {
   transport: 'rtu',
   tcp: { host: '10.0.0.7', port: 1502, unitId: 4, pollInterval: 250 },
   rtu: { port: '/dev/ttyUSB1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9 },
+  wordOrder: 'little',
   blocks: [{ name: 'Flow', address: 100, quantity: 2, type: 'float64', area: 'input' }],
 };
 
@@ -43,12 +44,13 @@ describe('saving a profile', () => {
     expect(r.store.get().profileNaming).toBeNull();
     expect(r.flag()).toBe('Saved');
     const [entry] = r.stored();
-    expect(Object.keys(entry)).toEqual(['name', 'transport', 'tcp', 'rtu', 'blocks']);
+    expect(Object.keys(entry)).toEqual(['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks']);
     expect(entry).toMatchObject({
       name: 'Bench',
       transport: 'tcp',
       tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 },
       rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
+      wordOrder: 'big',
     });
     expect(entry.blocks).toHaveLength(6);
     expect(Object.keys(entry.blocks[0])).toEqual(['name', 'address', 'quantity', 'type', 'area']);
@@ -119,11 +121,13 @@ describe('the modified flag', () => {
     }
   });
 
-  it('ignores what a profile does not hold: word order, display options, slave settings', () => {
+  it('ignores what a profile does not hold (display options, slave settings) but not the word order', () => {
     const r = rig();
     r.profiles.saveAs('Bench');
-    r.store.set({ wordOrder: 'swapped', format: 'hex', oneBased: true, slaveTransport: 'rtu' });
+    r.store.set({ format: 'hex', oneBased: true, slaveTransport: 'rtu' });
     expect(r.flag()).toBe('Saved');
+    r.store.set({ wordOrder: 'little' });
+    expect(r.flag()).toBe('Modified');
   });
 });
 
@@ -138,6 +142,7 @@ describe('load, revert, save, delete', () => {
     expect(s.tcpFormVersion).toBe(version + 1);
     expect(s.masterSerial).toEqual(meter.rtu);
     expect(s.blocks).toEqual(meter.blocks);
+    expect(s.wordOrder).toBe('little');
     expect(r.flag()).toBe('Saved');
   });
 

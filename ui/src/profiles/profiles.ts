@@ -5,7 +5,7 @@
 import { cancelEditing, setBlocks } from '../blocks/actions';
 import type { TextStore } from '../shared/storage';
 import { memoSelector } from '../shared/store';
-import type { AppStore, Parity, UiState } from '../shell/appState';
+import type { AppStore, Endianness, Parity, UiState } from '../shell/appState';
 import {
   canSaveAs,
   clearActive,
@@ -22,7 +22,7 @@ import {
 
 /** The settings a profile holds, as the store has them now. */
 export function masterSetup(s: UiState): MasterSetup {
-  return { transport: s.masterTransport, tcp: s.tcpForm, rtu: s.masterSerial, blocks: s.blocks };
+  return { transport: s.masterTransport, tcp: s.tcpForm, rtu: s.masterSerial, wordOrder: s.wordOrder, blocks: s.blocks };
 }
 
 const profileState = (s: UiState): ProfileState => ({ profiles: s.profiles, active: s.activeProfile });
@@ -38,7 +38,7 @@ export function profileModified(s: UiState): boolean {
  * and log line.
  */
 export const selectProfileModified = memoSelector(
-  (s: UiState) => [s.profiles, s.activeProfile, s.tcpForm, s.masterSerial, s.blocks, s.masterTransport],
+  (s: UiState) => [s.profiles, s.activeProfile, s.tcpForm, s.masterSerial, s.blocks, s.masterTransport, s.wordOrder],
   profileModified,
 );
 
@@ -66,7 +66,7 @@ export function createProfiles(store: AppStore, storage: TextStore | null): Prof
 
   const apply = (loaded: LoadedProfile | null) => {
     if (!loaded) return;
-    const { tcp, rtu, transport, blocks } = loaded.profile;
+    const { tcp, rtu, transport, wordOrder, blocks } = loaded.profile;
     if (store.get().blockEditor.editing !== null) cancelEditing(store);
     store.set((s) => ({
       masterTransport: transport,
@@ -74,6 +74,7 @@ export function createProfiles(store: AppStore, storage: TextStore | null): Prof
       tcpFormVersion: s.tcpFormVersion + 1,
       // A stored parity outside the form's three stays as stored, like blocks the editor would not offer.
       masterSerial: { ...rtu, parity: rtu.parity as Parity },
+      wordOrder: wordOrder as Endianness,
     }));
     setBlocks(store, blocks.map((b) => ({ ...b })));
     commit(loaded.state);

@@ -47,6 +47,8 @@ export interface ConnectionProfile {
   transport: MasterTransport;
   tcp: TcpSettings;
   rtu: RtuSettings;
+  /** "big", "little" or "swapped"; profiles stored before it was kept read as "big". */
+  wordOrder: string;
   blocks: RegisterBlock[];
 }
 

@@ -1,3 +1,4 @@
+import { WorkspaceButtons } from '../workspace/WorkspaceButtons';
 import { usePage } from './context';
 
 export function Header() {
@@ -5,6 +6,7 @@ export function Header() {
   return (
     <header class="header" data-testid="header">
       <span class="title">Quorvik</span>
+      <WorkspaceButtons />
       <button class="icon-btn square" data-testid="about-open" title="About" onClick={() => store.set({ aboutOpen: true })}>
         i
       </button>

@@ -1,6 +1,7 @@
 // What the layout's areas hold in each mode. The same components fill the wide
 // layout's panels and the narrow layout's tabs, so switching keeps all state.
 import { BlockEditor } from '../blocks/BlockEditor';
+import { LoggerControl } from '../logger/LoggerControl';
 import { ConnectionForm } from '../master/ConnectionForm';
 import { SerialForm } from '../master/SerialForm';
 import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
@@ -33,6 +34,7 @@ export function LeftContent() {
   const extras = (
     <>
       <DisplayGroup />
+      <LoggerControl />
       <NetworkScan />
     </>
   );

@@ -3,6 +3,7 @@
 import { DEFAULT_BLOCKS, type RegisterBlock } from '../blocks/blocks';
 import { STORED_LOG_LIMIT } from '../log/eventLogCsv';
 import { LogRing } from '../log/logRing';
+import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import type { DisplayFormat } from '../shared/format';
 import type { ConnectionProfile, RtuSettings, TcpSettings, TrendSeries } from '../shared/records';
@@ -141,6 +142,7 @@ export interface UiState {
   /** The save-as control: null while it shows its button, else the name being typed. */
   profileNaming: string | null;
   customTemplates: readonly SimDeviceProfile[];
+  logger: LoggerView;
 }
 
 export const INITIAL_SESSION: Session = {
@@ -218,6 +220,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     activeProfile: null,
     profileNaming: null,
     customTemplates: storage ? readCustomTemplates(storage) : [],
+    logger: LOGGER_IDLE,
   };
 }
 

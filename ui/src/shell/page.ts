@@ -1,5 +1,6 @@
 // The page's parts, made once when it starts: the one store and the state modules that
 // drive the back end. Views reach them through PageContext, never as module globals.
+import { createLogger, type Logger } from '../logger/actions';
 import { createMaster, type Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
 import { createScanner, type Scanner } from '../scan/scan';
@@ -7,6 +8,7 @@ import type { TextStore } from '../shared/storage';
 import { createSimulator, type Simulator } from '../simulator/simulator';
 import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchTrendSampling } from '../trend/actions';
+import { createWorkspace, type WorkspaceFiles } from '../workspace/actions';
 import type { BackEnd } from '../wire';
 import { createAppStore, type AppStore } from './appState';
 
@@ -18,6 +20,8 @@ export interface Page {
   simulator: Simulator;
   scanner: Scanner;
   profiles: Profiles;
+  logger: Logger;
+  workspace: WorkspaceFiles;
 }
 
 export function createPage(backEnd: BackEnd, storage: TextStore | null, width: number): Page {
@@ -37,5 +41,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     simulator,
     scanner: createScanner(store, invoke),
     profiles: createProfiles(store, storage),
+    logger: createLogger(store, invoke, backEnd.files),
+    workspace: createWorkspace(store, backEnd.files, storage),
   };
 }

@@ -1,0 +1,41 @@
+// The data logger's pure parts: the columns of the file (one per polled tag, by name)
+// and one poll's cells.
+import { buildTags, type RegisterBlock } from '../blocks/blocks';
+import { numberOf } from '../shared/values';
+
+export interface LoggerView {
+  running: boolean;
+  /** The file being written (or the last one), as the page shows paths. */
+  file: string;
+  rows: number;
+}
+
+export const LOGGER_IDLE: LoggerView = { running: false, file: '', rows: 0 };
+export const LOGGER_FILE_NAME = 'quorvik-values.csv';
+
+export function loggerColumns(blocks: readonly RegisterBlock[]): string[] {
+  return buildTags(blocks).map((t) => t.name);
+}
+
+/** One cell per value: the number in full, empty (null) for a value not read. */
+export function loggerCells(values: readonly unknown[]): (string | null)[] {
+  return values.map((v) => {
+    const n = numberOf(v);
+    return Number.isFinite(n) ? String(n) : null;
+  });
+}
+
+/** The back end's path of a numbered file shown like the chosen one: the same folder as shown, its own name. */
+export function shownLike(chosenShown: string, backEndPath: string): string {
+  const name = backEndPath.slice(backEndPath.lastIndexOf('/') + 1);
+  const cut = chosenShown.lastIndexOf('/');
+  return cut < 0 ? name : chosenShown.slice(0, cut + 1) + name;
+}
+
+export function loggerStartedMessage(shown: string): string {
+  return `Logging values to ${shown}`;
+}
+
+export function loggerStoppedMessage(view: LoggerView): string {
+  return `Stopped logging: ${view.rows} rows in ${view.file}`;
+}

@@ -1,0 +1,122 @@
+// "Save workspace…" and "Open workspace…" on the store: the file goes through the
+// window's chooser; an opened file is applied whole or not at all.
+import { cancelEditing, setBlocks } from '../blocks/actions';
+import { appendLog } from '../log/log';
+import { RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
+import { errorText } from '../shared/errorText';
+import type { TextStore } from '../shared/storage';
+import { initialState, type AppStore, type Parity, type UiState } from '../shell/appState';
+import { DEFAULT_SIM_TICK_MS, findTemplate, writeCustomTemplates } from '../simulator/deviceTemplates';
+import type { Files } from '../wire';
+import {
+  openedMessage,
+  readWorkspace,
+  refusedMessage,
+  savedMessage,
+  WORKSPACE_FILE_NAME,
+  WORKSPACE_KIND,
+  WORKSPACE_VERSION,
+  workspaceText,
+  type Workspace,
+  type WorkspaceDefaults,
+} from './workspace';
+
+export interface WorkspaceFiles {
+  save(): Promise<void>;
+  open(): Promise<void>;
+}
+
+export const BUSY_MESSAGE = 'Disconnect the master and stop the slave before opening a workspace';
+
+export function workspaceOf(s: UiState): Workspace {
+  const { port, baudRate, dataBits, stopBits, parity } = s.slaveSerial;
+  return {
+    kind: WORKSPACE_KIND,
+    version: WORKSPACE_VERSION,
+    connection: {
+      transport: s.masterTransport,
+      tcp: { ...s.tcpForm },
+      rtu: { ...s.masterSerial },
+      wordOrder: s.wordOrder,
+    },
+    blocks: s.blocks.map(({ name, address, quantity, type, area }) => ({ name, address, quantity, type, area })),
+    display: { format: s.format, oneBased: s.oneBased },
+    slave: {
+      transport: s.slaveTransport,
+      settings: { ...s.slaveSettings },
+      serial: { port, baudRate, dataBits, stopBits, parity },
+      template: s.sim.template?.id ?? null,
+      tickMs: s.sim.tickMs,
+    },
+    customTemplates: [...s.customTemplates],
+  };
+}
+
+function defaults(): WorkspaceDefaults {
+  const start = initialState(null, 1024);
+  return { tcp: TCP_DEFAULTS, rtu: RTU_DEFAULTS, slaveSettings: start.slaveSettings, slaveSerial: start.slaveSerial, tickMs: DEFAULT_SIM_TICK_MS };
+}
+
+/** Custom templates of the file replace stored ones of the same id; the others stay. */
+function mergedTemplates(s: UiState, w: Workspace) {
+  const ids = new Set(w.customTemplates.map((t) => t.id));
+  return [...s.customTemplates.filter((t) => !ids.has(t.id)), ...w.customTemplates];
+}
+
+export function applyWorkspace(store: AppStore, w: Workspace, storage: TextStore | null): void {
+  if (store.get().blockEditor.editing !== null) cancelEditing(store);
+  const customTemplates = mergedTemplates(store.get(), w);
+  if (storage) writeCustomTemplates(storage, customTemplates);
+  const template = w.slave.template === null ? null : findTemplate(w.slave.template, customTemplates) ?? null;
+  store.set((s) => ({
+    masterTransport: w.connection.transport,
+    tcpForm: { ...w.connection.tcp },
+    tcpFormVersion: s.tcpFormVersion + 1,
+    masterSerial: { ...w.connection.rtu, parity: w.connection.rtu.parity as Parity },
+    wordOrder: w.connection.wordOrder,
+    format: w.display.format,
+    oneBased: w.display.oneBased,
+    slaveTransport: w.slave.transport,
+    slaveSettings: { ...w.slave.settings },
+    slaveSerial: { ...w.slave.serial, parity: w.slave.serial.parity as Parity },
+    customTemplates,
+    sim: { ...s.sim, template, tickMs: w.slave.tickMs, liveValues: [], locked: [] },
+    activeProfile: null,
+  }));
+  setBlocks(store, w.blocks);
+}
+
+export function createWorkspace(store: AppStore, files: Files, storage: TextStore | null): WorkspaceFiles {
+  return {
+    async save() {
+      try {
+        const saved = await files.save('Save workspace', WORKSPACE_FILE_NAME, workspaceText(workspaceOf(store.get())));
+        if (saved) appendLog(store, 'info', savedMessage(saved.shown));
+      } catch (e) {
+        appendLog(store, 'error', errorText(e));
+      }
+    },
+    async open() {
+      const s = store.get();
+      if (s.session.connected || s.session.connecting || s.slaveRunning) {
+        appendLog(store, 'error', BUSY_MESSAGE);
+        return;
+      }
+      let file;
+      try {
+        file = await files.open('Open workspace');
+      } catch (e) {
+        appendLog(store, 'error', errorText(e));
+        return;
+      }
+      if (!file) return;
+      const read = readWorkspace(file.text, defaults());
+      if (!read.ok) {
+        appendLog(store, 'error', refusedMessage(file.shown, read.error));
+        return;
+      }
+      applyWorkspace(store, read.workspace, storage);
+      appendLog(store, 'info', openedMessage(file.shown));
+    },
+  };
+}

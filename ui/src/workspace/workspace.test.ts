@@ -1,0 +1,115 @@
+import { describe, expect, it } from 'vitest';
+import { memoryStore } from '../shared/testing/scriptedBackEnd';
+import { createAppStore, type UiState } from '../shell/appState';
+import { BUILT_IN_TEMPLATES, CUSTOM_TEMPLATES_KEY } from '../simulator/deviceTemplates';
+import type { Files, SimDeviceProfile } from '../wire';
+import { BUSY_MESSAGE, createWorkspace, workspaceOf } from './actions';
+import { readWorkspace, workspaceText, WORKSPACE_VERSION } from './workspace';
+
+const custom: SimDeviceProfile = {
+  id: 'custom-1',
+  manufacturer: 'Custom',
+  model: 'Pump',
+  description: '',
+  baseAddress: 100,
+  registers: [{ name: 'Flow', unit: 'l/s', description: '', initial: 1, min: 0, max: 9, drift: 0.1, isCounter: false, counterRate: 0 }],
+};
+
+// Every setting a workspace holds moved away from its default.
+function setUp(s: UiState): Partial<UiState> {
+  return {
+    masterTransport: 'rtu',
+    tcpForm: { host: '10.1.2.3', port: 1502, unitId: 7, pollInterval: 250 },
+    masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9 },
+    wordOrder: 'little',
+    blocks: [{ name: 'Flow', address: 100, quantity: 4, type: 'float64', area: 'input' }],
+    format: 'hex',
+    oneBased: true,
+    slaveTransport: 'rtu',
+    slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000 },
+    slaveSerial: { port: '/dev/ttyS2', baudRate: 38400, dataBits: 8, stopBits: 1, parity: 'odd' },
+    customTemplates: [custom],
+    sim: { ...s.sim, template: custom, tickMs: 2000 },
+  };
+}
+
+function rig(openText: string | null, storage = memoryStore()) {
+  const store = createAppStore(storage, 1024);
+  let saved = '';
+  const files: Files = {
+    save: async (_t, _n, content) => ((saved = content), { path: '/home/u/w.json', shown: '~/w.json' }),
+    open: async () => (openText === null ? null : { path: '/home/u/w.json', shown: '~/w.json', text: openText }),
+    choose: async () => null,
+  };
+  const workspace = createWorkspace(store, files, storage);
+  return { store, workspace, storage, saved: () => saved, log: () => store.get().log.map((e) => `${e.direction} ${e.message}`) };
+}
+
+const defaults = () => {
+  const s = createAppStore(null, 1024).get();
+  return { tcp: s.tcpForm, rtu: s.masterSerial, slaveSettings: s.slaveSettings, slaveSerial: s.slaveSerial, tickMs: s.sim.tickMs };
+};
+
+describe('workspace files', () => {
+  it('brings every setting back in a fresh page, custom templates stored with them', async () => {
+    const a = rig(null);
+    a.store.set(setUp(a.store.get()));
+    await a.workspace.save();
+    expect(a.log()).toEqual(['info Saved to ~/w.json']);
+    expect(JSON.parse(a.saved())).toMatchObject({ kind: 'quorvik-workspace', version: WORKSPACE_VERSION });
+
+    const b = rig(a.saved());
+    await b.workspace.open();
+    expect(b.log()).toEqual(['info Opened workspace ~/w.json']);
+    expect(workspaceOf(b.store.get())).toEqual(workspaceOf(a.store.get()));
+    expect(b.store.get().sim.template).toEqual(custom);
+    expect(JSON.parse(b.storage.data[CUSTOM_TEMPLATES_KEY]!)).toEqual([custom]);
+  });
+
+  it('opens a file of an older version with the members it lacks at their defaults', () => {
+    const read = readWorkspace(
+      JSON.stringify({ kind: 'quorvik-workspace', version: 1, connection: { tcp: { port: 1502 } }, slave: { template: BUILT_IN_TEMPLATES[0]!.id } }),
+      defaults(),
+    );
+    expect(read.ok).toBe(true);
+    if (!read.ok) return;
+    expect(read.workspace.connection).toEqual({ ...workspaceOf(createAppStore(null, 1024).get()).connection, tcp: { ...defaults().tcp, port: 1502 } });
+    expect(read.workspace.blocks).toEqual([]);
+    expect(read.workspace.slave.template).toBe(BUILT_IN_TEMPLATES[0]!.id);
+  });
+
+  const good = () => JSON.parse(workspaceText(workspaceOf({ ...createAppStore(null, 1024).get(), customTemplates: [custom] })));
+  it.each<[string, (w: Record<string, any>) => unknown, string]>([
+    ['not JSON', () => '{"kind": ', 'it is not JSON'],
+    ['another program\'s JSON', () => ({ name: 'x', version: 1 }), 'it is not a Quorvik workspace'],
+    ['a list', () => [1], 'it is not a Quorvik workspace'],
+    ['a newer version', (w) => ({ ...w, version: 2 }), 'it was written by a newer Quorvik (version 2; this one reads up to 1)'],
+    ['no version', (w) => ({ ...w, version: undefined }), 'version must be a whole number from 1 (it is missing)'],
+    ['a port out of range', (w) => ((w.connection.tcp.port = 70000), w), 'connection.tcp.port must be a whole number 1–65535 (it is 70000)'],
+    ['a unit id as text', (w) => ((w.connection.rtu.unitId = '3'), w), 'connection.rtu.unitId must be a whole number 0–255 (it is "3")'],
+    ['an unknown word order', (w) => ((w.connection.wordOrder = 'CDAB'), w), 'connection.wordOrder must be one of big, little, swapped (it is "CDAB")'],
+    ['a block quantity too large', (w) => ((w.blocks[2].quantity = 70000), w), 'blocks[2].quantity must be a whole number 1–65536 (it is 70000)'],
+    ['a block without an address', (w) => (delete w.blocks[0].address, w), 'blocks[0].address must be a whole number 0–65535 (it is missing)'],
+    ['an unknown block type', (w) => ((w.blocks[1].type = 'float16'), w), 'blocks[1].type must be one of uint16, int16, int32, float32, float64, string (it is "float16")'],
+    ['a parity letter', (w) => ((w.slave.serial.parity = 'E'), w), 'slave.serial.parity must be one of none, even, odd (it is "E")'],
+    ['a tick the page does not offer', (w) => ((w.slave.tickMs = 750), w), 'slave.tickMs must be one of 500, 1000, 2000, 5000 (it is 750)'],
+    ['display as a list', (w) => ((w.display = []), w), 'display must be an object (it is [])'],
+    ['a broken custom template', (w) => ((w.customTemplates[0].baseAddress = -1), w), 'customTemplates[0]: invalid value for `baseAddress`: expected an integer 0..65535'],
+  ])('refuses %s with the reason, changing nothing', async (_, edit, reason) => {
+    const edited = edit(good());
+    const r = rig(typeof edited === 'string' ? edited : JSON.stringify(edited));
+    const before = r.store.get();
+    await r.workspace.open();
+    expect(r.log()).toEqual([`error Cannot open ~/w.json: ${reason}; nothing was changed`]);
+    expect({ ...r.store.get(), log: [] }).toEqual({ ...before, log: [] });
+    expect(r.storage.data[CUSTOM_TEMPLATES_KEY]).toBeUndefined();
+  });
+
+  it('opens nothing while the master is connected or the slave runs', async () => {
+    const r = rig(workspaceText(workspaceOf(createAppStore(null, 1024).get())));
+    r.store.set((s) => ({ slaveRunning: true, tcpForm: { ...s.tcpForm, port: 1 } }));
+    await r.workspace.open();
+    expect(r.log()).toEqual([`error ${BUSY_MESSAGE}`]);
+    expect(r.store.get().tcpForm.port).toBe(1);
+  });
+});

@@ -1,0 +1,185 @@
+// Workspace files: everything a user set up, as one JSON document with a "version"
+// member. Reading is strict: a file that is not a workspace, or one field out of its
+// range, is refused with a line saying which, and nothing is applied. Members a file
+// of an older version lacks take their defaults.
+import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, type RegisterBlock } from '../blocks/blocks';
+import type { DisplayFormat } from '../shared/format';
+import type { RtuSettings, TcpSettings } from '../shared/records';
+import type { Endianness, SlaveSerialSettings, SlaveSettings, Transport } from '../shell/appState';
+import { profileProblem, SIM_TICKS_MS } from '../simulator/deviceTemplates';
+import type { SimDeviceProfile } from '../wire';
+
+export const WORKSPACE_VERSION = 1;
+/** Tells a workspace from any other JSON file. */
+export const WORKSPACE_KIND = 'quorvik-workspace';
+export const WORKSPACE_FILE_NAME = 'quorvik-workspace.json';
+
+export interface Workspace {
+  kind: typeof WORKSPACE_KIND;
+  version: number;
+  connection: { transport: Transport; tcp: TcpSettings; rtu: RtuSettings; wordOrder: Endianness };
+  blocks: RegisterBlock[];
+  display: { format: DisplayFormat; oneBased: boolean };
+  slave: {
+    transport: Transport;
+    settings: SlaveSettings;
+    serial: SlaveSerialSettings;
+    /** Id of the chosen device template, null for none. */
+    template: string | null;
+    tickMs: number;
+  };
+  customTemplates: SimDeviceProfile[];
+}
+
+export type WorkspaceRead = { ok: true; workspace: Workspace } | { ok: false; error: string };
+
+type Loose = Record<string, unknown>;
+const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+class Refused {
+  constructor(readonly reason: string) {}
+}
+
+const shown = (v: unknown) => (typeof v === 'string' ? JSON.stringify(v) : JSON.stringify(v) ?? String(v));
+const refuse = (path: string, expected: string, v: unknown): never => {
+  throw new Refused(`${path} must be ${expected} (it is ${v === undefined ? 'missing' : shown(v)})`);
+};
+
+// Field readers: `d` is the default taken when the member is absent (an older file).
+function field<T>(o: Loose, path: string, key: string, d: T, valid: (v: unknown) => boolean, expected: string): T {
+  const v = o[key];
+  if (v === undefined) return d;
+  if (!valid(v)) refuse(`${path}${key}`, expected, v);
+  return v as T;
+}
+const int = (o: Loose, path: string, key: string, min: number, max: number, d: number): number =>
+  field(o, path, key, d, (v) => typeof v === 'number' && Number.isInteger(v) && v >= min && v <= max, `a whole number ${min}–${max}`);
+const text = (o: Loose, path: string, key: string, d: string): string => field(o, path, key, d, (v) => typeof v === 'string', 'a text');
+const oneOf = <T extends string>(o: Loose, path: string, key: string, choices: readonly T[], d: T): T =>
+  field(o, path, key, d, (v) => choices.includes(v as T), `one of ${choices.join(', ')}`);
+const flag = (o: Loose, path: string, key: string, d: boolean): boolean => field(o, path, key, d, (v) => typeof v === 'boolean', 'true or false');
+const member = (o: Loose, path: string, key: string): Loose => field(o, path, key, {}, isObject, 'an object');
+const list = (o: Loose, path: string, key: string): unknown[] => field(o, path, key, [], Array.isArray, 'a list');
+
+const TRANSPORTS = ['tcp', 'rtu'] as const;
+const PARITIES = ['none', 'even', 'odd'] as const;
+const ORDERS = ['big', 'little', 'swapped'] as const;
+const FORMATS = ['dec', 'hex', 'bin'] as const;
+
+/** The defaults a member absent from an older file takes: the page's own start-up values. */
+export interface WorkspaceDefaults {
+  tcp: TcpSettings;
+  rtu: RtuSettings;
+  slaveSettings: SlaveSettings;
+  slaveSerial: SlaveSerialSettings;
+  tickMs: number;
+}
+
+function readLine(o: Loose, path: string, d: Omit<RtuSettings, 'unitId'>) {
+  return {
+    port: text(o, path, 'port', d.port),
+    baudRate: int(o, path, 'baudRate', 1, 4_000_000, d.baudRate),
+    dataBits: int(o, path, 'dataBits', 5, 8, d.dataBits),
+    stopBits: int(o, path, 'stopBits', 1, 2, d.stopBits),
+    parity: oneOf(o, path, 'parity', PARITIES, d.parity as (typeof PARITIES)[number]),
+  };
+}
+
+function readBlock(v: unknown, i: number): RegisterBlock {
+  const path = `blocks[${i}].`;
+  if (!isObject(v)) return refuse(`blocks[${i}]`, 'an object', v);
+  const address = int(v, path, 'address', 0, 65535, NaN);
+  const quantity = int(v, path, 'quantity', 1, MAX_QUANTITY, NaN);
+  const block = {
+    name: text(v, path, 'name', ''),
+    address,
+    quantity,
+    type: oneOf(v, path, 'type', BLOCK_TYPES, 'uint16'),
+    area: oneOf(v, path, 'area', BLOCK_AREAS, 'holding'),
+  };
+  if (Number.isNaN(address)) refuse(`${path}address`, 'a whole number 0–65535', undefined);
+  if (Number.isNaN(quantity)) refuse(`${path}quantity`, `a whole number 1–${MAX_QUANTITY}`, undefined);
+  return block;
+}
+
+function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
+  if (!isObject(doc) || doc.kind !== WORKSPACE_KIND) throw new Refused('it is not a Quorvik workspace');
+  const version = doc.version;
+  if (typeof version !== 'number' || !Number.isInteger(version) || version < 1) refuse('version', 'a whole number from 1', version);
+  if ((version as number) > WORKSPACE_VERSION) {
+    throw new Refused(`it was written by a newer Quorvik (version ${version}; this one reads up to ${WORKSPACE_VERSION})`);
+  }
+  const conn = member(doc, '', 'connection');
+  const tcp = member(conn, 'connection.', 'tcp');
+  const rtu = member(conn, 'connection.', 'rtu');
+  const display = member(doc, '', 'display');
+  const slave = member(doc, '', 'slave');
+  const settings = member(slave, 'slave.', 'settings');
+  const serial = member(slave, 'slave.', 'serial');
+  const template = slave.template;
+  if (template !== undefined && template !== null && typeof template !== 'string') refuse('slave.template', 'a template id or null', template);
+  const tickMs = int(slave, 'slave.', 'tickMs', 1, 3_600_000, d.tickMs);
+  if (!(SIM_TICKS_MS as readonly number[]).includes(tickMs)) refuse('slave.tickMs', `one of ${SIM_TICKS_MS.join(', ')}`, tickMs);
+  const customTemplates = list(doc, '', 'customTemplates').map((t, i) => {
+    const problem = profileProblem(t);
+    if (problem) throw new Refused(`customTemplates[${i}]: ${problem}`);
+    return t as SimDeviceProfile;
+  });
+  return {
+    kind: WORKSPACE_KIND,
+    version: WORKSPACE_VERSION,
+    connection: {
+      transport: oneOf(conn, 'connection.', 'transport', TRANSPORTS, 'tcp'),
+      tcp: {
+        host: text(tcp, 'connection.tcp.', 'host', d.tcp.host),
+        port: int(tcp, 'connection.tcp.', 'port', 1, 65535, d.tcp.port),
+        unitId: int(tcp, 'connection.tcp.', 'unitId', 0, 255, d.tcp.unitId),
+        pollInterval: int(tcp, 'connection.tcp.', 'pollInterval', 1, 3_600_000, d.tcp.pollInterval),
+      },
+      rtu: { ...readLine(rtu, 'connection.rtu.', d.rtu), unitId: int(rtu, 'connection.rtu.', 'unitId', 0, 255, d.rtu.unitId) },
+      wordOrder: oneOf(conn, 'connection.', 'wordOrder', ORDERS, 'big'),
+    },
+    blocks: list(doc, '', 'blocks').map(readBlock),
+    display: {
+      format: oneOf(display, 'display.', 'format', FORMATS, 'dec'),
+      oneBased: flag(display, 'display.', 'oneBased', false),
+    },
+    slave: {
+      transport: oneOf(slave, 'slave.', 'transport', TRANSPORTS, 'tcp'),
+      settings: {
+        port: int(settings, 'slave.settings.', 'port', 1, 65535, d.slaveSettings.port),
+        unitId: int(settings, 'slave.settings.', 'unitId', 0, 255, d.slaveSettings.unitId),
+        registerCount: int(settings, 'slave.settings.', 'registerCount', 1, 65536, d.slaveSettings.registerCount),
+        refreshMs: int(settings, 'slave.settings.', 'refreshMs', 1, 3_600_000, d.slaveSettings.refreshMs),
+      },
+      serial: readLine(serial, 'slave.serial.', d.slaveSerial),
+      template: (template as string | null | undefined) ?? null,
+      tickMs,
+    },
+    customTemplates,
+  };
+}
+
+/** The file's text as a workspace, or the line that says why it is refused. */
+export function readWorkspace(fileText: string, defaults: WorkspaceDefaults): WorkspaceRead {
+  let doc: unknown;
+  try {
+    doc = JSON.parse(fileText);
+  } catch {
+    return { ok: false, error: 'it is not JSON' };
+  }
+  try {
+    return { ok: true, workspace: readAll(doc, defaults) };
+  } catch (e) {
+    if (e instanceof Refused) return { ok: false, error: e.reason };
+    throw e;
+  }
+}
+
+export function workspaceText(w: Workspace): string {
+  return JSON.stringify(w, null, 2) + '\n';
+}
+
+export const savedMessage = (shownPath: string) => `Saved to ${shownPath}`;
+export const openedMessage = (shownPath: string) => `Opened workspace ${shownPath}`;
+export const refusedMessage = (shownPath: string, reason: string) => `Cannot open ${shownPath}: ${reason}; nothing was changed`;
