@@ -200,6 +200,17 @@ export function emitEvents(browser, event, count, payload = {}) {
   );
 }
 
+/** Queues the answers of the window's next file choosers (the test build shows none); "" cancels. */
+export function answerChooser(browser, ...paths) {
+  return browser.execute(
+    (p) =>
+      window.webkit.messageHandlers.quorvikTest
+        .postMessage(JSON.stringify({ op: 'answer-chooser', paths: p }))
+        .then((text) => JSON.parse(text)),
+    paths,
+  );
+}
+
 /** Resolves once the page has painted its current state (two animation frames). */
 export function painted(browser) {
   return browser.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
