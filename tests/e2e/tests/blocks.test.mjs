@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, isolatedEnv, openWindow, sleep } from '../lib/harness.mjs';
+import { closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
 import { byTestId, click, confirmYes, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
@@ -149,10 +149,12 @@ describe('the block editor', () => {
         'Temperature,3025,1,float32,holding',
       ].join('\n'),
     );
-    assert.equal((await logLines(browser)).at(-1), 'info Exported 5 blocks to CSV');
-    // A second export does not overwrite the first.
+    assert.ok((await logLines(browser)).includes('info Exported 5 blocks to CSV'));
+    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks.csv');
+    // A second export does not overwrite the first, and says so.
     await click(browser, 'csv-export');
     await until(browser, 'a second file', async () => existsSync(join(home, 'Downloads', 'modbus-blocks (1).csv')));
+    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks (1).csv');
 
     for (let i = 0; i < 5; i++) {
       await (await rowButton(browser, 0, 'Remove')).click();
@@ -168,13 +170,14 @@ describe('the block editor', () => {
     assert.equal((await logLines(browser)).at(-1), 'info Imported 5 blocks from CSV');
   });
 
-  it('leaves the list and the log alone for a file without usable lines', async () => {
+  it('refuses a malformed file with the line and the reason, leaving the list alone', async () => {
     const bad = join(home, 'bad.csv');
-    writeFileSync(bad, 'name,address\nA,1,2\nB,x,1,uint16,holding\n');
+    writeFileSync(bad, 'name,address,quantity,type,area\nA,1,2,uint16,holding\nB,1,70000,uint16,holding\n');
     const before = [await blockLines(browser), await logLines(browser)];
     await browser.$(byTestId('csv-file')).setValue(bad);
-    await sleep(500);
-    assert.deepEqual([await blockLines(browser), await logLines(browser)], before);
+    const refusal = 'error Cannot import bad.csv: Line 3: quantity 70000 is above 65536; nothing was changed';
+    await until(browser, 'the refusal', async () => (await logLines(browser)).at(-1) === refusal);
+    assert.deepEqual([await blockLines(browser), (await logLines(browser)).slice(0, -1)], before);
     assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), ['Current 3005', 'Voltage 2999', 'Power 3011', 'Power Quality 3017', 'Temperature 3025']);
   });
 });

@@ -65,6 +65,9 @@ describe('connection profiles', () => {
 
       await setField(browser, 'tcp-port', 1502);
       await setField(browser, 'tcp-pollInterval', 250);
+      await browser.execute(() =>
+        [...document.querySelectorAll('[data-testid=word-order] button')].find((b) => b.textContent === 'CD AB').click(),
+      );
       await click(browser, 'profile-save-as');
       assert.equal(await browser.execute(() => document.activeElement?.dataset.testid), 'profile-name');
       assert.equal(await browser.$(byTestId('profile-name')).getAttribute('placeholder'), 'Profile name...');
@@ -74,7 +77,8 @@ describe('connection profiles', () => {
       assert.deepEqual(await profileView(browser), { badge: ['Bench', 'Saved'], buttons: ['Save as New', 'Delete'] });
       assert.equal(await chosen(browser), 'Bench');
       const [saved] = await storedProfiles(browser);
-      assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'blocks']);
+      assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks']);
+      assert.equal(saved.wordOrder, 'little');
       assert.deepEqual(saved.tcp, { host: '127.0.0.1', port: 1502, unitId: 1, pollInterval: 250 });
       assert.equal(saved.blocks.length, 6);
 
@@ -102,6 +106,7 @@ describe('connection profiles', () => {
       await browser.$(byTestId('profile-select')).selectByVisibleText('Bench');
       assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
       assert.equal(await fieldValue(browser, 'tcp-pollInterval'), '250');
+      assert.equal(await browser.execute(() => window.__quorvikAutomation.store.get().wordOrder), 'little');
       assert.equal(await blockLine(browser, 0), '2999-3004 · 3x float32 · holding');
       assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
 

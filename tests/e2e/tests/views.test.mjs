@@ -94,7 +94,8 @@ describe('the bottom views against a device', () => {
     assert.equal(lines[0], 'Timestamp,Direction,Message');
     assert.match(lines[1], /^\d\d:\d\d:\d\d\.\d{3},──,"Connecting to 127\.0\.0\.1:\d+…"$/);
     assert.equal(await text(browser, byTestId('log-notice')), `Saved: ~/Downloads/${file}`);
-    await until(browser, 'the export noted', async () => (await logLines(browser)).at(-1) === `info Log exported to ${file}`);
+    await until(browser, 'the export noted', async () => (await logLines(browser)).includes(`info Log exported to ${file}`));
+    await until(browser, 'where it went', async () => (await logLines(browser)).includes(`info Saved to ~/Downloads/${file}`));
     assert.equal(await browser.$(byTestId('log-export-menu')).isExisting(), false);
   });
 

@@ -13,7 +13,7 @@ import {
   startEditing,
 } from './actions';
 import { BLOCK_AREAS, BLOCK_TYPES, blockRange } from './blocks';
-import { blocksFromCsv, blocksToCsv, BLOCKS_CSV_FILE } from './blocksCsv';
+import { BLOCKS_CSV_FILE, blocksToCsv, readBlocksCsv } from './blocksCsv';
 import { formatCount } from '../shared/count';
 
 function BlockFields({ editing }: { editing: boolean }) {
@@ -90,7 +90,7 @@ export function BlockEditor() {
     // Cleared so that choosing the same file again is a change too.
     input.value = '';
     if (!file) return;
-    importBlocks(store, blocksFromCsv(await file.text()));
+    importBlocks(store, readBlocksCsv(await file.text()), file.name);
   };
 
   return (

@@ -58,12 +58,15 @@ describe('block editor', () => {
     expect(store.get().blockEditor.editing).toBeNull();
   });
 
-  it('replaces the list on import and logs; an import of nothing changes nothing', () => {
+  it('replaces the list on import and logs; a refused file changes nothing and says why', () => {
     const store = createAppStore(null, 1024);
-    importBlocks(store, []);
+    importBlocks(store, { ok: false, error: 'Line 3: quantity 70000 is above 65536' }, 'b.csv');
     expect(store.get().blocks).toBe(DEFAULT_BLOCKS);
-    importBlocks(store, [{ name: 'A', address: 1, quantity: 1, type: 'uint16', area: 'holding' }]);
+    importBlocks(store, { ok: true, blocks: [{ name: 'A', address: 1, quantity: 1, type: 'uint16', area: 'holding' }] }, 'a.csv');
     expect(names(store)).toEqual(['A']);
-    expect(store.get().log.entries().map((e) => e.message)).toEqual(['Imported 1 blocks from CSV']);
+    expect(store.get().log.entries().map((e) => `${e.direction} ${e.message}`)).toEqual([
+      'error Cannot import b.csv: Line 3: quantity 70000 is above 65536; nothing was changed',
+      'info Imported 1 blocks from CSV',
+    ]);
   });
 });

@@ -3,6 +3,7 @@ import { appendLog } from '../log/log';
 import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
 import { blockFromFields, type RegisterBlock } from './blocks';
 import { formatCount } from '../shared/count';
+import type { BlocksCsvRead } from './blocksCsv';
 
 export function setBlocks(store: AppStore, blocks: readonly RegisterBlock[]): void {
   store.set((s) => ({ blocks, selectedBlock: clampSelectedBlock(s.selectedBlock, blocks.length) }));
@@ -74,8 +75,12 @@ export function removeBlock(store: AppStore, index: number): void {
   }
 }
 
-export function importBlocks(store: AppStore, blocks: RegisterBlock[]): void {
-  if (blocks.length === 0) return;
-  setBlocks(store, blocks);
-  appendLog(store, 'info', `Imported ${formatCount(blocks.length)} blocks from CSV`);
+/** A CSV import: all its blocks, or none and the line saying why. */
+export function importBlocks(store: AppStore, read: BlocksCsvRead, fileName: string): void {
+  if (!read.ok) {
+    appendLog(store, 'error', `Cannot import ${fileName}: ${read.error}; nothing was changed`);
+    return;
+  }
+  setBlocks(store, read.blocks);
+  appendLog(store, 'info', `Imported ${formatCount(read.blocks.length)} blocks from CSV`);
 }

@@ -1,5 +1,6 @@
 // The page's parts, made once when it starts: the one store and the state modules that
 // drive the back end. Views reach them through PageContext, never as module globals.
+import { watchSavedFiles } from '../log/savedFiles';
 import { createLogger, type Logger } from '../logger/actions';
 import { createMaster, type Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
@@ -33,6 +34,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   });
   // Lives as long as the page: the trend store outlasts every view.
   watchTrendSampling(store);
+  watchSavedFiles(store, listen);
   return {
     store,
     backEnd,

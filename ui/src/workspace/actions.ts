@@ -2,6 +2,7 @@
 // window's chooser; an opened file is applied whole or not at all.
 import { cancelEditing, setBlocks } from '../blocks/actions';
 import { appendLog } from '../log/log';
+import { savedToMessage } from '../log/savedFiles';
 import { RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import { errorText } from '../shared/errorText';
 import type { TextStore } from '../shared/storage';
@@ -12,7 +13,6 @@ import {
   openedMessage,
   readWorkspace,
   refusedMessage,
-  savedMessage,
   WORKSPACE_FILE_NAME,
   WORKSPACE_KIND,
   WORKSPACE_VERSION,
@@ -91,7 +91,7 @@ export function createWorkspace(store: AppStore, files: Files, storage: TextStor
     async save() {
       try {
         const saved = await files.save('Save workspace', WORKSPACE_FILE_NAME, workspaceText(workspaceOf(store.get())));
-        if (saved) appendLog(store, 'info', savedMessage(saved.shown));
+        if (saved) appendLog(store, 'info', savedToMessage(saved.shown));
       } catch (e) {
         appendLog(store, 'error', errorText(e));
       }

@@ -180,6 +180,5 @@ export function workspaceText(w: Workspace): string {
   return JSON.stringify(w, null, 2) + '\n';
 }
 
-export const savedMessage = (shownPath: string) => `Saved to ${shownPath}`;
 export const openedMessage = (shownPath: string) => `Opened workspace ${shownPath}`;
 export const refusedMessage = (shownPath: string, reason: string) => `Cannot open ${shownPath}: ${reason}; nothing was changed`;
