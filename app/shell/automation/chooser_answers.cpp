@@ -4,9 +4,15 @@
 
 namespace qv::shell {
 
-void ChooserAnswers::push(std::string path) {
+std::size_t ChooserAnswers::push(std::string path) {
     std::lock_guard lock(mutex_);
     paths_.push_back(std::move(path));
+    return paths_.size();
+}
+
+std::size_t ChooserAnswers::waiting() {
+    std::lock_guard lock(mutex_);
+    return paths_.size();
 }
 
 Chooser ChooserAnswers::chooser() {

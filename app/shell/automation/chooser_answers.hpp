@@ -11,7 +11,9 @@ namespace qv::shell {
 
 class ChooserAnswers {
 public:
-    void push(std::string path);
+    // Returns how many answers wait now.
+    std::size_t push(std::string path);
+    std::size_t waiting();
     Chooser chooser();
 
 private:

@@ -31,13 +31,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const Json request = message_json(value);
     if (request.is_object() && request.value("op", "") == "answer-chooser" && request.contains("paths") &&
         request["paths"].is_array()) {
-        std::uint64_t n = 0;
         for (const auto& p : request["paths"]) {
-            if (!p.is_string()) continue;
-            hooks->answers.push(p.get<std::string>());
-            ++n;
+            if (p.is_string()) hooks->answers.push(p.get<std::string>());
         }
-        pending.answer(Json{{"ok", n}}.dump());
+        pending.answer(Json{{"ok", hooks->answers.waiting()}}.dump());
         return TRUE;
     }
     if (!request.is_object() || request.value("op", "") != "emit" || !request.contains("count") ||

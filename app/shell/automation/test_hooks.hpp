@@ -4,7 +4,7 @@
 //   {"op":"emit","event":name,"count":n,"payload":{...}}  emits n events from a worker
 //   thread, each payload with "seq" set to 0..n-1; answers {"ok":n} once all are emitted.
 //   {"op":"answer-chooser","paths":[...]}  queues the answers of the next file choosers
-//   ("" cancels); answers {"ok":n}.
+//   ("" cancels); answers {"ok":n}, the number of answers waiting now.
 #include "app/shell/automation/chooser_answers.hpp"
 #include "app/shell/shell.hpp"
 

@@ -200,7 +200,7 @@ export function emitEvents(browser, event, count, payload = {}) {
   );
 }
 
-/** Queues the answers of the window's next file choosers (the test build shows none); "" cancels. */
+/** Queues the answers of the window's next file choosers (the test build shows none); "" cancels. Gives {ok: answers waiting}. */
 export function answerChooser(browser, ...paths) {
   return browser.execute(
     (p) =>

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerChooser, closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
-import { byTestId, click, logLines, setField, text, until } from '../lib/page.mjs';
+import { byTestId, click, logLines, setField, storedLog, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 const PLAN = { holding: [230.5, 229.75, 231.25].map((value, i) => ({ at: 2999 + 2 * i, type: 'float32', value })) };
@@ -85,6 +85,62 @@ describe('the data logger', () => {
       await until(browser, 'stopped line', async () => (await logLines(browser)).some((l) => l.startsWith('info Stopped logging: ')));
       await new Promise((r) => setTimeout(r, 400)); // four polls' time: no row may follow the stop
       assert.ok(fileLines(join(folder, 'again.csv')).length <= after + 1);
+    } finally {
+      await closeWindow(driver, browser);
+      await stopSlave(slave);
+    }
+  });
+});
+
+describe('trend export', () => {
+  it('writes the chart\'s data as CSV and the chart as a PNG image through the chooser', async () => {
+    const { home, env } = isolatedEnv();
+    const slave = await startSlave(PLAN, 100);
+    const { driver, browser } = await openWindow(env);
+    try {
+      await setField(browser, 'tcp-port', slave.port);
+      await setField(browser, 'tcp-pollInterval', 100);
+      await click(browser, 'connect');
+      await click(browser, 'bottom-tab-trend');
+      const toggles = await browser.$$(byTestId('trend-toggle'));
+      await toggles[0].click();
+      await toggles[1].click();
+      await until(browser, 'a chart of two lines', () =>
+        browser.execute(() => document.querySelector('[data-testid="trend-chart"]')?.dataset.lines === '2'),
+      );
+      await until(browser, 'five samples', () =>
+        browser.execute(() => window.__quorvikAutomation.store.get().trends.every((t) => t.points.length >= 5)),
+      );
+
+      await answerChooser(browser, join(home, 'trend.csv'));
+      await click(browser, 'trend-export-csv');
+      await until(browser, 'the CSV saved', async () => (await storedLog(browser)).includes('info Saved to ~/trend.csv'));
+      const lines = fileLines(join(home, 'trend.csv'));
+      assert.equal(lines[0], 'timestamp,Voltage_2999,Voltage_3001');
+      assert.ok(lines.length >= 6);
+      // Each series has its own first sample (the click that added it): a time of one
+      // alone leaves the other's cell empty. The values are the table's.
+      for (const line of lines.slice(1)) {
+        const [t, a, b] = line.split(',');
+        assert.match(t, ISO);
+        assert.ok(['', '230.5'].includes(a) && ['', '229.8'].includes(b) && a + b !== '', line);
+      }
+      assert.deepEqual(lines.at(-1).split(',').slice(1), ['230.5', '229.8']);
+
+      await answerChooser(browser, join(home, 'trend.png'));
+      await click(browser, 'trend-export-png');
+      await until(browser, 'the PNG saved', async () => (await storedLog(browser)).includes('info Saved to ~/trend.png'));
+      const png = readFileSync(join(home, 'trend.png'));
+      assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      // Width and height from the IHDR chunk: the chart's size, not an empty image.
+      assert.ok(png.readUInt32BE(16) > 200 && png.readUInt32BE(20) > 100, `${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`);
+
+      // A cancelled chooser writes nothing and says nothing.
+      const before = await storedLog(browser);
+      await answerChooser(browser, '');
+      await click(browser, 'trend-export-csv');
+      await until(browser, 'a settled chooser', async () => (await answerChooser(browser)).ok === 0);
+      assert.deepEqual((await storedLog(browser)).filter((l) => !before.includes(l)), []);
     } finally {
       await closeWindow(driver, browser);
       await stopSlave(slave);

@@ -16,6 +16,7 @@ import { shortTime } from '../log/eventLogCsv';
 import type { TrendSeries } from '../shared/records';
 import { usePage, useUi } from '../shell/context';
 import { removeTrend, setTrendWindow } from './actions';
+import { exportTrendCsv, exportTrendPng } from './exportTrend';
 import { chartPoints, EMPTY_TREND_TEXT, TREND_WINDOWS, trendWindowLabel } from './trendSampling';
 
 function cssVar(name: string, fallback: string): string {
@@ -76,6 +77,7 @@ function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds:
 }
 
 function TrendChart() {
+  const { store, backEnd } = usePage();
   const series = useUi((s) => s.trends);
   const windowSeconds = useUi((s) => s.trendWindow);
   const holder = useRef<HTMLDivElement>(null);
@@ -100,7 +102,24 @@ function TrendChart() {
     if (chart.current) holder.current!.dataset.lines = String(redraw(chart.current, series, windowSeconds, Date.now()));
   }, [series, windowSeconds]);
 
-  return <div class="trend-chart" ref={holder} data-testid="trend-chart" data-series={series.length} />;
+  return (
+    <>
+      <div class="trend-exports">
+        <button class="mini" data-testid="trend-export-csv" title="Export the data as CSV" onClick={() => void exportTrendCsv(store, backEnd.files)}>
+          CSV
+        </button>
+        <button
+          class="mini"
+          data-testid="trend-export-png"
+          title="Export the chart as PNG"
+          onClick={() => chart.current && void exportTrendPng(store, backEnd.files, chart.current.takeScreenshot())}
+        >
+          PNG
+        </button>
+      </div>
+      <div class="trend-chart" ref={holder} data-testid="trend-chart" data-series={series.length} />
+    </>
+  );
 }
 
 export function TrendView() {
