@@ -17,6 +17,25 @@ const rowsShown = async (browser) => Number(((await text(browser, byTestId('logg
 const fileLines = (path) => readFileSync(path, 'utf8').split('\n').filter((l) => l !== '');
 const ISO = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$/;
 
+/** A window with a fresh home, connected to a new device and polling it every 100 ms. */
+async function pollingWindow() {
+  const { home, env } = isolatedEnv();
+  const slave = await startSlave(PLAN, 100);
+  let driver, browser;
+  try {
+    ({ driver, browser } = await openWindow(env));
+    await setField(browser, 'tcp-port', slave.port);
+    await setField(browser, 'tcp-pollInterval', 100);
+    await click(browser, 'connect');
+    await until(browser, 'connected', async () => (await text(browser, byTestId('status-state'))) === 'Connected');
+  } catch (e) {
+    await closeWindow(driver, browser);
+    await stopSlave(slave);
+    throw e;
+  }
+  return { home, slave, driver, browser };
+}
+
 async function setQuantity(browser, row, quantity) {
   await (await browser.$$(byTestId('block-row')))[row].$('button[title="Edit"]').click();
   await setField(browser, 'block-edit-qty', quantity);
@@ -25,17 +44,10 @@ async function setQuantity(browser, row, quantity) {
 
 describe('the data logger', () => {
   it('writes a row per poll, starts the next file on a change of blocks, and stops on a removed folder', async () => {
-    const { home, env } = isolatedEnv();
+    const { home, slave, driver, browser } = await pollingWindow();
     const folder = join(home, 'logs');
     mkdirSync(folder);
-    const slave = await startSlave(PLAN, 100);
-    const { driver, browser } = await openWindow(env);
     try {
-      await setField(browser, 'tcp-port', slave.port);
-      await setField(browser, 'tcp-pollInterval', 100);
-      await click(browser, 'connect');
-      await until(browser, 'connected', async () => (await text(browser, byTestId('status-state'))) === 'Connected');
-
       await answerChooser(browser, join(folder, 'plant.csv'));
       await click(browser, 'logger-start');
       await until(browser, 'ten rows', async () => (await rowsShown(browser)) >= 10);
@@ -94,13 +106,8 @@ describe('the data logger', () => {
 
 describe('trend export', () => {
   it('writes the chart\'s data as CSV and the chart as a PNG image through the chooser', async () => {
-    const { home, env } = isolatedEnv();
-    const slave = await startSlave(PLAN, 100);
-    const { driver, browser } = await openWindow(env);
+    const { home, slave, driver, browser } = await pollingWindow();
     try {
-      await setField(browser, 'tcp-port', slave.port);
-      await setField(browser, 'tcp-pollInterval', 100);
-      await click(browser, 'connect');
       await click(browser, 'bottom-tab-trend');
       const toggles = await browser.$$(byTestId('trend-toggle'));
       await toggles[0].click();
