@@ -8,21 +8,24 @@
 # QUORVIK_BENCH_ONLY     names to run, e.g. "scan soak" (default: all)
 # QUORVIK_IDLE_MINUTES   how long the product binary idles before its last memory figure
 #                        (default 1; bench/window/product.sh alone defaults to 10)
+# QUORVIK_LOGGER_MINUTES how long the data logger runs in page_logger (default 1;
+#                        bench/page/logger.sh alone defaults to 10)
 # QUORVIK_BENCH_BEFORE   another build folder whose product binary is measured beside
 #                        this one's, for before/after figures (default: none)
 #
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
-# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 8
-# minutes with the 1-minute soak and idle besides the fuzz build, at most 69 by the time limits. Exit status 1 when a
+# through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 10
+# minutes with the 1-minute soak, idle and logger besides the fuzz build, at most 74 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)" || exit 2
 soak_minutes="${QUORVIK_SOAK_MINUTES:-1}"
 product_minutes="${QUORVIK_IDLE_MINUTES:-1}"
+logger_minutes="${QUORVIK_LOGGER_MINUTES:-1}"
 only="${QUORVIK_BENCH_ONLY:-}"
-for minutes in "QUORVIK_SOAK_MINUTES=$soak_minutes" "QUORVIK_IDLE_MINUTES=$product_minutes"; do
+for minutes in "QUORVIK_SOAK_MINUTES=$soak_minutes" "QUORVIK_IDLE_MINUTES=$product_minutes" "QUORVIK_LOGGER_MINUTES=$logger_minutes"; do
   if [[ ! "${minutes#*=}" =~ ^[1-9][0-9]*$ ]]; then
     echo "${minutes%%=*} must be a whole number of minutes, not '${minutes#*=}'" >&2
     exit 2
@@ -44,6 +47,7 @@ BENCHMARKS=(
   'window       window  300 bench/window/run.sh "$build"'
   'product      window  product_minutes*60+300 bench/window/product.sh "$build" "$product_minutes" $QUORVIK_BENCH_BEFORE'
   'page         window  300 bench/page/run.sh "$build"'
+  'page_logger  window  logger_minutes*60+240 bench/page/logger.sh "$build" "$((logger_minutes*60))"'
   'slave_load_1000 window 300 bench/window/slave_load.sh "$build" 1000 60'
   'slave_load_2000 window 300 bench/window/slave_load.sh "$build" 2000 60'
   # Not a benchmark: keeps the fuzz script's README command working in a short form.
@@ -57,7 +61,7 @@ status="$out/status.tsv"
 : >"$figures"
 : >"$status"
 QUORVIK_BENCH_BEFORE="${QUORVIK_BENCH_BEFORE:-}"
-export QUORVIK_BENCH_OUT="$figures" build soak_minutes product_minutes QUORVIK_BENCH_BEFORE
+export QUORVIK_BENCH_OUT="$figures" build soak_minutes product_minutes logger_minutes QUORVIK_BENCH_BEFORE
 
 has_window=0
 if grep -q '^QUORVIK_WINDOW:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then has_window=1; fi

@@ -8,39 +8,16 @@
 //   - memory of the page's web process (private dirty, RSS) after 10 s and after 60 s,
 //     with the number of DOM nodes and log entries at both times.
 // Run with bench/page/run.sh BUILD_DIR.
-import { spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
-import { loadavg, cpus } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { Driver, isolatedEnv, sleep, waitForPage, withTimeout } from '../../tests/e2e/lib/harness.mjs';
-import { byTestId, click, setField, text } from '../../tests/e2e/lib/page.mjs';
-import { commandName, descendants } from '../../tests/e2e/lib/processes.mjs';
+import { cpus, loadavg } from 'node:os';
 import { readFileSync } from 'node:fs';
+import { sleep } from '../../tests/e2e/lib/harness.mjs';
+import { byTestId, click, text } from '../../tests/e2e/lib/page.mjs';
+import { commandName, descendants } from '../../tests/e2e/lib/processes.mjs';
 import { record } from '../support/bench_result.mjs';
 import { percentile as pct } from '../support/window_figures.mjs';
+import { POLL_MS, startSlave, TAGS, withPollingWindow } from './page_setup.mjs';
 
-const TAGS = 1000;
-const POLL_MS = 100;
 const RUN_S = Number(process.env.BENCH_SECONDS || 60);
-const here = dirname(fileURLToPath(import.meta.url));
-
-function startSlave() {
-  const child = spawn('/usr/bin/python3', [join(here, 'moving_slave.py'), String(TAGS), String(POLL_MS), String(RUN_S + 60)], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  return withTimeout(
-    new Promise((resolve, reject) => {
-      child.stdout.on('data', (d) => {
-        const m = /listening (\d+)/.exec(String(d));
-        if (m) resolve({ child, port: Number(m[1]) });
-      });
-      child.on('exit', (c) => reject(new Error(`slave exited ${c}`)));
-    }),
-    15000,
-    'slave start',
-  );
-}
 
 function webProcessMemory(driver) {
   const pids = descendants(driver.child.pid).filter((p) => commandName(p) === 'WebKitWebProces');
@@ -62,18 +39,8 @@ async function collect(browser, seen) {
 }
 
 
-const slave = await startSlave();
-const iso = isolatedEnv();
-const driver = await Driver.start(iso.env);
-try {
-  const browser = await driver.open();
-  await waitForPage(browser);
-  const csv = join(iso.home, 'bench.csv');
-  writeFileSync(csv, `name,address,quantity,type,area\nBench,0,${TAGS},float32,holding\n`);
-  await browser.$(byTestId('csv-file')).setValue(csv);
-  await setField(browser, 'tcp-port', slave.port);
-  await setField(browser, 'tcp-pollInterval', POLL_MS);
-  await click(browser, 'connect');
+const slave = await startSlave(RUN_S + 60);
+await withPollingWindow(slave, async ({ browser, driver }) => {
   const t0 = Date.now();
   const seen = new Map();
   let at10 = null;
@@ -122,12 +89,4 @@ try {
   });
   await click(browser, 'disconnect');
   await sleep(500);
-  await driver.close(browser);
-} catch (e) {
-  // What the window program and the web engine said, for a page that crashed or hung.
-  console.error(driver.log.slice(-3000));
-  throw e;
-} finally {
-  driver.stop();
-  slave.child.kill('SIGKILL');
-}
+});
