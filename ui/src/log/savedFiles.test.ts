@@ -15,7 +15,7 @@ describe('saved files', () => {
       [FILE_SAVED_EVENT, null],
       [FILE_SAVED_EVENT, { shown: 7 }],
     ]);
-    expect(store.get().log.map((e) => `${e.direction} ${e.message}`)).toEqual([
+    expect(store.get().log.entries().map((e) => `${e.direction} ${e.message}`)).toEqual([
       'info Saved to ~/Downloads/modbus-blocks (1).csv',
       'error Could not save the file: No space left on device',
     ]);

@@ -37,7 +37,7 @@ function rig(handlers: Partial<Record<CommandName, Handler>>, chosen: string | n
       await settle();
     },
     sent: (name: CommandName) => calls.filter((c) => c[0] === name).map((c) => c[1]),
-    log: () => store.get().log.map((e) => `${e.direction} ${e.message}`),
+    log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
 }
 

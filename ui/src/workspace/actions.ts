@@ -7,8 +7,8 @@ import { RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import { errorText } from '../shared/errorText';
 import type { TextStore } from '../shared/storage';
 import { initialState, type AppStore, type Parity, type UiState } from '../shell/appState';
-import { DEFAULT_SIM_TICK_MS, findTemplate, writeCustomTemplates } from '../simulator/deviceTemplates';
-import type { Files } from '../wire';
+import { DEFAULT_SIM_TICK_MS, writeCustomTemplates } from '../simulator/deviceTemplates';
+import type { Files, SimDeviceProfile } from '../wire';
 import {
   openedMessage,
   readWorkspace,
@@ -20,6 +20,8 @@ import {
   type Workspace,
   type WorkspaceDefaults,
 } from './workspace';
+
+type TemplateFinder = (id: string, custom: readonly SimDeviceProfile[]) => SimDeviceProfile | undefined;
 
 export interface WorkspaceFiles {
   save(): Promise<void>;
@@ -63,7 +65,8 @@ function mergedTemplates(s: UiState, w: Workspace) {
   return [...s.customTemplates.filter((t) => !ids.has(t.id)), ...w.customTemplates];
 }
 
-export function applyWorkspace(store: AppStore, w: Workspace, storage: TextStore | null): void {
+/** Applies an opened workspace; findTemplate comes from the template library, which loads after the first paint. */
+export function applyWorkspace(store: AppStore, w: Workspace, storage: TextStore | null, findTemplate: TemplateFinder): void {
   if (store.get().blockEditor.editing !== null) cancelEditing(store);
   const customTemplates = mergedTemplates(store.get(), w);
   if (storage) writeCustomTemplates(storage, customTemplates);
@@ -115,7 +118,8 @@ export function createWorkspace(store: AppStore, files: Files, storage: TextStor
         appendLog(store, 'error', refusedMessage(file.shown, read.error));
         return;
       }
-      applyWorkspace(store, read.workspace, storage);
+      const { findTemplate } = await import('../simulator/builtInTemplates');
+      applyWorkspace(store, read.workspace, storage, findTemplate);
       appendLog(store, 'info', openedMessage(file.shown));
     },
   };

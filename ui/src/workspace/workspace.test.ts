@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStore } from '../shared/testing/scriptedBackEnd';
 import { createAppStore, type UiState } from '../shell/appState';
-import { BUILT_IN_TEMPLATES, CUSTOM_TEMPLATES_KEY } from '../simulator/deviceTemplates';
+import { BUILT_IN_TEMPLATES } from '../simulator/builtInTemplates';
+import { CUSTOM_TEMPLATES_KEY } from '../simulator/deviceTemplates';
 import type { Files, SimDeviceProfile } from '../wire';
 import { BUSY_MESSAGE, createWorkspace, workspaceOf } from './actions';
 import { readWorkspace, workspaceText, WORKSPACE_VERSION } from './workspace';
@@ -42,7 +43,7 @@ function rig(openText: string | null, storage = memoryStore()) {
     choose: async () => null,
   };
   const workspace = createWorkspace(store, files, storage);
-  return { store, workspace, storage, saved: () => saved, log: () => store.get().log.map((e) => `${e.direction} ${e.message}`) };
+  return { store, workspace, storage, saved: () => saved, log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`) };
 }
 
 const defaults = () => {
@@ -101,7 +102,7 @@ describe('workspace files', () => {
     const before = r.store.get();
     await r.workspace.open();
     expect(r.log()).toEqual([`error Cannot open ~/w.json: ${reason}; nothing was changed`]);
-    expect({ ...r.store.get(), log: [] }).toEqual({ ...before, log: [] });
+    expect({ ...r.store.get(), log: [], logVersion: 0 }).toEqual({ ...before, log: [], logVersion: 0 });
     expect(r.storage.data[CUSTOM_TEMPLATES_KEY]).toBeUndefined();
   });
 
