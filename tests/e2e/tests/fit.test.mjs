@@ -184,6 +184,9 @@ for (const scheme of ['light', 'dark']) {
       await resizeTo(browser, 960, 640);
       await clickRow(browser, 1);
       await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
+      // Esc reaches the dialog once its field holds the focus.
+      await until(browser, 'the focus in the field', () =>
+        browser.execute(() => document.activeElement?.dataset.testid === 'write-value'));
       await browser.keys('Escape');
       await gone(browser, 'write-dialog');
       await browser.$$(byTestId('trend-toggle'))[2].click();

@@ -34,8 +34,8 @@ export function LeftContent() {
   const extras = (
     <>
       <DisplayGroup />
-      <LoggerControl />
       <NetworkScan />
+      <LoggerControl />
     </>
   );
   return (
