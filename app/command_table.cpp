@@ -17,7 +17,7 @@ std::vector<Command> build_command_table() {
         make_command<modbus::ModbusConfig>("connect", {"config"}, &connect),
         make_command<>("disconnect", {}, &disconnect),
         make_command<std::vector<modbus::ModbusTag>>("read_tags", {"tags"}, &read_tags),
-        make_command<modbus::ModbusTag, double>("write_tag", {"tag", "value"}, &write_tag),
+        make_command<modbus::ModbusTag, modbus::ModbusValue>("write_tag", {"tag", "value"}, &write_tag),
         make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),
         make_command<>("slave_stop", {}, &slave_stop),
         make_command<std::uint16_t, std::uint16_t>("slave_read_registers", {"start", "count"}, &slave_read_registers),

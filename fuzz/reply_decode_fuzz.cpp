@@ -19,8 +19,8 @@ using namespace qv::modbus;
 namespace {
 
 constexpr RegisterType types[] = {RegisterType::Int16, RegisterType::Uint16, RegisterType::Int32,
-                                  RegisterType::Float32, RegisterType::Float64};
-constexpr Endianness orders[] = {Endianness::Big, Endianness::Little, Endianness::Swapped};
+                                  RegisterType::Float32, RegisterType::Float64, RegisterType::Uint32};
+constexpr Endianness orders[] = {Endianness::Big, Endianness::Little, Endianness::Swapped, Endianness::LittleSwapped};
 
 // Every value read from a device writes back as the same registers (float32 not-a-number
 // excepted: widening to double may quiet it). A run too short for the type reads as NaN.

@@ -71,10 +71,10 @@ Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag
     co_return modbus::to_json(values);
 }
 
-Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, double value) {
+Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value) {
     auto slot = co_await ctx.state.client->lock();
     if (!slot->session) co_return not_connected();
-    auto written = co_await slot->session->write(std::move(tag), modbus::ModbusValue{value});
+    auto written = co_await slot->session->write(std::move(tag), value);
     if (const auto* e = error_of(written)) co_return Err{e->text()};
     co_return Json(nullptr);
 }

@@ -16,5 +16,5 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config);
 Task<CommandResult> disconnect(CommandContext& ctx);
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags);
-Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, double value);
+Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value);
 }  // namespace qv::commands

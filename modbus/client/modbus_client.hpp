@@ -36,16 +36,22 @@ public:
 
     // A session over a link already open on `executor`, which runs one handler at a time
     // (a strand): every operation of the session runs there.
-    ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link, Endianness endianness);
+    ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link, Endianness endianness,
+                 WriteFunction write_function = WriteFunction::Multiple);
 
     ~ModbusClient() override;
 
-    // One Float64 per tag, in tag order; a tag whose request failed, or whose answer was
-    // too short for it, reads as not-a-number. Values are scaled after decoding.
+    // One value per tag, in tag order (Float64; Int64 or UInt64 for a 64-bit integer at
+    // scale 1); a tag whose request failed, or whose answer was too short for it, reads as
+    // not-a-number. Each area is read with its own function; a tag's unit id and word
+    // order replace the session's. Values are scaled after decoding.
     Task<std::vector<ModbusValue>> read(std::vector<ModbusTag> tags) override;
-    // Function 16, also for one word; the scale is not applied. Timeout ("Write timeout
-    // for tag '{}'") or WriteFailed ("Device rejected write ({}) — device may not support
-    // writes", or the transport's text).
+    // A coil with function 5; registers with function 16, or 6 for a one-register value
+    // when the session writes singly: by its setting, or since the device answered a
+    // one-register 16 with Illegal Function (that write is sent once more with 6). Input
+    // registers and discrete inputs are refused unsent. The scale is not applied. Timeout
+    // ("Write timeout for tag '{}'") or WriteFailed ("Device rejected write ({}) — device
+    // may not support writes", the refusal, or the transport's text).
     Task<protocol::Outcome<protocol::Done>> write(ModbusTag tag, ModbusValue value) override;
     // Shuts the connection down; Protocol with the system's text when that fails.
     Task<protocol::Outcome<protocol::Done>> disconnect() override;
@@ -60,6 +66,8 @@ private:
     Task<AsyncMutex::Guard> lock_context();
     Task<std::vector<ModbusValue>> read_here(std::vector<ModbusTag> tags);
     Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
+    // Sends one write PDU to `unit` and judges its answer.
+    Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address);
     Task<protocol::Outcome<protocol::Done>> disconnect_here();
 
     // Every operation of the session runs here, so a request's answer and its deadline
@@ -70,6 +78,7 @@ private:
     AsyncMutex context_lock_;
     std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;
+    bool single_writes_ = false;  // one-register values go with function 6
 
     std::mutex traffic_mutex_;  // held only to copy or replace the sender
     TrafficSender traffic_tx_;

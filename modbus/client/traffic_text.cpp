@@ -20,4 +20,16 @@ std::string register_list_text(std::span<const std::uint16_t> words) {
     return out;
 }
 
+std::string bit_list_text(std::span<const std::uint8_t> bits) {
+    std::string out;
+    out.reserve(2 + bits.size() * 3);
+    out.push_back('[');
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (i) out += ", ";
+        out.push_back(bits[i] ? '1' : '0');
+    }
+    out.push_back(']');
+    return out;
+}
+
 }  // namespace qv::modbus

@@ -13,4 +13,7 @@ std::string read_request_text(std::uint16_t quantity);
 // ["0x4366", "0x8000"]; no words give [].
 std::string register_list_text(std::span<const std::uint16_t> words);
 
+// Bits read from coils or discrete inputs, in order: [1, 0, 1]; no bits give [].
+std::string bit_list_text(std::span<const std::uint8_t> bits);
+
 }  // namespace qv::modbus

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modbus/codec/pdu.hpp"
+#include "modbus/codec/reply_codec.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
 
@@ -41,6 +42,11 @@ public:
     // Function 16 with up to 123 words.
     virtual Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
                                                         Deadline deadline) = 0;
+    // Any request PDU (functions 1 to 6, 15, 16) sent to `unit`; the answer decoded, its
+    // function checked against the request's. A gateway passes `unit` on to its device.
+    virtual Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) = 0;
+    // The unit the link was opened for, used where a request names no other.
+    virtual std::uint8_t unit_id() const = 0;
     // Ends the transport; the error is the system's text.
     virtual Result<void> close() = 0;
 };

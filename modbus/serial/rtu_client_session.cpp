@@ -30,7 +30,7 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> RtuClientSession::read_registers
         co_return Failure{fmt::format("Function {} is not a register read", function)};
     if (unit_id_ == kBroadcast) co_return Failure{"Unit id 0 is the broadcast address: no device answers a read"};
     const RtuAdu request = encode_rtu(unit_id_, read_request_pdu(function, start, quantity));
-    auto outcome = co_await exchange(function, request, deadline);
+    auto outcome = co_await exchange(unit_id_, function, request, deadline);
     co_return read_answer(std::move(outcome));
 }
 
@@ -40,9 +40,28 @@ Task<ClientOutcome<Written>> RtuClientSession::write_multiple(std::uint16_t star
         co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
                                       max_write_quantity)};
     const RtuAdu request = encode_rtu(unit_id_, write_multiple_registers_pdu(start, words));
-    auto outcome = co_await exchange(fc::write_multiple_registers, request, deadline);
+    auto outcome = co_await exchange(unit_id_, fc::write_multiple_registers, request, deadline);
     if (unit_id_ == kBroadcast && std::holds_alternative<TimedOut>(outcome)) co_return Written{};
     co_return write_answer(std::move(outcome), start, words.size());
+}
+
+Task<ClientOutcome<ReplyPdu>> RtuClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
+    if (request.empty()) co_return Failure{"Request does not fit one frame"};
+    const std::uint8_t function = request[0];
+    const bool write = function == fc::write_single_coil || function == fc::write_single_register ||
+                       function == fc::write_multiple_coils || function == fc::write_multiple_registers;
+    if (unit == kBroadcast && !write) co_return Failure{"Unit id 0 is the broadcast address: no device answers a read"};
+    const RtuAdu adu = encode_rtu(unit, request);
+    auto outcome = co_await exchange(unit, function, adu, deadline);
+    if (unit == kBroadcast && std::holds_alternative<TimedOut>(outcome)) {
+        // Nobody confirms a broadcast: the echo a device would send is the request itself
+        // (functions 5, 6) or its first five bytes (15, 16).
+        const std::size_t echo = function == fc::write_multiple_coils || function == fc::write_multiple_registers
+                                     ? 5 : request.size();
+        auto decoded = decode_reply_pdu(std::span(request.data(), echo));
+        if (auto* reply = std::get_if<ReplyPdu>(&decoded)) co_return std::move(*reply);
+    }
+    co_return outcome;
 }
 
 Result<void> RtuClientSession::close() {
@@ -50,8 +69,8 @@ Result<void> RtuClientSession::close() {
     return port_.close();
 }
 
-Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t function, const RtuAdu& request,
-                                                         Deadline deadline) {
+Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t unit, std::uint8_t function,
+                                                         const RtuAdu& request, Deadline deadline) {
     std::string failure;
     // Named first, not negated in the condition: README "g++ 12 and coroutines".
     const bool quiet = co_await await_silence(deadline, failure);
@@ -63,14 +82,14 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t function, 
     if (auto ec = co_await port_.write(request)) co_return Failure{io_error_text(ec)};
     // write() returns once the system holds the bytes; the line carries them after that.
     line_busy_until_ = Clock::now() + frame_time(port_.config(), request.size());
-    if (unit_id_ == kBroadcast) {
+    if (unit == kBroadcast) {
         // Nobody answers: the request is done once it has left, and the devices have had
         // their turnaround silence to act on it.
         timer_.expires_at(line_busy_until_ + inter_frame_silence(port_.config()));
         co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
         co_return TimedOut{};
     }
-    co_return co_await receive(function, deadline);
+    co_return co_await receive(unit, function, deadline);
 }
 
 Task<bool> RtuClientSession::await_silence(Deadline deadline, std::string& failure) {
@@ -103,14 +122,15 @@ bool RtuClientSession::take_input(std::string& failure) {
     }
 }
 
-Task<ClientOutcome<ReplyPdu>> RtuClientSession::receive(std::uint8_t function, Deadline deadline) {
+Task<ClientOutcome<ReplyPdu>> RtuClientSession::receive(std::uint8_t unit, std::uint8_t function,
+                                                        Deadline deadline) {
     const auto silence = inter_frame_silence(port_.config());
     std::string failure;
     for (;;) {
         while (auto frame = framer_.next()) {
-            if ((*frame)[0] != unit_id_) {
+            if ((*frame)[0] != unit) {
                 ++ignored_;
-                spdlog::debug("RTU: ignored a frame from unit {} (waiting for unit {})", (*frame)[0], unit_id_);
+                spdlog::debug("RTU: ignored a frame from unit {} (waiting for unit {})", (*frame)[0], unit);
                 continue;
             }
             const auto pdu = rtu_pdu(*frame);

@@ -28,6 +28,9 @@ public:
                                                                    std::uint16_t quantity, Deadline deadline) override;
     Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
                                                 Deadline deadline) override;
+    // Unit 0 is the broadcast: a read is refused unsent, a write is confirmed once it has left.
+    Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
+    std::uint8_t unit_id() const override { return unit_id_; }
     Result<void> close() override;
 
     // The line, for trying other settings on it (auto-detection).
@@ -38,11 +41,12 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t function, const RtuAdu& request, Deadline deadline);
+    Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t unit, std::uint8_t function, const RtuAdu& request,
+                                           Deadline deadline);
     // Waits until the line has carried nothing for the inter-frame silence; false when
     // the deadline came first or the port failed (then `failure` says why).
     Task<bool> await_silence(Deadline deadline, std::string& failure);
-    Task<ClientOutcome<ReplyPdu>> receive(std::uint8_t function, Deadline deadline);
+    Task<ClientOutcome<ReplyPdu>> receive(std::uint8_t unit, std::uint8_t function, Deadline deadline);
     // Reads whatever is there into the framer; false with `failure` set when the port failed.
     bool take_input(std::string& failure);
 

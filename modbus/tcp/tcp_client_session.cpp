@@ -62,7 +62,7 @@ Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers
     if (function != fc::read_holding_registers && function != fc::read_input_registers)
         co_return Failure{fmt::format("Function {} is not a register read", function)};
     Adu request = tcp_frame({0, unit_id_}, read_request_pdu(function, start, quantity));
-    auto outcome = co_await exchange(function, std::move(request), deadline);
+    auto outcome = co_await exchange(unit_id_, function, std::move(request), deadline);
     co_return read_answer(std::move(outcome));
 }
 
@@ -75,12 +75,21 @@ Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t star
         co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
                                       max_write_quantity)};
     Adu request = tcp_frame({0, unit_id_}, write_multiple_registers_pdu(start, words));
-    auto outcome = co_await exchange(fc::write_multiple_registers, std::move(request), deadline);
+    auto outcome = co_await exchange(unit_id_, fc::write_multiple_registers, std::move(request), deadline);
     co_return write_answer(std::move(outcome), start, words.size());
+}
+
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
+    if (request.empty()) co_return Failure{"Request does not fit one frame"};
+    const std::uint8_t function = request[0];
+    Adu adu = tcp_frame({0, unit}, request);
+    auto outcome = co_await exchange(unit, function, std::move(adu), deadline);
+    co_return outcome;
 }
 #pragma GCC diagnostic pop
 
-Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, Adu request, Deadline deadline) {
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std::uint8_t function, Adu request,
+                                                         Deadline deadline) {
     if (busy_.exchange(true)) co_return Failure{"Another request is already in flight on this connection"};
     BusyGuard guard{busy_};
     if (broken_) co_return Failure{*broken_};
@@ -89,7 +98,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t function, 
 
     ClientOutcome<ReplyPdu> outcome = TimedOut{};
     try {
-        outcome = co_await receive_after_send(request, {tid, function}, deadline);
+        outcome = co_await receive_after_send(request, {tid, function, unit}, deadline);
     } catch (const std::exception& e) {
         outcome = Failure{e.what()};
     }
@@ -157,9 +166,9 @@ std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(Expected ex
             consume(frame.size);  // the late answer to a request already given up on
             continue;
         }
-        if (h.transaction_id != expected.transaction_id || h.protocol_id != 0 || h.unit_id != unit_id_) {
+        if (h.transaction_id != expected.transaction_id || h.protocol_id != 0 || h.unit_id != expected.unit) {
             resync();
-            return Failure{fmt::format("mismatching headers: {} {}", render(expected.transaction_id, 0, unit_id_),
+            return Failure{fmt::format("mismatching headers: {} {}", render(expected.transaction_id, 0, expected.unit),
                                        render(h.transaction_id, h.protocol_id, h.unit_id))};
         }
         const std::uint8_t got = frame.pdu[0];

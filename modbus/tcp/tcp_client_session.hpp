@@ -34,6 +34,9 @@ public:
     Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
                                                 Deadline deadline) override;
 
+    Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
+    std::uint8_t unit_id() const override { return unit_id_; }
+
     // Shuts the connection down; the error is the system's text.
     Result<void> close() override;
 
@@ -41,9 +44,10 @@ private:
     struct Expected {
         std::uint16_t transaction_id;
         std::uint8_t function;
+        std::uint8_t unit;
     };
     // Stamps a fresh transaction id on the request, then sends it and waits for its answer.
-    Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t function, Adu request, Deadline deadline);
+    Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t unit, std::uint8_t function, Adu request, Deadline deadline);
     // Runs until an answer is taken, the transport fails, or the deadline passes.
     Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, Expected expected, Deadline deadline);
     // An outcome read from the receive buffer, or nothing while more bytes are needed.

@@ -7,6 +7,12 @@
 namespace qv::json {
 template <> struct Read<modbus::RegisterType> { static Result<modbus::RegisterType> from(const Value&); };
 template <> struct Read<modbus::Endianness> { static Result<modbus::Endianness> from(const Value&); };
+// A tag's overrides: null (and, for the word order, "session") read as absent.
+template <> struct Read<std::optional<modbus::Endianness>> { static Result<std::optional<modbus::Endianness>> from(const Value&); };
+template <> struct Read<std::optional<std::uint8_t>> { static Result<std::optional<std::uint8_t>> from(const Value&); };
+template <> struct Read<modbus::WriteFunction> { static Result<modbus::WriteFunction> from(const Value&); };
+// A number, or a decimal integer as text for values beyond a double's exact range.
+template <> struct Read<modbus::ModbusValue> { static Result<modbus::ModbusValue> from(const Value&); };
 template <> struct Read<modbus::ModbusConfig> { static Result<modbus::ModbusConfig> from(const Value&); };
 template <> struct Read<modbus::ModbusTag> { static Result<modbus::ModbusTag> from(const Value&); };
 template <> struct Read<modbus::SlaveConfig> { static Result<modbus::SlaveConfig> from(const Value&); };
@@ -17,8 +23,11 @@ template <> struct Read<modbus::SimDeviceProfile> { static Result<modbus::SimDev
 namespace qv::modbus {
 const char* to_text(RegisterType t);  // "int16" ...
 const char* to_text(Endianness e);    // "big" ...
+const char* to_text(WriteFunction w);  // "multiple", "single"
 
-Json to_json(const ModbusValue& v);  // {"Float64": 230.5}; non-finite payloads as null
+// {"Float64": 230.5}, non-finite payloads as null; {"Int64": "-5"} and {"UInt64": "5"}
+// as decimal text, which a JavaScript number could not hold exactly.
+Json to_json(const ModbusValue& v);
 Json to_json(const std::vector<ModbusValue>& values);
 Json to_json(const TrafficLogEntry& e);
 Json to_json(const SlaveLogEntry& e);

@@ -1,6 +1,7 @@
 // Readers for the records that arrive from the page. Each record is a table of its
 // fields in declaration order; the shared struct reader does the rest.
 #include <array>
+#include <charconv>
 
 #include "modbus/types/json_forms.hpp"
 #include "platform/json/struct_reader.hpp"
@@ -21,9 +22,12 @@ Result<E> read_enum(const Value& v, const std::array<E, N>& members, std::string
     return Err{unknown_variant(v.string, expected)};
 }
 
-constexpr std::array kRegisterTypes{RegisterType::Int16, RegisterType::Uint16, RegisterType::Int32,
-                                    RegisterType::Float32, RegisterType::Float64};
-constexpr std::array kEndiannesses{Endianness::Big, Endianness::Little, Endianness::Swapped};
+constexpr std::array kRegisterTypes{RegisterType::Int16,  RegisterType::Uint16, RegisterType::Int32,
+                                    RegisterType::Float32, RegisterType::Float64, RegisterType::Bool,
+                                    RegisterType::Uint32, RegisterType::Int64,  RegisterType::Uint64};
+constexpr std::array kEndiannesses{Endianness::Big, Endianness::Little, Endianness::Swapped,
+                                   Endianness::LittleSwapped};
+constexpr std::array kWriteFunctions{WriteFunction::Multiple, WriteFunction::Single};
 
 constexpr std::array kModbusConfigFields{
     field<&ModbusConfig::id>("id", Presence::Optional),
@@ -34,6 +38,7 @@ constexpr std::array kModbusConfigFields{
     field<&ModbusConfig::interval_ms>("interval_ms", Presence::Defaulted),
     field<&ModbusConfig::endianness>("endianness", Presence::Defaulted),
     field<&ModbusConfig::bind_addr>("bind_addr", Presence::Defaulted),
+    field<&ModbusConfig::write_function>("write_function", Presence::Defaulted),
 };
 
 constexpr std::array kModbusTagFields{
@@ -42,6 +47,8 @@ constexpr std::array kModbusTagFields{
     field<&ModbusTag::type>("type", Presence::Defaulted),
     field<&ModbusTag::scale>("scale", Presence::Defaulted),
     field<&ModbusTag::register_area>("register_area", Presence::Defaulted),
+    field<&ModbusTag::endianness>("endianness", Presence::Defaulted),
+    field<&ModbusTag::unit_id>("unit_id", Presence::Defaulted),
 };
 
 constexpr std::array kSlaveConfigFields{
@@ -76,13 +83,54 @@ constexpr std::array kSimDeviceProfileFields{
 }  // namespace
 
 Result<RegisterType> Read<RegisterType>::from(const Value& v) {
-    static const std::string expected = one_of({"int16", "uint16", "int32", "float32", "float64"});
+    static const std::string expected =
+        one_of({"int16", "uint16", "int32", "float32", "float64", "bool", "uint32", "int64", "uint64"});
     return read_enum(v, kRegisterTypes, expected);
 }
 
 Result<Endianness> Read<Endianness>::from(const Value& v) {
-    static const std::string expected = one_of({"big", "little", "swapped"});
+    static const std::string expected = one_of({"big", "little", "swapped", "little_swapped"});
     return read_enum(v, kEndiannesses, expected);
+}
+
+Result<std::optional<Endianness>> Read<std::optional<Endianness>>::from(const Value& v) {
+    if (v.is_null() || (v.is_string() && v.string == "session")) return std::optional<Endianness>{};
+    auto e = Read<Endianness>::from(v);
+    if (!e) return Err{e.error()};
+    return std::optional<Endianness>{*e};
+}
+
+Result<std::optional<std::uint8_t>> Read<std::optional<std::uint8_t>>::from(const Value& v) {
+    if (v.is_null()) return std::optional<std::uint8_t>{};
+    auto u = Read<std::uint8_t>::from(v);
+    if (!u) return Err{u.error()};
+    return std::optional<std::uint8_t>{*u};
+}
+
+Result<WriteFunction> Read<WriteFunction>::from(const Value& v) {
+    static const std::string expected = one_of({"multiple", "single"});
+    return read_enum(v, kWriteFunctions, expected);
+}
+
+Result<ModbusValue> Read<ModbusValue>::from(const Value& v) {
+    if (v.is_string()) {
+        const std::string& t = v.string;
+        const bool negative = !t.empty() && t[0] == '-';
+        std::int64_t i = 0;
+        std::uint64_t u = 0;
+        const char* end = t.data() + t.size();
+        auto r = negative ? std::from_chars(t.data(), end, i) : std::from_chars(t.data(), end, u);
+        if (t.empty() || r.ec != std::errc{} || r.ptr != end)
+            return Err{invalid_value(v, "a number or a decimal integer as text")};
+        if (negative) return ModbusValue{i};
+        return ModbusValue{u};
+    }
+    // Integers keep every digit; the tag's type decides what they become.
+    if (v.kind == Value::Kind::Uint) return ModbusValue{static_cast<std::uint64_t>(v.uint_value)};
+    if (v.kind == Value::Kind::Int) return ModbusValue{static_cast<std::int64_t>(v.int_value)};
+    auto x = Read<double>::from(v);
+    if (!x) return Err{x.error()};
+    return ModbusValue{*x};
 }
 
 Result<ModbusConfig> Read<ModbusConfig>::from(const Value& v) {

@@ -31,7 +31,7 @@ Json number(float x) {
 }  // namespace
 
 Json to_json(const ModbusValue& v) {
-    static constexpr const char* kNames[] = {"Uint16", "Int16", "Int32", "Float32", "Float64"};
+    static constexpr const char* kNames[] = {"Uint16", "Int16", "Int32", "Float32", "Float64", "Int64", "UInt64"};
     // Built as a one-member object directly: a poll's reply holds one per tag.
     Json::object_t member;
     member.reserve(1);
@@ -40,6 +40,8 @@ Json to_json(const ModbusValue& v) {
             using T = decltype(payload);
             if constexpr (std::is_floating_point_v<T>) {
                 member.emplace_back(kNames[v.index()], number(payload));
+            } else if constexpr (sizeof(T) == 8) {
+                member.emplace_back(kNames[v.index()], std::to_string(payload));
             } else {
                 member.emplace_back(kNames[v.index()], payload);
             }

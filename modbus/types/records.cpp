@@ -14,6 +14,10 @@ const char* to_text(RegisterType t) {
         case RegisterType::Int32: return "int32";
         case RegisterType::Float32: return "float32";
         case RegisterType::Float64: return "float64";
+        case RegisterType::Bool: return "bool";
+        case RegisterType::Uint32: return "uint32";
+        case RegisterType::Int64: return "int64";
+        case RegisterType::Uint64: return "uint64";
     }
     return "uint16";
 }
@@ -23,8 +27,11 @@ const char* to_text(Endianness e) {
         case Endianness::Big: return "big";
         case Endianness::Little: return "little";
         case Endianness::Swapped: return "swapped";
+        case Endianness::LittleSwapped: return "little_swapped";
     }
     return "big";
 }
+
+const char* to_text(WriteFunction w) { return w == WriteFunction::Single ? "single" : "multiple"; }
 
 }  // namespace qv::modbus

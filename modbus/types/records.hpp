@@ -9,16 +9,24 @@
 
 namespace qv::modbus {
 
-enum class RegisterType { Int16, Uint16, Int32, Float32, Float64 };
-enum class Endianness { Big, Little, Swapped };
+// Bool is one bit of the coils or discrete inputs (or, in a register area, a register
+// read as 0 or 1).
+enum class RegisterType { Int16, Uint16, Int32, Float32, Float64, Bool, Uint32, Int64, Uint64 };
+enum class Endianness { Big, Little, Swapped, LittleSwapped };
+// How a one-register value is written: function 16 always, or function 6.
+enum class WriteFunction { Multiple, Single };
 
-// Consecutive 16-bit registers that one value of the type occupies: 1, 1, 2, 2, 4.
+// Consecutive 16-bit registers (or bits) that one value of the type occupies.
 constexpr unsigned register_count(RegisterType t) {
     switch (t) {
+        case RegisterType::Bool:
         case RegisterType::Int16:
         case RegisterType::Uint16: return 1;
         case RegisterType::Int32:
+        case RegisterType::Uint32:
         case RegisterType::Float32: return 2;
+        case RegisterType::Int64:
+        case RegisterType::Uint64:
         case RegisterType::Float64: return 4;
     }
     return 1;
@@ -35,18 +43,25 @@ struct ModbusConfig {
     std::uint64_t interval_ms = 1000;
     Endianness endianness = Endianness::Big;
     std::optional<std::string> bind_addr;
+    WriteFunction write_function = WriteFunction::Multiple;
 };
 
+// `address` is the zero-based offset on the wire in the tag's area. The area texts are
+// "holding", "input", "coil" and "discrete"; any other reads as holding.
+// `endianness` and `unit_id`, when given, replace the session's for this tag.
 struct ModbusTag {
     std::string name;
     std::uint16_t address = 0;
     RegisterType type = RegisterType::Uint16;
     double scale = 1.0;
     std::string register_area = default_register_area();
+    std::optional<Endianness> endianness;
+    std::optional<std::uint8_t> unit_id;
 };
 
-// Tagged union; members in declaration order Uint16, Int16, Int32, Float32, Float64.
-using ModbusValue = std::variant<std::uint16_t, std::int16_t, std::int32_t, float, double>;
+// Tagged union; members in declaration order Uint16, Int16, Int32, Float32, Float64,
+// Int64, UInt64. The 64-bit integers keep values a double cannot hold.
+using ModbusValue = std::variant<std::uint16_t, std::int16_t, std::int32_t, float, double, std::int64_t, std::uint64_t>;
 
 struct TrafficLogEntry {
     std::uint64_t timestamp = 0;

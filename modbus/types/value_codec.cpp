@@ -1,5 +1,6 @@
 #include "modbus/types/value_codec.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -9,39 +10,33 @@ namespace {
 
 constexpr std::uint16_t byte_swap(std::uint16_t w) { return static_cast<std::uint16_t>((w << 8) | (w >> 8)); }
 
-std::uint32_t join_u32(std::uint16_t w0, std::uint16_t w1, Endianness order) {
-    std::uint16_t hi = w0, lo = w1;
-    switch (order) {
-        case Endianness::Big: break;
-        case Endianness::Little: hi = w1, lo = w0; break;
-        case Endianness::Swapped: hi = byte_swap(w0), lo = byte_swap(w1); break;
+constexpr bool reversed(Endianness o) { return o == Endianness::Little || o == Endianness::LittleSwapped; }
+constexpr bool bytes_swapped(Endianness o) { return o == Endianness::Swapped || o == Endianness::LittleSwapped; }
+
+// The n-word pattern (n = 2 or 4) held in words laid out in `order`.
+std::uint64_t join(std::span<const std::uint16_t> words, std::size_t n, Endianness order) {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint16_t w = words[reversed(order) ? n - 1 - i : i];
+        if (bytes_swapped(order)) w = byte_swap(w);
+        p = (p << 16) | w;
     }
-    return (std::uint32_t{hi} << 16) | lo;
+    return p;
 }
 
-std::uint64_t join_u64(std::span<const std::uint16_t> w, Endianness order) {
-    std::array<std::uint16_t, 4> q{w[0], w[1], w[2], w[3]};
-    switch (order) {
-        case Endianness::Big: break;
-        case Endianness::Little: q = {w[1], w[0], w[3], w[2]}; break;
-        case Endianness::Swapped: q = {byte_swap(w[0]), byte_swap(w[1]), byte_swap(w[2]), byte_swap(w[3])}; break;
+std::vector<std::uint16_t> split(std::uint64_t p, std::size_t n, Endianness order) {
+    std::vector<std::uint16_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto w = static_cast<std::uint16_t>(p >> (16 * (n - 1 - i)));
+        out[i] = bytes_swapped(order) ? byte_swap(w) : w;
     }
-    return (std::uint64_t{q[0]} << 48) | (std::uint64_t{q[1]} << 32) | (std::uint64_t{q[2]} << 16) | q[3];
-}
-
-std::vector<std::uint16_t> split_u64(std::uint64_t p, Endianness order) {
-    const std::uint16_t q0 = static_cast<std::uint16_t>(p >> 48), q1 = static_cast<std::uint16_t>(p >> 32),
-                        q2 = static_cast<std::uint16_t>(p >> 16), q3 = static_cast<std::uint16_t>(p);
-    switch (order) {
-        case Endianness::Big: return {q0, q1, q2, q3};
-        case Endianness::Little: return {q1, q0, q3, q2};
-        case Endianness::Swapped: return {byte_swap(q0), byte_swap(q1), byte_swap(q2), byte_swap(q3)};
-    }
-    return {q0, q1, q2, q3};
+    if (reversed(order)) std::reverse(out.begin(), out.end());
+    return out;
 }
 
 // Truncate toward zero and clamp to [lo, hi]; not-a-number gives 0. The comparisons
-// happen in double so no out-of-range conversion is ever evaluated.
+// happen in double so no out-of-range conversion is ever evaluated (hi of a 64-bit type
+// rounds up to 2^63 or 2^64, itself out of range, hence >=).
 template <typename I>
 I saturate(double v) {
     constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
@@ -69,38 +64,60 @@ float to_float32(double v) {
 }  // namespace
 
 std::array<std::uint16_t, 2> split_u32(std::uint32_t pattern, Endianness order) {
-    const auto hi = static_cast<std::uint16_t>(pattern >> 16), lo = static_cast<std::uint16_t>(pattern);
-    switch (order) {
-        case Endianness::Big: return {hi, lo};
-        case Endianness::Little: return {lo, hi};
-        case Endianness::Swapped: return {byte_swap(hi), byte_swap(lo)};
-    }
-    return {hi, lo};
+    const auto w = split(pattern, 2, order);
+    return {w[0], w[1]};
 }
 
 double parse_register(std::span<const std::uint16_t> words, RegisterType type, Endianness order) {
     if (words.size() < register_count(type)) return std::numeric_limits<double>::quiet_NaN();
     switch (type) {
+        case RegisterType::Bool: return words[0] != 0 ? 1.0 : 0.0;
         case RegisterType::Int16: return static_cast<std::int16_t>(words[0]);
         case RegisterType::Uint16: return words[0];
-        case RegisterType::Int32: return static_cast<std::int32_t>(join_u32(words[0], words[1], order));
-        case RegisterType::Float32: return std::bit_cast<float>(join_u32(words[0], words[1], order));
-        case RegisterType::Float64: return std::bit_cast<double>(join_u64(words, order));
+        case RegisterType::Int32: return static_cast<std::int32_t>(join(words, 2, order));
+        case RegisterType::Uint32: return static_cast<double>(join(words, 2, order));
+        case RegisterType::Float32: return std::bit_cast<float>(static_cast<std::uint32_t>(join(words, 2, order)));
+        case RegisterType::Int64: return static_cast<double>(static_cast<std::int64_t>(join(words, 4, order)));
+        case RegisterType::Uint64: return static_cast<double>(join(words, 4, order));
+        case RegisterType::Float64: return std::bit_cast<double>(join(words, 4, order));
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+ModbusValue decode_value(std::span<const std::uint16_t> words, RegisterType type, Endianness order, double scale) {
+    if (scale == 1.0 && words.size() >= 4) {
+        if (type == RegisterType::Int64) return static_cast<std::int64_t>(join(words, 4, order));
+        if (type == RegisterType::Uint64) return join(words, 4, order);
+    }
+    return parse_register(words, type, order) * scale;
+}
+
 std::vector<std::uint16_t> value_to_words(RegisterType type, Endianness order, double value) {
-    auto pair = [](std::array<std::uint16_t, 2> w) { return std::vector<std::uint16_t>{w[0], w[1]}; };
     switch (type) {
+        case RegisterType::Bool: return {static_cast<std::uint16_t>(value != 0 && !std::isnan(value) ? 1 : 0)};
         case RegisterType::Int16: return {static_cast<std::uint16_t>(saturate<std::int16_t>(value))};
         case RegisterType::Uint16: return {saturate<std::uint16_t>(value)};
-        case RegisterType::Int32:
-            return pair(split_u32(static_cast<std::uint32_t>(saturate<std::int32_t>(value)), order));
-        case RegisterType::Float32: return pair(split_u32(std::bit_cast<std::uint32_t>(to_float32(value)), order));
-        case RegisterType::Float64: return split_u64(std::bit_cast<std::uint64_t>(value), order);
+        case RegisterType::Int32: return split(static_cast<std::uint32_t>(saturate<std::int32_t>(value)), 2, order);
+        case RegisterType::Uint32: return split(saturate<std::uint32_t>(value), 2, order);
+        case RegisterType::Float32: return split(std::bit_cast<std::uint32_t>(to_float32(value)), 2, order);
+        case RegisterType::Int64: return split(static_cast<std::uint64_t>(saturate<std::int64_t>(value)), 4, order);
+        case RegisterType::Uint64: return split(saturate<std::uint64_t>(value), 4, order);
+        case RegisterType::Float64: return split(std::bit_cast<std::uint64_t>(value), 4, order);
     }
     return {0};
+}
+
+std::vector<std::uint16_t> value_to_words(RegisterType type, Endianness order, const ModbusValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        if (type == RegisterType::Int64) return split(static_cast<std::uint64_t>(*i), 4, order);
+        if (type == RegisterType::Uint64) return split(*i < 0 ? 0 : static_cast<std::uint64_t>(*i), 4, order);
+    }
+    if (const auto* u = std::get_if<std::uint64_t>(&value)) {
+        constexpr auto int64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (type == RegisterType::Uint64) return split(*u, 4, order);
+        if (type == RegisterType::Int64) return split(std::min(*u, int64_max), 4, order);
+    }
+    return value_to_words(type, order, std::visit([](auto x) { return static_cast<double>(x); }, value));
 }
 
 }  // namespace qv::modbus

@@ -24,7 +24,7 @@ TEST(CommandCheckArgs, GivesTheCallsArgumentErrorForEveryCommand) {
             "registerIndex": 1.5, "subnet": 5})",
         R"({"start": 1, "start": 2, "count": 1, "address": 0, "address": 1, "value": 1,
             "config": {"ip": "a", "port": 1, "port": 2}, "tags": [{"name": "T"}], "subnet": "x", "subnet": "y"})",
-        R"({"tag": {"name": "T", "address": 1}, "value": "1", "start": 0, "count": true,
+        R"({"tag": {"name": "T", "address": 1}, "value": "1.5", "start": 0, "count": true,
             "registerIndex": 0, "locked": null, "subnet": "10.0.0", "port": 65536,
             "profile": {"id": "p"}, "intervalMs": 1, "config": {"ip": "1.2.3.4", "port": -1}})",
     };

@@ -28,7 +28,7 @@ struct Case {
     const char* expected;
 };
 
-const char* const kTypeList = "one of `int16`, `uint16`, `int32`, `float32`, `float64`";
+const char* const kTypeList = "one of `int16`, `uint16`, `int32`, `float32`, `float64`, `bool`, `uint32`, `int64`, `uint64`";
 
 void run_table(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
@@ -79,11 +79,11 @@ TEST(JsonReaderMessages, ModbusConfig) {
         {outcome<R>, R"({"ip":"a","unit_id":1.0})", "invalid type: floating point `1.0`, expected u8"},
         {outcome<R>, R"({"ip":"a","interval_ms":-5})", "invalid value: integer `-5`, expected u64"},
         {outcome<R>, R"({"ip":"a","endianness":"Big"})",
-         "unknown variant `Big`, expected one of `big`, `little`, `swapped`"},
+         "unknown variant `Big`, expected one of `big`, `little`, `swapped`, `little_swapped`"},
         {outcome<R>, R"({"ip":"a","endianness":"middle"})",
-         "unknown variant `middle`, expected one of `big`, `little`, `swapped`"},
+         "unknown variant `middle`, expected one of `big`, `little`, `swapped`, `little_swapped`"},
         {outcome<R>, R"({"ip":"a","endianness":0})",
-         "invalid type: integer `0`, expected one of `big`, `little`, `swapped`"},
+         "invalid type: integer `0`, expected one of `big`, `little`, `swapped`, `little_swapped`"},
         {outcome<R>, R"({"ip":5})", "invalid type: integer `5`, expected a string"},
         {outcome<R>, R"({"ip":null})", "invalid type: null, expected a string"},
         {outcome<R>, R"({"ip":"a","id":5})", "invalid type: integer `5`, expected a string"},
@@ -95,10 +95,10 @@ TEST(JsonReaderMessages, ModbusConfig) {
         {outcome<R>, "null", "invalid type: null, expected struct ModbusConfig"},
         {outcome<R>, "7", "invalid type: integer `7`, expected struct ModbusConfig"},
         // Array form: id holds its place (null allowed), ip is needed, the rest may be left off.
-        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 7 elements"},
-        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 7 elements"},
-        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 7 elements"},
-        {outcome<R>, R"([null,"a",502,1,1000,"big",null,1])", "invalid length 8, expected fewer elements in array"},
+        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 8 elements"},
+        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 8 elements"},
+        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 8 elements"},
+        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",1])", "invalid length 9, expected fewer elements in array"},
         {outcome<R>, R"([null,"a",-1])", "invalid value: integer `-1`, expected u16"},
         {outcome<R>, R"([null,"a"])", "ok"},
     });
@@ -116,8 +116,8 @@ TEST(JsonReaderMessages, ModbusTag) {
         {outcome<R>, R"({"name":"T1","address":1,"scale":"2"})", "invalid type: string \"2\", expected f64"},
         {outcome<R>, R"({"name":"T1","address":1,"scale":null})", "invalid type: null, expected f64"},
         {outcome<R>, R"({"name":"T1","address":1,"register_area":null})", "invalid type: null, expected a string"},
-        {outcome<R>, "[\"T1\"]", "invalid length 1, expected struct ModbusTag with 5 elements"},
-        {outcome<R>, R"(["T1",1,"int16",1.0,"input","x"])", "invalid length 6, expected fewer elements in array"},
+        {outcome<R>, "[\"T1\"]", "invalid length 1, expected struct ModbusTag with 7 elements"},
+        {outcome<R>, R"(["T1",1,"int16",1.0,"input",null,null,"x"])", "invalid length 8, expected fewer elements in array"},
         {outcome<R>, "true", "invalid type: boolean `true`, expected struct ModbusTag"},
     });
 }

@@ -103,7 +103,7 @@ TEST_F(MasterCommands, EmptyTagListSendsNothing) {
 TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
     ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
     device.script({Fault::exception(2)});
-    auto r = call(d, "read_tags", R"({"tags": [{"name": "A", "address": 40001}, {"name": "B", "address": 40011}]})");
+    auto r = call(d, "read_tags", R"({"tags": [{"name": "A", "address": 0}, {"name": "B", "address": 10}]})");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, json_of(R"([{"Float64": null}, {"Float64": 10.0}])"));
     device.script({Fault::exception(2)});
@@ -115,9 +115,9 @@ TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
 TEST_F(MasterCommands, WriteTagTurnsTheNumberIntoTheTagsType) {
     ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
     const std::vector<std::pair<const char*, std::vector<std::uint16_t>>> cases{
-        {R"({"tag": {"name": "W", "address": 40006, "type": "int16"}, "value": 3.7})", {3}},
-        {R"({"tag": {"name": "W", "address": 40006, "type": "int16"}, "value": -3.7})", {0xFFFD}},
-        {R"({"tag": {"name": "W", "address": 40006, "type": "float32", "scale": 10}, "value": 1.5})", {0x3FC0, 0}},
+        {R"({"tag": {"name": "W", "address": 5, "type": "int16"}, "value": 3.7})", {3}},
+        {R"({"tag": {"name": "W", "address": 5, "type": "int16"}, "value": -3.7})", {0xFFFD}},
+        {R"({"tag": {"name": "W", "address": 5, "type": "float32", "scale": 10}, "value": 1.5})", {0x3FC0, 0}},
     };
     for (const auto& [args, words] : cases) {
         SCOPED_TRACE(args);

@@ -54,12 +54,15 @@ TEST_F(FaultyDevice, ExceptionToAWriteNamesTheException) {
         {11, "Write failed: Device rejected write (GatewayTargetDevice) — device may not support writes"},
         {0x42, "Write failed: Device rejected write (Custom(66)) — device may not support writes"},
     };
+    // Two registers: a one-register write refused with Illegal Function would be sent
+    // again with function 6.
+    const auto tag = make_tag(40101, modbus::RegisterType::Int32);
     for (auto [code, text] : cases) {
         device.script({Fault::exception(code)});
-        EXPECT_EQ(write(make_tag(40101), 5), text);
+        EXPECT_EQ(write(tag, 5), text);
     }
-    EXPECT_EQ(write(make_tag(40101), 5), "");
-    EXPECT_EQ(device.requests().back().words, (std::vector<std::uint16_t>{5}));
+    EXPECT_EQ(write(tag, 5), "");
+    EXPECT_EQ(device.requests().back().words, (std::vector<std::uint16_t>{0, 5}));
 }
 
 struct Misbehaviour {

@@ -112,13 +112,9 @@ TEST_P(PymodbusMaster, ReadsEachGroupWithOneRequestAndLogsItExactly) {
          {tx(3, 100, 1), rx(3, 100, 0x1064, 1), tx(3, 50, 1), rx(3, 50, 0x1032, 1)}},
         {"input then holding", {make_tag(0, RegisterType::Uint16, "input"), make_tag(1)}, {0x2000, 0x1001},
          {tx(4, 0, 1), rx(4, 0, 0x2000, 1), tx(3, 1, 1), rx(3, 1, 0x1001, 1)}},
-        {"the coil area reads holding registers with function 3",
-         {make_tag(7, RegisterType::Uint16, "coil")}, {0x1007}, {tx(3, 7, 1), rx(3, 7, 0x1007, 1)}},
-        {"40001 and 0 are one register", {make_tag(40001), make_tag(0)}, {0x1000, 0x1000},
-         {tx(3, 0, 1), rx(3, 0, 0x1000, 1)}},
-        {"the numbering ignores the area",
-         {make_tag(40002, RegisterType::Uint16, "input"), make_tag(30002)}, {0x2001, 0x1001},
-         {tx(4, 1, 1), rx(4, 1, 0x2001, 1), tx(3, 1, 1), rx(3, 1, 0x1001, 1)}},
+        {"an address is the wire offset, in any area",
+         {make_tag(1, RegisterType::Uint16, "input"), make_tag(299)}, {0x2001, 0x112B},
+         {tx(4, 1, 1), rx(4, 1, 0x2001, 1), tx(3, 299, 1), rx(3, 299, 0x112B, 1)}},
     };
     // 130 adjacent words: more than one answer may carry, so two requests.
     GroupCase wide{"130 adjacent words", {}, {}, {tx(3, 0, 125), rx(3, 0, 0x1000, 125), tx(3, 125, 5), rx(3, 125, 0x107D, 5)}};
@@ -206,7 +202,7 @@ TEST_P(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
         {T::Float32, E::Little, 230.5, {0x8000, 0x4366}},
         {T::Float32, E::Swapped, 230.5, {0x6643, 0x0080}},
         {T::Float64, E::Big, 123456.789, {0x40FE, 0x240C, 0x9FBE, 0x76C9}},
-        {T::Float64, E::Little, 123456.789, {0x240C, 0x40FE, 0x76C9, 0x9FBE}},
+        {T::Float64, E::Little, 123456.789, {0x76C9, 0x9FBE, 0x240C, 0x40FE}},
         {T::Float64, E::Swapped, 123456.789, {0xFE40, 0x0C24, 0xBE9F, 0xC976}},
     };
     std::uint16_t address = 2000;
@@ -214,7 +210,7 @@ TEST_P(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
         SCOPED_TRACE(std::string(modbus::to_text(c.type)) + " " + modbus::to_text(c.order) + " " + std::to_string(c.value));
         auto s = open(c.order);
         ASSERT_TRUE(s);
-        const auto tag = make_tag(static_cast<std::uint16_t>(40001 + address), c.type);
+        const auto tag = make_tag(address, c.type);
         EXPECT_EQ(test::write_error(pool.executor(), *s->client, tag, c.value), "");
         EXPECT_EQ(next_write(), (test::PymodbusSlave::Write{address, c.words}));
         // One TX entry at the wire address, no RX entry for a write.

@@ -29,15 +29,17 @@ std::vector<Row> rows(const std::vector<ReadRequest>& plan) {
     return out;
 }
 
-std::vector<ModbusTag> run_of(std::uint16_t start, int n, RegisterType type) {
+std::vector<ModbusTag> run_of(std::uint16_t start, int n, RegisterType type, const std::string& area = "holding") {
     std::vector<ModbusTag> tags;
-    for (int i = 0; i < n; ++i) tags.push_back(tag(static_cast<std::uint16_t>(start + i * register_count(type)), type));
+    for (int i = 0; i < n; ++i)
+        tags.push_back(tag(static_cast<std::uint16_t>(start + i * register_count(type)), type, area));
     return tags;
 }
 
 constexpr auto U16 = RegisterType::Uint16;
 constexpr auto F32 = RegisterType::Float32;
 constexpr auto F64 = RegisterType::Float64;
+constexpr auto Bit = RegisterType::Bool;
 
 struct PlanCase {
     const char* what;
@@ -58,11 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"float then word, then a gap", {tag(0, F32), tag(2), tag(4)}, {{3, 0, 3, 0, 2}, {3, 4, 1, 2, 1}}},
         PlanCase{"descending addresses are never reordered", {tag(100), tag(50)}, {{3, 100, 1, 0, 1}, {3, 50, 1, 1, 1}}},
         PlanCase{"input then holding", {tag(0, U16, "input"), tag(1)}, {{4, 0, 1, 0, 1}, {3, 1, 1, 1, 1}}},
-        PlanCase{"any other area reads holding registers", {tag(7, U16, "coil"), tag(8, U16, "coil")}, {{3, 7, 2, 0, 2}}},
+        PlanCase{"each area its own function", {tag(7, Bit, "coil"), tag(8, Bit, "discrete"), tag(9, U16, "input"),
+                                               tag(10, U16, "other")},
+                 {{1, 7, 1, 0, 1}, {2, 8, 1, 1, 1}, {4, 9, 1, 2, 1}, {3, 10, 1, 3, 1}}},
         PlanCase{"areas compare byte for byte", {tag(0, U16, "Input"), tag(1, U16, "holding")},
-                 {{3, 0, 1, 0, 1}, {3, 1, 1, 1, 1}}},
-        PlanCase{"40001 and 0 are one register", {tag(40001), tag(0)}, {{3, 0, 1, 0, 2}}},
-        PlanCase{"30001 style in the holding area", {tag(30001), tag(30002)}, {{3, 0, 2, 0, 2}}},
+                 {{3, 0, 2, 0, 2}}},
+        PlanCase{"a bit-area tag is one bit whatever its type", {tag(0, F64, "coil"), tag(1, Bit, "coil")},
+                 {{1, 0, 2, 0, 2}}},
+        PlanCase{"addresses are offsets: 40001 and 0 are apart", {tag(40001), tag(0)}, {{3, 40001, 1, 0, 1}, {3, 0, 1, 1, 1}}},
+        PlanCase{"the last offsets", {tag(65534), tag(65535)}, {{3, 65534, 2, 0, 2}}},
+        PlanCase{"2001 coils need two requests", run_of(0, 2001, Bit, "coil"), {{1, 0, 2000, 0, 2000}, {1, 2000, 1, 2000, 1}}},
         PlanCase{"overlap extends, an inner tag does not shrink", {tag(10, F64), tag(11), tag(14)}, {{3, 10, 5, 0, 3}}},
         PlanCase{"a tag before the group's end but after its start joins", {tag(10, F32), tag(10)}, {{3, 10, 2, 0, 2}}},
         PlanCase{"a tag before the group's start opens a new one", {tag(10), tag(9), tag(10)},
@@ -84,13 +91,24 @@ TEST(ReadPlanSplit, ATagBehindTheCurrentRequestStartsTheNextOne) {
     // One group (every offset lies within what the group covers), wider than the limit
     // of 4 used here: the tag at 1 lies before the second request's start.
     std::vector<ModbusTag> tags{tag(0, F32), tag(2, F32), tag(4), tag(1)};
-    EXPECT_EQ(rows(plan_reads(tags, 4)), (std::vector<Row>{{3, 0, 4, 0, 2}, {3, 4, 1, 2, 1}, {3, 1, 1, 3, 1}}));
+    EXPECT_EQ(rows(plan_reads(tags, {}, 4)), (std::vector<Row>{{3, 0, 4, 0, 2}, {3, 4, 1, 2, 1}, {3, 1, 1, 3, 1}}));
 }
 
-TEST(WireOffset, FollowsTheNumberingSchemes) {
-    const std::vector<std::pair<int, int>> cases{{0, 0},          {30000, 30000}, {30001, 0},   {30002, 1},
-                                                 {40000, 9999},   {40001, 0},     {40100, 99},  {65535, 25534}};
-    for (auto [address, offset] : cases) EXPECT_EQ(wire_offset(static_cast<std::uint16_t>(address)), offset) << address;
+TEST(ReadPlanOverrides, GroupsOnlyTagsSharingUnitAndWordOrder) {
+    auto with = [](ModbusTag t, std::optional<std::uint8_t> unit, std::optional<Endianness> order) {
+        t.unit_id = unit;
+        t.endianness = order;
+        return t;
+    };
+    // The session's own values as overrides change nothing; any other value splits.
+    const std::vector<ModbusTag> tags{tag(0, F32), with(tag(2, F32), 5, std::nullopt), with(tag(4, F32), 5, std::nullopt),
+                                      with(tag(6, F32), 5, Endianness::Little), with(tag(8, F32), 1, Endianness::Swapped)};
+    const auto plan = plan_reads(tags, {1, Endianness::Swapped});
+    EXPECT_EQ(rows(plan), (std::vector<Row>{{3, 0, 2, 0, 1}, {3, 2, 4, 1, 2}, {3, 6, 2, 3, 1}, {3, 8, 2, 4, 1}}));
+    std::vector<std::pair<int, Endianness>> keys;
+    for (const auto& r : plan) keys.emplace_back(r.unit_id, r.endianness);
+    EXPECT_EQ(keys, (std::vector<std::pair<int, Endianness>>{
+                        {1, Endianness::Swapped}, {5, Endianness::Swapped}, {5, Endianness::Little}, {1, Endianness::Swapped}}));
 }
 
 TEST(TrafficText, ListsWordsAsQuotedUpperCaseHex) {

@@ -53,7 +53,7 @@ TEST_F(SerialCommands, AnRtuSessionServesTheMasterCommandsAsATcpOneDoes) {
     EXPECT_TRUE(c->is_null());
 
     auto values = call(d, "read_tags",
-                       R"({"tags": [{"name": "A", "address": 40041}, {"name": "B", "address": 41, "type": "float32"}]})");
+                       R"({"tags": [{"name": "A", "address": 40}, {"name": "B", "address": 41, "type": "float32"}]})");
     ASSERT_TRUE(values) << values.error();
     EXPECT_EQ(*values, Json::parse(R"([{"Float64": 17.0}, {"Float64": 50.0}])"));  // 0x4248 0x0000 is 50.0f
 

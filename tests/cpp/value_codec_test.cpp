@@ -27,8 +27,8 @@ const Example examples[] = {
     {RegisterType::Int32, -2, {0xFFFF, 0xFFFE}, {0xFFFE, 0xFFFF}, {0xFFFF, 0xFEFF}},
     {RegisterType::Float32, 1.5, {0x3FC0, 0x0000}, {0x0000, 0x3FC0}, {0xC03F, 0x0000}},
     {RegisterType::Float32, 230.5, {0x4366, 0x8000}, {0x8000, 0x4366}, {0x6643, 0x0080}},
-    {RegisterType::Float64, 1.5, {0x3FF8, 0, 0, 0}, {0x0000, 0x3FF8, 0, 0}, {0xF83F, 0, 0, 0}},
-    {RegisterType::Float64, 123456.789, {0x40FE, 0x240C, 0x9FBE, 0x76C9}, {0x240C, 0x40FE, 0x76C9, 0x9FBE},
+    {RegisterType::Float64, 1.5, {0x3FF8, 0, 0, 0}, {0, 0, 0, 0x3FF8}, {0xF83F, 0, 0, 0}},
+    {RegisterType::Float64, 123456.789, {0x40FE, 0x240C, 0x9FBE, 0x76C9}, {0x76C9, 0x9FBE, 0x240C, 0x40FE},
      {0xFE40, 0x0C24, 0xBE9F, 0xC976}},
     // Single registers read the same in every order.
     {RegisterType::Int16, -1, {0xFFFF}, {0xFFFF}, {0xFFFF}},
@@ -49,10 +49,29 @@ TEST(ValueCodec, WorkedExamplesConvertBothWaysInEveryWordOrder) {
     }
 }
 
-TEST(ValueCodec, LittleFloat64SwapsWordsWithinEachHalfNotTheWholeValue) {
-    EXPECT_EQ(value_to_words(RegisterType::Float64, Endianness::Little, 1.5), (Words{0x0000, 0x3FF8, 0x0000, 0x0000}));
-    // The full reversal is a different value, not 1.5.
-    EXPECT_NE(parse_register(Words{0x0000, 0x0000, 0x0000, 0x3FF8}, RegisterType::Float64, Endianness::Little), 1.5);
+TEST(ValueCodec, LittleReversesAllFourWordsOfA64BitValue) {
+    // As pymodbus's payload builder lays it out (word order little): GH EF CD AB.
+    EXPECT_EQ(value_to_words(RegisterType::Float64, Endianness::Little, 1.5), (Words{0x0000, 0x0000, 0x0000, 0x3FF8}));
+    // Swapping only within each half is a different value, not 1.5.
+    EXPECT_NE(parse_register(Words{0x0000, 0x3FF8, 0x0000, 0x0000}, RegisterType::Float64, Endianness::Little), 1.5);
+}
+
+TEST(ValueCodec, SixtyFourBitIntegersKeepEveryDigitBothWays) {
+    const Words max_u64{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    EXPECT_EQ(decode_value(max_u64, RegisterType::Uint64, Endianness::Big, 1.0),
+              ModbusValue{std::uint64_t{18446744073709551615u}});
+    // -2^53 - 1 has no double; little_swapped: DC BA.
+    const std::int64_t odd = -9007199254740993;
+    const auto words = value_to_words(RegisterType::Int64, Endianness::LittleSwapped, ModbusValue{odd});
+    EXPECT_EQ(words, (Words{0xFFFF, 0xFFFF, 0xFFFF, 0xDFFF}));
+    EXPECT_EQ(decode_value(words, RegisterType::Int64, Endianness::LittleSwapped, 1.0), ModbusValue{odd});
+    // A scale makes it a Float64; out-of-range forms saturate.
+    EXPECT_EQ(decode_value(max_u64, RegisterType::Uint64, Endianness::Big, 0.5), ModbusValue{0x1p63});
+    EXPECT_EQ(value_to_words(RegisterType::Int64, Endianness::Big, ModbusValue{std::uint64_t{1} << 63}),
+              (Words{0x7FFF, 0xFFFF, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(value_to_words(RegisterType::Uint64, Endianness::Big, ModbusValue{std::int64_t{-1}}), (Words{0, 0, 0, 0}));
+    EXPECT_EQ(value_to_words(RegisterType::Uint32, Endianness::Little, 4e9), (Words{0x2800, 0xEE6B}));
+    EXPECT_EQ(value_to_words(RegisterType::Bool, Endianness::Big, -3), (Words{1}));
 }
 
 TEST(ValueCodec, Split32LaysOutHalvesByOrder) {

@@ -19,11 +19,11 @@ import rtu_peer_support
 
 rtu_peer_support.install_serial_asyncio()
 
-from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext  # noqa: E402
+from pymodbus.datastore import ModbusServerContext  # noqa: E402
 from pymodbus.framer.rtu_framer import ModbusRtuFramer  # noqa: E402
 from pymodbus.server.async_io import ModbusSerialServer  # noqa: E402
 
-from pymodbus_slave import LoggingBlock, build_block  # noqa: E402
+from pymodbus_slave import refuse_functions, slave_context  # noqa: E402
 
 logging.getLogger().setLevel(logging.CRITICAL)
 logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
@@ -33,14 +33,10 @@ async def main():
     port = sys.argv[1]
     plan = json.loads(sys.argv[2]) if len(sys.argv) > 2 else {}
     lifetime = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
-    slave = ModbusSlaveContext(
-        hr=build_block(LoggingBlock, plan.get("holding", [])),
-        ir=build_block(ModbusSequentialDataBlock, plan.get("input", [])),
-        zero_mode=True,
-    )
-    context = ModbusServerContext(slaves={plan.get("unit", 1): slave}, single=False)
+    context = ModbusServerContext(slaves={plan.get("unit", 1): slave_context(plan)}, single=False)
     server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=port, baudrate=plan.get("baud", 9600), bytesize=8,
                                 parity="N", stopbits=1, timeout=1)
+    refuse_functions(server, plan)
     await server.start()
     print("serving", flush=True)
     loop = asyncio.get_running_loop()

@@ -4,20 +4,25 @@
     pymodbus_slave.py PLAN_JSON [LIFETIME_SECONDS]
 
 PLAN_JSON places known values before serving:
-    {"holding": [ITEM, ...], "input": [ITEM, ...]}
+    {"holding": [ITEM, ...], "input": [ITEM, ...], "coils": [BITS, ...], "discrete": [BITS, ...],
+     "refuse": [16]}
     ITEM: {"at": 10, "words": [1, 2]}                       raw register words
           {"at": 20, "type": "float32", "order": "little", "value": 230.5}
-Typed values are laid out here with Python's struct, independently of the program
-under test. Orders: big (AB CD), little (CD AB, 64-bit: Q1 Q0 Q3 Q2), swapped (BA DC).
+    BITS: {"at": 0, "bits": [1, 0, 1]}
+    refuse: function codes answered with exception 01 (Illegal Function)
+Typed values (int16, uint16, int32, uint32, float32, int64, uint64, float64; a 64-bit
+integer's value may be given as decimal text) are laid out by pymodbus's own payload
+builder, independently of the program under test. Orders: big (AB CD), little (CD AB),
+swapped (BA DC), little_swapped (DC BA); a one-register value is the same in every order.
 
 It listens on 127.0.0.1 on a port the system picks and prints "listening PORT" once it
-accepts connections; every register write it receives prints "write START W1 W2 ...".
+accepts connections; every register write it receives prints "write START W1 W2 ...",
+every coil write "coils START B1 B2 ...".
 It exits by itself after LIFETIME_SECONDS (default 60), or when stdin closes.
 """
 import asyncio
 import json
 import logging
-import struct
 import sys
 
 # Debian's pymodbus imports the serial-port asyncio module for its serial server even
@@ -27,41 +32,53 @@ import rtu_peer_support  # noqa: E402
 rtu_peer_support.install_serial_asyncio()
 
 # Importing pymodbus configures the root logger; keep stdout for our lines only.
+from pymodbus.constants import Endian
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+from pymodbus.payload import BinaryPayloadBuilder
 from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
 
 logging.getLogger().setLevel(logging.CRITICAL)
 logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
 
-FORMATS = {"int16": ">h", "uint16": ">H", "int32": ">i", "float32": ">f", "float64": ">d"}
+# (word order, byte order) for the payload builder.
+ORDERS = {
+    "big": (Endian.Big, Endian.Big),
+    "little": (Endian.Little, Endian.Big),
+    "swapped": (Endian.Big, Endian.Little),
+    "little_swapped": (Endian.Little, Endian.Little),
+}
+ADDERS = {
+    "int16": "add_16bit_int", "uint16": "add_16bit_uint", "int32": "add_32bit_int", "uint32": "add_32bit_uint",
+    "float32": "add_32bit_float", "int64": "add_64bit_int", "uint64": "add_64bit_uint", "float64": "add_64bit_float",
+}
 
 
 def words_of(item_type, order, value):
-    packed = struct.pack(FORMATS[item_type], int(value) if "int" in item_type else value)
-    words = [int.from_bytes(packed[i:i + 2], "big") for i in range(0, len(packed), 2)]
-    if len(words) == 1:
-        return words
-    if order == "big":
-        return words
-    if order == "little":
-        # Words swap within each 32-bit half; the halves keep their order.
-        out = []
-        for i in range(0, len(words), 2):
-            out += [words[i + 1], words[i]]
-        return out
-    if order == "swapped":
-        return [((w & 0xFF) << 8) | (w >> 8) for w in words]
-    raise ValueError("unknown order " + order)
+    word_order, byte_order = ORDERS[order]
+    if item_type.endswith("16"):
+        byte_order = Endian.Big  # one register reads the same in every order
+
+    builder = BinaryPayloadBuilder(byteorder=byte_order, wordorder=word_order)
+    getattr(builder, ADDERS[item_type])(int(value) if "int" in item_type else float(value))
+    # to_registers() reads the payload back with the byte order; the wire carries its bytes.
+    payload = builder.to_string()
+    return [int.from_bytes(payload[i:i + 2], "big") for i in range(0, len(payload), 2)]
 
 
 class LoggingBlock(ModbusSequentialDataBlock):
-    """Holding registers that report every write on stdout."""
+    """A block that reports every write on stdout under its label."""
+
+    label = "write"
 
     def setValues(self, address, values):  # noqa: N802 (pymodbus's name)
         if not isinstance(values, list):
             values = [values]
         super().setValues(address, values)
-        print("write", address, *values, flush=True)
+        print(self.label, address, *[int(v) for v in values], flush=True)
+
+
+class CoilBlock(LoggingBlock):
+    label = "coils"
 
 
 def build_block(cls, items):
@@ -69,10 +86,29 @@ def build_block(cls, items):
     for item in items:
         if "words" in item:
             words = item["words"]
+        elif "bits" in item:
+            words = [bool(b) for b in item["bits"]]
         else:
             words = words_of(item["type"], item.get("order", "big"), item["value"])
         ModbusSequentialDataBlock.setValues(block, item["at"], words)
     return block
+
+
+def slave_context(plan):
+    return ModbusSlaveContext(
+        hr=build_block(LoggingBlock, plan.get("holding", [])),
+        ir=build_block(ModbusSequentialDataBlock, plan.get("input", [])),
+        co=build_block(CoilBlock, plan.get("coils", [])),
+        di=build_block(ModbusSequentialDataBlock, plan.get("discrete", [])),
+        zero_mode=True,
+    )
+
+
+def refuse_functions(server, plan):
+    """Functions the plan refuses get the decoder's Illegal Function answer."""
+    lookup = server.decoder._ServerDecoder__lookup  # pylint: disable=protected-access
+    for code in plan.get("refuse", []):
+        lookup.pop(code, None)
 
 
 class Handler(ModbusConnectedRequestHandler):
@@ -82,13 +118,9 @@ class Handler(ModbusConnectedRequestHandler):
 async def main():
     plan = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {}
     lifetime = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
-    slave = ModbusSlaveContext(
-        hr=build_block(LoggingBlock, plan.get("holding", [])),
-        ir=build_block(ModbusSequentialDataBlock, plan.get("input", [])),
-        zero_mode=True,
-    )
-    context = ModbusServerContext(slaves=slave, single=True)
+    context = ModbusServerContext(slaves=slave_context(plan), single=True)
     server = ModbusTcpServer(context, address=("127.0.0.1", 0), handler=Handler)
+    refuse_functions(server, plan)
     serving = asyncio.ensure_future(server.serve_forever())
     await asyncio.wait_for(server.serving, timeout=10)
     port = server.server.sockets[0].getsockname()[1]

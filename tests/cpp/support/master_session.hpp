@@ -80,8 +80,9 @@ inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbu
 inline Task<std::vector<modbus::ModbusValue>> read_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
     co_return co_await c.read(std::move(tags));
 }
-inline Task<protocol::Outcome<protocol::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag, double v) {
-    co_return co_await c.write(std::move(tag), modbus::ModbusValue{v});
+inline Task<protocol::Outcome<protocol::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
+                                                          modbus::ModbusValue v) {
+    co_return co_await c.write(std::move(tag), v);
 }
 
 // Reads and returns the numbers; a failed run yields an empty list.
@@ -99,8 +100,8 @@ inline std::vector<double> read_numbers(asio::any_io_executor ex, modbus::Modbus
 }
 
 // The text of a write's failure, or "" when it succeeded.
-inline std::string write_error(asio::any_io_executor ex, modbus::ModbusClient& c, modbus::ModbusTag tag, double v,
-                               std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+inline std::string write_error(asio::any_io_executor ex, modbus::ModbusClient& c, modbus::ModbusTag tag,
+                               modbus::ModbusValue v, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     auto r = run_task(ex, write_task(c, std::move(tag), v), limit);
     if (!r) return "(no answer)";
     if (auto* e = std::get_if<protocol::ProtocolError>(&*r)) return e->text();

@@ -56,10 +56,11 @@ std::optional<PymodbusSlave::Write> next_reported_write(ChildProcess& peer, std:
     std::string word;
     unsigned v = 0;
     PymodbusSlave::Write w;
-    if (!(in >> word) || word != "write" || !(in >> v)) {
+    if (!(in >> word) || (word != "write" && word != "coils") || !(in >> v)) {
         ADD_FAILURE() << "unexpected line from the pymodbus slave: " << *line;
         return std::nullopt;
     }
+    w.kind = word;
     w.start = static_cast<std::uint16_t>(v);
     while (in >> v) w.words.push_back(static_cast<std::uint16_t>(v));
     return w;

@@ -19,10 +19,11 @@ public:
     bool ready() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
 
-    // One register write the slave received: its start and its words.
+    // One write the slave received: its start and its words (bits for "coils").
     struct Write {
         std::uint16_t start = 0;
         std::vector<std::uint16_t> words;
+        std::string kind = "write";  // "write" (registers) or "coils"
         bool operator==(const Write&) const = default;
     };
     // The next write it reports, or nothing after the limit.
