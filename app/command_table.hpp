@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "app/optional_arg.hpp"
 #include "platform/json/read.hpp"
 
 namespace qv {
@@ -25,13 +26,23 @@ std::optional<std::string> decode_argument(std::string_view command, std::string
                                            std::optional<T>& out) {
     const json::Value* v = args.is_object() ? args.find(key) : nullptr;
     if (!v) {
+        if constexpr (IsOptional<T>::value) {
+            out.emplace();
+            return std::nullopt;
+        }
         return argument_error(key, command,
                               "command " + std::string(command) + " missing required key " + std::string(key));
     }
     if (args.count(key) > 1) return argument_error(key, command, json::duplicate_field(key));
-    auto r = json::read<T>(*v);
-    if (!r) return argument_error(key, command, r.error());
-    out.emplace(std::move(r).value());
+    if constexpr (IsOptional<T>::value) {
+        auto r = json::read<typename decltype(T::value)::value_type>(*v);
+        if (!r) return argument_error(key, command, r.error());
+        out.emplace(T{std::move(r).value()});
+    } else {
+        auto r = json::read<T>(*v);
+        if (!r) return argument_error(key, command, r.error());
+        out.emplace(std::move(r).value());
+    }
     return std::nullopt;
 }
 

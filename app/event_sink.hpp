@@ -9,6 +9,8 @@ namespace qv {
 
 inline constexpr std::string_view kTrafficLogEvent = "traffic-log";
 inline constexpr std::string_view kSlaveLogEvent = "slave-log";
+// {"probed": n, "total": 254} as each probe of a scan ends.
+inline constexpr std::string_view kScanProgressEvent = "scan-progress";
 
 class EventSink {
 public:

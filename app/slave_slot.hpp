@@ -28,6 +28,7 @@ struct SlaveServerState {
     // Owned by the simulation commands; the slave commands never touch them.
     RunningTask sim_ticks;                       // set while a simulation runs
     modbus::SharedSimulationValues sim_values;   // of the profile last loaded or started
+    modbus::SharedSimulationLocks sim_locks;     // of the simulation last started, playing or paused
     std::shared_ptr<LoadedProfile> sim_profile;  // set between a load and the next start
 };
 

@@ -34,7 +34,8 @@ void check_reply(std::span<const std::uint8_t> reply, const RequestFrame& reques
     auto decoded = decode_reply_pdu(raw.pdu);
     FUZZ_CHECK(std::holds_alternative<ReplyPdu>(decoded));
     const ReplyPdu& pdu = std::get<ReplyPdu>(decoded);
-    FUZZ_CHECK(pdu.function == request.function);
+    // A request whose code carries the exception bit is refused with that same code.
+    FUZZ_CHECK(pdu.function == (request.function & 0x7F));
     const Adu again = tcp_frame({request.header.transaction_id, request.header.unit_id}, reply_pdu(pdu.function, pdu.reply));
     FUZZ_CHECK(std::equal(again.begin(), again.end(), reply.begin(), reply.end()));
 }
@@ -48,10 +49,13 @@ void check_effect(const Request& request, const Reply& reply, SlaveState& store)
         const auto words = m->words.to_vector();
         FUZZ_CHECK(store.read_range(m->start, static_cast<std::uint16_t>(words.size())) == words);
     } else if (auto* r = std::get_if<ReadHoldingRegisters>(&request)) {
+        // A read is whole or refused.
         const auto& words = std::get<ReadRegistersResponse>(reply).words;
-        FUZZ_CHECK(words.size() <= r->quantity);
+        FUZZ_CHECK(words.size() == r->quantity);
         const auto stored = store.read_range(r->start, r->quantity);
         FUZZ_CHECK(std::equal(words.begin(), words.end(), stored.begin(), stored.end()));
+    } else if (auto* c = std::get_if<WriteSingleCoil>(&request)) {
+        FUZZ_CHECK(store.read_range(c->address, 1, Area::Coil) == std::vector<std::uint16_t>{std::uint16_t(c->on)});
     }
 }
 
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::array<std::uint8_t, max_adu_size> out{};
     for (;;) {
-        auto decoded = decode_request_frame(stream);
+        auto decoded = decode_request_frame(stream, SlaveService::served());
         if (!std::holds_alternative<RequestFrame>(decoded)) break;  // wait for more, or drop the connection
         const RequestFrame& frame = std::get<RequestFrame>(decoded);
         FUZZ_CHECK(frame.size >= mbap_size + 1 && frame.size <= stream.size() && frame.size <= max_adu_size);

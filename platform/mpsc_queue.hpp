@@ -1,8 +1,12 @@
 #pragma once
-// Unbounded many-producer, single-consumer queue. Sending never waits. The queue closes
-// for the receiver once every sender is gone; the receiver then drains what is left and
-// sees the end. When the receiver is gone, senders drop their items silently.
+// Many-producer, single-consumer queue, unbounded unless made with a limit. Sending never
+// waits: a bounded queue that is full drops the item and counts it (the receiver reads
+// the count with take_dropped()). The queue closes for the receiver once every sender is
+// gone; the receiver then drains what is left and sees the end. When the receiver is
+// gone, senders drop their items silently.
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +23,8 @@ template <typename T>
 struct QueueState {
     std::mutex m;
     std::deque<T> items;
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    std::uint64_t dropped = 0;  // items refused by a full queue since the last take_dropped()
     bool senders_gone = false;
     bool receiver_gone = false;
     std::optional<std::pair<asio::any_io_executor, asio::any_completion_handler<void()>>> waiting;
@@ -51,20 +57,29 @@ public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::SenderToken<T>> t) : token_(std::move(t)) {}
 
-    // Returns false when the receiver is gone (the item is dropped).
-    bool send(T item) const {
+    // Returns false when the receiver is gone (the item is dropped). A full queue drops
+    // the item too, counts it, and returns true.
+    bool send(T item) const { return push(std::move(item), false); }
+    // For a last item that must not be lost (it may pass the limit by one).
+    bool send_past_limit(T item) const { return push(std::move(item), true); }
+
+    explicit operator bool() const { return token_ != nullptr; }
+
+private:
+    bool push(T item, bool past_limit) const {
         if (!token_) return false;
         auto& st = *token_->state;
         std::unique_lock lk(st.m);
         if (st.receiver_gone) return false;
+        if (!past_limit && st.items.size() >= st.limit) {
+            ++st.dropped;
+            return true;
+        }
         st.items.push_back(std::move(item));
         st.wake_locked(lk);
         return true;
     }
 
-    explicit operator bool() const { return token_ != nullptr; }
-
-private:
     std::shared_ptr<detail::SenderToken<T>> token_;
 };
 
@@ -120,6 +135,12 @@ public:
         return std::exchange(state_->items, {});
     }
 
+    // Items a full queue dropped since the last call.
+    std::uint64_t take_dropped() {
+        std::lock_guard lk(state_->m);
+        return std::exchange(state_->dropped, 0);
+    }
+
 private:
     void close() {
         if (!state_) return;
@@ -135,9 +156,11 @@ private:
     std::shared_ptr<detail::QueueState<T>> state_;
 };
 
+// `limit`: the most items it holds at once.
 template <typename T>
-std::pair<Sender<T>, Receiver<T>> make_queue() {
+std::pair<Sender<T>, Receiver<T>> make_queue(std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     auto st = std::make_shared<detail::QueueState<T>>();
+    st->limit = limit;
     return {Sender<T>(std::make_shared<detail::SenderToken<T>>(st)), Receiver<T>(st)};
 }
 

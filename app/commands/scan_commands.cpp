@@ -5,8 +5,14 @@
 
 namespace qv::commands {
 
-Task<CommandResult> scan_network(CommandContext&, std::string subnet, std::uint16_t port) {
-    auto found = co_await scan::scan_subnet(subnet, port, scan::ScanOptions::from_environment());
+Task<CommandResult> scan_network(CommandContext& ctx, std::string subnet, std::uint16_t port) {
+    auto options = scan::ScanOptions::from_environment();
+    // One event per probe that ends: 254 at most per scan.
+    options.on_progress = [&events = ctx.events](std::size_t probed, std::size_t total) {
+        events.emit(kScanProgressEvent, Json{{"probed", probed}, {"total", total}});
+    };
+    auto scanning = scan::scan_subnet(subnet, port, std::move(options));
+    auto found = co_await std::move(scanning);
     if (!found) co_return std::move(found).take_error();
     Json out = Json::array();
     for (const auto& r : *found) out.push_back(modbus::to_json(r));

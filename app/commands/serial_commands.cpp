@@ -65,15 +65,19 @@ Task<CommandResult> auto_detect_rtu(CommandContext& ctx, std::string port_name, 
 
 // As "slave_start": a port that is taken (by another program, the master session, or the
 // running slave) fails the start and leaves the running slave as it is.
-Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count) {
+Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count,
+                                    Optional<std::uint8_t> unit) {
+    // Unit 0 is the broadcast address and 248 to 255 are reserved on a serial line.
+    const std::uint8_t unit_id = unit.value_or(1);
+    if (unit_id < 1 || unit_id > 247) co_return Err{"Unit ID " + std::to_string(unit_id) + " is not 1 to 247"};
     asio::steady_timer wait(co_await asio::this_coro::executor);
     const auto give_up = std::chrono::steady_clock::now() + kReleaseWait;
     int os_error = 0;
-    auto started = modbus::start_rtu_slave_server(config, register_count, &os_error);
+    auto started = modbus::start_rtu_slave_server(config, register_count, unit_id, &os_error);
     while (!started && (os_error == EWOULDBLOCK || os_error == EBUSY) && std::chrono::steady_clock::now() < give_up) {
         wait.expires_after(kReleaseStep);
         co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
-        started = modbus::start_rtu_slave_server(config, register_count, &os_error);
+        started = modbus::start_rtu_slave_server(config, register_count, unit_id, &os_error);
     }
     if (!started) co_return std::move(started).take_error();
     auto installing = install_slave(ctx, std::move(started).value());

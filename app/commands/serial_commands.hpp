@@ -5,11 +5,14 @@
 #include <string>
 
 #include "app/dispatcher.hpp"
+#include "app/optional_arg.hpp"
 #include "modbus/serial/serial_config.hpp"
 
 namespace qv::commands {
 Task<CommandResult> list_serial_ports(CommandContext& ctx);
 Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id);
 Task<CommandResult> auto_detect_rtu(CommandContext& ctx, std::string port_name, std::uint8_t unit_id);
-Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count);
+// unitId: the slave's address on the line, 1 to 247 (1 when left out).
+Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint16_t register_count,
+                                    Optional<std::uint8_t> unit);
 }  // namespace qv::commands

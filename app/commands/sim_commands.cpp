@@ -3,8 +3,11 @@
 #include <mutex>
 #include <string>
 
+#include <spdlog/spdlog.h>
+
 #include "app/commands/slave_commands.hpp"
 #include "app/slave_slot.hpp"
+#include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/tick_task.hpp"
 
@@ -24,6 +27,23 @@ Task<void> stop_running(SlaveServerState& slave) {
     slave.sim_ticks = {};
 }
 
+// A running slave's tables grow at once to hold the template (masters keep their
+// connections and see the new registers at their next request); they never shrink.
+Result<void> fit_store(const modbus::SlaveStore& store, const modbus::SimDeviceProfile& profile) {
+    const std::size_t needed = modbus::required_registers(profile);
+    if (needed > 65535)
+        return Err{"The template needs " + std::to_string(needed) + " registers, more than 65535"};
+    const std::size_t before = store->size();
+    if (needed > before) {
+        store->grow(static_cast<std::uint16_t>(needed));
+        spdlog::info("Slave tables grown from {} to {} registers for the template", before, needed);
+    }
+    return {};
+}
+
+// What the page learns of the tables: their length now.
+Json table_size(const modbus::SlaveStore& store) { return Json{{"registerCount", store->size()}}; }
+
 }  // namespace
 
 // The start values land in the registers at once; nothing ticks until sim_start.
@@ -32,12 +52,14 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
     // A load stops the running simulation even when it then fails.
     co_await stop_running(*slave);
     if (!slave->store) co_return slave_not_running();
+    if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
 
     modbus::Simulation sim(profile);
     sim.write_to_slave(slave->store);
     slave->sim_values = std::make_shared<modbus::SimulationValues>(sim.values);
     slave->sim_profile = std::make_shared<LoadedProfile>(std::move(profile));
-    co_return Json(nullptr);
+    slave->sim_locks.reset();
+    co_return table_size(slave->store);
 }
 
 // Always starts from the profile's initial values; lock flags come from this profile only.
@@ -51,11 +73,13 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     if (!slave->store) co_return slave_not_running();
     // The earlier simulation has ended before the new start values are written.
     co_await stop_running(*slave);
+    if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
     auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.workers.executor());
     slave->sim_ticks = std::move(run.ticks);
     slave->sim_values = std::move(run.values);
+    slave->sim_locks = std::move(run.locks);
     slave->sim_profile.reset();
-    co_return Json(nullptr);
+    co_return table_size(slave->store);
 }
 
 // The values keep the last published list; a loaded profile stays loaded.
@@ -65,18 +89,22 @@ Task<CommandResult> sim_stop(CommandContext& ctx) {
     co_return Json(nullptr);
 }
 
-// Edits the loaded profile only; a running simulation keeps the flags it started with.
+// Edits the loaded profile before a start; after one, the started simulation's flags,
+// which its tick task reads at every tick (playing) and keeps while paused.
 Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked) {
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->sim_profile) co_return no_profile();
-    auto& loaded = *slave->sim_profile;
-    {
+    bool found = false;
+    if (slave->sim_profile) {
+        auto& loaded = *slave->sim_profile;
         std::lock_guard lk(loaded.mutex);
-        if (register_index < loaded.profile.registers.size()) {
-            loaded.profile.registers[register_index].locked = locked;
-            co_return Json(nullptr);
-        }
+        found = register_index < loaded.profile.registers.size();
+        if (found) loaded.profile.registers[register_index].locked = locked;
+    } else if (slave->sim_locks) {
+        found = slave->sim_locks->set(register_index, locked);
+    } else {
+        co_return no_profile();
     }
+    if (found) co_return Json(nullptr);
     co_return Err{"Register index " + std::to_string(register_index) + " out of range"};
 }
 

@@ -12,6 +12,8 @@ CommandResult slave_not_running() { return Err{"Slave not running"}; }
 // without touching the current slave; a start elsewhere replaces it, and dropping the
 // earlier server's handle stops that server (its connections carry on).
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
+    // Port 0 would listen on a port the system picks and the user is shown nowhere.
+    if (config.port == 0) co_return Err{"Invalid port 0: give a TCP port from 1 to 65535"};
     auto started = modbus::start_slave_server(config, ctx.workers.executor());
     if (!started) co_return std::move(started).take_error();
     // Made first and awaited by name: README "g++ 12 and coroutines".
@@ -41,18 +43,36 @@ Task<CommandResult> slave_stop(CommandContext& ctx) {
     co_return Json(nullptr);
 }
 
-Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count) {
+namespace {
+
+Result<modbus::Area> area_of(const Optional<std::string>& name) {
+    if (!name.value) return modbus::Area::Holding;
+    if (auto a = modbus::area_from_name(*name.value)) return *a;
+    return Err{"Unknown area \"" + *name.value + "\" (holding, input, coil or discrete)"};
+}
+
+}  // namespace
+
+Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count,
+                                         Optional<std::string> area_name) {
+    const auto area = area_of(area_name);
+    if (!area) co_return Err{area.error()};
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();
-    const auto words = slave->store->read_range(start, count);
+    const auto words = slave->store->read_range(start, count, *area);
     co_return Json(words);
 }
 
 // The page's own writes are not logged; only a master's are.
-Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t value) {
+Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t value,
+                                         Optional<std::string> area_name) {
+    const auto area = area_of(area_name);
+    if (!area) co_return Err{area.error()};
+    if (modbus::is_bits(*area) && value > 1) co_return Err{"A " + std::string(modbus::area_singular(*area)) + " takes 0 or 1"};
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();
-    if (!slave->store->write_one(address, value)) co_return Err{"Address " + std::to_string(address) + " out of range"};
+    if (!slave->store->write_one(address, value, *area))
+        co_return Err{"Address " + std::to_string(address) + " out of range"};
     co_return Json(nullptr);
 }
 

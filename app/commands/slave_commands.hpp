@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/dispatcher.hpp"
+#include "app/optional_arg.hpp"
 #include "modbus/tcp/tcp_slave_server.hpp"
 #include "modbus/types/records.hpp"
 
@@ -15,6 +17,10 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started);
 
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config);
 Task<CommandResult> slave_stop(CommandContext& ctx);
-Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count);
-Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t value);
+// area: "holding" (when left out), "input", "coil" or "discrete"; bits read as 0 or 1 and
+// take only 0 or 1.
+Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count,
+                                         Optional<std::string> area);
+Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t value,
+                                         Optional<std::string> area);
 }  // namespace qv::commands

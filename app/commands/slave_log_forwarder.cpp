@@ -1,8 +1,10 @@
 #include "app/commands/slave_log_forwarder.hpp"
 
 #include <chrono>
+#include <string>
 
 #include "modbus/types/json_forms.hpp"
+#include "platform/clock.hpp"
 
 namespace qv::commands {
 
@@ -18,9 +20,20 @@ constexpr auto kGatherPause = 1ms;
 Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
     // A failed emit (the page is gone) drops that event only. Each entry is its own event.
     auto emit = [&](const modbus::SlaveLogEntry& e) { events.emit(kSlaveLogEvent, modbus::to_json(e)); };
+    // Records the full queue dropped are added up while they keep coming (a spell) and
+    // reported once, when a batch arrives with no new drops or the queue closes.
+    std::uint64_t spell = 0;
+    auto account = [&](bool closing) {
+        const std::uint64_t dropped = log_rx.take_dropped();
+        spell += dropped;
+        if (spell == 0 || (dropped > 0 && !closing)) return;
+        emit(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0, dropped_records_message(spell)});
+        spell = 0;
+    };
     asio::steady_timer pause(co_await asio::this_coro::executor);
     while (auto first = co_await log_rx.recv()) {
         emit(*first);
+        account(false);
         for (;;) {
             auto more = log_rx.take_all();
             if (more.empty()) {
@@ -30,11 +43,27 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
                 if (more.empty()) break;  // quiet: park in recv() until the next entry
             }
             for (const auto& e : more) emit(e);
+            account(false);
         }
     }
+    account(true);
+}
+
+// 12345 -> "12,345"
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 }  // namespace
+
+std::string dropped_records_message(std::uint64_t count) {
+    return "Slave log: " + grouped(count) + (count == 1 ? " record" : " records") + " dropped, the reader is too slow";
+}
 
 void spawn_slave_log_forwarder(asio::any_io_executor executor, Receiver<modbus::SlaveLogEntry> log_rx,
                                EventSink& events) {

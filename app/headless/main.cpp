@@ -12,11 +12,13 @@
 #include "app/headless/headless_host.hpp"
 #include "app/version/version.hpp"
 #include "app/worker_pool.hpp"
+#include "platform/open_files.hpp"
 
 int main(int argc, char** argv) {
     if (qv::print_version_if_asked(argc, argv, "quorvik-headless")) return 0;
     // Diagnostics on stderr; stdout carries only protocol lines.
     spdlog::set_default_logger(spdlog::stderr_color_mt("quorvik"));
+    qv::raise_open_file_limit();
 
     qv::WorkerPool pool;
     qv::AppState state;

@@ -1,22 +1,60 @@
 #include "app/scan/network_scan.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
 
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <spdlog/spdlog.h>
 
 #include "app/scan/arp_names.hpp"
 #include "app/scan/arp_program.hpp"
+#include "app/scan/neighbour_table.hpp"
 #include "app/scan/subnet.hpp"
 
 namespace qv::scan {
 
-ScanOptions ScanOptions::from_environment() { return ScanOptions{kProbeDeadline, program_search_path()}; }
+ScanOptions ScanOptions::from_environment() {
+    const char* table = std::getenv("QUORVIK_NEIGHBOUR_TABLE");
+    return ScanOptions{kProbeDeadline, program_search_path(), table ? table : std::string(kNeighbourTable), {}};
+}
 
 namespace {
+
+struct Progress {
+    std::atomic<std::size_t> probed{0};
+    std::size_t total = 0;
+    std::function<void(std::size_t, std::size_t)> report;
+};
+
+Task<modbus::ScanResult> probe_counted(std::string host, std::uint16_t port, std::chrono::milliseconds deadline,
+                                       std::shared_ptr<Progress> progress) {
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto probing = probe_host(std::move(host), port, deadline);
+    auto result = co_await std::move(probing);
+    const std::size_t done = ++progress->probed;
+    if (progress->report) progress->report(done, progress->total);
+    co_return result;
+}
+
+// The neighbour table's names; the arp program's where the table cannot be read.
+Task<NameTable> host_names(const ScanOptions& options, std::string prefix) {
+    auto reading = neighbour_names(options.neighbour_table, std::move(prefix));
+    auto table = co_await std::move(reading);
+    if (table) co_return std::move(*table);
+    auto running = run_arp_async(options.search_path);
+    const auto arp_output = co_await std::move(running);
+    if (arp_output) co_return parse_arp_names(*arp_output);
+    spdlog::warn("Scan: no neighbour table could be read ({} is missing and no arp program ran); host names "
+                 "stay empty",
+                 options.neighbour_table);
+    co_return NameTable{};
+}
 
 // Optional only because co_spawn's result must be default-constructible; always set.
 Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std::string subnet, std::uint16_t port,
@@ -25,11 +63,17 @@ Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std:
     auto hosts = scan_hosts(subnet);
     if (!hosts) co_return std::move(hosts).take_error();
 
-    using Probe = decltype(asio::co_spawn(executor, probe_host(std::string(), port), asio::deferred));
+    const std::string prefix = hosts->empty() ? std::string() : hosts->front().substr(0, hosts->front().rfind('.') + 1);
+    auto progress = std::make_shared<Progress>();
+    progress->total = hosts->size();
+    progress->report = options.on_progress;
+    using Probe = decltype(asio::co_spawn(executor, probe_counted(std::string(), port, options.deadline, progress),
+                                          asio::deferred));
     std::vector<Probe> probes;
     probes.reserve(hosts->size());
     for (auto& host : *hosts)
-        probes.push_back(asio::co_spawn(executor, probe_host(std::move(host), port, options.deadline), asio::deferred));
+        probes.push_back(
+            asio::co_spawn(executor, probe_counted(std::move(host), port, options.deadline, progress), asio::deferred));
 
     // The group starts every probe, then completes when the last one has ended; results
     // come back indexed in launch order whatever order they finished in.
@@ -42,8 +86,8 @@ Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std:
     for (std::size_t i = 0; i < probed.size(); ++i)
         if (!failures[i]) results.push_back(std::move(probed[i]));
 
-    const auto arp_output = co_await run_arp_async(std::move(options.search_path));
-    const NameTable names = arp_output ? parse_arp_names(*arp_output) : NameTable{};
+    auto naming = host_names(options, prefix);
+    const NameTable names = co_await std::move(naming);
     for (auto& r : results) {
         const auto it = names.find(r.ip);
         if (it != names.end() && !it->second.empty()) r.hostname = it->second;

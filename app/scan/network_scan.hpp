@@ -3,6 +3,7 @@
 // reachable hosts first.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,18 @@ namespace qv::scan {
 struct ScanOptions {
     std::chrono::milliseconds deadline = kProbeDeadline;  // per probe
     std::string search_path;                              // where "arp" is looked for
+    std::string neighbour_table;                          // the kernel's, or a stand-in
+    // Called as each probe ends (from any thread of the executor): probes ended, of all.
+    std::function<void(std::size_t probed, std::size_t total)> on_progress;
 
-    // The process's program search path, the usual deadline.
+    // The process's program search path, the usual deadline, the kernel's neighbour table
+    // (QUORVIK_NEIGHBOUR_TABLE names another file, for tests).
     static ScanOptions from_environment();
 };
 
 // All probes are launched before any is awaited and run on the caller's executor. Then
-// "arp -a" runs once, off the worker threads. Results keep host order within the open and
+// the names come from the neighbour table, off the worker threads; only where it cannot
+// be read does "arp -a" run instead, and where neither gives a table the log says so. Results keep host order within the open and
 // the closed group; a probe that ended abnormally leaves its host out.
 Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subnet, std::uint16_t port,
                                                           ScanOptions options);

@@ -18,18 +18,12 @@ Result<std::vector<modbus::SimDeviceProfile>> builtin_templates() {
     return std::move(read).value();
 }
 
-std::size_t required_registers(const modbus::SimDeviceProfile& profile) {
-    std::size_t words = profile.base_address;
-    for (const auto& d : profile.registers) words += modbus::register_span(d);
-    return words;
-}
-
 std::string template_table(const std::vector<modbus::SimDeviceProfile>& templates) {
     using Row = std::array<std::string, 5>;
     std::vector<Row> rows{{"ID", "MAKER", "MODEL", "BASE", "REGISTERS"}};
     for (const auto& t : templates)
         rows.push_back({t.id, t.manufacturer, t.model, std::to_string(t.base_address),
-                        std::to_string(required_registers(t) - t.base_address)});
+                        std::to_string(modbus::required_registers(t) - t.base_address)});
     std::array<std::size_t, 5> width{};
     for (const auto& r : rows)
         for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());

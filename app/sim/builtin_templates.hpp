@@ -24,7 +24,4 @@ std::string template_table(const std::vector<modbus::SimDeviceProfile>& template
 // Reads one template from a file; errors name the file.
 Result<modbus::SimDeviceProfile> read_template_file(const std::string& path);
 
-// Holding registers the template needs: its base address plus the words of its values.
-std::size_t required_registers(const modbus::SimDeviceProfile& profile);
-
 }  // namespace qv::sim

@@ -19,6 +19,8 @@
 #include "app/sim/sim_service.hpp"
 #include "app/version/version.hpp"
 #include "app/worker_pool.hpp"
+#include "modbus/simulator/register_layout.hpp"
+#include "platform/open_files.hpp"
 
 namespace {
 
@@ -45,6 +47,7 @@ qv::Result<qv::modbus::SimDeviceProfile> chosen_template(const qv::sim::SimOptio
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::raise_open_file_limit();
     // The signals that end the run wait for the main thread's sigtimedwait; every thread
     // started later inherits the mask.
     sigset_t stop_signals;
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     if (!options.quiet) {
         say("serving " + profile->id + " (" + profile->manufacturer + " " + profile->model + ") on " +
             qv::sim::served_on(options) + ", registers " + std::to_string(profile->base_address) + "-" +
-            std::to_string(qv::sim::required_registers(*profile) - 1) + ", a tick every " +
+            std::to_string(qv::modbus::required_registers(*profile) - 1) + ", a tick every " +
             std::to_string(options.interval_ms) + " ms, seed " + std::to_string(*seeded.seed));
     }
 

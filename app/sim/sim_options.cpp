@@ -18,7 +18,8 @@ const std::string_view kHelp =
     "  --template-file FILE   serve a custom template in the page's JSON form\n"
     "  --port N               serve Modbus TCP on port N (1-65535)\n"
     "  --bind ADDR            listen on this address (default 0.0.0.0)\n"
-    "  --unit ID              the unit id masters address (default 1; every id is answered)\n"
+    "  --unit ID              answer only this unit id (TCP: every id when not given;\n"
+    "                         serial line: 1 when not given, 1-247)\n"
     "  --rtu DEVICE           serve Modbus RTU on a serial line instead of TCP\n"
     "  --baud N               the line's speed (with --rtu)\n"
     "  --parity N|E|O         the line's parity, 8 data bits, 1 stop bit (with --rtu)\n"
@@ -121,6 +122,7 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
     if (!rtu_device.empty()) {
         if (saw_port || saw_bind) return Err{"--rtu serves a serial line: --port and --bind do not apply"};
         if (!baud || !parity) return Err{"--rtu needs --baud and --parity"};
+        if (o.unit_id && (*o.unit_id < 1 || *o.unit_id > 247)) return bad("--unit", "a serial line's unit ids are 1-247");
         o.rtu = modbus::SerialConfig{rtu_device, *baud, 8, 1, *parity};
     } else {
         if (baud || parity) return Err{"--baud and --parity need --rtu"};

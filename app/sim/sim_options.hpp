@@ -21,7 +21,9 @@ struct SimOptions {
     // TCP (--port) unless rtu is set (--rtu with --baud and --parity).
     std::uint16_t port = 0;
     std::string bind_addr = "0.0.0.0";
-    std::uint8_t unit_id = 1;  // reported only: the slave answers every unit id
+    // --unit: over TCP every unit id is answered unless one is given; on a serial line
+    // only this one (1 when none is given) is.
+    std::optional<std::uint8_t> unit_id;
     std::optional<modbus::SerialConfig> rtu;
     std::uint64_t interval_ms = 1000;
     std::optional<std::uint64_t> seed;

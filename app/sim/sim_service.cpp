@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/sim/builtin_templates.hpp"
+#include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/rng.hpp"
 #include "modbus/types/json_forms.hpp"
 #include "platform/json/value.hpp"
@@ -36,10 +37,14 @@ Json slave_start_args(const SimOptions& o, std::size_t registers) {
                      {"data_bits", o.rtu->data_bits},
                      {"stop_bits", o.rtu->stop_bits},
                      {"parity", modbus::to_text(o.rtu->parity)}};
-        return {{"serialConfig", line}, {"registerCount", registers}};
+        return {{"serialConfig", line}, {"registerCount", registers}, {"unitId", o.unit_id.value_or(1)}};
     }
     return {{"config",
-             {{"port", o.port}, {"unit_id", o.unit_id}, {"register_count", registers}, {"bind_addr", o.bind_addr}}}};
+             {{"port", o.port},
+              {"unit_id", o.unit_id.value_or(1)},
+              {"answer_any_unit", !o.unit_id},
+              {"register_count", registers},
+              {"bind_addr", o.bind_addr}}}};
 }
 
 }  // namespace
@@ -56,7 +61,7 @@ std::uint32_t rng_state_for_seed(std::uint64_t seed) {
 
 Result<void> start_serving(Dispatcher& dispatcher, WorkerPool& pool, const SimOptions& options,
                            const modbus::SimDeviceProfile& profile) {
-    const auto registers = required_registers(profile);
+    const auto registers = modbus::required_registers(profile);
     if (registers > 65535) {
         return Err{"the template needs " + std::to_string(registers) + " holding registers, more than 65535"};
     }

@@ -26,7 +26,7 @@ const MASTER = process.env.SLAVE_LOAD_MASTER;
 const LOG_BOUND = 100_000;
 const SAMPLE_EVERY_MS = 2000;
 const IDLE_FRAMES_MS = 5000;
-const REQUEST_LINE = /^Read holding regs 0\.\.10 \(10 words\)$/;
+const REQUEST_LINE = /^Read holding registers 0\.\.9$/;
 
 const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : '-');
 

@@ -4,6 +4,7 @@
 // PDUs serve either line.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
@@ -59,6 +60,29 @@ inline constexpr std::uint16_t max_read_quantity = 125;
 inline constexpr std::uint16_t max_write_quantity = 123;
 inline constexpr std::uint16_t max_read_bits = 2000;
 inline constexpr std::uint16_t max_write_bits = 1968;
+
+// The function codes a slave serves. A request of any other code is answered with
+// IllegalFunction before its shape or quantity is looked at.
+class ServedFunctions {
+public:
+    // Every code from 1 to 127.
+    static constexpr ServedFunctions all() {
+        ServedFunctions s;
+        for (auto& b : s.bits_) b = true;
+        return s;
+    }
+    static constexpr ServedFunctions only(std::initializer_list<std::uint8_t> codes) {
+        ServedFunctions s;
+        for (auto c : codes) s.bits_[c & 0x7F] = true;
+        return s;
+    }
+    constexpr bool contains(std::uint8_t function) const {
+        return function != 0 && (function & 0x80) == 0 && bits_[function];
+    }
+
+private:
+    bool bits_[128] = {};
+};
 
 // A PDU built on the stack: function code and data.
 using Pdu = FixedVector<std::uint8_t, max_pdu_size>;

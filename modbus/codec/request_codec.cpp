@@ -82,7 +82,7 @@ Pdu write_multiple_registers_pdu(std::uint16_t start, std::span<const std::uint1
     return pdu;
 }
 
-RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
+RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions served) {
     if (pdu.empty()) return Undecodable{"empty PDU"};
     const std::uint8_t f = pdu[0];
     const std::size_t n = pdu.size();
@@ -90,7 +90,8 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
     auto exact = [&](std::size_t want) { return size_error(f, n, want); };
     auto other = [&]() -> RequestPdu { return Request{Other{f, pdu.subspan(1)}}; };
 
-    if (f == 0 || (f & fc::exception_bit)) return Undecodable{text("invalid function code ", f)};
+    // A master that sends a code no slave can serve still gets an answer it understands.
+    if (!served.contains(f)) return ExceptionCode::IllegalFunction;
 
     switch (f) {
         case fc::read_holding_registers:
@@ -117,6 +118,7 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
         case fc::read_discrete_inputs: {
             if (auto e = exact(5)) return *e;
             const std::uint16_t start = get_u16(p + 1), qty = get_u16(p + 3);
+            if (!quantity_ok(qty, max_read_bits)) return ExceptionCode::IllegalDataValue;
             if (f == fc::read_coils) return Request{ReadCoils{start, qty}};
             return Request{ReadDiscreteInputs{start, qty}};
         }
@@ -144,6 +146,7 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu) {
             const unsigned bc = p[5];
             if (bc != (qty + 7u) / 8u) return count_error(f, bc, qty);
             if (auto e = exact(6 + bc)) return *e;
+            if (!quantity_ok(qty, max_write_bits)) return ExceptionCode::IllegalDataValue;
             return Request{WriteMultipleCoils{get_u16(p + 1), qty, pdu.subspan(6, bc)}};
         }
         case fc::read_file_record: {

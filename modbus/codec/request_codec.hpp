@@ -19,13 +19,14 @@ Pdu write_single_register_pdu(std::uint16_t address, std::uint16_t value);
 Pdu write_multiple_coils_pdu(std::uint16_t start, std::span<const bool> bits);
 Pdu write_multiple_registers_pdu(std::uint16_t start, std::span<const std::uint16_t> words);
 
-// A decoded request PDU. Every standard function code is checked for its shape
-// (sizes, byte counts against quantities, coil values); a PDU that breaks it is
-// Undecodable. A well-formed register read of 0 or more than 125 registers, or write of
-// 0 or more than 123, yields ExceptionCode::IllegalDataValue: the answer, without asking
-// the handler. Coil quantities are the handler's to judge. Views in the Request point
-// into pdu.
+// A decoded request PDU. The function is checked first: a code outside `served`, 0, or
+// one with the exception bit set yields ExceptionCode::IllegalFunction whatever follows
+// it. Then every standard function code is checked for its shape (sizes, byte counts
+// against quantities, coil values); a PDU that breaks it is Undecodable. A well-formed
+// read of 0 or more than 125 registers (2000 bits), or write of 0 or more than 123
+// registers (1968 bits), yields ExceptionCode::IllegalDataValue: the answer, without
+// asking the handler. Views in the Request point into pdu.
 using RequestPdu = std::variant<Request, ExceptionCode, Undecodable>;
-RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu);
+RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions served = ServedFunctions::all());
 
 }  // namespace qv::modbus

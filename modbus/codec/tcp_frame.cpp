@@ -48,7 +48,8 @@ std::size_t encode_tcp_reply(std::span<std::uint8_t> out, FrameIds ids, std::uin
     return mbap_size + pdu_size;
 }
 
-std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span<const std::uint8_t> bytes) {
+std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span<const std::uint8_t> bytes,
+                                                                       ServedFunctions served) {
     if (bytes.size() >= 4) {
         if (const std::uint16_t protocol = get_u16(&bytes[2]); protocol != 0)
             return Undecodable{text("protocol identifier ", protocol, " is not 0")};
@@ -58,7 +59,7 @@ std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span
     if (std::holds_alternative<NeedMore>(split)) return NeedMore{};
     const RawFrame& raw = std::get<RawFrame>(split);
 
-    auto pdu = decode_request_pdu(raw.pdu);
+    auto pdu = decode_request_pdu(raw.pdu, served);
     RequestFrame frame{raw.header, raw.pdu[0], {}, raw.size};
     if (auto* r = std::get_if<Request>(&pdu)) frame.body = *r;
     else if (auto* x = std::get_if<ExceptionCode>(&pdu)) frame.body = *x;

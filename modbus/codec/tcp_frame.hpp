@@ -67,6 +67,7 @@ struct RequestFrame {
 // The first request frame of a receive buffer, its PDU decoded as decode_request_pdu
 // does. A protocol identifier other than 0 or an impossible length is reported as soon
 // as it is visible, without waiting for the rest.
-std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span<const std::uint8_t> bytes);
+std::variant<RequestFrame, NeedMore, Undecodable> decode_request_frame(std::span<const std::uint8_t> bytes,
+                                                                       ServedFunctions served = ServedFunctions::all());
 
 }  // namespace qv::modbus

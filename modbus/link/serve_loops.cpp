@@ -1,7 +1,10 @@
 #include "modbus/link/serve_loops.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+
+#include "modbus/link/io_error.hpp"
 
 namespace qv::modbus {
 
@@ -11,18 +14,28 @@ struct ServeLoops::Loop {
     asio::executor_work_guard<asio::io_context::executor_type> keep{io.get_executor()};
 };
 
-ServeLoops::ServeLoops(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        // Never destroyed, and the threads never joined: the process ends around them.
-        auto* loop = new Loop;
-        std::thread([loop] { loop->io.run(); }).detach();
-        loops_.push_back(loop);
-    }
-}
+Result<ServeLoops*> ServeLoops::shared() {
+    static std::mutex making;
+    static ServeLoops* made = nullptr;
+    std::lock_guard lk(making);
+    if (made) return made;
 
-ServeLoops& ServeLoops::shared() {
-    static ServeLoops* loops = new ServeLoops(std::max(2u, std::thread::hardware_concurrency()));
-    return *loops;
+    // Every loop is made before any thread starts, so a failure leaves nothing running.
+    std::vector<Loop*> loops;
+    const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+    try {
+        for (unsigned i = 0; i < count; ++i) loops.push_back(new Loop);
+    } catch (const boost::system::system_error& e) {
+        for (auto* l : loops) delete l;
+        return Err{io_error_text(e.code())};
+    } catch (const std::exception& e) {
+        for (auto* l : loops) delete l;
+        return Err{e.what()};
+    }
+    // Never destroyed, and the threads never joined: the process ends around them.
+    for (auto* loop : loops) std::thread([loop] { loop->io.run(); }).detach();
+    made = new ServeLoops(std::move(loops));
+    return made;
 }
 
 asio::any_io_executor ServeLoops::next() {

@@ -12,19 +12,22 @@
 #include <vector>
 
 #include "platform/asio.hpp"
+#include "platform/result.hpp"
 
 namespace qv::modbus {
 
 class ServeLoops {
 public:
-    static ServeLoops& shared();
+    // Each loop holds two descriptors; when the process has too few left, this fails
+    // with the system's text and a later call tries again.
+    static Result<ServeLoops*> shared();
 
     // The loop for the next connection, in turn.
     asio::any_io_executor next();
 
 private:
-    explicit ServeLoops(unsigned count);
     struct Loop;
+    explicit ServeLoops(std::vector<Loop*> loops) : loops_(std::move(loops)) {}
     std::vector<Loop*> loops_;
     std::atomic<unsigned> next_{0};
 };

@@ -27,10 +27,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kBroadcast = 0;
 
 // The answer to one frame, or nothing (a frame that cannot be decoded, a broadcast).
-std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service) {
+std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service, std::uint8_t own_unit) {
     const std::uint8_t unit = frame[0];
+    if (unit != own_unit && unit != kBroadcast) return std::nullopt;
     const auto pdu = rtu_pdu(frame);
-    auto decoded = decode_request_pdu(pdu);
+    auto decoded = decode_request_pdu(pdu, SlaveService::served());
     if (auto* bad = std::get_if<Undecodable>(&decoded)) {
         spdlog::debug("RTU slave: ignored a request it cannot decode: {}", bad->reason);
         return std::nullopt;
@@ -38,7 +39,8 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service) {
     if (unit == kBroadcast) {
         // Only writes make sense to every device at once; nobody answers them.
         if (auto* r = std::get_if<Request>(&decoded);
-            r && (std::holds_alternative<WriteSingleRegister>(*r) || std::holds_alternative<WriteMultipleRegisters>(*r)))
+            r && (std::holds_alternative<WriteSingleRegister>(*r) || std::holds_alternative<WriteMultipleRegisters>(*r) ||
+                  std::holds_alternative<WriteSingleCoil>(*r) || std::holds_alternative<WriteMultipleCoils>(*r)))
             (void)service.call(*r);
         return std::nullopt;
     }
@@ -48,7 +50,7 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service) {
 }
 
 // A stop cancels the wait or write under way (running_task.hpp).
-Task<void> serve_line(SerialPort port, SlaveService service, Sender<SlaveLogEntry> final_tx) {
+Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_id, Sender<SlaveLogEntry> final_tx) {
     spdlog::info("Modbus RTU slave serving {} at {}", port.config().port_name, short_text(port.config()));
     const auto executor = co_await asio::this_coro::executor;
 
@@ -92,7 +94,7 @@ Task<void> serve_line(SerialPort port, SlaveService service, Sender<SlaveLogEntr
         }
 
         while (auto frame = framer.next()) {
-            auto reply = answer(*frame, service);
+            auto reply = answer(*frame, service, unit_id);
             if (!reply) continue;
             // The master may turn its line around only after the request's silence.
             timer.expires_at(last_byte + silence);
@@ -109,19 +111,25 @@ Task<void> serve_line(SerialPort port, SlaveService service, Sender<SlaveLogEntr
     (void)port.close();
     if (failure && !stopping) spdlog::error("Slave server error: {}", *failure);
     spdlog::info("Slave server stopped");
-    final_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
+    final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
 }
 
 }  // namespace
 
-Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uint16_t register_count, int* os_error) {
-    const auto loop = ServeLoops::shared().next();
+Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uint16_t register_count,
+                                            std::uint8_t unit_id, int* os_error) {
+    auto loops = ServeLoops::shared();
+    if (!loops) {
+        spdlog::error("Slave server error: {}", loops.error());
+        return std::move(loops).take_error();
+    }
+    const auto loop = (*loops)->next();
     auto port = SerialPort::open(config, loop, os_error);
     if (!port) return std::move(port).take_error();
 
     auto store = std::make_shared<SlaveState>(register_count);
-    auto [log_tx, log_rx] = make_queue<SlaveLogEntry>();
-    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx), log_tx));
+    auto [log_tx, log_rx] = make_queue<SlaveLogEntry>(slave_log_limit);
+    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx), unit_id, log_tx));
     return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
 }
 

@@ -3,8 +3,8 @@
 // register store, request service and log records as the TCP slave, the same way of
 // stopping, and a last "Server stopped" record.
 //
-// Every unit id is answered, as over TCP, except 0: a broadcast write is carried out and
-// not answered, any other broadcast is ignored. A frame whose CRC does not check, or whose PDU cannot be decoded, is
+// Only its own unit id is answered: other slaves share the line. A broadcast (unit 0)
+// write is carried out and not answered, any other broadcast is ignored. A frame whose CRC does not check, or whose PDU cannot be decoded, is
 // ignored; the line goes on. Each answer waits for 3.5 characters of silence after the
 // request. The port is held until the server stops.
 //
@@ -22,6 +22,6 @@ namespace qv::modbus {
 // Opens the port (failing with its text, serial_port.hpp; `os_error` as there) and
 // starts the server on one of the slave's serving loops.
 Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uint16_t register_count,
-                                            int* os_error = nullptr);
+                                            std::uint8_t unit_id, int* os_error = nullptr);
 
 }  // namespace qv::modbus

@@ -18,78 +18,122 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// "coils 0..15" for a range of quantity q from start (q >= 1).
+std::string range_text(Area area, std::size_t start, std::size_t q) {
+    return fmt::format("{} {}..{}", area_plural(area), start, start + q - 1);
+}
+
+std::string past_end(std::size_t n) { return fmt::format("past the end ({})", n); }
+
 }  // namespace
 
-// The store's length never changes, so whether a request fits, and therefore its log
-// message, is known before the lock is taken; the lock then covers only the copy or write
-// and the queuing.
+ServedFunctions SlaveService::served() {
+    return ServedFunctions::only({fc::read_coils, fc::read_discrete_inputs, fc::read_holding_registers,
+                                  fc::read_input_registers, fc::write_single_coil, fc::write_single_register,
+                                  fc::write_multiple_coils, fc::write_multiple_registers});
+}
 
-Reply SlaveService::read_holding(const ReadHoldingRegisters& r) const {
+// Tables only grow, so whether a request fits, and therefore its log message, is known
+// before the lock is taken; the lock then covers only the copy or write and the queuing.
+
+template <class Apply>
+void SlaveService::record(SlaveLogEntry entry, bool fits, Apply&& apply) const {
+    std::lock_guard lk(store_->mutex());
+    if (fits) apply();
+    log_tx_.send(std::move(entry));
+}
+
+template <std::uint8_t F>
+Reply SlaveService::read(const ReadRange<F>& r, Area area) const {
     const std::uint64_t timestamp = unix_millis_now();
     const std::size_t n_regs = store_->size();
-    const std::size_t start = r.start;
-    std::size_t n = start >= n_regs ? 0 : std::min(start + r.quantity, n_regs) - start;
-    // The codec never passes more than a reply can carry; stay within the list if it did.
-    n = std::min<std::size_t>(n, max_read_quantity);
-    SlaveLogEntry entry{timestamp, fc::read_holding_registers, r.start, r.quantity,
-                        fmt::format("Read holding regs {}..{} ({} words)", start, start + n, n)};
-
-    ReadRegistersResponse out;
-    {
-        std::lock_guard lk(store_->mutex());
-        const auto& regs = store_->registers_unlocked();
-        // A read from the end or beyond copies nothing and must not form an iterator past
-        // the end (undefined, and an offset from null when the store is empty).
-        if (n > 0)
-            out.words.assign(regs.begin() + static_cast<std::ptrdiff_t>(start),
-                             regs.begin() + static_cast<std::ptrdiff_t>(start + n));
-        log_tx_.send(std::move(entry));
-    }
+    // The codec passes quantities of 1 to 125 (2000 bits) only.
+    const std::size_t q = std::min<std::size_t>(r.quantity, is_bits(area) ? max_read_bits : max_read_quantity);
+    const bool fits = q > 0 && std::size_t{r.start} + q <= n_regs;
+    SlaveLogEntry entry{timestamp, F, r.start, r.quantity,
+                        fits ? "Read " + range_text(area, r.start, q)
+                             : "Read rejected: " + range_text(area, r.start, std::max<std::size_t>(q, 1)) + " " +
+                                   past_end(n_regs)};
+    Reply out = ExceptionCode::IllegalDataAddress;
+    record(std::move(entry), fits, [&] {
+        const auto from = store_->table_unlocked(area).begin() + r.start;
+        if (is_bits(area)) {
+            ReadBitsResponse bits;
+            bits.bytes.resize((q + 7) / 8);  // zeroed: the padding stays 0
+            for (std::size_t i = 0; i < q; ++i)
+                if (from[static_cast<std::ptrdiff_t>(i)]) bits.bytes[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+            out = bits;
+        } else {
+            ReadRegistersResponse words;
+            words.words.assign(from, from + static_cast<std::ptrdiff_t>(q));
+            out = words;
+        }
+    });
     return out;
 }
 
 Reply SlaveService::write_single(const WriteSingleRegister& r) const {
-    const std::uint64_t timestamp = unix_millis_now();
-    const bool fits = r.address < store_->size();
-    SlaveLogEntry entry{timestamp, fc::write_single_register, r.address, 1,
-                        fits ? fmt::format("Write single reg {} = {}", r.address, r.value)
-                             : fmt::format("Write rejected: addr {} out of range", r.address)};
-    {
-        std::lock_guard lk(store_->mutex());
-        if (fits) store_->registers_unlocked()[r.address] = r.value;
-        log_tx_.send(std::move(entry));
-    }
+    const std::size_t n_regs = store_->size();
+    const bool fits = r.address < n_regs;
+    SlaveLogEntry entry{unix_millis_now(), fc::write_single_register, r.address, 1,
+                        fits ? fmt::format("Write holding register {} = {}", r.address, r.value)
+                             : fmt::format("Write rejected: holding register {} {}", r.address, past_end(n_regs))};
+    record(std::move(entry), fits, [&] { store_->registers_unlocked()[r.address] = r.value; });
     if (!fits) return ExceptionCode::IllegalDataAddress;
     return WriteSingleRegisterResponse{r.address, r.value};
 }
 
+Reply SlaveService::write_coil(const WriteSingleCoil& r) const {
+    const std::size_t n_regs = store_->size();
+    const bool fits = r.address < n_regs;
+    SlaveLogEntry entry{unix_millis_now(), fc::write_single_coil, r.address, 1,
+                        fits ? fmt::format("Write coil {} = {}", r.address, r.on ? "ON" : "OFF")
+                             : fmt::format("Write rejected: coil {} {}", r.address, past_end(n_regs))};
+    record(std::move(entry), fits, [&] { store_->table_unlocked(Area::Coil)[r.address] = r.on ? 1 : 0; });
+    if (!fits) return ExceptionCode::IllegalDataAddress;
+    return WriteSingleCoilResponse{r.address, r.on};
+}
+
 Reply SlaveService::write_multiple(const WriteMultipleRegisters& r) const {
-    const std::uint64_t timestamp = unix_millis_now();
     const std::size_t n_regs = store_->size();
     const std::size_t n = r.words.size();
-    const std::size_t end = std::size_t{r.start} + n;
-    const bool fits = end <= n_regs;
+    const bool fits = std::size_t{r.start} + n <= n_regs;
     const auto quantity = static_cast<std::uint16_t>(n);
-    SlaveLogEntry entry{timestamp, fc::write_multiple_registers, r.start, quantity,
-                        fits ? fmt::format("Write {} regs at {}..{}", n, r.start, end)
-                             : fmt::format("Write rejected: {}..{} out of range (max {})", r.start, end, n_regs)};
-    {
-        std::lock_guard lk(store_->mutex());
-        if (fits) std::copy(r.words.begin(), r.words.end(), store_->registers_unlocked().begin() + r.start);
-        log_tx_.send(std::move(entry));
-    }
+    SlaveLogEntry entry{unix_millis_now(), fc::write_multiple_registers, r.start, quantity,
+                        fits ? "Write " + range_text(Area::Holding, r.start, n)
+                             : "Write rejected: " + range_text(Area::Holding, r.start, n) + " " + past_end(n_regs)};
+    record(std::move(entry), fits,
+           [&] { std::copy(r.words.begin(), r.words.end(), store_->registers_unlocked().begin() + r.start); });
     if (!fits) return ExceptionCode::IllegalDataAddress;
     return WriteMultipleRegistersResponse{r.start, quantity};
 }
 
+Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
+    const std::size_t n_regs = store_->size();
+    const std::size_t n = r.quantity;
+    const bool fits = std::size_t{r.start} + n <= n_regs;
+    SlaveLogEntry entry{unix_millis_now(), fc::write_multiple_coils, r.start, r.quantity,
+                        fits ? "Write " + range_text(Area::Coil, r.start, n)
+                             : "Write rejected: " + range_text(Area::Coil, r.start, n) + " " + past_end(n_regs)};
+    record(std::move(entry), fits, [&] {
+        auto to = store_->table_unlocked(Area::Coil).begin() + r.start;
+        for (std::size_t i = 0; i < n; ++i) to[static_cast<std::ptrdiff_t>(i)] = (r.bits[i / 8] >> (i % 8)) & 1u;
+    });
+    if (!fits) return ExceptionCode::IllegalDataAddress;
+    return WriteMultipleCoilsResponse{r.start, r.quantity};
+}
+
 Reply SlaveService::call(const Request& request) const {
     return std::visit(Overloaded{
-                          [&](const ReadHoldingRegisters& r) { return read_holding(r); },
+                          [&](const ReadCoils& r) { return read(r, Area::Coil); },
+                          [&](const ReadDiscreteInputs& r) { return read(r, Area::Discrete); },
+                          [&](const ReadHoldingRegisters& r) { return read(r, Area::Holding); },
+                          [&](const ReadInputRegisters& r) { return read(r, Area::Input); },
                           [&](const WriteSingleRegister& r) { return write_single(r); },
+                          [&](const WriteSingleCoil& r) { return write_coil(r); },
                           [&](const WriteMultipleRegisters& r) { return write_multiple(r); },
-                          // Input registers, coils and everything else: this slave has holding
-                          // registers only.
-                          [](const auto&) -> Reply { return ExceptionCode::IllegalFunction; },
+                          [&](const WriteMultipleCoils& r) { return write_coils(r); },
+                          [](const Other&) -> Reply { return ExceptionCode::IllegalFunction; },
                       },
                       request);
 }

@@ -1,12 +1,14 @@
 #pragma once
-// The request handler every master connection of the slave uses: answers Read Holding
-// Registers (3), Write Single Register (6) and Write Multiple Registers (16) from the
-// register store and refuses every other function with Illegal Function.
+// The request handler every master connection of the slave uses: answers functions 1, 2,
+// 3, 4 (reads of coils, discrete inputs, holding and input registers), 5, 6, 15 and 16
+// (writes of coils and holding registers) from the store. A request that reaches past
+// the tables is answered with IllegalDataAddress and changes nothing; any other function
+// is refused with IllegalFunction (the codec does that first, given served()).
 //
-// Each served request queues one SlaveLogEntry, while the store lock is still held, so the
-// log lists requests in the order they took effect on the store across all connections.
-// Refused functions leave no entry. Queuing never fails a request: a closed queue
-// swallows the entry.
+// Each served or rejected request queues one SlaveLogEntry, while the store lock is still
+// held, so the log lists requests in the order they took effect on the store across all
+// connections. Refused functions leave no entry. Queuing never fails a request: a closed
+// queue swallows the entry.
 #include "modbus/codec/pdu.hpp"
 #include "modbus/server/slave_state.hpp"
 #include "modbus/types/records.hpp"
@@ -18,14 +20,22 @@ class SlaveService {
 public:
     SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx) : store_(std::move(store)), log_tx_(std::move(log_tx)) {}
 
+    static ServedFunctions served();
+
     // Completes at once; waits for nothing but the store lock. Copies share the store and
     // the queue.
     Reply call(const Request& request) const;
 
 private:
-    Reply read_holding(const ReadHoldingRegisters& r) const;
+    template <std::uint8_t F>
+    Reply read(const ReadRange<F>& r, Area area) const;
     Reply write_single(const WriteSingleRegister& r) const;
+    Reply write_coil(const WriteSingleCoil& r) const;
     Reply write_multiple(const WriteMultipleRegisters& r) const;
+    Reply write_coils(const WriteMultipleCoils& r) const;
+    // Queues the entry under the store lock after `apply` ran there (when it fits).
+    template <class Apply>
+    void record(SlaveLogEntry entry, bool fits, Apply&& apply) const;
 
     SlaveStore store_;
     Sender<SlaveLogEntry> log_tx_;

@@ -8,6 +8,10 @@
 
 namespace qv::modbus {
 
+// The log queue's bound: a reader slower than the masters loses records (counted by the
+// queue) rather than the process growing or the service waiting for it. About 1 MB.
+inline constexpr std::size_t slave_log_limit = 10'000;
+
 struct StartedSlave {
     SlaveStore store;                  // N words, all 0
     RunningTask server;                // stopping it, or dropping it, stops the server

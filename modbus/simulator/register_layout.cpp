@@ -22,4 +22,10 @@ std::array<std::uint16_t, kGaugeWords> gauge_words(double value) {
     return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits)};
 }
 
+std::size_t required_registers(const SimDeviceProfile& profile) {
+    std::size_t words = profile.base_address;
+    for (const auto& d : profile.registers) words += register_span(d);
+    return words;
+}
+
 }  // namespace qv::modbus

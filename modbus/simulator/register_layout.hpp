@@ -15,6 +15,9 @@ inline constexpr std::size_t kGaugeWords = 2;
 // Words the definition occupies.
 constexpr std::size_t register_span(const SimRegisterDef& d) { return d.is_counter ? kCounterWords : kGaugeWords; }
 
+// Holding registers a profile needs: its base address plus the words of its values.
+std::size_t required_registers(const SimDeviceProfile& profile);
+
 // Truncated toward zero and saturated: negative values and NaN give 0, 2^64 and above 2^64 - 1.
 std::uint64_t counter_integer(double value);
 std::array<std::uint16_t, kCounterWords> counter_words(double value);

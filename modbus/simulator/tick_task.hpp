@@ -8,6 +8,7 @@
 
 #include "modbus/server/slave_state.hpp"
 #include "modbus/simulator/simulation.hpp"
+#include "modbus/simulator/simulation_locks.hpp"
 #include "platform/asio.hpp"
 #include "platform/running_task.hpp"
 
@@ -39,9 +40,10 @@ using SharedSimulationValues = std::shared_ptr<SimulationValues>;
 struct RunningSimulation {
     RunningTask ticks;  // stopping it ends the task; stop_and_wait() returns after its last write
     SharedSimulationValues values;
+    SharedSimulationLocks locks;  // read at every tick: a change holds from the next one
 };
 
-// Writes the start values into the store before returning, then launches the tick task on
+// The lock flags start as the profile's. Writes the start values into the store before returning, then launches the tick task on
 // the executor and returns without waiting for it. The first tick is due at once, later
 // ones every interval_ms from the start; ticks missed while the task ran late follow back
 // to back. The task keeps its own handle to the store and the values, and ends (writing

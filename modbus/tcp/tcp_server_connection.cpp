@@ -25,7 +25,10 @@ static_assert(input_capacity >= max_adu_size && output_capacity >= max_adu_size)
 
 }  // namespace
 
-Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler) {
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler, ConnectionRules rules) {
     // Replies are written whole; Nagle would hold back the second of two pipelined ones.
     boost::system::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -72,13 +75,17 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
             std::size_t pos = 0;
             std::optional<std::string> bad_frame;
             for (;;) {
-                auto decoded = decode_request_frame({in.data() + pos, in_size - pos});
+                auto decoded = decode_request_frame({in.data() + pos, in_size - pos}, rules.served);
                 if (std::holds_alternative<NeedMore>(decoded)) break;
                 if (auto* u = std::get_if<Undecodable>(&decoded)) {
                     bad_frame = "Invalid request frame: " + u->reason;
                     break;
                 }
                 auto& frame = std::get<RequestFrame>(decoded);
+                if (rules.only_unit && frame.header.unit_id != *rules.only_unit) {
+                    pos += frame.size;
+                    continue;
+                }
                 if (output_capacity - out_size < max_adu_size) {
                     auto failed = co_await flush();
                     if (failed) co_return Err{std::move(*failed)};
@@ -107,5 +114,7 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
         co_return Err{fmt::format("Connection task failed: {}", e.what())};
     }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace qv::modbus

@@ -1,7 +1,9 @@
 #pragma once
 // A slave's side of one accepted Modbus TCP connection.
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "modbus/codec/pdu.hpp"
 #include "platform/asio.hpp"
@@ -17,6 +19,14 @@ using RequestHandler = std::function<Reply(const Request&)>;
 // the socket's buffers are full) ends the connection: the master gave up on it long ago.
 inline constexpr std::chrono::seconds reply_time_limit{5};
 
+// What a connection answers: the functions its handler serves (others get
+// IllegalFunction without reaching it), and the one unit id it answers, if not every one.
+// A frame for another unit is dropped; the connection goes on.
+struct ConnectionRules {
+    ServedFunctions served = ServedFunctions::all();
+    std::optional<std::uint8_t> only_unit;
+};
+
 // Serves requests until the connection ends. Frames are read buffered, so several in one
 // segment are all answered (their replies leave in one write); each reply carries its
 // request's transaction and unit ids. Requests whose quantity is out of range are
@@ -24,6 +34,6 @@ inline constexpr std::chrono::seconds reply_time_limit{5};
 // Ends with success when the peer closes between frames. Ends with the error text when
 // a frame cannot be decoded (nothing is sent for it), the peer closes inside a frame,
 // reading or writing fails, or a reply waits longer than reply_time_limit.
-Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler);
+Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler, ConnectionRules rules = {});
 
 }  // namespace qv::modbus

@@ -21,8 +21,9 @@ namespace {
 
 using asio::ip::tcp;
 
-Task<void> serve_master(tcp::socket socket, SlaveService service) {
-    auto done = co_await serve_connection(std::move(socket), [&service](const Request& r) { return service.call(r); });
+Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules) {
+    auto serving = serve_connection(std::move(socket), [&service](const Request& r) { return service.call(r); }, rules);
+    auto done = co_await std::move(serving);
     if (!done) spdlog::error("Slave connection error: {}", done.error());
 }
 
@@ -43,8 +44,8 @@ bool short_of_resources(const boost::system::error_code& ec) {
 constexpr auto resource_retry_pause = std::chrono::milliseconds(100);
 
 // A stop cancels the pending accept or pause (running_task.hpp).
-Task<void> run_server(tcp::acceptor acceptor, std::string address, SlaveService service,
-                      Sender<SlaveLogEntry> final_tx) {
+Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* loops, SlaveService service,
+                      ConnectionRules rules, Sender<SlaveLogEntry> final_tx) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
@@ -55,7 +56,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, SlaveService 
         const bool stopped_before = co_await stop_requested();
         if (stopped_before) break;
         // Each connection lives on one of the serving loops, not on the server's strand.
-        const auto loop = ServeLoops::shared().next();
+        const auto loop = loops->next();
         auto [ec, socket] = co_await acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
         const bool stopped_during = co_await stop_requested();
         if (stopped_during) break;
@@ -72,13 +73,13 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, SlaveService 
             spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
-        asio::co_spawn(loop, serve_master(std::move(socket), service), asio::detached);
+        asio::co_spawn(loop, serve_master(std::move(socket), service, rules), asio::detached);
     }
 
     boost::system::error_code ignored;
     acceptor.close(ignored);
     spdlog::info("Slave server stopped");
-    final_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
+    final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
 }
 
 }  // namespace
@@ -86,19 +87,27 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, SlaveService 
 Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor) {
     const auto endpoint = parse_socket_address(config.bind_addr + ":" + std::to_string(config.port));
     if (!endpoint) return Err{"invalid socket address syntax"};
+    // Out of descriptors before anything serves: an error like the ones later, not an abort.
+    auto loops = ServeLoops::shared();
+    if (!loops) {
+        spdlog::error("Slave server error: {}", loops.error());
+        return std::move(loops).take_error();
+    }
     auto acceptor = open_listener(executor, *endpoint);
     if (!acceptor) return std::move(acceptor).take_error();
 
     auto store = std::make_shared<SlaveState>(config.register_count);
-    auto [log_tx, log_rx] = make_queue<SlaveLogEntry>();
+    auto [log_tx, log_rx] = make_queue<SlaveLogEntry>(slave_log_limit);
 
     // The listener reports the address it really took (the port, when 0 was asked for).
     boost::system::error_code ec;
     auto local = acceptor->local_endpoint(ec);
     const std::string address = format_socket_address(ec ? *endpoint : local);
 
-    auto server = spawn_stoppable(asio::make_strand(executor),
-                                  run_server(std::move(acceptor).value(), address, SlaveService(store, log_tx), log_tx));
+    ConnectionRules rules{SlaveService::served(), std::nullopt};
+    if (!config.answer_any_unit) rules.only_unit = config.unit_id;
+    auto server = spawn_stoppable(asio::make_strand(executor), run_server(std::move(acceptor).value(), address, *loops,
+                                                                          SlaveService(store, log_tx), rules, log_tx));
     return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
 }
 

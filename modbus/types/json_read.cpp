@@ -56,6 +56,7 @@ constexpr std::array kSlaveConfigFields{
     field<&SlaveConfig::unit_id>("unit_id", Presence::Defaulted),
     field<&SlaveConfig::register_count>("register_count", Presence::Defaulted),
     field<&SlaveConfig::bind_addr>("bind_addr", Presence::Defaulted),
+    field<&SlaveConfig::answer_any_unit>("answer_any_unit", Presence::Defaulted),
 };
 
 constexpr std::array kSimRegisterDefFields{

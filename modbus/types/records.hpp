@@ -77,6 +77,8 @@ struct SlaveConfig {
     std::uint8_t unit_id = 1;
     std::uint16_t register_count = 100;
     std::string bind_addr = default_bind_addr();
+    // Off: only unit_id is answered, frames for any other unit are dropped.
+    bool answer_any_unit = true;
 };
 
 struct SlaveLogEntry {

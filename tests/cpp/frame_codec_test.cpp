@@ -137,10 +137,7 @@ TEST(FrameCodec, WellFormedRequestsOfOtherCodesPassThroughForTheHandler) {
         {"0001 0000 0004 01 18 04DE", "other 24 [4 222]"},
         {"0001 0000 0005 01 2B 0E 01 00", "other 43 [14 1 0]"},
         {"0001 0000 0004 01 41 DEAD", "other 65 [222 173]"},
-        // Coil functions with out-of-range quantities are the handler's to refuse.
-        {"0001 0000 0006 01 01 0000 0000", "read coils 0 x0"},
-        {"0001 0000 0006 01 02 0000 07D1", "read inputs 0 x2001"},
-        {"0001 0000 0007 01 0F 0000 0000 00", "write coils 0 x0 []"},
+        {"0001 0000 0006 01 02 0000 07D0", "read inputs 0 x2000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -154,12 +151,15 @@ TEST(FrameCodec, WellFormedRequestsOfOtherCodesPassThroughForTheHandler) {
     }
 }
 
-TEST(FrameCodec, RegisterQuantitiesOutsideTheStandardRangeAreAnsweredIllegalDataValue) {
+TEST(FrameCodec, QuantitiesOutsideTheStandardRangeAreAnsweredIllegalDataValue) {
     const char* cases[] = {
         "0001 0000 0006 01 03 0000 0000",  // read of none
         "0001 0000 0006 01 03 0000 007E",  // 126
         "0001 0000 0006 01 04 0010 FFFF",
         "0001 0000 0007 01 10 0000 0000 00",  // write of none
+        "0001 0000 0006 01 01 0000 0000",     // bits: 1 to 2000 for reads, 1 to 1968 for writes
+        "0001 0000 0006 01 02 0000 07D1",
+        "0001 0000 0007 01 0F 0000 0000 00",
     };
     for (const char* frame : cases) {
         SCOPED_TRACE(frame);
@@ -170,6 +170,33 @@ TEST(FrameCodec, RegisterQuantitiesOutsideTheStandardRangeAreAnsweredIllegalData
         EXPECT_EQ(std::get<ExceptionCode>(f.body), ExceptionCode::IllegalDataValue);
         EXPECT_EQ(bytes_of(tcp_frame({1, 1}, reply_pdu(f.function, ExceptionCode::IllegalDataValue))),
                   (Bytes{0, 1, 0, 0, 0, 3, 1, static_cast<std::uint8_t>(f.function | 0x80), 3}));
+    }
+}
+
+// The function comes first: a code no slave serves, or one outside what this slave
+// serves, is IllegalFunction whatever its shape or quantity.
+TEST(FrameCodec, TheFunctionIsCheckedBeforeShapeAndQuantity) {
+    const auto only3 = ServedFunctions::only({fc::read_holding_registers});
+    const struct {
+        const char* frame;
+        ServedFunctions served;
+    } cases[] = {
+        {"0001 0000 0002 01 00", ServedFunctions::all()},
+        {"0001 0000 0006 01 83 0000 0001", ServedFunctions::all()},
+        {"0001 0000 0002 01 FF", ServedFunctions::all()},
+        {"0001 0000 0006 01 04 0000 0000", only3},  // a quantity of 0
+        {"0001 0000 0003 01 08 00", only3},         // truncated
+        {"0001 0000 0006 01 05 00AC 1234", only3},  // not a coil value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        auto decoded = decode_request_frame(hex(c.frame), c.served);
+        ASSERT_TRUE(std::holds_alternative<RequestFrame>(decoded));
+        const auto& f = std::get<RequestFrame>(decoded);
+        ASSERT_TRUE(std::holds_alternative<ExceptionCode>(f.body));
+        EXPECT_EQ(std::get<ExceptionCode>(f.body), ExceptionCode::IllegalFunction);
+        Bytes want{0, 1, 0, 0, 0, 3, 1, static_cast<std::uint8_t>(f.function | 0x80), 1};
+        EXPECT_EQ(bytes_of(tcp_frame({1, 1}, reply_pdu(f.function, ExceptionCode::IllegalFunction))), want);
     }
 }
 

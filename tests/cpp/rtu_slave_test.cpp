@@ -60,14 +60,14 @@ TEST_F(RtuSlave, AnswersWhatItCanDecodeAndIgnoresTheRest) {
     Bytes bad_crc = read3;
     bad_crc.back() ^= 0x01;
     const ExchangeCase cases[] = {
-        {"a read", read3, frame(1, {0x03, 0x02, 0x12, 0x34}), "Read holding regs 3..4 (1 words)"},
-        {"any unit id", frame(247, {0x03, 0x00, 0x03, 0x00, 0x01}), frame(247, {0x03, 0x02, 0x12, 0x34}),
-         "Read holding regs 3..4 (1 words)"},
+        {"a read", read3, frame(1, {0x03, 0x02, 0x12, 0x34}), "Read holding registers 3..3"},
+        {"another unit id", frame(247, {0x03, 0x00, 0x03, 0x00, 0x01}), {}, ""},
         {"a write out of range", frame(1, {0x06, 0x00, 0x0A, 0x00, 0x07}), frame(1, {0x86, 0x02}),
-         "Write rejected: addr 10 out of range"},
+         "Write rejected: holding register 10 past the end (10)"},
         {"a quantity the protocol does not allow", frame(1, {0x03, 0x00, 0x00, 0x00, 0x00}), frame(1, {0x83, 0x03}), ""},
         {"a function this slave does not have, framed by the silence", frame(1, {0x41, 0x01, 0x02}),
          frame(1, {0xC1, 0x01}), ""},
+        {"a function code with the exception bit", frame(1, {0x83, 0x00, 0x00, 0x00, 0x01}), frame(1, {0x83, 0x01}), ""},
         {"a bad CRC", bad_crc, {}, ""},
         {"a request that cannot be decoded", frame(1, {0x05, 0x00, 0x00, 0x12, 0x34}), {}, ""},
     };
@@ -92,7 +92,7 @@ TEST_F(RtuSlave, ABroadcastWriteIsCarriedOutAndNotAnswered) {
     start();
     EXPECT_TRUE(ask(frame(0, {0x06, 0x00, 0x02, 0x00, 0x2A}), SIZE_MAX, 200ms).empty());
     ASSERT_TRUE(h.wait_logs(1));
-    EXPECT_EQ(h.messages(), std::vector<std::string>{"Write single reg 2 = 42"});
+    EXPECT_EQ(h.messages(), std::vector<std::string>{"Write holding register 2 = 42"});
     EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 2, "count": 1})"), Json::parse("[42]"));
     // A broadcast read means nothing: not served, not logged.
     EXPECT_TRUE(ask(frame(0, {0x03, 0x00, 0x00, 0x00, 0x01}), SIZE_MAX, 200ms).empty());

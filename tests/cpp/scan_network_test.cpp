@@ -1,6 +1,9 @@
-// "scan_network" through the dispatcher, on 127.0.0.0/8 only, with a fake "arp" (or none)
-// placed on the program search path, so no real ARP lookup or name query leaves the host.
+// "scan_network" through the dispatcher, on 127.0.0.0/8 only, with a neighbour table of
+// the test's own (or none, and a fake "arp" or none placed on the program search path),
+// so no real ARP lookup or name query leaves the host.
+#include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "app/dispatcher.hpp"
 #include "app/worker_pool.hpp"
 #include "support/dispatch_helpers.hpp"
+#include "app/scan/neighbour_table.hpp"
 #include "support/scan_helpers.hpp"
 
 namespace qv {
@@ -31,6 +35,8 @@ struct ScanFixture : ::testing::Test {
     test::RecordingSink sink;
     Dispatcher dispatcher{pool, state, sink};
     test::TempDir bin;
+    // No neighbour table unless a test writes one: the arp program's turn.
+    test::NeighbourTableGuard table{bin.path() + "/neighbours"};
 
     CommandResult scan(const std::string& subnet, std::uint16_t port) {
         return test::call(dispatcher, "scan_network", scan_args(subnet, port));
@@ -143,6 +149,45 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// The kernel's table read directly: complete entries of the scanned subnet are named by
+// the resolver (127.0.0.1 from the hosts file), whatever arp would have said.
+TEST_F(ScanFixture, NamesComeFromTheNeighbourTableBeforeTheArpProgram) {
+    std::ofstream(bin.path() + "/neighbours")
+        << "IP address       HW type     Flags       HW address            Mask     Device\n"
+           "127.0.0.1        0x1         0x2         00:11:22:33:44:55     *        lo\n"
+           "127.0.0.5        0x1         0x0         00:00:00:00:00:00     *        lo\n"
+           "10.0.0.1         0x1         0x2         00:11:22:33:44:56     *        eth0\n"
+           "short line\n";
+    test::write_fake_arp(bin.path(), "printf '%s\\n' 'fromarp (127.0.0.1) at x' 'other (127.0.0.9) at y'");
+    test::PathGuard path(bin.path());
+    auto r = scan("127.0.0", test::unused_port());
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const auto& e : *r) {
+        if (e.at("ip") == "127.0.0.1") EXPECT_EQ(e.at("hostname"), scan::name_of_address("127.0.0.1"));
+        else EXPECT_TRUE(e.at("hostname").is_null()) << e.dump();
+    }
+    EXPECT_EQ(scan::name_of_address("127.0.0.1"), "localhost");
+    // One report per probe, counting up to all 254, before the answer.
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    for (const auto& [event, payload] : sink.events())
+        if (event == "scan-progress")
+            progress.emplace_back(payload.at("probed").get<std::size_t>(), payload.at("total").get<std::size_t>());
+    ASSERT_EQ(progress.size(), 254u);
+    std::sort(progress.begin(), progress.end());
+    for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i], std::make_pair(i + 1, std::size_t{254}));
+}
+
+TEST(NeighbourTable, CompleteEntriesInOrderAndNothingElse) {
+    EXPECT_EQ(scan::parse_neighbour_table("IP address HW type Flags HW address Mask Device\n"
+                                          "192.168.1.1 0x1 0x2 00:11:22:33:44:55 * eth0\n"
+                                          "192.168.1.7 0x1 0x0 00:00:00:00:00:00 * eth0\n"
+                                          "192.168.1.3   0x1   0x6   00:11:22:33:44:57   *   eth1\n"
+                                          "192.168.1.9 0x1\n"),
+              (std::vector<std::string>{"192.168.1.1", "192.168.1.3"}));
+    EXPECT_TRUE(scan::parse_neighbour_table("").empty());
+    EXPECT_TRUE(scan::parse_neighbour_table("192.168.1.1 0x1 0x2 00:11:22:33:44:55 * eth0\n").empty()) << "a header first";
+}
 
 }  // namespace
 }  // namespace qv

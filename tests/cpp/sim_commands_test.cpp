@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "app/sim/builtin_templates.hpp"
+#include "modbus/simulator/register_layout.hpp"
+#include "modbus/types/json_forms.hpp"
+#include "support/child_process.hpp"
 #include "support/slave_harness.hpp"
 
 namespace qv {
@@ -159,7 +165,7 @@ TEST(SimCommands, LoadStopsTheRunningSimulationEvenWithoutASlave) {
     EXPECT_EQ(values(h), settled);
 }
 
-TEST(SimCommands, LockWorksOnlyOnALoadedProfileAndChecksTheIndex) {
+TEST(SimCommands, LockWorksOnALoadedOrStartedProfileAndChecksTheIndex) {
     SlaveHarness h;
     EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})").error(), "No profile loaded");
     ASSERT_NE(h.start(20), 0);
@@ -171,9 +177,115 @@ TEST(SimCommands, LockWorksOnlyOnALoadedProfileAndChecksTheIndex) {
     EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 2, "locked": true})"));
     EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 2, "locked": false})"));
 
+    // Playing, then paused: the started simulation's flags.
     ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{1}}, 50)));
-    EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})").error(), "No profile loaded");
+    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})"));
+    EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 1, "locked": true})").error(),
+              "Register index 1 out of range");
     ASSERT_TRUE(h.cmd("sim_stop"));
+    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": false})"));
+}
+
+// Holding registers `at` and `at + 1` as pymodbus reads them, on a connection of its own.
+std::optional<std::vector<int>> pymodbus_read(std::uint16_t port, int at, int count) {
+    const std::string steps = R"([{"op": "read", "at": )" + std::to_string(at) + R"(, "count": )" +
+                              std::to_string(count) + "}]";
+    test::ChildProcess peer({"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/pymodbus_master.py",
+                             std::to_string(port), steps});
+    auto line = peer.read_line(10s);
+    EXPECT_EQ(peer.wait(5s), 0);
+    if (!line) return std::nullopt;
+    auto j = nlohmann::json::parse(*line, nullptr, false);
+    if (!j.contains("registers")) {
+        ADD_FAILURE() << *line;
+        return std::nullopt;
+    }
+    return j["registers"].get<std::vector<int>>();
+}
+
+// The counter's value in sim_read_values counts the ticks.
+std::string ticking_profile(bool gauge_locked) {
+    return R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "baseAddress": 0, "registers": [)"
+           R"({"name": "U", "unit": "", "description": "", "initial": 500, "min": 0, "max": 1000, "drift": 50,)"
+           R"( "isCounter": false, "counterRate": 0, "locked": )" + std::string(gauge_locked ? "true" : "false") + "},"
+           R"({"name": "N", "unit": "", "description": "", "initial": 0, "min": 0, "max": 0, "drift": 0,)"
+           R"( "isCounter": true, "counterRate": 1000, "locked": false}]})";
+}
+
+// Waits until the counter has moved past `after`; its value then.
+double next_tick(SlaveHarness& h, double after) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        const auto v = values(h);
+        if (v.size() == 2 && v[1] > after) return v[1];
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "no tick";
+            return after;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+TEST(SimCommands, ALockDuringPlayHoldsFromTheNextTickUntilUnlocked) {
+    SlaveHarness h;
+    const auto port = h.start(10);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(h.cmd("sim_start", R"({"profile": )" + ticking_profile(false) + R"(, "intervalMs": 40})"));
+    double tick = next_tick(h, 0);
+    ASSERT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})"));
+    tick = next_tick(h, tick);  // the lock is in force from this tick on
+    const auto held = pymodbus_read(port, 0, 2);
+    ASSERT_TRUE(held);
+    for (int i = 0; i < 3; ++i) {
+        tick = next_tick(h, tick);
+        EXPECT_EQ(pymodbus_read(port, 0, 2), held) << "tick " << i;
+    }
+    // Unlocked, it moves again.
+    ASSERT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": false})"));
+    bool moved = false;
+    for (int i = 0; i < 20 && !moved; ++i) {
+        tick = next_tick(h, tick);
+        moved = pymodbus_read(port, 0, 2) != held;
+    }
+    EXPECT_TRUE(moved);
+    ASSERT_TRUE(h.cmd("sim_stop"));
+}
+
+// Started with the default 100 registers, a slave given a template with a high base
+// address grows its tables at once; a master's connection made before stays and reads them.
+TEST(SimCommands, ATemplateLoadedIntoARunningSlaveGrowsItsTables) {
+    auto templates = sim::builtin_templates();
+    ASSERT_TRUE(templates) << templates.error();
+    auto find = [&](const char* id) {
+        for (const auto& t : *templates)
+            if (t.id == id) return t;
+        ADD_FAILURE() << "no template " << id;
+        return modbus::SimDeviceProfile{};
+    };
+    SlaveHarness h;
+    const auto port = h.start(100);
+    ASSERT_NE(port, 0);
+    test::BlockingMaster before;
+    ASSERT_TRUE(before.connect("127.0.0.1", port));
+    ASSERT_TRUE(before.words(0, 1));
+
+    for (const char* id : {"pm5560", "sma-inverter"}) {
+        SCOPED_TRACE(id);
+        const auto profile = find(id);
+        ASSERT_FALSE(profile.registers.empty());
+        auto loaded = h.cmd("sim_load_profile", R"({"profile": )" + modbus::to_json(profile).dump() + "}");
+        ASSERT_TRUE(loaded) << loaded.error();
+        const auto needed = modbus::required_registers(profile);
+        EXPECT_EQ((*loaded)["registerCount"], needed);
+        const auto first = modbus::gauge_words(profile.registers[0].initial);
+        const std::vector<int> want{first[0], first[1]};
+        EXPECT_EQ(pymodbus_read(port, profile.base_address, 2), want);
+        EXPECT_EQ(before.words(profile.base_address, 2), (std::vector<std::uint16_t>{first[0], first[1]}));
+    }
+    // The table never shrinks under a later, smaller template.
+    auto small = h.cmd("sim_load_profile", load_args(0, {{1}}));
+    ASSERT_TRUE(small);
+    EXPECT_EQ((*small)["registerCount"], modbus::required_registers(find("sma-inverter")));
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ constexpr int kRounds = 25;
 constexpr int kPairBase = kMasters;  // master i owns register i and registers 64+2i, 65+2i
 
 std::string read_message(int start, int n) {
-    return "Read holding regs " + std::to_string(start) + ".." + std::to_string(start + n) + " (" + std::to_string(n) +
-           " words)";
+    return "Read holding registers " + std::to_string(start) + ".." + std::to_string(start + n - 1);
 }
 
 TEST(SlaveConcurrency, SixtyFourMastersWritingAndReadingLoseNothing) {
@@ -76,9 +75,9 @@ TEST(SlaveConcurrency, SixtyFourMastersWritingAndReadingLoseNothing) {
         std::vector<std::string> want;
         const int pair = kPairBase + 2 * i;
         for (int k = 1; k <= kRounds; ++k) {
-            want.push_back("Write single reg " + std::to_string(i) + " = " + std::to_string(k));
+            want.push_back("Write holding register " + std::to_string(i) + " = " + std::to_string(k));
             want.push_back(read_message(i, 1));
-            want.push_back("Write 2 regs at " + std::to_string(pair) + ".." + std::to_string(pair + 2));
+            want.push_back("Write holding registers " + std::to_string(pair) + ".." + std::to_string(pair + 1));
             want.push_back(read_message(pair, 2));
         }
         EXPECT_EQ(seen[i], want) << "master " << i;

@@ -67,7 +67,8 @@ TEST(SlaveLifecycle, DefaultConfigListensOnPort502WhereThatIsAllowed) {
     BlockingMaster m;
     ASSERT_TRUE(m.connect("127.0.0.1", 502));
     EXPECT_EQ(m.words(0, 100), std::vector<std::uint16_t>(100, 0));
-    EXPECT_EQ(m.words(99, 2)->size(), 1u) << "100 registers by default";
+    EXPECT_EQ(test::exception_of(m.read_holding(99, 2)), modbus::ExceptionCode::IllegalDataAddress)
+        << "100 registers by default";
     m.close();
     EXPECT_TRUE(h.cmd("slave_stop"));
     EXPECT_TRUE(h.wait_message(kStopped));
@@ -162,7 +163,7 @@ TEST(SlaveLifecycle, StartOnAPortInUseLeavesTheRunningSlaveUntouched) {
     ASSERT_TRUE(b.connect("127.0.0.1", port));
     EXPECT_EQ(b.words(3, 1), std::vector<std::uint16_t>{42});
     ASSERT_TRUE(h.wait_logs(3));
-    EXPECT_EQ(h.messages(), std::vector<std::string>(3, "Read holding regs 3..4 (1 words)"));
+    EXPECT_EQ(h.messages(), std::vector<std::string>(3, "Read holding registers 3..3"));
 }
 
 TEST(SlaveLifecycle, RestartOnASecondPortKeepsOldConnectionsOnTheOldTable) {
@@ -199,7 +200,7 @@ TEST(SlaveLifecycle, RestartOnASecondPortKeepsOldConnectionsOnTheOldTable) {
     auto messages = h.messages();
     auto stopped = std::find(messages.begin(), messages.end(), kStopped);
     ASSERT_NE(stopped, messages.end());
-    EXPECT_NE(std::find(stopped, messages.end(), "Write single reg 1 = 5"), messages.end());
+    EXPECT_NE(std::find(stopped, messages.end(), "Write holding register 1 = 5"), messages.end());
     EXPECT_EQ(std::count(messages.begin(), messages.end(), kStopped), 1);
 }
 
@@ -260,7 +261,7 @@ TEST(SlaveLifecycle, StopEndsTheListenerNotTheConnections) {
     // The master connected before the stop is still served from the old table, and logged.
     EXPECT_EQ(m.words(2, 1), std::vector<std::uint16_t>{22});
     ASSERT_TRUE(h.wait_logs(3));
-    EXPECT_EQ(h.messages()[2], "Read holding regs 2..3 (1 words)");
+    EXPECT_EQ(h.messages()[2], "Read holding registers 2..2");
     EXPECT_EQ(h.cmd("slave_read_registers", R"({"start": 0, "count": 1})").error(), "Slave not running");
 }
 

@@ -181,8 +181,6 @@ const Malformed malformed[] = {
     {"single coil value", "0001 0000 0006 01 05 00AC 1234", "single-coil value 0x1234 is neither 0xFF00 nor 0x0000"},
     {"single coil value 0x00FF", "0001 0000 0006 01 05 00AC 00FF", "single-coil value 0x00FF is neither 0xFF00 nor 0x0000"},
     {"truncated coil read", "0001 0000 0004 01 01 0000", "truncated PDU for function 1: 3 bytes, 5 needed"},
-    {"exception code as request", "0001 0000 0006 01 83 0000 0001", "invalid function code 131"},
-    {"function code 0", "0001 0000 0002 01 00", "invalid function code 0"},
     {"read file record byte count", "0001 0000 0006 01 14 03 0600 04", "byte count 3 is not a whole number of file sub-requests"},
 };
 

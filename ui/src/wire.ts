@@ -28,7 +28,12 @@ export interface SlaveConfig {
   unit_id: number;
   register_count: number;
   bind_addr: string;
+  /** Off: only unit_id is answered (default on, as gateways do). */
+  answer_any_unit?: boolean;
 }
+
+/** The slave's four tables; "holding" where a command leaves it out. */
+export type SlaveArea = 'holding' | 'input' | 'coil' | 'discrete';
 
 /** A serial line as "connect_rtu" and "slave_start_rtu" take it. */
 export interface SerialLineConfig {
@@ -95,8 +100,8 @@ export interface CommandArgs {
   write_tag: { tag: ModbusTag; value: number | null };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
-  slave_read_registers: { start: number; count: number };
-  slave_write_register: { address: number; value: number };
+  slave_read_registers: { start: number; count: number; area?: SlaveArea };
+  slave_write_register: { address: number; value: number; area?: SlaveArea };
   sim_load_profile: { profile: SimDeviceProfile };
   sim_start: { profile: SimDeviceProfile; intervalMs: number };
   sim_stop: NoArgs;
@@ -106,7 +111,7 @@ export interface CommandArgs {
   list_serial_ports: NoArgs;
   connect_rtu: { serialConfig: SerialLineConfig; unitId: number };
   auto_detect_rtu: { portName: string; unitId: number };
-  slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number };
+  slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number; unitId?: number };
   /** The path comes from the file chooser; columns are the tag names. */
   logger_start: { path: string; columns: readonly string[] };
   /** One poll: its time and one cell per column (null for a value not read). */
@@ -170,12 +175,20 @@ export interface FileSaved {
 export const TRAFFIC_LOG_EVENT = 'traffic-log';
 export const SLAVE_LOG_EVENT = 'slave-log';
 export const FILE_SAVED_EVENT = 'file-saved';
+export const SCAN_PROGRESS_EVENT = 'scan-progress';
+
+/** As each probe of a scan ends: probes ended, of all. */
+export interface ScanProgress {
+  probed: number;
+  total: number;
+}
 
 /** What each event carries. Payloads come unchecked; their readers test them. */
 export interface EventPayloads {
   [TRAFFIC_LOG_EVENT]: TrafficLogEntry;
   [SLAVE_LOG_EVENT]: SlaveLogLine;
   [FILE_SAVED_EVENT]: FileSaved;
+  [SCAN_PROGRESS_EVENT]: ScanProgress;
 }
 
 export type EventName = keyof EventPayloads;

@@ -41,22 +41,33 @@ inline void write_fake_arp(const std::string& dir, const std::string& body, bool
     ::chmod(file.c_str(), executable ? 0755 : 0644);
 }
 
-// Sets PATH for the scope; the scan reads it when it starts.
-class PathGuard {
+// Sets an environment variable for the scope; the scan reads them when it starts.
+class EnvGuard {
 public:
-    explicit PathGuard(const std::string& path) {
-        if (const char* old = std::getenv("PATH")) old_ = old;
-        ::setenv("PATH", path.c_str(), 1);
+    EnvGuard(std::string name, const std::string& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        ::setenv(name_.c_str(), value.c_str(), 1);
     }
-    ~PathGuard() {
-        if (old_) ::setenv("PATH", old_->c_str(), 1);
-        else ::unsetenv("PATH");
+    ~EnvGuard() {
+        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+        else ::unsetenv(name_.c_str());
     }
-    PathGuard(const PathGuard&) = delete;
-    PathGuard& operator=(const PathGuard&) = delete;
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
 
 private:
+    std::string name_;
     std::optional<std::string> old_;
+};
+
+// The program search path, where the scan looks for "arp".
+struct PathGuard : EnvGuard {
+    explicit PathGuard(const std::string& path) : EnvGuard("PATH", path) {}
+};
+
+// The neighbour table the scan reads instead of the kernel's.
+struct NeighbourTableGuard : EnvGuard {
+    explicit NeighbourTableGuard(const std::string& file) : EnvGuard("QUORVIK_NEIGHBOUR_TABLE", file) {}
 };
 
 // A socket listening on a loopback address; connections complete in the kernel's queue

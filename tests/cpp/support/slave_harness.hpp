@@ -71,11 +71,13 @@ public:
         return r;
     }
 
-    // Starts a slave on bind_addr at a free port; 0 (with a test failure) when it did not start.
-    std::uint16_t start(std::uint16_t registers, const std::string& bind_addr = "127.0.0.1") {
+    // Starts a slave on bind_addr at a free port; 0 (with a test failure) when it did not
+    // start. `more` adds fields to the config object (`"unit_id": 7, ...`).
+    std::uint16_t start(std::uint16_t registers, const std::string& bind_addr = "127.0.0.1",
+                        const std::string& more = "") {
         for (int attempt = 0; attempt < 5; ++attempt) {
             const std::uint16_t port = free_tcp_port();
-            auto r = cmd("slave_start", config(port, registers, bind_addr));
+            auto r = cmd("slave_start", config(port, registers, bind_addr, more));
             if (r) return port;
             // Another test process may have taken the port in between: pick again.
             if (r.error() != "Address already in use (os error 98)") {
@@ -87,9 +89,12 @@ public:
         return 0;
     }
 
-    static std::string config(std::uint16_t port, std::uint16_t registers, const std::string& bind_addr = "127.0.0.1") {
-        return R"({"config": {"port": )" + std::to_string(port) + R"(, "unit_id": 1, "register_count": )" +
-               std::to_string(registers) + R"(, "bind_addr": ")" + bind_addr + R"("}})";
+    static std::string config(std::uint16_t port, std::uint16_t registers, const std::string& bind_addr = "127.0.0.1",
+                              const std::string& more = "") {
+        const std::string unit = more.find("\"unit_id\"") == std::string::npos ? R"("unit_id": 1, )" : "";
+        return R"({"config": {"port": )" + std::to_string(port) + ", " + unit + R"("register_count": )" +
+               std::to_string(registers) + R"(, "bind_addr": ")" + bind_addr + "\"" + (more.empty() ? "" : ", " + more) +
+               "}}";
     }
 
     // The payloads of every "slave-log" event so far.

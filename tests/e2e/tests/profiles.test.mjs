@@ -290,8 +290,9 @@ describe('the "Network Scan" group', () => {
     const index = hosts.findIndex(([ip]) => ip === '127.0.0.9');
     await (await browser.$$(byTestId('scan-host')))[index].click();
     assert.equal(await fieldValue(browser, 'tcp-host'), '127.0.0.9');
-    assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
-    assert.equal((await logLines(browser)).at(-1), 'info Selected 127.0.0.9');
+    // The port the host was found on, not the one the form had.
+    assert.equal(await fieldValue(browser, 'tcp-port'), '502');
+    assert.equal((await logLines(browser)).at(-1), 'info Selected 127.0.0.9:502');
   });
 
   it('shows both groups, wide and narrow, with the same profile and hosts (screenshots of each)', async () => {

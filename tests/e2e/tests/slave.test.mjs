@@ -82,7 +82,7 @@ describe('the slave view against an external master', () => {
     const [result] = await runMaster(port, [{ op: 'write1', at: 5, value: 1234 }]);
     assert.equal(result.fc, 6, JSON.stringify(result));
     await logHas(browser, 'rx Reg 5 changed: 0 -> 1234 (0x04D2)');
-    assert.ok((await logLines(browser)).includes('rx Write single reg 5 = 1234'));
+    assert.ok((await logLines(browser)).includes('rx Write holding register 5 = 1234'));
     assert.deepEqual((await rowCells(browser))[5], ['5', '0x04D2', '1234']);
   });
 
@@ -172,7 +172,7 @@ async function serveOverRtu(browser, line) {
     { op: 'read', at: 2, count: 2 },
   ]);
   assert.deepEqual(results.map((r) => r.registers ?? r.fc), [6, [0, 77]], JSON.stringify(results));
-  await logHas(browser, 'rx Write single reg 3 = 77');
+  await logHas(browser, 'rx Write holding register 3 = 77');
   await until(browser, 'register 3 in the table', async () => (await rowCells(browser))[3]?.join(' ') === '3 0x004D 77');
   await click(browser, 'slave-stop');
   await logHas(browser, 'info Slave server stopped');

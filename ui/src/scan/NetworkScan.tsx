@@ -8,6 +8,8 @@ export function NetworkScan() {
   const subnet = useUi((s) => s.scanSubnet);
   const scanning = useUi((s) => s.scanning);
   const results = useUi((s) => s.scanResults);
+  const port = useUi((s) => s.scanPort);
+  const progress = useUi((s) => s.scanProgress);
   const found = foundHosts(results);
   return (
     <section class="group" data-testid="network-scan">
@@ -20,8 +22,16 @@ export function NetworkScan() {
           value={subnet}
           onInput={(e) => store.set({ scanSubnet: e.currentTarget.value })}
         />
+        <input
+          data-testid="scan-port"
+          class="mono scan-port"
+          inputMode="numeric"
+          aria-label="Port"
+          value={port}
+          onInput={(e) => store.set({ scanPort: e.currentTarget.value })}
+        />
         <button class="btn scan-btn" data-testid="scan" disabled={scanning || subnet === ''} onClick={() => void scanner.scan()}>
-          {scanning ? '...' : 'Scan'}
+          {scanning ? (progress ? `${progress.probed} / ${progress.total}` : '...') : 'Scan'}
         </button>
       </div>
       {found.length > 0 && (

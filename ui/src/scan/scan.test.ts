@@ -17,11 +17,17 @@ function rig() {
     scan_network: () => new Promise((resolve, reject) => (answer = { resolve, reject })),
   });
   const store = createAppStore(null, 1024);
-  const scanner = createScanner(store, invoke);
+  const handlers = new Map<string, (payload: unknown) => void>();
+  const scanner = createScanner(store, invoke, (event, handler) => {
+    handlers.set(event, handler as (payload: unknown) => void);
+    return () => handlers.delete(event);
+  });
   return {
     store,
     scanner,
     calls,
+    emit: (event: string, payload: unknown) => handlers.get(event)?.(payload),
+    clearLog: () => store.set({ log: [] }),
     answer: () => answer,
     log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
@@ -73,14 +79,45 @@ describe('a scan', () => {
   });
 });
 
+describe('the port and the progress', () => {
+  it('scan the typed port, refuse one that is not a port, and show hosts probed while the scan runs', async () => {
+    const r = rig();
+    r.store.set({ scanSubnet: '127.0.0' });
+    for (const bad of ['', '0', '65536', 'x1', '1.5']) {
+      r.store.set({ scanPort: bad });
+      await r.scanner.scan();
+    }
+    expect(r.calls).toHaveLength(0);
+    expect(r.log().at(-1)).toBe('error Scan port "1.5" is not a port from 1 to 65535');
+
+    r.store.set({ scanPort: ' 1502 ' });
+    const done = r.scanner.scan();
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 1502 }]]);
+    r.emit('scan-progress', { probed: 37, total: 254 });
+    expect(r.store.get().scanProgress).toEqual({ probed: 37, total: 254 });
+    r.emit('scan-progress', { probed: 'x' });
+    expect(r.store.get().scanProgress).toEqual({ probed: 37, total: 254 });
+    r.answer().resolve([]);
+    await done;
+    expect(r.store.get().scanProgress).toBeNull();
+    r.emit('scan-progress', { probed: 254, total: 254 });
+    expect(r.store.get().scanProgress).toBeNull();
+  });
+});
+
 describe('picking a found host', () => {
-  it('puts its address into the form, keeps the other fields, recreates the form and logs it, also while connected', () => {
+  it('puts its address and the scanned port into the form, keeps the other fields, recreates the form and logs it, also while connected', async () => {
     const r = rig();
     r.store.set((s) => ({ tcpForm: { ...s.tcpForm, port: 1502, unitId: 3 }, session: { ...s.session, connected: true } }));
+    r.store.set({ scanSubnet: '127.0.0', scanPort: '5020' });
+    const done = r.scanner.scan();
+    r.answer().resolve([host(9, true)]);
+    await done;
+    r.clearLog();
     const version = r.store.get().tcpFormVersion;
     r.scanner.pick(host(9, true));
-    expect(r.store.get().tcpForm).toEqual({ host: '127.0.0.9', port: 1502, unitId: 3, pollInterval: 1000 });
+    expect(r.store.get().tcpForm).toEqual({ host: '127.0.0.9', port: 5020, unitId: 3, pollInterval: 1000 });
     expect(r.store.get().tcpFormVersion).toBe(version + 1);
-    expect(r.log()).toEqual(['info Selected 127.0.0.9']);
+    expect(r.log()).toEqual(['info Selected 127.0.0.9:5020']);
   });
 });

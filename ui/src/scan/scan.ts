@@ -1,37 +1,54 @@
-// The "Network Scan" group's flow: one "scan_network" of the typed subnet, and
-// picking a found host into the TCP connection form.
+// The "Network Scan" group's flow: one "scan_network" of the typed subnet on the typed
+// port, its progress while it runs, and picking a found host into the TCP connection form.
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import type { AppStore } from '../shell/appState';
-import type { ScanResult, Invoke } from '../wire';
-import { SCAN_PORT, foundHosts, scanResultsOf } from './scanResults';
+import { SCAN_PROGRESS_EVENT, type Invoke, type Listen, type ScanResult } from '../wire';
+import { foundHosts, scanPortOf, scanProgressOf, scanResultsOf } from './scanResults';
 
 export interface Scanner {
   scan(): Promise<void>;
   pick(result: ScanResult): void;
+  dispose(): void;
 }
 
-export function createScanner(store: AppStore, invoke: Invoke): Scanner {
+export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen): Scanner {
+  const unlisten = listen?.(SCAN_PROGRESS_EVENT, (payload) => {
+    const progress = scanProgressOf(payload);
+    if (progress && store.get().scanning) store.set({ scanProgress: progress });
+  });
   return {
     async scan() {
-      const { scanSubnet: subnet, scanning } = store.get();
+      const { scanSubnet: subnet, scanning, scanPort } = store.get();
       if (subnet === '' || scanning) return;
-      store.set({ scanning: true, scanResults: [] });
-      appendLog(store, 'info', `Scanning ${subnet}.0/24 on port ${SCAN_PORT}...`);
+      const port = scanPortOf(scanPort);
+      if (port === null) {
+        appendLog(store, 'error', `Scan port "${scanPort}" is not a port from 1 to 65535`);
+        return;
+      }
+      store.set({ scanning: true, scanResults: [], scanProgress: null });
+      appendLog(store, 'info', `Scanning ${subnet}.0/24 on port ${port}...`);
       try {
-        const results = scanResultsOf(await invoke('scan_network', { subnet, port: SCAN_PORT }));
-        store.set({ scanResults: results });
-        appendLog(store, 'info', `Scan complete: ${foundHosts(results).length} devices found on port ${SCAN_PORT}`);
+        const results = scanResultsOf(await invoke('scan_network', { subnet, port }));
+        store.set({ scanResults: results, scannedPort: port });
+        appendLog(store, 'info', `Scan complete: ${foundHosts(results).length} devices found on port ${port}`);
       } catch (e) {
         appendLog(store, 'error', `Scan failed: ${errorText(e)}`);
       }
-      store.set({ scanning: false });
+      store.set({ scanning: false, scanProgress: null });
     },
 
     // Allowed while connected: the form keeps the address for the next connect.
     pick(result) {
-      store.set((s) => ({ tcpForm: { ...s.tcpForm, host: result.ip }, tcpFormVersion: s.tcpFormVersion + 1 }));
-      appendLog(store, 'info', `Selected ${result.ip}`);
+      store.set((s) => ({
+        tcpForm: { ...s.tcpForm, host: result.ip, port: s.scannedPort },
+        tcpFormVersion: s.tcpFormVersion + 1,
+      }));
+      appendLog(store, 'info', `Selected ${result.ip}:${store.get().scannedPort}`);
+    },
+
+    dispose() {
+      unlisten?.();
     },
   };
 }

@@ -2,8 +2,6 @@ import type { ScanResult } from '../wire';
 // The answer of "scan_network" as the "Network Scan" group shows it: only the hosts
 // whose port answered, each with its name or "unknown".
 
-export const SCAN_PORT = 502;
-
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
 
 /**
@@ -17,6 +15,19 @@ export function scanResultsOf(answer: unknown): ScanResult[] {
     port_open: r.port_open === true,
     hostname: typeof r.hostname === 'string' ? r.hostname : null,
   }));
+}
+
+/** The port field's text as a port, or null when it is not one from 1 to 65535. */
+export function scanPortOf(text: string): number | null {
+  if (!/^\s*\d+\s*$/.test(text)) return null;
+  const port = Number(text);
+  return port >= 1 && port <= 65535 ? port : null;
+}
+
+/** A "scan-progress" payload, or null when it is not one. */
+export function scanProgressOf(payload: unknown): { probed: number; total: number } | null {
+  if (!isObject(payload) || typeof payload.probed !== 'number' || typeof payload.total !== 'number') return null;
+  return { probed: payload.probed, total: payload.total };
 }
 
 export function foundHosts(results: readonly ScanResult[]): ScanResult[] {

@@ -134,6 +134,12 @@ export interface UiState {
   scanSubnet: string;
   scanResults: readonly ScanResult[];
   scanning: boolean;
+  /** The port field of the scan, as typed. */
+  scanPort: string;
+  /** Hosts probed of all while a scan runs; null otherwise. */
+  scanProgress: { probed: number; total: number } | null;
+  /** The port the results were found on: a pick puts it into the form. */
+  scannedPort: number;
 
   /** The stored connection profiles, in list order. */
   profiles: readonly ConnectionProfile[];
@@ -214,6 +220,9 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     scanSubnet: '',
     scanResults: [],
     scanning: false,
+    scanPort: '502',
+    scanProgress: null,
+    scannedPort: 502,
 
     // The stored lists are read once here; every later change rewrites the whole key.
     profiles: storage ? readProfiles(storage) : [],

@@ -41,7 +41,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     master: createMaster(store, invoke),
     slave: createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop }),
     simulator,
-    scanner: createScanner(store, invoke),
+    scanner: createScanner(store, invoke, listen),
     profiles: createProfiles(store, storage),
     logger: createLogger(store, invoke, backEnd.files),
     workspace: createWorkspace(store, backEnd.files, storage),

@@ -8,6 +8,7 @@ import {
   CUSTOM_TEMPLATES_KEY,
   FIRST_EDITOR_DEFINITION,
   NEW_CUSTOM_OPTION,
+  templateRegisterCount,
 } from './deviceTemplates';
 import { createSimulator, LIVE_VALUES_MS } from './simulator';
 
@@ -236,8 +237,26 @@ describe('live values', () => {
   });
 });
 
+describe('a running slave given a template', () => {
+  it('follows the tables the back end grew, with one info line, and never shrinks them', async () => {
+    const t = builtIn('sma-inverter');
+    const needed = t.baseAddress + templateRegisterCount(t);
+    const r = rig({ sim_load_profile: () => ({ registerCount: needed }), sim_start: () => ({ registerCount: needed }) }, {
+      registers: 100,
+    });
+    await r.simulator.choose('sma-inverter');
+    expect(r.registerCount()).toBe(needed);
+    expect(r.log().filter((l) => l.includes('grown'))).toEqual([
+      `info Slave tables grown from 100 to ${needed} registers for the template`,
+    ]);
+    expect(r.log().some((l) => l.includes('restart'))).toBe(false);
+    await r.simulator.togglePlay();
+    expect(r.log().filter((l) => l.includes('grown'))).toHaveLength(1);
+  });
+});
+
 describe('locks', () => {
-  it('mark an index after the back end agreed, keep it across templates, and leave it on an error', async () => {
+  it('mark an index after the back end agreed, keep it across templates, and leave it on an error, logged', async () => {
     let fail = false;
     const r = rig({
       sim_lock_register: () => {
@@ -255,7 +274,10 @@ describe('locks', () => {
     await r.simulator.toggleLock(3);
     await r.simulator.toggleLock(1);
     expect(r.sim().locked).toEqual([3]);
-    expect(r.log().some((l) => l.includes('No profile loaded'))).toBe(false);
+    expect(r.log().filter((l) => l.includes('No profile loaded'))).toEqual([
+      'error Unlock failed: No profile loaded',
+      'error Lock failed: No profile loaded',
+    ]);
 
     fail = false;
     await r.simulator.toggleLock(3);

@@ -68,6 +68,15 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   // while it runs does not change the table the server serves.
   let served = store.get().slaveSettings.registerCount;
 
+  // The running slave grows its tables to hold a template; the page's count follows.
+  const followTableSize = (answer: unknown) => {
+    const count = (answer as { registerCount?: unknown } | null)?.registerCount;
+    if (typeof count !== 'number' || count <= served) return;
+    appendLog(store, 'info', `Slave tables grown from ${served} to ${count} registers for the template`);
+    served = count;
+    options.raiseRegisterCount(count);
+  };
+
   const load = async (template: SimDeviceProfile) => {
     const mine = ++generation;
     delivered = false;
@@ -75,9 +84,10 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     options.raiseRegisterCount(template.baseAddress + templateRegisterCount(template));
     if (!store.get().slaveRunning) return;
     try {
-      await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
+      const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
       if (mine === generation) delivered = true;
       appendLog(store, 'info', loadedProfileMessage(template));
+      followTableSize(answer);
       const problem = profileFitProblem(template, served);
       if (problem) appendLog(store, 'error', problem);
     } catch (e) {
@@ -109,8 +119,9 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
     const mine = generation;
     try {
-      await invoke('sim_start', { profile: withLocks(template, locked), intervalMs: tickMs });
+      const answer = await invoke('sim_start', { profile: withLocks(template, locked), intervalMs: tickMs });
       if (mine === generation) delivered = true;
+      followTableSize(answer);
       setSim({ running: true });
       appendLog(store, 'info', `Simulation started (${tickMs}ms tick)`);
     } catch (e) {
@@ -122,7 +133,8 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     const locked = sim().locked.includes(index);
     try {
       await invoke('sim_lock_register', { registerIndex: index, locked: !locked });
-    } catch {
+    } catch (e) {
+      appendLog(store, 'error', `${locked ? 'Unlock' : 'Lock'} failed: ${errorText(e)}`);
       return;
     }
     setSim((s) => ({

@@ -75,6 +75,7 @@ function TcpFields({ running }: { running: boolean }) {
 function RtuFields({ running }: { running: boolean }) {
   const { store } = usePage();
   const serial = useUi((s) => s.slaveSerial);
+  const unitId = useUi((s) => s.slaveSettings.unitId);
   const ports = useUi((s) => s.serialPorts);
   const portOptions = [{ value: '', label: 'Select port...' }, ...ports.map((p) => ({ value: p, label: p }))];
   return (
@@ -82,6 +83,8 @@ function RtuFields({ running }: { running: boolean }) {
       <h3>Slave RTU</h3>
       <SelectField label="Serial Port" testId="slave-rtu-port" value={serial.port} options={portOptions} disabled={running} onChange={(port) => setSerial(store, { port })} />
       <SerialLineFields testIdPrefix="slave-rtu" line={serial} disabled={running} onChange={(patch) => setSerial(store, patch)} />
+      {/* A serial slave answers only its own address: the line is shared. */}
+      <NumberField label="Unit ID" testId="slave-rtu-unit" value={unitId} disabled={running} onChange={(unitId) => setSettings(store, { unitId })} />
       <CountAndRefresh running={running} />
     </section>
   );

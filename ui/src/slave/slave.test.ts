@@ -72,21 +72,36 @@ describe('starting the server', () => {
     expect(r.store.get()).toMatchObject({ slaveRunning: true, slaveRegisters: [0, 0, 7] });
   });
 
-  it('starts a serial slave with the serial settings and no unit id', async () => {
+  it('starts a serial slave with the serial settings and its unit id', async () => {
     const { handlers } = table([0, 0]);
     const r = rig(handlers);
     r.store.set((s) => ({
       slaveTransport: 'rtu',
-      slaveSettings: { ...s.slaveSettings, registerCount: 2 },
+      slaveSettings: { ...s.slaveSettings, registerCount: 2, unitId: 7 },
       slaveSerial: { port: '/dev/pts/7', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even' },
     }));
     await r.slave.start();
     expect(r.calls[0]).toEqual([
       'slave_start_rtu',
-      { serialConfig: { port_name: '/dev/pts/7', baud_rate: 19200, data_bits: 7, stop_bits: 2, parity: 'even' }, registerCount: 2 },
+      {
+        serialConfig: { port_name: '/dev/pts/7', baud_rate: 19200, data_bits: 7, stop_bits: 2, parity: 'even' },
+        registerCount: 2,
+        unitId: 7,
+      },
     ]);
     expect(r.log()).toEqual(['info Slave RTU server started on /dev/pts/7 @ 19200 baud (2 registers)']);
     expect(r.store.get().slaveRunning).toBe(true);
+  });
+
+  it('refuses an empty or invalid TCP port with a clear error and issues no command', async () => {
+    for (const port of [Number.NaN, 0, 65536, 1.5]) {
+      const r = rig(table([]).handlers);
+      r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, port } }));
+      await r.slave.start();
+      expect(r.calls).toEqual([]);
+      expect(r.log()).toEqual(['error Slave start failed: the port must be a number from 1 to 65535']);
+      expect(r.store.get().slaveRunning).toBe(false);
+    }
   });
 
   it('a serial start without a port logs it and issues no command', async () => {

@@ -141,11 +141,17 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     try {
       if (s.slaveTransport === 'tcp') {
         const { port, unitId } = s.slaveSettings;
+        // An empty or invalid field must not start a server on a port nobody is shown.
+        if (!Number.isInteger(port) || port < 1 || port > 65535) {
+          appendLog(store, 'error', 'Slave start failed: the port must be a number from 1 to 65535');
+          return;
+        }
         await invoke('slave_start', { config: { port, unit_id: unitId, register_count: count, bind_addr: BIND_ALL } });
         appendLog(store, 'info', startedTcpMessage(port, count));
       } else {
         const serial = s.slaveSerial;
-        await invoke('slave_start_rtu', { serialConfig: serialConfig(serial), registerCount: count });
+        const unitId = s.slaveSettings.unitId;
+        await invoke('slave_start_rtu', { serialConfig: serialConfig(serial), registerCount: count, unitId });
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
       store.set({ slaveRunning: true });
