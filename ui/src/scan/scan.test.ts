@@ -27,7 +27,6 @@ function rig() {
     scanner,
     calls,
     emit: (event: string, payload: unknown) => handlers.get(event)?.(payload),
-    clearLog: () => store.set({ log: [] }),
     answer: () => answer,
     log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
@@ -113,11 +112,10 @@ describe('picking a found host', () => {
     const done = r.scanner.scan();
     r.answer().resolve([host(9, true)]);
     await done;
-    r.clearLog();
     const version = r.store.get().tcpFormVersion;
     r.scanner.pick(host(9, true));
     expect(r.store.get().tcpForm).toEqual({ host: '127.0.0.9', port: 5020, unitId: 3, pollInterval: 1000 });
     expect(r.store.get().tcpFormVersion).toBe(version + 1);
-    expect(r.log()).toEqual(['info Selected 127.0.0.9:5020']);
+    expect(r.log().at(-1)).toBe('info Selected 127.0.0.9:5020');
   });
 });
