@@ -48,6 +48,8 @@ export interface SlaveSettings {
   /** Registers served and read back; shared by the TCP and the serial form. */
   registerCount: number;
   refreshMs: number;
+  /** TCP: answer every unit id, as gateways do (left out: on); off answers only unitId. */
+  answerAnyUnit?: boolean;
 }
 
 /** The slave's serial line: the same settings without a unit id. */

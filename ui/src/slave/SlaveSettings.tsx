@@ -67,6 +67,16 @@ function TcpFields({ running }: { running: boolean }) {
           />
         ))}
       </div>
+      <label class="check">
+        <input
+          type="checkbox"
+          data-testid="slave-any-unit"
+          checked={settings.answerAnyUnit ?? true}
+          disabled={running}
+          onChange={(e) => setSettings(store, { answerAnyUnit: e.currentTarget.checked })}
+        />
+        Answer any unit id
+      </label>
       <CountAndRefresh running={running} />
     </section>
   );

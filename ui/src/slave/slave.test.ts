@@ -72,6 +72,16 @@ describe('starting the server', () => {
     expect(r.store.get()).toMatchObject({ slaveRunning: true, slaveRegisters: [0, 0, 7] });
   });
 
+  it('with "Answer any unit id" off, asks the server to answer only its unit id', async () => {
+    const r = rig(table([0]).handlers);
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, port: 1502, unitId: 9, registerCount: 1, answerAnyUnit: false } }));
+    await r.slave.start();
+    expect(r.calls[0]).toEqual([
+      'slave_start',
+      { config: { port: 1502, unit_id: 9, register_count: 1, bind_addr: '0.0.0.0', answer_any_unit: false } },
+    ]);
+  });
+
   it('starts a serial slave with the serial settings and its unit id', async () => {
     const { handlers } = table([0, 0]);
     const r = rig(handlers);

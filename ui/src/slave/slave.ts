@@ -146,7 +146,10 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
           appendLog(store, 'error', 'Slave start failed: the port must be a number from 1 to 65535');
           return;
         }
-        await invoke('slave_start', { config: { port, unit_id: unitId, register_count: count, bind_addr: BIND_ALL } });
+        const config = { port, unit_id: unitId, register_count: count, bind_addr: BIND_ALL };
+        // Sent only when off, so the call stays as it was for the default.
+        const anyUnit = s.slaveSettings.answerAnyUnit ?? true;
+        await invoke('slave_start', { config: anyUnit ? config : { ...config, answer_any_unit: false } });
         appendLog(store, 'info', startedTcpMessage(port, count));
       } else {
         const serial = s.slaveSerial;
