@@ -141,7 +141,9 @@ TEST(JsonReaderMessages, SlaveConfig) {
         {outcome<R>, R"({"port":1,"port":1})", "duplicate field `port`"},
         {outcome<R>, R"({"bind_addr":null})", "invalid type: null, expected a string"},
         {outcome<R>, R"({"bind_addr":0})", "invalid type: integer `0`, expected a string"},
-        {outcome<R>, R"([502,1,100,"0.0.0.0",5])", "invalid length 5, expected fewer elements in array"},
+        {outcome<R>, R"({"answer_any_unit":1})", "invalid type: integer `1`, expected a boolean"},
+        {outcome<R>, R"([502,1,100,"0.0.0.0",false])", "ok"},
+        {outcome<R>, R"([502,1,100,"0.0.0.0",true,5])", "invalid length 6, expected fewer elements in array"},
         {outcome<R>, "\"x\"", "invalid type: string \"x\", expected struct SlaveConfig"},
         {outcome<R>, "[]", "ok"},
     });

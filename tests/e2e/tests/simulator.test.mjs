@@ -214,17 +214,19 @@ describe('device templates on a running server', () => {
 
   after(() => closeWindow(driver, browser));
 
-  it('loads the power meter into a server too small for it, says so, and serves it whole once started again', async () => {
+  it('loads the power meter into a server too small for it, which grows at once, and serves it whole once started again', async () => {
     await choose(browser, 'pm5560');
-    await until(browser, 'the load and the warning', async () =>
+    await until(browser, 'the load and the growth', async () =>
       (await notes(browser)).slice(-2).join('\n') ===
       'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)\n' +
-        'error Profile needs 3,035 registers, the server serves 100: restart the server to serve them all',
+        'info Slave tables grown from 100 to 3035 registers for the template',
     );
     assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3035');
-    assert.equal(await text(browser, byTestId('decoded-range')), 'Profile range: 2999-3034 (36 regs)');
-    // Nothing past the table's end: the decoded table reads zeros.
-    assert.equal((await decodedRows(browser))[0]?.[2], '0000 0000');
+    await until(browser, 'the decoded range', async () =>
+      (await text(browser, byTestId('decoded-range'))) === 'Profile range: 2999-3034 (36 regs)',
+    );
+    // The running server serves the template at once.
+    assert.deepEqual(await readWords(port, 2999, 2), [0x4366, 0x3333]);
 
     await click(browser, 'slave-stop');
     await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
@@ -272,7 +274,7 @@ describe('device templates on a running server', () => {
     assert.deepEqual(await liveTexts(browser), held);
   });
 
-  it('a locked value holds while the others move, and its lock cannot be undone during the run', async () => {
+  it('a locked value holds while the others move, and its lock can be undone and set again during the run', async () => {
     // Loaded again (not played), the back end takes locks.
     await reload(browser, 'pm5560');
     await until(browser, 'start values again', async () => (await decodedRows(browser))[0]?.[5] === '230.2 V');
@@ -288,11 +290,12 @@ describe('device templates on a running server', () => {
     assert.equal((await decodedRows(browser))[0][5], '230.2 V');
     assert.equal((await liveTexts(browser))[0], '230.2 V');
 
-    // While it runs the back end holds no loaded template: the click fails, silently.
+    // Locks change during the run too: undone, and set again, without an error.
     const logBefore = (await notes(browser)).length;
     await (await browser.$$(byTestId('decoded-lock')))[0].click();
-    await settled(browser, 'the lock unchanged', () => lockStates(browser), 200);
-    assert.equal((await lockStates(browser))[0], '🔒 Unlock');
+    await until(browser, 'row 0 unlocked', async () => (await lockStates(browser))[0] === '🔓 Lock');
+    await (await browser.$$(byTestId('decoded-lock')))[0].click();
+    await until(browser, 'row 0 locked again', async () => (await lockStates(browser))[0] === '🔒 Unlock');
     assert.equal((await notes(browser)).slice(logBefore).some((l) => l.startsWith('error')), false);
     await screenshot(browser, 'page-decoded-locked.png');
 

@@ -71,7 +71,7 @@ describe('the slave view against an external master', () => {
     const disabled = await browser.execute(() =>
       Object.fromEntries([...document.querySelectorAll('[data-testid=slave-tcp] input')].map((i) => [i.dataset.testid, i.disabled])),
     );
-    assert.deepEqual(disabled, { 'slave-port': true, 'slave-unit': true, 'slave-count': true, 'slave-refresh': false });
+    assert.deepEqual(disabled, { 'slave-port': true, 'slave-unit': true, 'slave-any-unit': true, 'slave-count': true, 'slave-refresh': false });
   });
 
   it("logs a master's write as the server's line and as a changed register", async () => {
