@@ -103,17 +103,6 @@ describe('starting the server', () => {
     expect(r.store.get().slaveRunning).toBe(true);
   });
 
-  it('refuses an empty or invalid TCP port with a clear error and issues no command', async () => {
-    for (const port of [Number.NaN, 0, 65536, 1.5]) {
-      const r = rig(table([]).handlers);
-      r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, port } }));
-      await r.slave.start();
-      expect(r.calls).toEqual([]);
-      expect(r.log()).toEqual(['error Slave start failed: the port must be a number from 1 to 65535']);
-      expect(r.store.get().slaveRunning).toBe(false);
-    }
-  });
-
   it('a serial start without a port logs it and issues no command', async () => {
     const r = rig(table([]).handlers);
     r.store.set({ slaveTransport: 'rtu' });

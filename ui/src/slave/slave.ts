@@ -141,11 +141,6 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     try {
       if (s.slaveTransport === 'tcp') {
         const { port, unitId } = s.slaveSettings;
-        // An empty or invalid field must not start a server on a port nobody is shown.
-        if (!Number.isInteger(port) || port < 1 || port > 65535) {
-          appendLog(store, 'error', 'Slave start failed: the port must be a number from 1 to 65535');
-          return;
-        }
         const config = { port, unit_id: unitId, register_count: count, bind_addr: BIND_ALL };
         // Sent only when off, so the call stays as it was for the default.
         const anyUnit = s.slaveSettings.answerAnyUnit ?? true;
