@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `value` for command `write_tag`: command write_tag missing required key value"},
         ArgCase{"read_tags", "{\"tags\": [{\"name\": \"T\", \"address\": 1, \"type\": \"string\"}]}",
                 "invalid args `tags` for command `read_tags`: unknown variant `string`, expected one of `int16`, "
-                "`uint16`, `int32`, `float32`, `float64`"},
+                "`uint16`, `int32`, `float32`, `float64`, `bool`, `uint32`, `int64`, `uint64`"},
         ArgCase{"read_tags", "{\"tags\": {}}",
                 "invalid args `tags` for command `read_tags`: invalid type: map, expected a sequence"},
         ArgCase{"slave_read_registers", "{\"start\": -1, \"count\": 1}",
