@@ -54,6 +54,7 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
     Command c;
     c.name = name;
     c.keys.assign(keys.begin(), keys.end());
+    c.optional = {detail::IsOptional<A>::value...};
     // Decoded in table order; the first failure wins and the body does not run.
     auto decode = [name, keys]([[maybe_unused]] const json::Value& args,
                                [[maybe_unused]] std::tuple<std::optional<A>...>& decoded) {

@@ -21,10 +21,13 @@ const std::vector<Command>& table() {
 }
 
 // An error names one of the command's keys in the command layer's words; an accepted
-// object holds every key exactly once.
+// object holds every required key exactly once and an optional one at most once.
 void check_answer(const Command& c, const json::Value& args, const std::optional<std::string>& error) {
     if (!error) {
-        for (std::string_view key : c.keys) FUZZ_CHECK(args.is_object() && args.count(key) == 1);
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            const std::size_t times = args.is_object() ? args.count(c.keys[i]) : 0;
+            FUZZ_CHECK(c.optional[i] ? times <= 1 : times == 1);
+        }
         return;
     }
     FUZZ_CHECK(!c.keys.empty());
