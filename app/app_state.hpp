@@ -24,6 +24,7 @@ struct AppState {
     std::shared_ptr<ClientSlot> client = std::make_shared<ClientSlot>();
     std::shared_ptr<SlaveSlot> slave = std::make_shared<SlaveSlot>();
     std::shared_ptr<LoggerSlot> logger = std::make_shared<LoggerSlot>();
+    std::shared_ptr<SessionInterrupt> master_interrupt = std::make_shared<SessionInterrupt>();
 };
 
 }  // namespace qv

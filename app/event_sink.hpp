@@ -11,6 +11,7 @@ inline constexpr std::string_view kTrafficLogEvent = "traffic-log";
 inline constexpr std::string_view kSlaveLogEvent = "slave-log";
 // {"probed": n, "total": 254} as each probe of a scan ends.
 inline constexpr std::string_view kScanProgressEvent = "scan-progress";
+inline constexpr std::string_view kConnectionStateEvent = "connection-state";
 
 class EventSink {
 public:

@@ -2,6 +2,7 @@
 // What the client-slot lock guards: the installed master session, if any, and the end
 // of the traffic forwarder that served the last one.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/running_task.hpp"
@@ -10,12 +11,34 @@
 namespace qv {
 
 struct MasterSlot {
-    std::unique_ptr<protocol::ProtocolClient> session;  // absent: not connected
+    std::shared_ptr<protocol::ProtocolClient> session;  // absent: not connected
     std::string serial_port;  // the port the installed session holds; empty for a TCP session
     // The forwarder of the last installed session; it ends once it has emitted that
     // session's final entry. The next forwarder waits for that end, so the traffic of two
     // sessions never interleaves.
     RunningTask last_forwarder;
+};
+
+// The installed session as a disconnect sees it before it has the slot's lock, which a
+// read waiting on a silent device holds: only to interrupt that read.
+class SessionInterrupt {
+public:
+    void track(std::weak_ptr<protocol::ProtocolClient> session) {
+        std::lock_guard lk(m_);
+        session_ = std::move(session);
+    }
+    void interrupt() const {
+        std::shared_ptr<protocol::ProtocolClient> s;
+        {
+            std::lock_guard lk(m_);
+            s = session_.lock();
+        }
+        if (s) s->interrupt();
+    }
+
+private:
+    mutable std::mutex m_;  // held only to copy or replace the pointer
+    std::weak_ptr<protocol::ProtocolClient> session_;
 };
 
 }  // namespace qv

@@ -24,6 +24,9 @@ public:
     virtual Task<std::vector<modbus::ModbusValue>> read(std::vector<modbus::ModbusTag> tags) = 0;
     virtual Task<Outcome<Done>> write(modbus::ModbusTag tag, modbus::ModbusValue value) = 0;
     virtual Task<Outcome<Done>> disconnect() = 0;
+    // Ends what is in flight at once and refuses later requests; callable from any thread
+    // while the session lives. A disconnect() still follows.
+    virtual void interrupt() = 0;
     // connect is each implementation's own factory: a client exists only connected.
 };
 

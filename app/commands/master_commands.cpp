@@ -21,10 +21,28 @@ const ProtocolError* error_of(const protocol::Outcome<T>& outcome) {
 
 }  // namespace
 
+void report_connection_state(EventSink& events, const modbus::LinkStateChange& change) {
+    Json payload{{"state", modbus::to_text(change.state)}, {"detail", change.detail}};
+    if (change.retry_in_ms > 0) payload["retry_in_ms"] = change.retry_in_ms;
+    events.emit(kConnectionStateEvent, payload);
+}
+
+namespace {
+
+void report(EventSink& events, modbus::LinkState state, std::string detail) {
+    report_connection_state(events, modbus::LinkStateChange{state, std::move(detail), 0});
+}
+
+}  // namespace
+
 Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusClient> session,
                            std::string serial_port) {
     auto [traffic_tx, traffic_rx] = make_queue<modbus::TrafficLogEntry>();
     session->set_traffic_channel(std::move(traffic_tx));
+    session->set_state_observer([&events = ctx.events](const modbus::LinkStateChange& change) {
+        report_connection_state(events, change);
+    });
+    std::shared_ptr<modbus::ModbusClient> shared = std::move(session);
 
     auto slot = co_await ctx.state.client->lock();
     // The forwarder starts here, where its predecessor is known; the session has logged
@@ -34,7 +52,8 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
     slot->last_forwarder = std::move(forwarder);
     // The old session, if any, is discarded here: its connection closes without a
     // disconnect and its forwarder drains what it still holds.
-    auto previous = std::exchange(slot->session, std::move(session));
+    ctx.state.master_interrupt->track(shared);
+    auto previous = std::exchange(slot->session, std::move(shared));
     slot->serial_port = std::move(serial_port);
     previous.reset();
 }
@@ -42,15 +61,24 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
 // Opens without the slot's lock, so the old session keeps serving while this one
 // connects; takes the lock only to install it.
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
-    auto opened = co_await modbus::ModbusClient::connect(std::move(config));
-    if (const auto* e = error_of(opened)) co_return Err{e->text()};
+    const std::string peer = config.ip + ":" + std::to_string(config.port);
+    report(ctx.events, modbus::LinkState::Connecting, "Connecting to " + peer);
     // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto opening = modbus::ModbusClient::connect(std::move(config));
+    auto opened = co_await std::move(opening);
+    if (const auto* e = error_of(opened)) {
+        report(ctx.events, modbus::LinkState::Disconnected, e->text());
+        co_return Err{e->text()};
+    }
     auto installing = install_session(ctx, std::move(std::get<0>(opened)));
     co_await std::move(installing);
+    report(ctx.events, modbus::LinkState::Connected, "Connected to " + peer);
     co_return Json(nullptr);
 }
 
 Task<CommandResult> disconnect(CommandContext& ctx) {
+    // A read or write waiting on a silent device holds the slot: end it first.
+    ctx.state.master_interrupt->interrupt();
     auto slot = co_await ctx.state.client->lock();
     auto session = std::move(slot->session);
     slot->serial_port.clear();
@@ -60,6 +88,7 @@ Task<CommandResult> disconnect(CommandContext& ctx) {
     // Returns once the session's traffic has all reached the page: its queue closed with it.
     auto forwarded = slot->last_forwarder.ended();
     co_await std::move(forwarded);
+    report(ctx.events, modbus::LinkState::Disconnected, "Disconnected");
     if (const auto* e = error_of(closed)) co_return Err{e->text()};
     co_return Json(nullptr);
 }

@@ -13,6 +13,10 @@ namespace qv::commands {
 Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusClient> session,
                            std::string serial_port = {});
 
+// Emits one "connection-state" event: {"state", "detail"} and, while a reconnect is
+// pending, "retry_in_ms".
+void report_connection_state(EventSink& events, const modbus::LinkStateChange& change);
+
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config);
 Task<CommandResult> disconnect(CommandContext& ctx);
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags);

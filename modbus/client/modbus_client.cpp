@@ -19,6 +19,7 @@
 #include "modbus/tcp/tcp_client_session.hpp"
 #include "modbus/types/value_codec.hpp"
 #include "platform/clock.hpp"
+#include "platform/deadline.hpp"
 
 namespace qv::modbus {
 
@@ -30,7 +31,22 @@ namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-RegisterLink::Deadline request_deadline() { return std::chrono::steady_clock::now() + kRequestTimeout; }
+using Clock = std::chrono::steady_clock;
+
+// One TCP connection attempt to the endpoint, on the session's strand, by the deadline.
+Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
+                                                          std::uint8_t unit_id, Clock::time_point deadline) {
+    asio::ip::tcp::socket socket(strand);
+    auto connecting = before(deadline, socket.async_connect(endpoint, asio::as_tuple(asio::use_awaitable)));
+    auto connected = co_await std::move(connecting);
+    if (!connected) co_return Err{"No connection within the time-out"};
+    auto [ec] = *connected;
+    if (ec) co_return Err{io_error_text(ec)};
+    std::unique_ptr<RegisterLink> link = std::make_unique<TcpClientSession>(std::move(socket), unit_id);
+    co_return link;
+}
+
+std::string seconds_text(std::chrono::seconds s) { return fmt::format("{} s", s.count()); }
 
 // What a read request brought: one word per register, or per bit (0 or 1), and the
 // traffic text of the answer.
@@ -69,25 +85,100 @@ Task<Outcome<std::unique_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig 
     if (!endpoint) co_return ProtocolError::invalid_config(fmt::format("Invalid address '{}': {}", text, endpoint.error()));
 
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
-    asio::ip::tcp::socket socket(strand);
-    auto [ec] = co_await socket.async_connect(*endpoint, asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return ProtocolError::connection_failed(io_error_text(ec));
+    SessionSettings settings = SessionSettings::from(config);
+    auto opening = open_tcp_link(strand, *endpoint, config.unit_id, Clock::now() + settings.timeout);
+    auto link = co_await std::move(opening);
+    if (!link) co_return ProtocolError::connection_failed(link.error());
 
-    auto link = std::make_unique<TcpClientSession>(std::move(socket), config.unit_id);
-    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link), config.endianness,
-                                             config.write_function);
+    LinkOpener reopen = [strand, endpoint = *endpoint, unit = config.unit_id, timeout = settings.timeout] {
+        return open_tcp_link(strand, endpoint, unit, Clock::now() + timeout);
+    };
+    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link).value(), config.endianness,
+                                             std::move(settings), std::move(reopen));
 }
 
 ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link,
-                           Endianness endianness, WriteFunction write_function)
+                           Endianness endianness, SessionSettings settings, LinkOpener reopen)
     : executor_(std::move(executor)),
       link_(std::move(link)),
       endianness_(endianness),
-      single_writes_(write_function == WriteFunction::Single) {}
+      settings_(std::move(settings)),
+      reopen_(std::move(reopen)),
+      single_writes_(settings_.write_function == WriteFunction::Single) {}
 
 // A session is discarded between operations (the client slot's lock is held by whoever
 // discards it), so nothing of it is pending; the traffic queue closes with its last sender.
 ModbusClient::~ModbusClient() = default;
+
+void ModbusClient::set_state_observer(LinkStateObserver observer) { observer_ = std::move(observer); }
+
+void ModbusClient::report(LinkState state, std::string detail, std::uint64_t retry_in_ms) {
+    if (observer_) observer_(LinkStateChange{state, std::move(detail), retry_in_ms});
+}
+
+void ModbusClient::interrupt() {
+    // Keeps the session alive until the handler has run when it is shared (the client slot).
+    asio::post(executor_, [self = weak_from_this().lock(), this] {
+        closing_ = true;
+        // Closing the socket ends the wait of the request in flight with an error.
+        if (!lost_) (void)link_->close();
+    });
+}
+
+RegisterLink::Deadline ModbusClient::request_deadline() const { return Clock::now() + settings_.timeout; }
+
+template <typename T>
+void ModbusClient::judge(const ClientOutcome<T>& outcome) {
+    if (std::holds_alternative<TimedOut>(outcome)) {
+        if (++timeouts_in_a_row_ >= settings_.lost_after_timeouts)
+            lose(fmt::format("no answer to {} requests in a row", timeouts_in_a_row_));
+        return;
+    }
+    timeouts_in_a_row_ = 0;
+    if (const auto* f = std::get_if<Failure>(&outcome); f && f->link_down) lose(f->text);
+}
+
+void ModbusClient::lose(std::string reason) {
+    if (closing_ || lost_) return;
+    (void)link_->close();
+    lost_ = std::move(reason);
+    attempts_ = 0;
+    timeouts_in_a_row_ = 0;
+    if (settings_.auto_reconnect && reopen_) {
+        const auto delay = reconnect_delay(1);
+        next_try_ = Clock::now() + delay;
+        report(LinkState::Lost, fmt::format("Connection lost: {}; retrying in {}", *lost_, seconds_text(delay)),
+               std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+    } else {
+        report(LinkState::Lost, fmt::format("Connection lost: {}", *lost_));
+    }
+}
+
+Task<std::optional<std::string>> ModbusClient::usable_link() {
+    if (closing_) co_return std::string("Disconnected");
+    if (!lost_) co_return std::nullopt;
+    if (!settings_.auto_reconnect || !reopen_) co_return fmt::format("Connection lost: {}", *lost_);
+    if (Clock::now() < next_try_) co_return fmt::format("Connection lost: {}; reconnecting", *lost_);
+
+    const unsigned attempt = ++attempts_;
+    report(LinkState::Reconnecting, fmt::format("Reconnecting to {} (attempt {})", settings_.peer, attempt));
+    auto opening = reopen_();
+    auto opened = co_await std::move(opening);
+    if (opened && closing_) (void)(*opened)->close();
+    if (closing_) co_return std::string("Disconnected");
+    if (!opened) {
+        const auto delay = reconnect_delay(attempt + 1);
+        next_try_ = Clock::now() + delay;
+        report(LinkState::Lost,
+               fmt::format("Reconnect attempt {} failed: {}; retrying in {}", attempt, opened.error(), seconds_text(delay)),
+               std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+        co_return fmt::format("Connection lost: {}", *lost_);
+    }
+    link_ = std::move(opened).value();
+    lost_.reset();
+    report(LinkState::Connected, fmt::format("Reconnected to {} (attempt {})", settings_.peer, attempt));
+    co_return std::nullopt;
+}
 
 void ModbusClient::set_traffic_channel(TrafficSender tx) {
     TrafficSender previous;
@@ -117,15 +208,35 @@ Task<std::vector<ModbusValue>> ModbusClient::read(std::vector<ModbusTag> tags) {
     co_return co_await asio::co_spawn(executor_, read_here(std::move(tags)), asio::use_awaitable);
 }
 
+Task<ClientOutcome<ReplyPdu>> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
+                                                std::uint16_t tx_length) {
+    const std::uint8_t function = request[0];
+    const auto address = static_cast<std::uint16_t>((request[1] << 8) | request[2]);
+    ClientOutcome<ReplyPdu> outcome = TimedOut{};
+    for (unsigned attempt = 0; attempt <= settings_.retries && !closing_; ++attempt) {
+        log_traffic("TX", function, address, tx_text, tx_length);
+        auto asking = link_->transact(unit, request, request_deadline());
+        outcome = co_await std::move(asking);
+        if (!std::holds_alternative<TimedOut>(outcome)) break;
+    }
+    judge(outcome);
+    co_return outcome;
+}
+
 Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> tags) {
     auto guard = co_await lock_context();
     std::vector<ModbusValue> values(tags.size(), ModbusValue{not_a_number});
+    auto checking = usable_link();
+    auto unusable = co_await std::move(checking);
+    if (unusable) co_return values;
 
     for (const ReadRequest& r : plan_reads(tags, {link_->unit_id(), endianness_})) {
-        log_traffic("TX", r.function, r.start, read_request_text(r.quantity), r.quantity);
-        // Made first and awaited by name: README "g++ 12 and coroutines".
-        auto asking = link_->transact(r.unit_id, read_request_pdu(r.function, r.start, r.quantity), request_deadline());
+        if (closing_ || lost_) break;
+        auto asking = ask(r.unit_id, read_request_pdu(r.function, r.start, r.quantity), read_request_text(r.quantity),
+                          r.quantity);
         auto reply = co_await std::move(asking);
+        // Every other request of this poll would wait as long for the same silent device.
+        if (std::holds_alternative<TimedOut>(reply)) break;
         auto answer = answer_of(r, std::move(reply));
         if (!answer) continue;
         const std::vector<std::uint16_t>& words = answer->words;
@@ -149,9 +260,10 @@ Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
     co_return co_await asio::co_spawn(executor_, write_here(std::move(tag), value), asio::use_awaitable);
 }
 
-Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu request, std::uint16_t address) {
+Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu request, std::uint16_t address,
+                                                      std::string tx_text, std::uint16_t tx_length) {
     const std::uint8_t function = request[0];
-    auto sending = link_->transact(unit, request, request_deadline());
+    auto sending = ask(unit, request, std::move(tx_text), tx_length);
     auto reply = co_await std::move(sending);
     if (function == fc::write_multiple_registers) {
         const std::size_t count = (request[3] << 8) | request[4];
@@ -162,6 +274,9 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
 
 Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     auto guard = co_await lock_context();
+    auto checking = usable_link();
+    auto unusable = co_await std::move(checking);
+    if (unusable) co_return ProtocolError::write_failed(*unusable);
     const std::uint8_t area = read_function(tag.register_area);
     if (area == fc::read_input_registers || area == fc::read_discrete_inputs)
         co_return ProtocolError::write_failed(
@@ -174,8 +289,7 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     if (area == fc::read_coils) {
         const bool on = protocol::to_number(value) != 0;
         const std::uint16_t word = on ? 0xFF00 : 0x0000;
-        log_traffic("TX", fc::write_single_coil, offset, register_list_text(std::span(&word, 1)), 1);
-        auto writing = send_write(unit, write_single_coil_pdu(offset, on), offset);
+        auto writing = send_write(unit, write_single_coil_pdu(offset, on), offset, register_list_text(std::span(&word, 1)), 1);
         outcome = co_await std::move(writing);
     } else {
         const std::vector<std::uint16_t> words =
@@ -183,8 +297,7 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
         const auto count = static_cast<std::uint16_t>(words.size());
         const bool single = words.size() == 1;
         if (!(single && single_writes_)) {
-            log_traffic("TX", fc::write_multiple_registers, offset, register_list_text(words), count);
-            auto writing = send_write(unit, write_multiple_registers_pdu(offset, words), offset);
+            auto writing = send_write(unit, write_multiple_registers_pdu(offset, words), offset, register_list_text(words), count);
             outcome = co_await std::move(writing);
         }
         // A device that knows no function 16 gets its one-register values with 6, now and
@@ -196,8 +309,7 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
                 spdlog::info("device refused function 16; one-register writes use function 6 from now on");
                 single_writes_ = true;
             }
-            log_traffic("TX", fc::write_single_register, offset, register_list_text(words), 1);
-            auto writing = send_write(unit, write_single_register_pdu(offset, words[0]), offset);
+            auto writing = send_write(unit, write_single_register_pdu(offset, words[0]), offset, register_list_text(words), 1);
             outcome = co_await std::move(writing);
         }
     }
@@ -216,8 +328,11 @@ Task<Outcome<Done>> ModbusClient::disconnect() {
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect_here() {
+    // Whatever is in flight ends first (the link closed under it), then this goes next.
+    const bool open = !closing_ && !lost_;
+    closing_ = true;
+    auto closed = open ? link_->close() : Result<void>{};
     auto guard = co_await lock_context();
-    auto closed = link_->close();
     if (!closed) co_return ProtocolError::protocol(closed.error());
     co_return Done{};
 }

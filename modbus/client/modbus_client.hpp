@@ -5,12 +5,15 @@
 // What it does above the link is the same for every transport.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "modbus/client/session_health.hpp"
 #include "modbus/link/register_link.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
@@ -19,16 +22,21 @@
 
 namespace qv::modbus {
 
-// How long one request may wait for its answer.
-inline constexpr std::chrono::seconds kRequestTimeout{5};
-
 using TrafficSender = Sender<TrafficLogEntry>;
 using TrafficReceiver = Receiver<TrafficLogEntry>;
 
-class ModbusClient final : public protocol::ProtocolClient {
+// Opens the link again after the connection was lost; the error is the text for the log.
+using LinkOpener = std::function<Task<Result<std::unique_ptr<RegisterLink>>>()>;
+
+// Health: an answer, an exception or a bad frame leave the connection as it is; a
+// transport failure, or settings.lost_after_timeouts time-outs in a row, make it lost (its
+// link closed). A lost session with a LinkOpener and auto_reconnect tries again, at the
+// first read or write once reconnect_delay(attempt) has passed since the loss or the last
+// failed try; until then reads and writes fail at once, without waiting on the wire.
+class ModbusClient final : public protocol::ProtocolClient, public std::enable_shared_from_this<ModbusClient> {
 public:
-    // Opens a TCP connection to config.ip:config.port (numeric addresses only; the
-    // system's connection time-out applies). Fails with InvalidConfig ("Invalid address
+    // Opens a TCP connection to config.ip:config.port (numeric addresses only), waiting at
+    // most config.timeout_ms. Fails with InvalidConfig ("Invalid address
     // '{}': invalid socket address syntax") or ConnectionFailed ("{} (os error {})").
     // Nothing is sent and nothing is logged. The session's I/O runs on a strand of the
     // caller's executor.
@@ -37,14 +45,15 @@ public:
     // A session over a link already open on `executor`, which runs one handler at a time
     // (a strand): every operation of the session runs there.
     ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link, Endianness endianness,
-                 WriteFunction write_function = WriteFunction::Multiple);
+                 SessionSettings settings = {}, LinkOpener reopen = {});
 
     ~ModbusClient() override;
 
     // One value per tag, in tag order (Float64; Int64 or UInt64 for a 64-bit integer at
     // scale 1); a tag whose request failed, or whose answer was too short for it, reads as
     // not-a-number. Each area is read with its own function; a tag's unit id and word
-    // order replace the session's. Values are scaled after decoding.
+    // order replace the session's. Values are scaled after decoding. After a time-out the
+    // poll's remaining requests are not sent: they would wait as long.
     Task<std::vector<ModbusValue>> read(std::vector<ModbusTag> tags) override;
     // A coil with function 5; registers with function 16, or 6 for a one-register value
     // when the session writes singly: by its setting, or since the device answered a
@@ -55,6 +64,12 @@ public:
     Task<protocol::Outcome<protocol::Done>> write(ModbusTag tag, ModbusValue value) override;
     // Shuts the connection down; Protocol with the system's text when that fails.
     Task<protocol::Outcome<protocol::Done>> disconnect() override;
+    // Ends the request in flight at once and refuses all later ones; from any thread.
+    void interrupt() override;
+
+    // Receives the changes of the connection's state from now on (lost, reconnecting,
+    // connected again); set before the first operation.
+    void set_state_observer(LinkStateObserver observer);
 
     // Replaces the traffic queue's sending side; the one held before is released.
     void set_traffic_channel(TrafficSender tx);
@@ -67,8 +82,20 @@ private:
     Task<std::vector<ModbusValue>> read_here(std::vector<ModbusTag> tags);
     Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
     // Sends one write PDU to `unit` and judges its answer.
-    Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address);
+    Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
+                                            std::uint16_t tx_length);
     Task<protocol::Outcome<protocol::Done>> disconnect_here();
+    // One request to `unit` with its retries, each attempt logged as TX: the last outcome,
+    // counted towards the connection's health.
+    Task<ClientOutcome<ReplyPdu>> ask(std::uint8_t unit, Pdu request, std::string tx_text, std::uint16_t tx_length);
+    RegisterLink::Deadline request_deadline() const;
+    // Nothing when the link is up (again); else why no request can be sent.
+    Task<std::optional<std::string>> usable_link();
+    // Counts an outcome towards the connection's health; the link may be lost after it.
+    template <typename T>
+    void judge(const ClientOutcome<T>& outcome);
+    void lose(std::string reason);
+    void report(LinkState state, std::string detail, std::uint64_t retry_in_ms = 0);
 
     // Every operation of the session runs here, so a request's answer and its deadline
     // are never handled on two threads at once. It is a strand of the worker that opened
@@ -78,7 +105,17 @@ private:
     AsyncMutex context_lock_;
     std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;
+    SessionSettings settings_;
+    LinkOpener reopen_;
     bool single_writes_ = false;  // one-register values go with function 6
+
+    // On the strand only.
+    bool closing_ = false;  // interrupted or disconnected: nothing more is sent
+    std::optional<std::string> lost_;  // why the connection was lost; empty while it is up
+    unsigned attempts_ = 0;            // reconnect attempts since the loss
+    std::chrono::steady_clock::time_point next_try_{};
+    unsigned timeouts_in_a_row_ = 0;
+    LinkStateObserver observer_;
 
     std::mutex traffic_mutex_;  // held only to copy or replace the sender
     TrafficSender traffic_tx_;

@@ -18,8 +18,11 @@ namespace qv::modbus {
 // No answer by the deadline. Kept apart from Failure so the caller can word it.
 struct TimedOut {};
 // Transport error, or an answer that does not belong to the request; text is final.
+// link_down: the transport itself failed (closed or reset by the peer, a failed send), so
+// no later request on it can succeed.
 struct Failure {
     std::string text;
+    bool link_down = false;
 };
 // A write the device confirmed.
 struct Written {};

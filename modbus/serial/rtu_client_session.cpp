@@ -79,7 +79,7 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t unit, std:
         co_return TimedOut{};
     }
     framer_.reset();
-    if (auto ec = co_await port_.write(request)) co_return Failure{io_error_text(ec)};
+    if (auto ec = co_await port_.write(request)) co_return Failure{io_error_text(ec), true};
     // write() returns once the system holds the bytes; the line carries them after that.
     line_busy_until_ = Clock::now() + frame_time(port_.config(), request.size());
     if (unit == kBroadcast) {
@@ -155,7 +155,7 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::receive(std::uint8_t unit, std::
         auto woke = co_await std::move(waiting);
         if (woke) {
             if (const auto ec = *woke; ec && ec != asio::error::operation_aborted)
-                co_return Failure{io_error_text(ec)};
+                co_return Failure{io_error_text(ec), true};
             if (!take_input(failure)) co_return Failure{std::move(failure)};
         }
     }

@@ -92,7 +92,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std:
                                                          Deadline deadline) {
     if (busy_.exchange(true)) co_return Failure{"Another request is already in flight on this connection"};
     BusyGuard guard{busy_};
-    if (broken_) co_return Failure{*broken_};
+    if (broken_) co_return Failure{*broken_, true};
     const std::uint16_t tid = next_tid_++;
     detail::put_u16(request.data(), tid);
 
@@ -129,7 +129,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
         if (written > 0 && written < request.size())
             broken_ = "Connection unusable: an earlier request was only partly sent";
         if (late) co_return TimedOut{};
-        co_return Failure{io_error_text(wec)};
+        co_return Failure{io_error_text(wec), true};
     }
 
     for (;;) {
@@ -140,7 +140,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
         if (!got) co_return TimedOut{};  // a cancelled read took no bytes
         auto [ec, n] = *got;
         rx_size_ += n;
-        if (ec && n == 0) co_return Failure{io_error_text(ec)};
+        if (ec && n == 0) co_return Failure{io_error_text(ec), true};
     }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "modbus/types/json_forms.hpp"
 #include "platform/json/struct_reader.hpp"
 
@@ -29,6 +31,17 @@ constexpr std::array kEndiannesses{Endianness::Big, Endianness::Little, Endianne
                                    Endianness::LittleSwapped};
 constexpr std::array kWriteFunctions{WriteFunction::Multiple, WriteFunction::Single};
 
+// An unsigned field that takes only values from Lo to Hi.
+template <auto M, std::uint64_t Lo, std::uint64_t Hi>
+std::optional<std::string> read_within(const Value& v, void* record) {
+    using Info = detail::MemberOf<M>;
+    auto r = read<typename Info::Type>(v);
+    if (!r) return std::move(r).take_error().text;
+    if (*r < Lo || *r > Hi) return invalid_value(v, fmt::format("an integer from {} to {}", Lo, Hi));
+    static_cast<typename Info::Owner*>(record)->*M = *r;
+    return std::nullopt;
+}
+
 constexpr std::array kModbusConfigFields{
     field<&ModbusConfig::id>("id", Presence::Optional),
     // The page's older forms call the address "host".
@@ -39,6 +52,11 @@ constexpr std::array kModbusConfigFields{
     field<&ModbusConfig::endianness>("endianness", Presence::Defaulted),
     field<&ModbusConfig::bind_addr>("bind_addr", Presence::Defaulted),
     field<&ModbusConfig::write_function>("write_function", Presence::Defaulted),
+    FieldRule{"timeout_ms", {}, Presence::Defaulted, &read_within<&ModbusConfig::timeout_ms, 20, 60000>},
+    FieldRule{"retries", {}, Presence::Defaulted, &read_within<&ModbusConfig::retries, 0, 5>},
+    field<&ModbusConfig::auto_reconnect>("auto_reconnect", Presence::Defaulted),
+    FieldRule{"lost_after_timeouts", {}, Presence::Defaulted,
+              &read_within<&ModbusConfig::lost_after_timeouts, 1, 100>},
 };
 
 constexpr std::array kModbusTagFields{

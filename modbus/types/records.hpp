@@ -44,6 +44,11 @@ struct ModbusConfig {
     Endianness endianness = Endianness::Big;
     std::optional<std::string> bind_addr;
     WriteFunction write_function = WriteFunction::Multiple;
+    std::uint32_t timeout_ms = 5000;  // how long one request waits for its answer, 20..60000
+    std::uint8_t retries = 0;         // times a timed-out request is sent again, 0..5
+    bool auto_reconnect = true;
+    // Consecutive time-outs that make the connection lost, 1..100.
+    std::uint8_t lost_after_timeouts = 3;
 };
 
 // `address` is the zero-based offset on the wire in the tag's area. The area texts are

@@ -95,10 +95,26 @@ TEST(JsonReaderMessages, ModbusConfig) {
         {outcome<R>, "null", "invalid type: null, expected struct ModbusConfig"},
         {outcome<R>, "7", "invalid type: integer `7`, expected struct ModbusConfig"},
         // Array form: id holds its place (null allowed), ip is needed, the rest may be left off.
-        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 8 elements"},
-        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 8 elements"},
-        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 8 elements"},
-        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",1])", "invalid length 9, expected fewer elements in array"},
+        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 12 elements"},
+        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 12 elements"},
+        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 12 elements"},
+        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",5000,0,true,3,1])",
+         "invalid length 13, expected fewer elements in array"},
+        // The session's settings, each within its range.
+        {outcome<R>, R"({"ip":"a","timeout_ms":19})", "invalid value: integer `19`, expected an integer from 20 to 60000"},
+        {outcome<R>, R"({"ip":"a","timeout_ms":60001})",
+         "invalid value: integer `60001`, expected an integer from 20 to 60000"},
+        {outcome<R>, R"({"ip":"a","timeout_ms":20})", "ok"},
+        {outcome<R>, R"({"ip":"a","timeout_ms":60000})", "ok"},
+        {outcome<R>, R"({"ip":"a","timeout_ms":-1})", "invalid value: integer `-1`, expected u32"},
+        {outcome<R>, R"({"ip":"a","timeout_ms":"5000"})", "invalid type: string \"5000\", expected u32"},
+        {outcome<R>, R"({"ip":"a","retries":6})", "invalid value: integer `6`, expected an integer from 0 to 5"},
+        {outcome<R>, R"({"ip":"a","retries":5})", "ok"},
+        {outcome<R>, R"({"ip":"a","retries":1.5})", "invalid type: floating point `1.5`, expected u8"},
+        {outcome<R>, R"({"ip":"a","auto_reconnect":1})", "invalid type: integer `1`, expected a boolean"},
+        {outcome<R>, R"({"ip":"a","lost_after_timeouts":0})",
+         "invalid value: integer `0`, expected an integer from 1 to 100"},
+        {outcome<R>, R"({"ip":"a","retries":1,"retries":2})", "duplicate field `retries`"},
         {outcome<R>, R"([null,"a",-1])", "invalid value: integer `-1`, expected u16"},
         {outcome<R>, R"([null,"a"])", "ok"},
     });
@@ -208,13 +224,17 @@ TEST(JsonReaderValues, ConfigWithOnlyHostTakesDefaults) {
     EXPECT_EQ(r->endianness, Endianness::Big);
     EXPECT_FALSE(r->id);
     EXPECT_FALSE(r->bind_addr);
+    EXPECT_EQ(r->timeout_ms, 5000u);
+    EXPECT_EQ(r->retries, 0);
+    EXPECT_TRUE(r->auto_reconnect);
+    EXPECT_EQ(r->lost_after_timeouts, 3);
 }
 
 TEST(JsonReaderValues, ConfigFullObjectIgnoresUnknownKeysAndNullOptionals) {
     json::IgnoredKeys ignored;
     auto r = json::read_text<ModbusConfig>(
         R"({"id":null,"ip":"[::1]","port":1502,"unit_id":255,"interval_ms":18446744073709551615,)"
-        R"("endianness":"swapped","bind_addr":null,"timeout_ms":3000,"poll_interval_ms":250})");
+        R"("endianness":"swapped","bind_addr":null,"timeout_ms":3000,"retries":2,"auto_reconnect":false,"poll_interval_ms":250})");
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r->id);
     EXPECT_EQ(r->ip, "[::1]");
@@ -224,8 +244,10 @@ TEST(JsonReaderValues, ConfigFullObjectIgnoresUnknownKeysAndNullOptionals) {
     EXPECT_EQ(r->endianness, Endianness::Swapped);
     EXPECT_FALSE(r->bind_addr);
     // Ignored, but noted where someone asks: the page-calls check stands on it.
-    EXPECT_EQ(ignored.keys(), (std::vector<std::string>{"struct ModbusConfig: `timeout_ms`",
-                                                       "struct ModbusConfig: `poll_interval_ms`"}));
+    EXPECT_EQ(r->timeout_ms, 3000u);
+    EXPECT_EQ(r->retries, 2);
+    EXPECT_FALSE(r->auto_reconnect);
+    EXPECT_EQ(ignored.keys(), (std::vector<std::string>{"struct ModbusConfig: `poll_interval_ms`"}));
 }
 
 TEST(JsonReaderValues, ConfigArrayForms) {

@@ -1,6 +1,6 @@
 // The four master commands through the command layer, as the page calls them: the
 // client slot's states, refused connections that leave the old session working,
-// replacement of a session, and the lock that orders a disconnect after a read.
+// replacement of a session. A disconnect during a read: master_session_health_test.cpp.
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,20 +40,19 @@ struct MasterCommands : ::testing::Test {
     Dispatcher d{pool, state, sink};
     test::FaultDevice device;  // holding register a holds a
 
-    // The events seen once at least n have arrived, or after the limit.
+    // The "traffic-log" events seen once at least n have arrived, or after the limit
+    // (the connection's states are master_session_health_test.cpp's).
     std::vector<Json> traffic_events(std::size_t n, std::chrono::milliseconds limit = 3s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            auto events = sink.events();
-            if (events.size() >= n || std::chrono::steady_clock::now() > deadline) {
-                std::vector<Json> out;
-                for (auto& [name, payload] : events) {
-                    EXPECT_EQ(name, "traffic-log");
-                    payload.erase("timestamp");
-                    out.push_back(payload);
-                }
-                return out;
+            std::vector<Json> out;
+            for (auto& [name, payload] : sink.events()) {
+                if (name == "connection-state") continue;
+                EXPECT_EQ(name, "traffic-log");
+                payload.erase("timestamp");
+                out.push_back(payload);
             }
+            if (out.size() >= n || std::chrono::steady_clock::now() > deadline) return out;
             std::this_thread::sleep_for(5ms);
         }
     }
@@ -97,7 +96,7 @@ TEST_F(MasterCommands, EmptyTagListSendsNothing) {
     EXPECT_EQ(traffic_events(2).size(), 2u);
     // disconnect returns once the session's forwarder has emitted all there was.
     ASSERT_TRUE(call(d, "disconnect", "{}").ok());
-    EXPECT_EQ(sink.events().size(), 2u);
+    EXPECT_EQ(traffic_events(0).size(), 2u);
 }
 
 TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
@@ -188,28 +187,6 @@ TEST_F(MasterCommands, SecondConnectReplacesTheFirst) {
                                                     entry("RX", 3, 0, R"(["0x0000"])", 1),
                                                     entry("TX", 3, 0, "count=1", 1),
                                                     entry("RX", 3, 0, R"(["0x01F4"])", 1)}));
-}
-
-TEST_F(MasterCommands, DisconnectWaitsForTheReadInProgress) {
-    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
-    device.script({Fault::late(1500ms)});
-    auto read = start_call(d, "read_tags", kReadWord0);
-    ASSERT_TRUE(device.wait_for_requests(1, 2s));
-    auto disconnect = start_call(d, "disconnect", "{}");
-    EXPECT_EQ(disconnect.wait_for(700ms), std::future_status::timeout);
-    EXPECT_EQ(device.connections_open(), 1u);
-
-    ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
-    auto values = read.get();
-    ASSERT_TRUE(values.ok()) << values.error();
-    EXPECT_EQ(*values, json_of(R"([{"Float64": 0.0}])")) << "the read completed, answered";
-    ASSERT_EQ(disconnect.wait_for(5s), std::future_status::ready);
-    auto dc = disconnect.get();
-    ASSERT_TRUE(dc.ok()) << dc.error();
-    EXPECT_TRUE(device.wait_for_open(0, 2s));
-    auto after = call(d, "read_tags", kReadWord0);
-    ASSERT_FALSE(after.ok());
-    EXPECT_EQ(after.error(), "Not connected");
 }
 
 }  // namespace

@@ -156,14 +156,14 @@ TEST_F(FaultyDevice, AGarbageFragmentShorterThanAHeaderCostsOnlyItsOwnRead) {
     EXPECT_EQ(device.connections_accepted(), 1u);
 }
 
-TEST_F(FaultyDevice, ConnectionClosedByTheDeviceFailsReadsAndWritesUntilReconnected) {
+TEST_F(FaultyDevice, ConnectionClosedByTheDeviceFailsReadsAndWritesAtOnceUntilTheBackOff) {
     device.script({Fault::close()});
     EXPECT_TRUE(numbers_are(read({make_tag(1)}), {nan_value}));
     ASSERT_TRUE(device.wait_for_open(0, 2s));
     EXPECT_TRUE(numbers_are(read({make_tag(1)}), {nan_value}));
     const std::string error = write(make_tag(40001), 1);
     EXPECT_EQ(error.rfind("Write failed: ", 0), 0u) << error;
-    EXPECT_EQ(device.connections_accepted(), 1u) << "the session does not reconnect on its own";
+    EXPECT_EQ(device.connections_accepted(), 1u) << "no reconnect before the first back-off (1 s)";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct SerialCommands : ::testing::Test {
         while (sink.events().size() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
         std::vector<Json> out;
         for (auto [name, payload] : sink.events()) {
+            if (name == "connection-state") continue;  // a disconnect's
             EXPECT_EQ(name, "traffic-log");
             payload.erase("timestamp");
             out.push_back(payload);

@@ -22,8 +22,9 @@ bool accepts(std::uint16_t port) {
 
 }  // namespace
 
-PymodbusSlave::PymodbusSlave(const std::string& plan_json)
-    : child_({"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/pymodbus_slave.py", plan_json, "60"}) {
+PymodbusSlave::PymodbusSlave(const std::string& plan_json, std::uint16_t port_wanted)
+    : child_({"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/pymodbus_slave.py", plan_json, "60",
+              std::to_string(port_wanted)}) {
     if (!child_.started()) {
         ADD_FAILURE() << "could not start the pymodbus slave";
         return;

@@ -13,11 +13,14 @@ namespace qv::test {
 class PymodbusSlave {
 public:
     // plan_json: {"holding": [...], "input": [...]} as the peer script reads it.
-    explicit PymodbusSlave(const std::string& plan_json);
+    // port 0: one the system picks. A given port must be free (pymodbus hangs on a busy one).
+    explicit PymodbusSlave(const std::string& plan_json, std::uint16_t port = 0);
 
     // False (with a test failure already recorded) when the slave did not come up in time.
     bool ready() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
+    // SIGKILL: the system closes its connections, as when a device loses power or crashes.
+    void kill() { child_.kill(); }
 
     // One write the slave received: its start and its words (bits for "coils").
     struct Write {

@@ -1,0 +1,28 @@
+#include "modbus/client/session_health.hpp"
+
+#include <algorithm>
+
+namespace qv::modbus {
+
+const char* to_text(LinkState s) {
+    switch (s) {
+        case LinkState::Connecting: return "connecting";
+        case LinkState::Connected: return "connected";
+        case LinkState::Lost: return "lost";
+        case LinkState::Reconnecting: return "reconnecting";
+        case LinkState::Disconnected: return "disconnected";
+    }
+    return "disconnected";
+}
+
+SessionSettings SessionSettings::from(const ModbusConfig& c) {
+    return {std::chrono::milliseconds(c.timeout_ms), c.retries, c.auto_reconnect, c.lost_after_timeouts,
+            c.write_function, c.ip + ":" + std::to_string(c.port)};
+}
+
+std::chrono::seconds reconnect_delay(unsigned attempt) {
+    const unsigned doublings = std::min(attempt == 0 ? 0u : attempt - 1, 5u);
+    return std::chrono::seconds(std::min(1u << doublings, 30u));
+}
+
+}  // namespace qv::modbus
