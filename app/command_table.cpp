@@ -18,6 +18,7 @@ std::vector<Command> build_command_table() {
         make_command<>("disconnect", {}, &disconnect),
         make_command<std::vector<modbus::ModbusTag>>("read_tags", {"tags"}, &read_tags),
         make_command<modbus::ModbusTag, modbus::ModbusValue>("write_tag", {"tag", "value"}, &write_tag),
+        make_command<Optional<bool>>("master_stats", {"reset"}, &master_stats),
         make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),
         make_command<>("slave_stop", {}, &slave_stop),
         make_command<std::uint16_t, std::uint16_t, Optional<std::string>>("slave_read_registers",
@@ -33,7 +34,8 @@ std::vector<Command> build_command_table() {
         make_command<>("sim_read_values", {}, &sim_read_values),
         make_command<std::string, std::uint16_t>("scan_network", {"subnet", "port"}, &scan_network),
         make_command<>("list_serial_ports", {}, &list_serial_ports),
-        make_command<modbus::SerialConfig, std::uint8_t>("connect_rtu", {"serialConfig", "unitId"}, &connect_rtu),
+        make_command<modbus::SerialConfig, std::uint8_t, Optional<modbus::SessionOptions>>(
+            "connect_rtu", {"serialConfig", "unitId", "settings"}, &connect_rtu),
         make_command<std::string, std::uint8_t>("auto_detect_rtu", {"portName", "unitId"}, &auto_detect_rtu),
         make_command<modbus::SerialConfig, std::uint16_t, Optional<std::uint8_t>>(
             "slave_start_rtu", {"serialConfig", "registerCount", "unitId"}, &slave_start_rtu),

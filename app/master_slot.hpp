@@ -3,6 +3,7 @@
 // of the traffic forwarder that served the last one.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/running_task.hpp"
@@ -19,8 +20,8 @@ struct MasterSlot {
     RunningTask last_forwarder;
 };
 
-// The installed session as a disconnect sees it before it has the slot's lock, which a
-// read waiting on a silent device holds: only to interrupt that read.
+// The installed session as a command sees it without the slot's lock, which a read
+// waiting on a silent device holds: to interrupt that read, or to count what it did.
 class SessionInterrupt {
 public:
     void track(std::weak_ptr<protocol::ProtocolClient> session) {
@@ -34,6 +35,16 @@ public:
             s = session_.lock();
         }
         if (s) s->interrupt();
+    }
+    // The installed session's statistics; nothing while none is installed.
+    std::optional<modbus::MasterStats> statistics(bool reset) const {
+        std::shared_ptr<protocol::ProtocolClient> s;
+        {
+            std::lock_guard lk(m_);
+            s = session_.lock();
+        }
+        if (!s) return std::nullopt;
+        return s->statistics(reset);
     }
 
 private:

@@ -2,6 +2,8 @@
 // The protocol-neutral face of a master session. The master commands use a session only
 // through these operations, so another transport (a serial line) can stand in its place.
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -16,17 +18,26 @@ using Outcome = std::variant<T, ProtocolError>;  // index 0: success
 
 struct Done {};
 
+struct ReadOutcome {
+    std::vector<modbus::ModbusValue> values;  // one per tag; not-a-number where none came
+    // When no request of the read was answered: the line naming the first failure
+    // ("Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1").
+    std::optional<std::string> failure;
+};
+
 class ProtocolClient {
 public:
     virtual ~ProtocolClient() = default;
 
     // Exactly one value per tag, in tag order; failures show as not-a-number values.
-    virtual Task<std::vector<modbus::ModbusValue>> read(std::vector<modbus::ModbusTag> tags) = 0;
+    virtual Task<ReadOutcome> read(std::vector<modbus::ModbusTag> tags) = 0;
     virtual Task<Outcome<Done>> write(modbus::ModbusTag tag, modbus::ModbusValue value) = 0;
     virtual Task<Outcome<Done>> disconnect() = 0;
     // Ends what is in flight at once and refuses later requests; callable from any thread
     // while the session lives. A disconnect() still follows.
     virtual void interrupt() = 0;
+    // The session's counts at the wire; callable from any thread while the session lives.
+    virtual modbus::MasterStats statistics(bool reset) = 0;
     // connect is each implementation's own factory: a client exists only connected.
 };
 

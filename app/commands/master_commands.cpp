@@ -96,8 +96,17 @@ Task<CommandResult> disconnect(CommandContext& ctx) {
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags) {
     auto slot = co_await ctx.state.client->lock();
     if (!slot->session) co_return not_connected();
-    auto values = co_await slot->session->read(std::move(tags));
-    co_return modbus::to_json(values);
+    auto read = co_await slot->session->read(std::move(tags));
+    // Nothing answered: the first failure, in the comm log's words, says why.
+    if (read.failure) co_return Err{ProtocolError::read_failed(*read.failure).text()};
+    co_return modbus::to_json(read.values);
+}
+
+Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset) {
+    // Not behind the slot's lock: a read waiting on a silent device holds it.
+    auto stats = ctx.state.master_interrupt->statistics(reset.value_or(false));
+    if (!stats) co_return not_connected();
+    co_return modbus::to_json(*stats);
 }
 
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value) {

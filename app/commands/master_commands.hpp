@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "app/optional_arg.hpp"
 #include "modbus/client/modbus_client.hpp"
 #include "modbus/types/records.hpp"
 
@@ -21,4 +22,8 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config);
 Task<CommandResult> disconnect(CommandContext& ctx);
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags);
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value);
+// {"requests", "responses", "exceptions": {"02": n}, "timeouts", "errors", "retries",
+// "reconnects", "response_us": {"min", "mean", "max", "p50", "p95", "p99"}}; with reset,
+// counting starts again.
+Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset);
 }  // namespace qv::commands

@@ -32,7 +32,8 @@ Task<CommandResult> list_serial_ports(CommandContext&) {
 // As "connect": the session opens without the slot's lock and is installed in its
 // place. A port cannot be open twice, though: when the installed session holds the
 // port asked for, it is discarded first.
-Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id) {
+Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id,
+                                Optional<modbus::SessionOptions> settings) {
     if (modbus::SerialPort::supports_baud_rate(config.baud_rate)) {
         auto slot = co_await ctx.state.client->lock();
         if (slot->session && modbus::same_device(slot->serial_port, config.port_name)) {
@@ -41,12 +42,17 @@ Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config
         }
     }
     std::string port = config.port_name;
+    report_connection_state(ctx.events, {modbus::LinkState::Connecting, "Connecting to " + port, 0});
     // Each task is made first and awaited by name: README "g++ 12 and coroutines".
-    auto opening = modbus::connect_rtu(std::move(config), unit_id);
+    auto opening = modbus::connect_rtu(std::move(config), unit_id, settings.value_or(modbus::SessionOptions{}));
     auto opened = co_await std::move(opening);
-    if (auto* e = std::get_if<protocol::ProtocolError>(&opened)) co_return Err{e->text()};
-    auto installing = install_session(ctx, std::move(std::get<0>(opened)), std::move(port));
+    if (auto* e = std::get_if<protocol::ProtocolError>(&opened)) {
+        report_connection_state(ctx.events, {modbus::LinkState::Disconnected, e->text(), 0});
+        co_return Err{e->text()};
+    }
+    auto installing = install_session(ctx, std::move(std::get<0>(opened)), port);
     co_await std::move(installing);
+    report_connection_state(ctx.events, {modbus::LinkState::Connected, "Connected to " + port, 0});
     co_return Json(nullptr);
 }
 

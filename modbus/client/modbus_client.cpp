@@ -48,6 +48,13 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor 
 
 std::string seconds_text(std::chrono::seconds s) { return fmt::format("{} s", s.count()); }
 
+// The wall clock at a moment of the steady clock in the recent past.
+std::uint64_t unix_millis_at(Clock::time_point t) {
+    const auto ago = Clock::now() - t;
+    return unix_millis_from(std::chrono::system_clock::now() -
+                            std::chrono::duration_cast<std::chrono::system_clock::duration>(ago));
+}
+
 // What a read request brought: one word per register, or per bit (0 or 1), and the
 // traffic text of the answer.
 struct Answer {
@@ -55,8 +62,8 @@ struct Answer {
     std::string text;
 };
 
-// The list an answer carries; nothing when the request failed (its tags keep their
-// not-a-number, the next request goes on).
+// The list an answer carries; nothing when it does not fit the request (its tags keep
+// their not-a-number, the next request goes on).
 template <typename T>
 std::optional<std::vector<T>> taken(const ReadRequest& r, ClientOutcome<std::vector<T>> outcome) {
     if (auto* list = std::get_if<std::vector<T>>(&outcome)) return std::move(*list);
@@ -75,6 +82,13 @@ std::optional<Answer> answer_of(const ReadRequest& r, ClientOutcome<ReplyPdu> re
     if (!words) return std::nullopt;
     std::string text = register_list_text(*words);
     return Answer{std::move(*words), std::move(text)};
+}
+
+std::optional<std::uint8_t> exception_in(const ClientOutcome<ReplyPdu>& outcome) {
+    if (const auto* code = std::get_if<ExceptionCode>(&outcome)) return static_cast<std::uint8_t>(*code);
+    if (const auto* reply = std::get_if<ReplyPdu>(&outcome))
+        if (const auto* code = std::get_if<ExceptionCode>(&reply->reply)) return static_cast<std::uint8_t>(*code);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -177,8 +191,11 @@ Task<std::optional<std::string>> ModbusClient::usable_link() {
     link_ = std::move(opened).value();
     lost_.reset();
     report(LinkState::Connected, fmt::format("Reconnected to {} (attempt {})", settings_.peer, attempt));
+    stats_.reconnected();
     co_return std::nullopt;
 }
+
+MasterStats ModbusClient::statistics(bool reset) { return stats_.snapshot(reset); }
 
 void ModbusClient::set_traffic_channel(TrafficSender tx) {
     TrafficSender previous;
@@ -191,10 +208,61 @@ void ModbusClient::set_traffic_channel(TrafficSender tx) {
 
 void ModbusClient::log_traffic(std::string_view direction, std::uint8_t function_code, std::uint16_t address,
                                std::string data, std::uint16_t length) {
+    queue_traffic(TrafficLogEntry{0, std::string(direction), function_code, address, std::move(data), length});
+}
+
+void ModbusClient::queue_traffic(TrafficLogEntry entry) {
+    if (entry.timestamp == 0) entry.timestamp = unix_millis_now();
     std::lock_guard lk(traffic_mutex_);
     if (!traffic_tx_) return;
-    traffic_tx_.send(TrafficLogEntry{unix_millis_now(), std::string(direction), function_code, address,
-                                     std::move(data), length});
+    traffic_tx_.send(std::move(entry));
+}
+
+TrafficLogEntry ModbusClient::wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
+                                         std::uint8_t unit) const {
+    TrafficLogEntry e;
+    e.direction = direction;
+    e.function_code = function;
+    e.address = address;
+    e.unit_id = unit;
+    e.transaction_id = link_->last_exchange().transaction_id;
+    e.medium = link_->medium();
+    return e;
+}
+
+std::string ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx,
+                                       std::uint16_t quantity, TrafficLogEntry& answer_entry) {
+    const WireExchange& wire = link_->last_exchange();
+    const std::string request = request_summary(rx.function_code, rx.address, quantity);
+    rx.frame = wire.received;
+    if (std::holds_alternative<ReplyPdu>(outcome) || std::holds_alternative<ExceptionCode>(outcome)) {
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(wire.received_at - wire.sent_at);
+        const auto code = exception_in(outcome);
+        stats_.answered(took, code);
+        rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
+        if (!code) {
+            rx.outcome = "answer";
+            answer_entry = std::move(rx);  // the caller logs it with what the answer says
+            return {};
+        }
+        rx.outcome = "exception";
+        rx.data = exception_text(*code);
+        rx.text = fmt::format("{}: {}, unit {}", rx.data, request, rx.unit_id);
+    } else if (std::holds_alternative<TimedOut>(outcome)) {
+        stats_.timed_out();
+        rx.outcome = "timeout";
+        rx.data = fmt::format("No answer within {} ms", settings_.timeout.count());
+        rx.text = rx.data + ": " + request;
+    } else {
+        // A request cut short by a disconnect is no fault of the device.
+        if (!closing_) stats_.failed();
+        rx.outcome = "error";
+        rx.data = closing_ ? std::string("Cancelled by disconnect") : std::get<Failure>(outcome).text;
+        rx.text = rx.data + ": " + request;
+    }
+    std::string line = rx.text;
+    queue_traffic(std::move(rx));
+    return line;
 }
 
 Task<AsyncMutex::Guard> ModbusClient::lock_context() {
@@ -203,44 +271,70 @@ Task<AsyncMutex::Guard> ModbusClient::lock_context() {
     co_return co_await context_lock_.lock();
 }
 
-Task<std::vector<ModbusValue>> ModbusClient::read(std::vector<ModbusTag> tags) {
-    if (tags.empty()) co_return std::vector<ModbusValue>{};
+Task<protocol::ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
+    if (tags.empty()) co_return protocol::ReadOutcome{};
     co_return co_await asio::co_spawn(executor_, read_here(std::move(tags)), asio::use_awaitable);
 }
 
-Task<ClientOutcome<ReplyPdu>> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
-                                                std::uint16_t tx_length) {
+Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
+                                            std::uint16_t quantity) {
     const std::uint8_t function = request[0];
     const auto address = static_cast<std::uint16_t>((request[1] << 8) | request[2]);
-    ClientOutcome<ReplyPdu> outcome = TimedOut{};
+    Asked asked{TimedOut{}, {}, {}};
     for (unsigned attempt = 0; attempt <= settings_.retries && !closing_; ++attempt) {
-        log_traffic("TX", function, address, tx_text, tx_length);
+        stats_.sent(attempt > 0);
         auto asking = link_->transact(unit, request, request_deadline());
-        outcome = co_await std::move(asking);
-        if (!std::holds_alternative<TimedOut>(outcome)) break;
+        asked.outcome = co_await std::move(asking);
+        // Logged once its bytes are known (the link stamps the header), dated when they left.
+        const WireExchange& wire = link_->last_exchange();
+        TrafficLogEntry tx = wire_entry("TX", function, address, unit);
+        tx.timestamp = wire.sent.empty() ? 0 : unix_millis_at(wire.sent_at);
+        tx.data = tx_text;
+        tx.length = quantity;
+        tx.frame = wire.sent;
+        tx.outcome = "request";
+        queue_traffic(std::move(tx));
+        asked.failure = note_outcome(asked.outcome, wire_entry("RX", function, address, unit), quantity,
+                                     asked.answer_entry);
+        if (!std::holds_alternative<TimedOut>(asked.outcome)) break;
     }
-    judge(outcome);
-    co_return outcome;
+    judge(asked.outcome);
+    co_return asked;
 }
 
-Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> tags) {
+Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags) {
     auto guard = co_await lock_context();
-    std::vector<ModbusValue> values(tags.size(), ModbusValue{not_a_number});
+    protocol::ReadOutcome read{std::vector<ModbusValue>(tags.size(), ModbusValue{not_a_number}), std::nullopt};
+    std::vector<ModbusValue>& values = read.values;
     auto checking = usable_link();
     auto unusable = co_await std::move(checking);
-    if (unusable) co_return values;
+    if (unusable) {
+        read.failure = std::move(unusable);
+        co_return read;
+    }
+    bool answered = false;
+    std::optional<std::string> first_failure;
 
     for (const ReadRequest& r : plan_reads(tags, {link_->unit_id(), endianness_})) {
         if (closing_ || lost_) break;
         auto asking = ask(r.unit_id, read_request_pdu(r.function, r.start, r.quantity), read_request_text(r.quantity),
                           r.quantity);
-        auto reply = co_await std::move(asking);
+        Asked asked = co_await std::move(asking);
+        if (!asked.failure.empty() && !first_failure) first_failure = asked.failure;
         // Every other request of this poll would wait as long for the same silent device.
-        if (std::holds_alternative<TimedOut>(reply)) break;
-        auto answer = answer_of(r, std::move(reply));
-        if (!answer) continue;
+        if (std::holds_alternative<TimedOut>(asked.outcome)) break;
+        if (!asked.failure.empty()) continue;
+        auto answer = answer_of(r, std::move(asked.outcome));
+        if (!answer) {
+            if (!first_failure)
+                first_failure = "Answer does not fit the request: " + request_summary(r.function, r.start, r.quantity);
+            continue;
+        }
+        answered = true;
         const std::vector<std::uint16_t>& words = answer->words;
-        log_traffic("RX", r.function, r.start, answer->text, static_cast<std::uint16_t>(words.size()));
+        asked.answer_entry.data = std::move(answer->text);
+        asked.answer_entry.length = static_cast<std::uint16_t>(words.size());
+        queue_traffic(std::move(asked.answer_entry));
         // Each value is matched to its tag by offset within the request's answer; a
         // bit-area tag is one bit whatever its type.
         const bool bits = reads_bits(r.function);
@@ -253,7 +347,8 @@ Task<std::vector<ModbusValue>> ModbusClient::read_here(std::vector<ModbusTag> ta
             values[i] = decode_value(std::span(words).subspan(at, n), type, r.endianness, tag.scale);
         }
     }
-    co_return values;
+    if (!answered) read.failure = std::move(first_failure);
+    co_return read;
 }
 
 Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
@@ -261,10 +356,12 @@ Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
 }
 
 Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu request, std::uint16_t address,
-                                                      std::string tx_text, std::uint16_t tx_length) {
+                                                      std::string tx_text, std::uint16_t quantity) {
     const std::uint8_t function = request[0];
-    auto sending = ask(unit, request, std::move(tx_text), tx_length);
-    auto reply = co_await std::move(sending);
+    auto sending = ask(unit, request, std::move(tx_text), quantity);
+    Asked asked = co_await std::move(sending);
+    // A confirmed write adds no RX entry; what failed has one already.
+    ClientOutcome<ReplyPdu> reply = std::move(asked.outcome);
     if (function == fc::write_multiple_registers) {
         const std::size_t count = (request[3] << 8) | request[4];
         co_return write_answer(std::move(reply), address, count);

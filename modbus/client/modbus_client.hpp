@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modbus/client/session_health.hpp"
+#include "modbus/client/session_stats.hpp"
 #include "modbus/link/register_link.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
@@ -54,7 +55,9 @@ public:
     // not-a-number. Each area is read with its own function; a tag's unit id and word
     // order replace the session's. Values are scaled after decoding. After a time-out the
     // poll's remaining requests are not sent: they would wait as long.
-    Task<std::vector<ModbusValue>> read(std::vector<ModbusTag> tags) override;
+    // Every request and what came of it is logged: the request (TX), then its answer,
+    // exception, time-out or error (RX), each with the bytes on the wire.
+    Task<protocol::ReadOutcome> read(std::vector<ModbusTag> tags) override;
     // A coil with function 5; registers with function 16, or 6 for a one-register value
     // when the session writes singly: by its setting, or since the device answered a
     // one-register 16 with Illegal Function (that write is sent once more with 6). Input
@@ -66,6 +69,7 @@ public:
     Task<protocol::Outcome<protocol::Done>> disconnect() override;
     // Ends the request in flight at once and refuses all later ones; from any thread.
     void interrupt() override;
+    MasterStats statistics(bool reset) override;
 
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
@@ -79,15 +83,31 @@ public:
 
 private:
     Task<AsyncMutex::Guard> lock_context();
-    Task<std::vector<ModbusValue>> read_here(std::vector<ModbusTag> tags);
+    // One request's end: the outcome, the line naming why it was not answered (empty when
+    // it was, exceptions being named), and the RX entry an answer would be logged with.
+    struct Asked {
+        ClientOutcome<ReplyPdu> outcome;
+        std::string failure;
+        TrafficLogEntry answer_entry;
+    };
+
+    Task<protocol::ReadOutcome> read_here(std::vector<ModbusTag> tags);
     Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
-                                            std::uint16_t tx_length);
+                                            std::uint16_t quantity);
     Task<protocol::Outcome<protocol::Done>> disconnect_here();
-    // One request to `unit` with its retries, each attempt logged as TX: the last outcome,
-    // counted towards the connection's health.
-    Task<ClientOutcome<ReplyPdu>> ask(std::uint8_t unit, Pdu request, std::string tx_text, std::uint16_t tx_length);
+    // One request to `unit` with its retries, each attempt logged and counted: the last
+    // one's end, which also counts towards the connection's health. `quantity` is that of
+    // registers or bits the request names.
+    Task<Asked> ask(std::uint8_t unit, Pdu request, std::string tx_text, std::uint16_t quantity);
+    // The entry of one side of the last exchange, its common fields filled.
+    TrafficLogEntry wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
+                               std::uint8_t unit) const;
+    // Logs and counts how one attempt ended; the naming line unless it was answered.
+    std::string note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx, std::uint16_t quantity,
+                             TrafficLogEntry& answer_entry);
+    void queue_traffic(TrafficLogEntry entry);
     RegisterLink::Deadline request_deadline() const;
     // Nothing when the link is up (again); else why no request can be sent.
     Task<std::optional<std::string>> usable_link();
@@ -116,6 +136,7 @@ private:
     std::chrono::steady_clock::time_point next_try_{};
     unsigned timeouts_in_a_row_ = 0;
     LinkStateObserver observer_;
+    SessionStats stats_;
 
     std::mutex traffic_mutex_;  // held only to copy or replace the sender
     TrafficSender traffic_tx_;

@@ -8,15 +8,30 @@ namespace qv::modbus {
 
 using protocol::ProtocolError;
 
+namespace {
+
+// Opens the port again for a session whose line went away (an adapter pulled and put back).
+Task<Result<std::unique_ptr<RegisterLink>>> reopen_line(SerialConfig config, asio::any_io_executor strand,
+                                                        std::uint8_t unit_id) {
+    auto port = SerialPort::open(config, strand);
+    if (!port) co_return Err{port.error()};
+    std::unique_ptr<RegisterLink> link = std::make_unique<RtuClientSession>(std::move(port).value(), unit_id);
+    co_return link;
+}
+
+}  // namespace
+
 Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
-                                                                   Endianness endianness) {
+                                                                   SessionOptions options, Endianness endianness) {
     if (!SerialPort::supports_baud_rate(config.baud_rate))
         co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
     auto port = SerialPort::open(config, strand);
     if (!port) co_return ProtocolError::connection_failed(port.error());
     auto link = std::make_unique<RtuClientSession>(std::move(port).value(), unit_id);
-    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link), endianness);
+    LinkOpener reopen = [config, strand, unit_id] { return reopen_line(config, strand, unit_id); };
+    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link), endianness,
+                                             SessionSettings::from(options, config.port_name), std::move(reopen));
 }
 
 }  // namespace qv::modbus

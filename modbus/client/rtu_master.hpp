@@ -10,10 +10,12 @@
 namespace qv::modbus {
 
 // Opens the port with the line settings and yields a session that reads and writes unit
-// `unit_id`, laying multi-register values out in `endianness`. Nothing is sent. Fails
-// with ConnectionFailed carrying the port's text (serial_port.hpp), or InvalidConfig
-// for a baud rate the system does not know.
+// `unit_id`, laying multi-register values out in `endianness`, with the time-out,
+// retries, reconnects and write function of `options` (a lost line is opened again).
+// Nothing is sent. Fails with ConnectionFailed carrying the port's text
+// (serial_port.hpp), or InvalidConfig for a baud rate the system does not know.
 Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
+                                                                   SessionOptions options = {},
                                                                    Endianness endianness = Endianness::Big);
 
 }  // namespace qv::modbus

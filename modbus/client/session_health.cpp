@@ -20,6 +20,11 @@ SessionSettings SessionSettings::from(const ModbusConfig& c) {
             c.write_function, c.ip + ":" + std::to_string(c.port)};
 }
 
+SessionSettings SessionSettings::from(const SessionOptions& o, std::string peer) {
+    return {std::chrono::milliseconds(o.timeout_ms), o.retries, o.auto_reconnect, o.lost_after_timeouts,
+            o.write_function, std::move(peer)};
+}
+
 std::chrono::seconds reconnect_delay(unsigned attempt) {
     const unsigned doublings = std::min(attempt == 0 ? 0u : attempt - 1, 5u);
     return std::chrono::seconds(std::min(1u << doublings, 30u));

@@ -33,6 +33,7 @@ struct SessionSettings {
     std::string peer;  // "ip:port" or the port's name, for the texts
 
     static SessionSettings from(const ModbusConfig& c);
+    static SessionSettings from(const SessionOptions& o, std::string peer);
 };
 
 // The pause before reconnect attempt n (1-based): 1, 2, 4, 8 ... seconds, at most 30.

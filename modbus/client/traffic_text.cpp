@@ -1,5 +1,7 @@
 #include "modbus/client/traffic_text.hpp"
 
+#include <fmt/format.h>
+
 namespace qv::modbus {
 
 std::string read_request_text(std::uint16_t quantity) { return "count=" + std::to_string(quantity); }
@@ -30,6 +32,30 @@ std::string bit_list_text(std::span<const std::uint8_t> bits) {
     }
     out.push_back(']');
     return out;
+}
+
+std::string exception_meaning(std::uint8_t code) {
+    switch (code) {
+        case 0x01: return "Illegal Function";
+        case 0x02: return "Illegal Data Address";
+        case 0x03: return "Illegal Data Value";
+        case 0x04: return "Server Device Failure";
+        case 0x05: return "Acknowledge";
+        case 0x06: return "Server Device Busy";
+        case 0x08: return "Memory Parity Error";
+        case 0x0A: return "Gateway Path Unavailable";
+        case 0x0B: return "Gateway Target Device Failed to Respond";
+        default: return "Unknown exception";
+    }
+}
+
+std::string exception_text(std::uint8_t code) { return fmt::format("Exception {:02X} {}", code, exception_meaning(code)); }
+
+std::string request_summary(std::uint8_t function, std::uint16_t start, std::uint16_t quantity) {
+    const char* unit = "register";
+    if (function == 1 || function == 5 || function == 15) unit = "coil";
+    if (function == 2) unit = "input";
+    return fmt::format("FC{} at {}, {} {}{}", function, start, quantity, unit, quantity == 1 ? "" : "s");
 }
 
 }  // namespace qv::modbus

@@ -32,6 +32,16 @@ struct Written {};
 template <typename T>
 using ClientOutcome = std::variant<T, ExceptionCode, TimedOut, Failure>;
 
+// The last request's bytes and its answer's as they went over the wire, and when: for
+// the traffic log and the session's response times.
+struct WireExchange {
+    std::vector<std::uint8_t> sent;      // the whole ADU; empty when nothing left
+    std::vector<std::uint8_t> received;  // the frame taken as its answer; empty when none came
+    std::uint16_t transaction_id = 0;    // TCP; 0 on a serial line
+    std::chrono::steady_clock::time_point sent_at{};      // just before the first byte left
+    std::chrono::steady_clock::time_point received_at{};  // once the last byte was in
+};
+
 class RegisterLink {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -52,6 +62,14 @@ public:
     virtual std::uint8_t unit_id() const = 0;
     // Ends the transport; the error is the system's text.
     virtual Result<void> close() = 0;
+    // "tcp" or "rtu", for the traffic log.
+    virtual const char* medium() const = 0;
+
+    // What the last request (of any of the calls above) put on the wire and took off it.
+    const WireExchange& last_exchange() const { return wire_; }
+
+protected:
+    WireExchange wire_;
 };
 
 }  // namespace qv::modbus

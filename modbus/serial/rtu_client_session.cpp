@@ -71,6 +71,7 @@ Result<void> RtuClientSession::close() {
 
 Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t unit, std::uint8_t function,
                                                          const RtuAdu& request, Deadline deadline) {
+    wire_ = {};
     std::string failure;
     // Named first, not negated in the condition: README "g++ 12 and coroutines".
     const bool quiet = co_await await_silence(deadline, failure);
@@ -79,6 +80,8 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t unit, std:
         co_return TimedOut{};
     }
     framer_.reset();
+    wire_.sent.assign(request.begin(), request.end());
+    wire_.sent_at = Clock::now();
     if (auto ec = co_await port_.write(request)) co_return Failure{io_error_text(ec), true};
     // write() returns once the system holds the bytes; the line carries them after that.
     line_busy_until_ = Clock::now() + frame_time(port_.config(), request.size());
@@ -133,6 +136,8 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::receive(std::uint8_t unit, std::
                 spdlog::debug("RTU: ignored a frame from unit {} (waiting for unit {})", (*frame)[0], unit);
                 continue;
             }
+            wire_.received.assign(frame->begin(), frame->end());
+            wire_.received_at = Clock::now();
             const auto pdu = rtu_pdu(*frame);
             if ((pdu[0] & ~fc::exception_bit) != function)
                 co_return Failure{fmt::format("mismatching function codes: {} {}", function, pdu[0])};

@@ -31,6 +31,7 @@ public:
     // Unit 0 is the broadcast: a read is refused unsent, a write is confirmed once it has left.
     Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
     std::uint8_t unit_id() const override { return unit_id_; }
+    const char* medium() const override { return "rtu"; }
     Result<void> close() override;
 
     // The line, for trying other settings on it (auto-detection).

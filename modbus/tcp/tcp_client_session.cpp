@@ -95,6 +95,9 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std:
     if (broken_) co_return Failure{*broken_, true};
     const std::uint16_t tid = next_tid_++;
     detail::put_u16(request.data(), tid);
+    wire_ = {};
+    wire_.transaction_id = tid;
+    wire_.sent.assign(request.data(), request.data() + request.size());
 
     ClientOutcome<ReplyPdu> outcome = TimedOut{};
     try {
@@ -115,6 +118,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     // A request nearly always fits the socket's buffer, so it is written here at once
     // (the socket is non-blocking); only what does not fit waits for the socket.
     boost::system::error_code wec;
+    wire_.sent_at = std::chrono::steady_clock::now();
     std::size_t written = socket_.write_some(asio::buffer(request.data(), request.size()), wec);
     if (wec == asio::error::would_block || wec == asio::error::try_again) wec = {};
     bool late = false;
@@ -166,6 +170,8 @@ std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(Expected ex
             consume(frame.size);  // the late answer to a request already given up on
             continue;
         }
+        wire_.received.assign(rx_.data(), rx_.data() + frame.size);
+        wire_.received_at = std::chrono::steady_clock::now();
         if (h.transaction_id != expected.transaction_id || h.protocol_id != 0 || h.unit_id != expected.unit) {
             resync();
             return Failure{fmt::format("mismatching headers: {} {}", render(expected.transaction_id, 0, expected.unit),

@@ -36,6 +36,7 @@ public:
 
     Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
     std::uint8_t unit_id() const override { return unit_id_; }
+    const char* medium() const override { return "tcp"; }
 
     // Shuts the connection down; the error is the system's text.
     Result<void> close() override;

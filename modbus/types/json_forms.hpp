@@ -14,6 +14,7 @@ template <> struct Read<modbus::WriteFunction> { static Result<modbus::WriteFunc
 // A number, or a decimal integer as text for values beyond a double's exact range.
 template <> struct Read<modbus::ModbusValue> { static Result<modbus::ModbusValue> from(const Value&); };
 template <> struct Read<modbus::ModbusConfig> { static Result<modbus::ModbusConfig> from(const Value&); };
+template <> struct Read<modbus::SessionOptions> { static Result<modbus::SessionOptions> from(const Value&); };
 template <> struct Read<modbus::ModbusTag> { static Result<modbus::ModbusTag> from(const Value&); };
 template <> struct Read<modbus::SlaveConfig> { static Result<modbus::SlaveConfig> from(const Value&); };
 template <> struct Read<modbus::SimRegisterDef> { static Result<modbus::SimRegisterDef> from(const Value&); };
@@ -29,7 +30,10 @@ const char* to_text(WriteFunction w);  // "multiple", "single"
 // as decimal text, which a JavaScript number could not hold exactly.
 Json to_json(const ModbusValue& v);
 Json to_json(const std::vector<ModbusValue>& values);
+// The frame as upper-case hex pairs separated by spaces ("" for none).
 Json to_json(const TrafficLogEntry& e);
+// "exceptions" is an object keyed by the code as two hex digits: {"02": 3}.
+Json to_json(const MasterStats& s);
 Json to_json(const SlaveLogEntry& e);
 Json to_json(const ScanResult& r);
 Json to_json(const SimRegisterDef& d);

@@ -59,6 +59,15 @@ constexpr std::array kModbusConfigFields{
               &read_within<&ModbusConfig::lost_after_timeouts, 1, 100>},
 };
 
+constexpr std::array kSessionOptionsFields{
+    FieldRule{"timeout_ms", {}, Presence::Defaulted, &read_within<&SessionOptions::timeout_ms, 20, 60000>},
+    FieldRule{"retries", {}, Presence::Defaulted, &read_within<&SessionOptions::retries, 0, 5>},
+    field<&SessionOptions::auto_reconnect>("auto_reconnect", Presence::Defaulted),
+    FieldRule{"lost_after_timeouts", {}, Presence::Defaulted,
+              &read_within<&SessionOptions::lost_after_timeouts, 1, 100>},
+    field<&SessionOptions::write_function>("write_function", Presence::Defaulted),
+};
+
 constexpr std::array kModbusTagFields{
     field<&ModbusTag::name>("name", Presence::Required),
     field<&ModbusTag::address>("address", Presence::Required),
@@ -154,6 +163,10 @@ Result<ModbusValue> Read<ModbusValue>::from(const Value& v) {
 
 Result<ModbusConfig> Read<ModbusConfig>::from(const Value& v) {
     return read_struct<ModbusConfig>(v, "ModbusConfig", kModbusConfigFields);
+}
+
+Result<SessionOptions> Read<SessionOptions>::from(const Value& v) {
+    return read_struct<SessionOptions>(v, "SessionOptions", kSessionOptionsFields);
 }
 
 Result<ModbusTag> Read<ModbusTag>::from(const Value& v) {

@@ -5,11 +5,26 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include <fmt/format.h>
+
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::modbus {
 
 namespace {
+
+// "00 01 0B B7": upper-case hex pairs, one space between; "" for no bytes.
+std::string hex_bytes_text(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (std::uint8_t b : bytes) {
+        if (!out.empty()) out.push_back(' ');
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xF]);
+    }
+    return out;
+}
 
 // JSON has no NaN or infinity; a value that is not a number goes out as null.
 Json number(double x) {
@@ -66,7 +81,25 @@ Json to_json(const TrafficLogEntry& e) {
     out["address"] = e.address;
     out["data"] = e.data;
     out["length"] = e.length;
+    out["frame"] = hex_bytes_text(e.frame);
+    out["unit_id"] = e.unit_id;
+    out["transaction_id"] = e.transaction_id;
+    out["medium"] = e.medium;
+    out["outcome"] = e.outcome;
+    out["text"] = e.text;
+    out["response_us"] = e.response_us;
     return out;
+}
+
+Json to_json(const MasterStats& s) {
+    Json exceptions = Json::object();
+    for (const auto& [code, n] : s.exceptions) exceptions[fmt::format("{:02X}", code)] = n;
+    const auto& t = s.response_us;
+    return Json{{"requests", s.requests},     {"responses", s.responses}, {"exceptions", std::move(exceptions)},
+                {"timeouts", s.timeouts},     {"errors", s.errors},       {"retries", s.retries},
+                {"reconnects", s.reconnects},
+                {"response_us",
+                 {{"min", t.min}, {"mean", t.mean}, {"max", t.max}, {"p50", t.p50}, {"p95", t.p95}, {"p99", t.p99}}}};
 }
 
 Json to_json(const SlaveLogEntry& e) {

@@ -2,6 +2,7 @@
 // The records shared by the master side, the slave side, the simulator, the scanner
 // and the page. Plain values: no handles, no locks.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -51,6 +52,16 @@ struct ModbusConfig {
     std::uint8_t lost_after_timeouts = 3;
 };
 
+// How a master session over a serial line behaves; the same keys and ranges as in
+// ModbusConfig.
+struct SessionOptions {
+    std::uint32_t timeout_ms = 5000;
+    std::uint8_t retries = 0;
+    bool auto_reconnect = true;
+    std::uint8_t lost_after_timeouts = 3;
+    WriteFunction write_function = WriteFunction::Multiple;
+};
+
 // `address` is the zero-based offset on the wire in the tag's area. The area texts are
 // "holding", "input", "coil" and "discrete"; any other reads as holding.
 // `endianness` and `unit_id`, when given, replace the session's for this tag.
@@ -75,6 +86,34 @@ struct TrafficLogEntry {
     std::uint16_t address = 0;
     std::string data;
     std::uint16_t length = 0;
+    // The ADU as it went over the wire (TCP with its header, RTU with its CRC); empty
+    // when no bytes went or came, as for a time-out.
+    std::vector<std::uint8_t> frame;
+    std::uint8_t unit_id = 0;
+    std::uint16_t transaction_id = 0;  // TCP; 0 on a serial line
+    std::string medium;                // "tcp" or "rtu"
+    // "request" on TX; on RX "answer", "exception", "timeout" or "error".
+    std::string outcome;
+    // For an exception, a time-out or an error, the comm log's line naming it; else empty.
+    std::string text;
+    // From the first byte sent to the last byte received, for answers and exceptions.
+    std::uint64_t response_us = 0;
+};
+
+// A master session's counts since it connected or was last reset. `responses` counts
+// every answer, exceptions included; `exceptions` holds those by code. Response times
+// are of answered requests, in microseconds (0 while none was answered).
+struct MasterStats {
+    std::uint64_t requests = 0;
+    std::uint64_t responses = 0;
+    std::map<std::uint8_t, std::uint64_t> exceptions;
+    std::uint64_t timeouts = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t retries = 0;
+    std::uint64_t reconnects = 0;
+    struct ResponseTimes {
+        std::uint64_t min = 0, mean = 0, max = 0, p50 = 0, p95 = 0, p99 = 0;
+    } response_us;
 };
 
 struct SlaveConfig {

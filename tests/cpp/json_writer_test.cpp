@@ -46,7 +46,25 @@ TEST(JsonWriter, Float32ReadsBackAsTheSameFloat) {
 TEST(JsonWriter, LogEntriesKeepKeyOrder) {
     TrafficLogEntry t{1700000000123, "TX", 3, 0, "count=10", 10};
     EXPECT_EQ(to_json(t).dump(),
-              R"({"timestamp":1700000000123,"direction":"TX","function_code":3,"address":0,"data":"count=10","length":10})");
+              R"({"timestamp":1700000000123,"direction":"TX","function_code":3,"address":0,"data":"count=10","length":10,)"
+              R"("frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"","text":"","response_us":0})");
+    TrafficLogEntry rx{1, "RX", 3, 2999, "Exception 02 Illegal Data Address", 0,
+                       {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02}, 1, 1, "tcp", "exception",
+                       "Exception 02 Illegal Data Address: FC3 at 2999, 36 registers, unit 1", 812};
+    EXPECT_EQ(to_json(rx).dump(),
+              R"({"timestamp":1,"direction":"RX","function_code":3,"address":2999,)"
+              R"("data":"Exception 02 Illegal Data Address","length":0,"frame":"00 01 00 00 00 03 01 83 02",)"
+              R"("unit_id":1,"transaction_id":1,"medium":"tcp","outcome":"exception",)"
+              R"("text":"Exception 02 Illegal Data Address: FC3 at 2999, 36 registers, unit 1","response_us":812})");
+
+    MasterStats m;
+    m.requests = 5;
+    m.responses = 4;
+    m.exceptions = {{0x02, 3}, {0x0B, 1}};
+    m.response_us = {100, 200, 300, 190, 290, 300};
+    EXPECT_EQ(to_json(m).dump(),
+              R"({"requests":5,"responses":4,"exceptions":{"02":3,"0B":1},"timeouts":0,"errors":0,"retries":0,)"
+              R"("reconnects":0,"response_us":{"min":100,"mean":200,"max":300,"p50":190,"p95":290,"p99":300}})");
 
     SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234"};
     EXPECT_EQ(to_json(s).dump(),

@@ -213,14 +213,16 @@ TEST_F(RefusesSixteen, AOneRegisterWriteFallsBackToFunction6AndKeepsToIt) {
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(20), 258.0), "");
     EXPECT_EQ(strict.next_write(), (test::PymodbusSlave::Write{20, {258}}));
     EXPECT_EQ(test::drain(s->traffic),
-              (std::vector<Traffic>{{"TX", 16, 20, R"(["0x0102"])", 1}, {"TX", 6, 20, R"(["0x0102"])", 1}}));
+              (std::vector<Traffic>{{"TX", 16, 20, R"(["0x0102"])", 1}, {"RX", 16, 20, "Exception 01 Illegal Function", 0},
+                                    {"TX", 6, 20, R"(["0x0102"])", 1}}));
     // From then on straight to 6; a two-register value still needs 16, which is refused.
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(21), 3.0), "");
     EXPECT_EQ(strict.next_write(), (test::PymodbusSlave::Write{21, {3}}));
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(22, RegisterType::Float32), 1.5),
               "Write failed: Device rejected write (IllegalFunction) — device may not support writes");
     EXPECT_EQ(test::drain(s->traffic),
-              (std::vector<Traffic>{{"TX", 6, 21, R"(["0x0003"])", 1}, {"TX", 16, 22, R"(["0x3FC0", "0x0000"])", 2}}));
+              (std::vector<Traffic>{{"TX", 6, 21, R"(["0x0003"])", 1}, {"TX", 16, 22, R"(["0x3FC0", "0x0000"])", 2},
+                                    {"RX", 16, 22, "Exception 01 Illegal Function", 0}}));
 }
 
 TEST_F(MasterAreas, WriteFunctionSingleSendsOneRegisterValuesWith6AndWiderOnesWith16) {

@@ -49,7 +49,9 @@ struct MasterCommands : ::testing::Test {
             for (auto& [name, payload] : sink.events()) {
                 if (name == "connection-state") continue;
                 EXPECT_EQ(name, "traffic-log");
-                payload.erase("timestamp");
+                // The classic keys; the wire's own (frame, outcome, ...) are checked elsewhere.
+                for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us"})
+                    payload.erase(key);
                 out.push_back(payload);
             }
             if (out.size() >= n || std::chrono::steady_clock::now() > deadline) return out;
@@ -105,6 +107,11 @@ TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
     auto r = call(d, "read_tags", R"({"tags": [{"name": "A", "address": 0}, {"name": "B", "address": 10}]})");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, json_of(R"([{"Float64": null}, {"Float64": 10.0}])"));
+    // Nothing answered: the read fails with the first failure, named as in the comm log.
+    device.script({Fault::exception(4), Fault::exception(2)});
+    auto none = call(d, "read_tags", R"({"tags": [{"name": "A", "address": 0}, {"name": "B", "address": 10}]})");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "Read failed: Exception 04 Server Device Failure: FC3 at 0, 1 register, unit 1");
     device.script({Fault::exception(2)});
     auto w = call(d, "write_tag", R"({"tag": {"name": "W", "address": 5}, "value": 1})");
     ASSERT_FALSE(w.ok());

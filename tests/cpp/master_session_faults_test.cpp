@@ -41,8 +41,10 @@ Traffic tx(int address, int count) { return {"TX", 3, address, "count=" + std::t
 TEST_F(FaultyDevice, ExceptionToAReadCostsThatGroupOnly) {
     device.script({Fault::exception(2)});
     EXPECT_TRUE(numbers_are(read({make_tag(0), make_tag(1), make_tag(10)}), {nan_value, nan_value, 10}));
-    // No RX entry for the refused group; the next group is still read.
-    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{tx(0, 2), tx(10, 1), {"RX", 3, 10, R"(["0x000A"])", 1}}));
+    // The refusal is the group's RX entry; the next group is still read.
+    EXPECT_EQ(test::drain(s->traffic),
+              (std::vector<Traffic>{tx(0, 2), {"RX", 3, 0, "Exception 02 Illegal Data Address", 0}, tx(10, 1),
+                                    {"RX", 3, 10, R"(["0x000A"])", 1}}));
     // Every request carries the configured unit id.
     for (const auto& r : device.requests()) EXPECT_EQ(r.unit_id, 7);
 }
@@ -78,7 +80,13 @@ class MisbehavingDevice : public FaultyDevice, public ::testing::WithParamInterf
 TEST_P(MisbehavingDevice, FailsTheRequestItHitsAndTheNextIsAnsweredCorrectly) {
     device.script({GetParam().fault});
     EXPECT_TRUE(numbers_are(read({make_tag(3), make_tag(4)}), {nan_value, nan_value}));
-    EXPECT_EQ(test::drain(s->traffic), std::vector<Traffic>{tx(3, 2)});
+    // The request, then the failure as its own RX entry naming it.
+    const auto entries = s->traffic.take_all();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].outcome, "request");
+    EXPECT_EQ(entries[1].direction, "RX");
+    EXPECT_EQ(entries[1].outcome, "error");
+    EXPECT_EQ(entries[1].text, entries[1].data + ": FC3 at 3, 2 registers");
     expect_read_works(5);
     expect_read_works(6);
 
@@ -119,7 +127,8 @@ TEST_F(FaultyDevice, LateAnswerNeverDesynchronisesTheSession) {
     EXPECT_GE(Clock::now() - start, 6000ms) << "the late answer arrived during this read";
     expect_read_works(300);
     EXPECT_EQ(test::drain(s->traffic),
-              (std::vector<Traffic>{tx(100, 1), tx(200, 1), {"RX", 3, 200, R"(["0x00C8"])", 1}, tx(300, 1),
+              (std::vector<Traffic>{tx(100, 1), {"RX", 3, 100, "No answer within 5000 ms", 0}, tx(200, 1),
+                                    {"RX", 3, 200, R"(["0x00C8"])", 1}, tx(300, 1),
                                     {"RX", 3, 300, R"(["0x012C"])", 1}}));
 }
 

@@ -57,6 +57,11 @@ struct SessionHealth : ::testing::Test {
             std::this_thread::sleep_for(5ms);
         }
     }
+    // One poll as the page makes it; a read that nothing answered fails, naming why.
+    void poll() {
+        auto r = call(d, "read_tags", kReadWord0);
+        if (!r.ok()) EXPECT_EQ(r.error().rfind("Read failed: ", 0), 0u) << r.error();
+    }
     std::size_t tx_count() {
         std::size_t n = 0;
         for (const auto& e : events_named("traffic-log"))
@@ -95,8 +100,8 @@ TEST_F(SessionHealth, SilentDeviceCostsOneTimeoutPerPollAndRetriesAreSent) {
         const auto start = Clock::now();
         auto r = call(d, "read_tags", kTwoGroups);
         const auto took = Clock::now() - start;
-        ASSERT_TRUE(r.ok()) << r.error();
-        EXPECT_EQ(*r, Json::parse(R"([{"Float64": null}, {"Float64": null}])"));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "Read failed: No answer within 100 ms: FC3 at 0, 1 register");
         EXPECT_GE(took, 100ms * c.requests);
         EXPECT_LT(took, 100ms * c.requests + 3s) << "the second group waited out its own time-out";
         EXPECT_EQ(device.requests().size() - before, c.requests);
@@ -129,11 +134,11 @@ TEST_F(SessionHealth, ConsecutiveTimeoutsMakeTheConnectionLostSingleOnesDoNot) {
     ASSERT_TRUE(call(d, "connect", connect_args(device.port(), R"(, "timeout_ms": 50, "auto_reconnect": false)")).ok());
     // Slow, not lost: two time-outs, an answer, two more.
     device.script({Fault::late(5s), Fault::late(5s), Fault::answer(), Fault::late(5s), Fault::late(5s)});
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(call(d, "read_tags", kReadWord0).ok());
+    for (int i = 0; i < 5; ++i) poll();
     EXPECT_EQ(states(), (std::vector<std::string>{"connecting", "connected"}));
     // The third in a row.
     device.script({Fault::late(5s)});
-    ASSERT_TRUE(call(d, "read_tags", kReadWord0).ok());
+    poll();
     auto lost = wait_for_state("lost");
     ASSERT_TRUE(lost);
     EXPECT_EQ((*lost)["detail"], "Connection lost: no answer to 3 requests in a row");
@@ -150,7 +155,7 @@ TEST_F(SessionHealth, ClosedByTheDeviceIsLostAtOnce) {
     test::FaultDevice device;
     ASSERT_TRUE(call(d, "connect", connect_args(device.port(), R"(, "auto_reconnect": false)")).ok());
     device.script({Fault::close()});
-    ASSERT_TRUE(call(d, "read_tags", kReadWord0).ok());
+    poll();
     auto lost = wait_for_state("lost", 1, 3s);
     ASSERT_TRUE(lost);
     EXPECT_EQ((*lost)["detail"].get<std::string>().rfind("Connection lost: ", 0), 0u) << *lost;
@@ -172,7 +177,7 @@ TEST_F(SessionHealth, KilledSlaveRestartedOnTheSamePortIsReconnected) {
     // Polls keep coming, as the page's do; they fail fast while the device is away.
     std::optional<Json> lost;
     for (int i = 0; i < 40 && !lost; ++i) {
-        ASSERT_TRUE(call(d, "read_tags", kReadWord0).ok());
+        poll();
         lost = wait_for_state("lost", 1, 50ms);
     }
     ASSERT_TRUE(lost) << "the session did not notice the slave had gone";
@@ -180,8 +185,7 @@ TEST_F(SessionHealth, KilledSlaveRestartedOnTheSamePortIsReconnected) {
     // The first tries find nothing listening.
     std::optional<Json> failed_try;
     for (int i = 0; i < 60 && !failed_try; ++i) {
-        auto r = call(d, "read_tags", kReadWord0);
-        ASSERT_TRUE(r.ok());
+        poll();
         failed_try = wait_for_state("lost", 2, 50ms);
     }
     ASSERT_TRUE(failed_try);
@@ -195,8 +199,7 @@ TEST_F(SessionHealth, KilledSlaveRestartedOnTheSamePortIsReconnected) {
     bool read_again = false;
     while (!read_again && Clock::now() - back < 35s) {
         auto r = call(d, "read_tags", kReadWord0);
-        ASSERT_TRUE(r.ok());
-        read_again = *r == answered;
+        read_again = r.ok() && *r == answered;
         if (!read_again) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(read_again) << "no read came back within the back-off";
@@ -208,6 +211,9 @@ TEST_F(SessionHealth, KilledSlaveRestartedOnTheSamePortIsReconnected) {
     auto sequence = states();
     EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "reconnecting"),
               std::count(sequence.begin(), sequence.end(), "lost")) << "each try has its outcome";
+    auto stats = call(d, "master_stats", "{}");
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ((*stats)["reconnects"], 1);
     ASSERT_TRUE(call(d, "disconnect", "{}").ok());
 }
 

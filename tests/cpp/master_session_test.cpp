@@ -69,7 +69,7 @@ struct PymodbusMaster : ::testing::TestWithParam<Transport> {
     }
     std::optional<test::MasterSession> open(Endianness order = Endianness::Big, bool traffic = true) {
         if (tcp) return test::open_session(pool.executor(), test::loopback_config(tcp->port(), order), traffic);
-        return test::adopt_session(pool.executor(), modbus::connect_rtu({rtu->port(), 9600}, 1, order), traffic);
+        return test::adopt_session(pool.executor(), modbus::connect_rtu({rtu->port(), 9600}, 1, {}, order), traffic);
     }
     std::optional<test::PymodbusSlave::Write> next_write() { return tcp ? tcp->next_write() : rtu->next_write(); }
 };

@@ -30,15 +30,11 @@ struct SerialCommands : ::testing::Test {
 
     // The traffic events once at least n have arrived (or after the limit), without timestamps.
     std::vector<Json> traffic(std::size_t n, std::chrono::milliseconds limit = 3s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (sink.events().size() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-        std::vector<Json> out;
-        for (auto [name, payload] : sink.events()) {
-            if (name == "connection-state") continue;  // a disconnect's
-            EXPECT_EQ(name, "traffic-log");
-            payload.erase("timestamp");
-            out.push_back(payload);
-        }
+        std::vector<Json> out = test::wait_for_events(sink, "traffic-log", n, limit);
+        // The classic keys; the wire's own (frame, outcome, ...) are checked elsewhere.
+        for (Json& payload : out)
+            for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us"})
+                payload.erase(key);
         return out;
     }
 };

@@ -53,7 +53,8 @@ Forwarder start(asio::any_io_executor ex, modbus::TrafficReceiver rx, RunningTas
 std::string event_text(std::uint16_t address) {
     return R"(traffic-log {"timestamp":)" + std::to_string(1000 + address) +
            R"(,"direction":"TX","function_code":3,"address":)" + std::to_string(address) +
-           R"(,"data":"count=1","length":1})";
+           R"(,"data":"count=1","length":1,"frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"",)"
+           R"("text":"","response_us":0})";
 }
 
 TEST(TrafficForwarder, EmitsInQueueOrderDrainsAfterTheSenderIsGoneAndEnds) {

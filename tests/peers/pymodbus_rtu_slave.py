@@ -23,10 +23,22 @@ from pymodbus.datastore import ModbusServerContext  # noqa: E402
 from pymodbus.framer.rtu_framer import ModbusRtuFramer  # noqa: E402
 from pymodbus.server.async_io import ModbusSerialServer  # noqa: E402
 
-from pymodbus_slave import refuse_functions, slave_context  # noqa: E402
+from pymodbus.pdu import ModbusExceptions  # noqa: E402
+
+from pymodbus_slave import slave_context  # noqa: E402
 
 logging.getLogger().setLevel(logging.CRITICAL)
 logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
+
+
+def refuse_after_decoding(server, plan):
+    """The RTU framer finds a request's end through its function's decoder, so a refused
+    function keeps its decoder and is answered Illegal Function instead of executed."""
+    lookup = server.decoder._ServerDecoder__lookup  # pylint: disable=protected-access
+    for code in plan.get("refuse", []):
+        if code in lookup:
+            lookup[code] = type(f"Refused{code}", (lookup[code],),
+                                {"execute": lambda self, _context: self.doException(ModbusExceptions.IllegalFunction)})
 
 
 async def main():
@@ -36,7 +48,7 @@ async def main():
     context = ModbusServerContext(slaves={plan.get("unit", 1): slave_context(plan)}, single=False)
     server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=port, baudrate=plan.get("baud", 9600), bytesize=8,
                                 parity="N", stopbits=1, timeout=1)
-    refuse_functions(server, plan)
+    refuse_after_decoding(server, plan)
     await server.start()
     print("serving", flush=True)
     loop = asyncio.get_running_loop()

@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,19 @@ private:
     std::mutex m_;
     std::vector<std::pair<std::string, Json>> events_;
 };
+
+// The payloads of the events called `name`, once at least n have come (or after the limit).
+inline std::vector<Json> wait_for_events(RecordingSink& sink, std::string_view name, std::size_t n,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<Json> out;
+        for (auto& [event, payload] : sink.events())
+            if (event == name) out.push_back(std::move(payload));
+        if (out.size() >= n || std::chrono::steady_clock::now() > deadline) return out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // Starts a call; the future holds the reply.
 inline std::future<CommandResult> start_call(Dispatcher& d, std::string_view name, std::string_view args_json) {

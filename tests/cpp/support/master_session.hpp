@@ -78,7 +78,8 @@ inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbu
 
 // The task of one call on a session (the client outlives it: the caller waits).
 inline Task<std::vector<modbus::ModbusValue>> read_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
-    co_return co_await c.read(std::move(tags));
+    auto read = co_await c.read(std::move(tags));
+    co_return std::move(read.values);
 }
 inline Task<protocol::Outcome<protocol::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
                                                           modbus::ModbusValue v) {
