@@ -172,7 +172,8 @@ Task<std::optional<std::string>> ModbusClient::usable_link() {
     if (closing_) co_return std::string("Disconnected");
     if (!lost_) co_return std::nullopt;
     if (!settings_.auto_reconnect || !reopen_) co_return fmt::format("Connection lost: {}", *lost_);
-    if (Clock::now() < next_try_) co_return fmt::format("Connection lost: {}; reconnecting", *lost_);
+    // The same text until the connection is back: the page logs each new one.
+    if (Clock::now() < next_try_) co_return fmt::format("Connection lost: {}", *lost_);
 
     const unsigned attempt = ++attempts_;
     report(LinkState::Reconnecting, fmt::format("Reconnecting to {} (attempt {})", settings_.peer, attempt));

@@ -17,7 +17,9 @@ const PLAN = {
   ],
 };
 const POLL_MS = 200;
-const NO_VALUE_ERROR = 'Read failed: no tag could be read';
+// What the back end answers once the device has gone: it names why.
+const LOST_ERROR = 'Read failed: Connection lost: ';
+let lostError = '';
 
 const polls = async (browser) => Number((await text(browser, byTestId('status-polls'))).replace(/\D/g, ''));
 
@@ -185,16 +187,20 @@ describe('the master view against a device', () => {
     await browser.$$(byTestId('block-tab'))[0].click();
   });
 
-  it('logs one error for a device that stops, keeps the values and the session', async () => {
+  it('names the failure of a device that stops, keeps the values and the session', async () => {
     const errorsBefore = (await logLines(browser)).filter((l) => l.startsWith('error')).length;
     await stopSlave(slave);
-    // A read of a silent device may wait out the back end's 5 s limit first.
-    await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))) === NO_VALUE_ERROR, 15000);
+    // A read of a silent device may wait out the back end's 5 s limit first. The read that
+    // hit the closed connection names its request; the ones after it the lost connection.
+    await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))).startsWith(LOST_ERROR), 15000);
+    lostError = await text(browser, byTestId('status-error'));
     const stalled = await polls(browser);
     await sleep(POLL_MS * 8);
     assert.equal(await polls(browser), stalled);
-    const errors = (await logLines(browser)).filter((l) => l.startsWith('error'));
-    assert.deepEqual(errors.slice(errorsBefore), [`error ${NO_VALUE_ERROR}`]);
+    const errors = (await logLines(browser)).filter((l) => l.startsWith('error')).slice(errorsBefore);
+    assert.ok(errors.length >= 1 && errors.length <= 2, errors.join('\n'));
+    assert.ok(errors.every((l) => l.startsWith('error Read failed: ')), errors.join('\n'));
+    assert.equal(errors.at(-1), `error ${lostError}`);
     assert.equal(await text(browser, byTestId('status-state')), 'Connected');
     assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['12.50', '1', '231.3']);
     await painted(browser);
@@ -206,7 +212,7 @@ describe('the master view against a device', () => {
     await until(browser, 'disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected', 15000);
     assert.equal((await logLines(browser)).at(-1), 'info Disconnected');
     await until(browser, 'values cleared', async () => (await tableRows(browser)).every((r) => r[4] === '—' && r[2] === '---'));
-    assert.equal(await text(browser, byTestId('status-error')), NO_VALUE_ERROR);
+    assert.equal(await text(browser, byTestId('status-error')), lostError);
     assert.equal(await browser.$(byTestId('status-polls')).isExisting(), false);
     assert.equal(await browser.$(byTestId('connect')).isExisting(), true);
   });
