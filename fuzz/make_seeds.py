@@ -83,6 +83,7 @@ args = {
     "connect": {"config": config},
     "connect-host-alias": {"config": {"host": "::1", "port": 502}},
     "read-tags": {"tags": [tag, dict(tag, type="int16", address=65535), dict(tag, register_area="input")]},
+    "read-tags-words": {"tags": [dict(tag, type="uint64", endianness="little_swapped", unit_id=3)], "words": True},
     "write-tag": {"tag": tag, "value": -12.5},
     "slave-start": {"config": {"port": 0, "unit_id": 255, "register_count": 65535, "bind_addr": "::"}},
     "slave-registers": {"start": 0, "count": 125, "address": 65535, "value": 0},

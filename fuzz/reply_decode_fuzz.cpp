@@ -1,7 +1,8 @@
 // The master's side of a connection, without the socket: the input is what a device
 // sent. Frames are split off by their length field and their PDUs decoded as replies;
 // the register words of a read then go through the value codec for every type and word
-// order, as tag values do. The input is also decoded as one bare PDU.
+// order, as tag values do, the 64-bit integers also through the decimal text the page
+// gets and sends back. The input is also decoded as one bare PDU.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/tcp_frame.hpp"
+#include "modbus/types/json_forms.hpp"
 #include "modbus/types/value_codec.hpp"
+#include "platform/json/read.hpp"
 
 using namespace qv::modbus;
 
@@ -38,6 +41,23 @@ void check_values(std::span<const std::uint16_t> words) {
                 const auto back = value_to_words(type, order, v);
                 FUZZ_CHECK(back.size() == register_count(type));
                 FUZZ_CHECK(std::equal(back.begin(), back.end(), run.begin()));
+            }
+        }
+    }
+    // A 64-bit integer at scale 1 reads as its text and writes back from that text exactly.
+    for (std::size_t at = 0; at + 4 <= words.size(); ++at) {
+        const auto run = words.subspan(at, 4);
+        for (RegisterType type : {RegisterType::Int64, RegisterType::Uint64}) {
+            for (Endianness order : orders) {
+                const ModbusValue v = decode_value(run, type, order, 1.0);
+                FUZZ_CHECK(v.index() == (type == RegisterType::Int64 ? 5u : 6u));
+                // {"Int64": "<digits>"}: the text alone is what a write sends back.
+                const auto form = to_json(v);
+                FUZZ_CHECK(form.size() == 1 && form.begin()->is_string());
+                auto again = qv::json::read_text<ModbusValue>(form.begin()->dump());
+                FUZZ_CHECK(again);
+                const auto back = value_to_words(type, order, *again);
+                FUZZ_CHECK(std::equal(back.begin(), back.end(), run.begin(), run.end()));
             }
         }
     }

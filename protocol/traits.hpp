@@ -1,6 +1,7 @@
 #pragma once
 // The protocol-neutral face of a master session. The master commands use a session only
 // through these operations, so another transport (a serial line) can stand in its place.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct ReadOutcome {
     // When no request of the read was answered: the line naming the first failure
     // ("Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1").
     std::optional<std::string> failure;
+    // With read_with_words: per tag, the register words its value was decoded from, as
+    // they came off the wire (one word of 0 or 1 per bit; none without a value).
+    std::vector<std::vector<std::uint16_t>> words;
 };
 
 class ProtocolClient {
@@ -31,6 +35,8 @@ public:
 
     // Exactly one value per tag, in tag order; failures show as not-a-number values.
     virtual Task<ReadOutcome> read(std::vector<modbus::ModbusTag> tags) = 0;
+    // The same read, with the words each value was decoded from.
+    virtual Task<ReadOutcome> read_with_words(std::vector<modbus::ModbusTag> tags) = 0;
     virtual Task<Outcome<Done>> write(modbus::ModbusTag tag, modbus::ModbusValue value) = 0;
     virtual Task<Outcome<Done>> disconnect() = 0;
     // Ends what is in flight at once and refuses later requests; callable from any thread

@@ -93,12 +93,15 @@ Task<CommandResult> disconnect(CommandContext& ctx) {
     co_return Json(nullptr);
 }
 
-Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags) {
+Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words) {
     auto slot = co_await ctx.state.client->lock();
     if (!slot->session) co_return not_connected();
-    auto read = co_await slot->session->read(std::move(tags));
+    const bool with_words = words.value_or(false);
+    auto reading = with_words ? slot->session->read_with_words(std::move(tags)) : slot->session->read(std::move(tags));
+    auto read = co_await std::move(reading);
     // Nothing answered: the first failure, in the comm log's words, says why.
     if (read.failure) co_return Err{ProtocolError::read_failed(*read.failure).text()};
+    if (with_words) co_return modbus::to_json(read.values, read.words);
     co_return modbus::to_json(read.values);
 }
 

@@ -20,7 +20,8 @@ void report_connection_state(EventSink& events, const modbus::LinkStateChange& c
 
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config);
 Task<CommandResult> disconnect(CommandContext& ctx);
-Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags);
+// With `words` true, each tag's value comes with the register words it was read from.
+Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words);
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value);
 // {"requests", "responses", "exceptions": {"02": n}, "timeouts", "errors", "retries",
 // "reconnects", "response_us": {"min", "mean", "max", "p50", "p95", "p99"}}; with reset,

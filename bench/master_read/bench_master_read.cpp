@@ -2,7 +2,11 @@
 // local libmodbus slave in the same run. 18 float32 tags at 2999, 3001, ... (one request
 // of 36 registers), one call in flight, as the page's poll timer makes them. A third
 // figure, "read_tags" of an empty list on the same connected host, is the cost of the
-// host and the command layer alone (pipes, dispatch, reply), without any Modbus.
+// host and the command layer alone (pipes, dispatch, reply), without any Modbus. The
+// mixed case is a poll as the page sends it for blocks of several areas and overrides,
+// with the words asked for: 24 tags in four requests (6 float32 holding registers in
+// the session's order, 6 uint16 input registers for unit 1, 6 coils, 6 float32 holding
+// registers read "little" from unit 2), beside libmodbus making the same four requests.
 //   bench_master_read HEADLESS SLAVE RAW_CLIENT [CALLS] [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -30,7 +34,43 @@ std::string read_tags_line(int id, int n_tags = 18) {
     });
 }
 
-bool run_headless(const std::string& bin, int port, int calls, Figures& out, int n_tags = 18) {
+std::string mixed_tag(int i) {
+    const std::string n = std::to_string(i % 6);
+    switch (i / 6) {
+        case 0: return R"({"name":"H)" + n + R"(","address":)" + std::to_string(2999 + 2 * (i % 6)) + R"(,"type":"float32"})";
+        case 1:
+            return R"({"name":"I)" + n + R"(","address":)" + std::to_string(200 + i % 6) +
+                   R"(,"type":"uint16","register_area":"input","unit_id":1})";
+        case 2: return R"({"name":"C)" + n + R"(","address":)" + std::to_string(100 + i % 6) + R"(,"type":"bool","register_area":"coil"})";
+        default:
+            return R"({"name":"L)" + n + R"(","address":)" + std::to_string(3200 + 2 * (i % 6)) +
+                   R"(,"type":"float32","endianness":"little","unit_id":2})";
+    }
+}
+
+std::string mixed_line(int id) {
+    std::string line = bench::read_tags_line(id, 24, mixed_tag);
+    // The page's form: {"tags": [...], "words": true}.
+    line.insert(line.size() - 3, R"(,"words":true)");
+    return line;
+}
+
+// What the case reads: its request lines, and a reply that shows every area was read right.
+struct Case {
+    int n_tags;
+    bool mixed = false;
+    std::string line(int id) const { return mixed ? mixed_line(id) : read_tags_line(id, n_tags); }
+    bool reply_ok(const std::string& reply) const {
+        if (mixed)
+            return reply.find(R"({"value":{"Float64":6.0},"words":[6]})") != std::string::npos &&
+                   reply.find(R"({"value":{"Float64":1.0},"words":[1]})") != std::string::npos &&
+                   reply.find(R"({"value":{"Float64":1.0},"words":[0,16256]})") != std::string::npos;
+        return n_tags != 18 || (reply.find(R"({"Float64":1.0})") != std::string::npos &&
+                                reply.find(R"({"Float64":18.0})") != std::string::npos);
+    }
+};
+
+bool run_headless(const std::string& bin, int port, int calls, Figures& out, Case what = {18}) {
     ChildProcess host({bin});
     if (!host.started()) return false;
     host.write(R"({"id":0,"cmd":"connect","args":{"config":{"ip":"127.0.0.1","port":)" + std::to_string(port) + "}}}\n");
@@ -42,22 +82,23 @@ bool run_headless(const std::string& bin, int port, int calls, Figures& out, int
     const int warmup = calls / 10;
     int id = 1;
     for (int i = 0; i < warmup; ++i, ++id) {
-        host.write(read_tags_line(id, n_tags));
+        host.write(what.line(id));
         if (!await_reply(host, id, &reply)) return false;
     }
-    if (n_tags == 18 && (reply.find(R"({"Float64":1.0})") == std::string::npos ||
-                         reply.find(R"({"Float64":18.0})") == std::string::npos)) {
+    if (!what.reply_ok(reply)) {
         std::fprintf(stderr, "unexpected values: %s\n", reply.c_str());
         return false;
     }
-    if (!time_calls(host, calls, id, [&](int call_id) { return read_tags_line(call_id, n_tags); }, out)) return false;
+    if (!time_calls(host, calls, id, [&](int call_id) { return what.line(call_id); }, out)) return false;
     host.close_stdin();
     host.wait(5s);
     return true;
 }
 
-bool run_raw(const std::string& bin, int port, int calls, Figures& out) {
-    ChildProcess raw({bin, std::to_string(port), std::to_string(calls)});
+bool run_raw(const std::string& bin, int port, int calls, Figures& out, bool mixed = false) {
+    std::vector<std::string> args{bin, std::to_string(port), std::to_string(calls)};
+    if (mixed) args.push_back("mixed");
+    ChildProcess raw(args);
     auto line = raw.read_line(120s);
     raw.wait(5s);
     int n = 0;
@@ -88,13 +129,18 @@ int main(int argc, char** argv) {
     std::printf("%-6s %22s %14s %18s %20s %7s %8s %24s\n", "round", "raw libmodbus calls/s", "raw median us",
                 "read_tags calls/s", "read_tags median us", "ratio", "added", "empty read_tags median us");
     std::vector<double> raw_medians, cmd_medians, raw_rates, cmd_rates, empty_medians, ratios;
+    std::vector<double> mixed_raw_medians, mixed_medians, mixed_ratios;
     for (int r = 1; r <= rounds; ++r) {
-        Figures raw, cmd, empty;
+        Figures raw, cmd, empty, mixed_raw, mixed;
         if (!run_raw(argv[3], port, calls, raw) || !run_headless(argv[1], port, calls, cmd) ||
-            !run_headless(argv[1], port, calls, empty, 0)) {
+            !run_headless(argv[1], port, calls, empty, {0}) || !run_raw(argv[3], port, calls, mixed_raw, true) ||
+            !run_headless(argv[1], port, calls, mixed, {24, true})) {
             std::fprintf(stderr, "round %d failed\n", r);
             return 1;
         }
+        mixed_raw_medians.push_back(mixed_raw.median_us);
+        mixed_medians.push_back(mixed.median_us);
+        mixed_ratios.push_back(mixed.median_us / mixed_raw.median_us);
         raw_medians.push_back(raw.median_us);
         cmd_medians.push_back(cmd.median_us);
         raw_rates.push_back(raw.calls_per_s);
@@ -126,6 +172,16 @@ int main(int argc, char** argv) {
     // master session's share.
     const double empty_m = empty_medians[median_round];
     std::printf("empty read_tags %.1f us; read_tags beyond raw + empty: %.1f us\n", empty_m, cmd_m - raw_m - empty_m);
+    // The mixed case's verdict-free figure, from its own median round.
+    std::vector<int> mixed_order(order);
+    std::sort(mixed_order.begin(), mixed_order.end(), [&](int a, int b) { return mixed_ratios[a] < mixed_ratios[b]; });
+    const int mixed_round = mixed_order[rounds / 2];
+    const double mixed_raw_m = mixed_raw_medians[mixed_round], mixed_m = mixed_medians[mixed_round];
+    std::printf("mixed areas and overrides, with words (24 tags, four requests): median round (%d): raw %.1f us, "
+                "read_tags %.1f us, ratio %.2fx\n",
+                mixed_round + 1, mixed_raw_m, mixed_m, mixed_m / mixed_raw_m);
+    bench::record({"master_read", "read_tags of 24 tags in four areas and orders, with words: median", mixed_m, "us",
+                   "raw libmodbus, the same four requests: median", mixed_raw_m});
     bench::record({"master_read", "read_tags of 18 float32 tags: median", cmd_m, "us",
                    "raw libmodbus round trip: median", raw_m, "<= 1.5 x anchor"});
     bench::record({"master_read", "read_tags of 18 float32 tags: calls/s", cmd_rates[median_round], "calls/s",

@@ -1,7 +1,9 @@
 /* A minimal Modbus TCP slave on libmodbus for the master benchmark: 127.0.0.1, a port
  * the system picks (printed as "listening PORT"), any number of connections served
- * from one select() loop, 4000 holding registers. Float32 values 1.0, 2.0, ... lie at
- * 2999, 3001, ... (big word order). Ends when stdin closes or after 10 minutes. */
+ * from one select() loop (every unit id answered), 4000 each of coils, holding and
+ * input registers. Float32 values 1.0, 2.0, ... lie at 2999, 3001, ... (big word
+ * order) and at 3200, 3202, ... (little: low word first); input register 200 + i holds
+ * i + 1, coil 100 + i is on for even i. Ends when stdin closes or after 10 minutes. */
 #include <errno.h>
 #include <modbus.h>
 #include <netinet/in.h>
@@ -15,7 +17,7 @@
 
 int main(void) {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
-    modbus_mapping_t* map = modbus_mapping_new(0, 0, 4000, 0);
+    modbus_mapping_t* map = modbus_mapping_new(4000, 0, 4000, 4000);
     if (!ctx || !map) return 1;
     for (int i = 0; i < 64; ++i) {
         const float v = (float)(i + 1);
@@ -23,6 +25,10 @@ int main(void) {
         memcpy(&bits, &v, sizeof bits);
         map->tab_registers[2999 + 2 * i] = (uint16_t)(bits >> 16);
         map->tab_registers[3000 + 2 * i] = (uint16_t)bits;
+        map->tab_registers[3200 + 2 * i] = (uint16_t)bits;
+        map->tab_registers[3201 + 2 * i] = (uint16_t)(bits >> 16);
+        map->tab_input_registers[200 + i] = (uint16_t)(i + 1);
+        map->tab_bits[100 + i] = (i % 2 == 0);
     }
 
     int server = modbus_tcp_listen(ctx, 16);

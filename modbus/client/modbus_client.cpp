@@ -274,7 +274,12 @@ Task<AsyncMutex::Guard> ModbusClient::lock_context() {
 
 Task<protocol::ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return protocol::ReadOutcome{};
-    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags)), asio::use_awaitable);
+    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags), false), asio::use_awaitable);
+}
+
+Task<protocol::ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
+    if (tags.empty()) co_return protocol::ReadOutcome{};
+    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags), true), asio::use_awaitable);
 }
 
 Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
@@ -303,10 +308,11 @@ Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std:
     co_return asked;
 }
 
-Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags) {
+Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with_words) {
     auto guard = co_await lock_context();
-    protocol::ReadOutcome read{std::vector<ModbusValue>(tags.size(), ModbusValue{not_a_number}), std::nullopt};
+    protocol::ReadOutcome read{std::vector<ModbusValue>(tags.size(), ModbusValue{not_a_number}), std::nullopt, {}};
     std::vector<ModbusValue>& values = read.values;
+    if (with_words) read.words.resize(tags.size());
     auto checking = usable_link();
     auto unusable = co_await std::move(checking);
     if (unusable) {
@@ -345,7 +351,9 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags)
             const std::size_t at = tag.address - r.start;
             const std::size_t n = register_count(type);
             if (words.size() < at + n) continue;  // a short answer: this tag has no value
-            values[i] = decode_value(std::span(words).subspan(at, n), type, r.endianness, tag.scale);
+            const auto own = std::span(words).subspan(at, n);
+            values[i] = decode_value(own, type, r.endianness, tag.scale);
+            if (with_words) read.words[i].assign(own.begin(), own.end());
         }
     }
     if (!answered) read.failure = std::move(first_failure);

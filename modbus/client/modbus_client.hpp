@@ -58,6 +58,7 @@ public:
     // Every request and what came of it is logged: the request (TX), then its answer,
     // exception, time-out or error (RX), each with the bytes on the wire.
     Task<protocol::ReadOutcome> read(std::vector<ModbusTag> tags) override;
+    Task<protocol::ReadOutcome> read_with_words(std::vector<ModbusTag> tags) override;
     // A coil with function 5; registers with function 16, or 6 for a one-register value
     // when the session writes singly: by its setting, or since the device answered a
     // one-register 16 with Illegal Function (that write is sent once more with 6). Input
@@ -91,7 +92,7 @@ private:
         TrafficLogEntry answer_entry;
     };
 
-    Task<protocol::ReadOutcome> read_here(std::vector<ModbusTag> tags);
+    Task<protocol::ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
     Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,

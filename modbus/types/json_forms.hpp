@@ -30,6 +30,8 @@ const char* to_text(WriteFunction w);  // "multiple", "single"
 // as decimal text, which a JavaScript number could not hold exactly.
 Json to_json(const ModbusValue& v);
 Json to_json(const std::vector<ModbusValue>& values);
+// [{"value": <value>, "words": [w, ...]}, ...]: each value with its register words.
+Json to_json(const std::vector<ModbusValue>& values, const std::vector<std::vector<std::uint16_t>>& words);
 // The frame as upper-case hex pairs separated by spaces ("" for none).
 Json to_json(const TrafficLogEntry& e);
 // "exceptions" is an object keyed by the code as two hex digits: {"02": 3}.

@@ -73,6 +73,20 @@ Json to_json(const std::vector<ModbusValue>& values) {
     return out;
 }
 
+Json to_json(const std::vector<ModbusValue>& values, const std::vector<std::vector<std::uint16_t>>& words) {
+    Json out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    items.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Json::object_t item;
+        item.reserve(2);
+        item.emplace_back("value", to_json(values[i]));
+        item.emplace_back("words", i < words.size() ? Json(words[i]) : Json::array());
+        items.emplace_back(std::move(item));
+    }
+    return out;
+}
+
 Json to_json(const TrafficLogEntry& e) {
     Json out = Json::object();
     out["timestamp"] = e.timestamp;

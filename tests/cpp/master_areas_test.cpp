@@ -201,6 +201,36 @@ TEST_F(MasterAreas, ATagsUnitIdTravelsInItsRequests) {
     EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{0, {1}}));
 }
 
+TEST_F(MasterAreas, ReadingsCarryTheWordsAsTheyCameOffTheWire) {
+    ASSERT_TRUE(slave.ready());
+    auto s = open();
+    ASSERT_TRUE(s);
+    // little_swapped float32, int64 and a coil; a tag past the end of the table has no
+    // value and no words (pymodbus answers 02 there).
+    const std::uint16_t f32 = kTypedBase + 32 * 3 + 4 * 4, i64 = kTypedBase + 32 * 3 + 4 * 5;
+    std::vector<modbus::ModbusTag> tags{make_tag(f32, RegisterType::Float32), make_tag(i64, RegisterType::Int64),
+                                        make_tag(30769, RegisterType::Bool, "coil"), make_tag(65535, RegisterType::Uint32)};
+    tags[0].endianness = tags[1].endianness = Endianness::LittleSwapped;
+    auto read = test::run_task(pool.executor(), test::read_words_task(*s->client, tags));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->words.size(), 4u);
+    for (int t : {0, 1}) {
+        std::vector<modbus::ModbusTag> raw;
+        for (unsigned w = 0; w < modbus::register_count(tags[t].type); ++w)
+            raw.push_back(make_tag(static_cast<std::uint16_t>(tags[t].address + w)));
+        std::vector<std::uint16_t> want;
+        for (double w : test::read_numbers(pool.executor(), *s->client, raw)) want.push_back(static_cast<std::uint16_t>(w));
+        EXPECT_EQ(read->words[t], want);
+    }
+    EXPECT_EQ(read->values[1], kTyped[5].expected);
+    EXPECT_EQ(read->words[2], (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(read->words[3].empty());
+    const Json json = modbus::to_json(read->values, read->words);
+    ASSERT_EQ(json.size(), 4u);
+    EXPECT_EQ(json[1], (Json{{"value", {{"Int64", "-9007199254740993"}}}, {"words", read->words[1]}}));
+    EXPECT_EQ(json[3], Json::parse(R"({"value": {"Float64": null}, "words": []})"));
+}
+
 struct RefusesSixteen : MasterAreas {
     test::PymodbusSlave strict{plan(R"(,"refuse":[16])")};
 };

@@ -9,10 +9,25 @@ export type { EventHandler, Unlisten };
 /** One polled value as the back end's "read_tags" and "write_tag" take it. */
 export interface ModbusTag {
   name: string;
+  /** The zero-based offset on the wire, 0–65535, in every area. */
   address: number;
   register_area: string;
   type: string;
   scale: number;
+  /** This tag's word order; absent: the session's. */
+  endianness?: string;
+  /** This tag's unit id; absent: the session's. */
+  unit_id?: number;
+}
+
+/**
+ * One tag of a "read_tags" answer asked with words: its value ({"Float64": x}, or
+ * {"Int64": "<digits>"} / {"UInt64": "<digits>"} for a 64-bit integer) and the register
+ * words it was decoded from, as the device sent them ([] without a value).
+ */
+export interface TagReading {
+  value: unknown;
+  words: readonly number[];
 }
 
 /** The master's TCP connection. Read timeout and poll interval are the page's own, not sent. */
@@ -95,9 +110,13 @@ type NoArgs = Record<string, never>;
 export interface CommandArgs {
   connect: { config: ConnectConfig };
   disconnect: NoArgs;
-  read_tags: { tags: readonly ModbusTag[] };
-  /** A value the dialog cannot read as a number goes as null; the back end refuses it with its own text. */
-  write_tag: { tag: ModbusTag; value: number | null };
+  /** With words: one TagReading per tag. */
+  read_tags: { tags: readonly ModbusTag[]; words?: boolean };
+  /**
+   * A value the dialog cannot read as a number goes as null; the back end refuses it with
+   * its own text. A 64-bit integer goes as decimal text, every digit kept.
+   */
+  write_tag: { tag: ModbusTag; value: number | string | null };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
   slave_read_registers: { start: number; count: number; area?: SlaveArea };

@@ -81,6 +81,9 @@ inline Task<std::vector<modbus::ModbusValue>> read_task(modbus::ModbusClient& c,
     auto read = co_await c.read(std::move(tags));
     co_return std::move(read.values);
 }
+inline Task<protocol::ReadOutcome> read_words_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
+    co_return co_await c.read_with_words(std::move(tags));
+}
 inline Task<protocol::Outcome<protocol::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
                                                           modbus::ModbusValue v) {
     co_return co_await c.write(std::move(tag), v);

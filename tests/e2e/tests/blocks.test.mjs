@@ -21,7 +21,7 @@ const DEFAULT_LINES = [
   'Power | 3011-3016 · 3x float32 · holding',
   'Power Quality | 3017-3024 · 4x float32 · holding',
   'Temperature | 3025-3026 · 1x float32 · holding',
-  'Energy | 3027-3034 · 4x float32 · holding',
+  'Energy | 3027-3034 · 2x uint64 · holding',
 ];
 
 describe('the block editor', () => {
@@ -141,12 +141,12 @@ describe('the block editor', () => {
     assert.equal(
       readFileSync(file, 'utf8'),
       [
-        'name,address,quantity,type,area',
-        'Current,3005,3,float32,holding',
-        'Voltage,2999,3,float32,holding',
-        'Power,3011,3,float32,holding',
-        'Power Quality,3017,4,float32,holding',
-        'Temperature,3025,1,float32,holding',
+        'name,offset,quantity,type,area,word_order,unit_id',
+        'Current,3005,3,float32,holding,session,session',
+        'Voltage,2999,3,float32,holding,session,session',
+        'Power,3011,3,float32,holding,session,session',
+        'Power Quality,3017,4,float32,holding,session,session',
+        'Temperature,3025,1,float32,holding,session,session',
       ].join('\n'),
     );
     assert.ok((await logLines(browser)).includes('info Exported 5 blocks to CSV'));

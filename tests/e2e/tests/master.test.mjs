@@ -45,14 +45,14 @@ describe('the master view against a device', () => {
     await click(browser, 'connect');
     await until(browser, 'values shown', async () => (await tableRows(browser))[0]?.[4] === '230.5');
     assert.deepEqual(await tableRows(browser), [
-      ['Voltage_2999', '2999', '0x00E6', 'float32', '230.5'],
-      ['Voltage_3001', '3001', '0x00E5', 'float32', '229.8'],
-      ['Voltage_3003', '3003', '0x00E7', 'float32', '231.3'],
+      ['Voltage_2999', '2999', '0x4366 0x8000', 'float32', '230.5'],
+      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.8'],
+      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.3'],
     ]);
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting to 127.0.0.1:${slave.port}…`,
       'rx Connected',
-      `info Polling 18 registers (6 blocks) every ${POLL_MS}ms`,
+      `info Polling 16 registers (6 blocks) every ${POLL_MS}ms`,
     ]);
     assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), [
       'Voltage 2999',
@@ -64,9 +64,9 @@ describe('the master view against a device', () => {
     ]);
     await browser.$$(byTestId('block-tab'))[1].click();
     assert.deepEqual(await tableRows(browser), [
-      ['Current_3005', '3005', '0x008E', 'float32', '142.5'],
-      ['Current_3007', '3007', '0x008A', 'float32', '138'],
-      ['Current_3009', '3009', '0x0000', 'float32', '-0.5000'],
+      ['Current_3005', '3005', '0x430E 0x8000', 'float32', '142.5'],
+      ['Current_3007', '3007', '0x430A 0x0000', 'float32', '138'],
+      ['Current_3009', '3009', '0xBF00 0x0000', 'float32', '-0.5000'],
     ]);
     // Registers the device holds as zero read as 0, not as missing.
     await browser.$$(byTestId('block-tab'))[2].click();

@@ -92,15 +92,15 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await click(browser, 'rtu-connect');
     await until(browser, 'values from the device', async () => (await tableRows(browser))[0]?.[4] === '230.5');
     assert.deepEqual(await tableRows(browser), [
-      ['Voltage_2999', '2999', '0x00E6', 'float32', '230.5'],
-      ['Voltage_3001', '3001', '0x00E5', 'float32', '229.8'],
-      ['Voltage_3003', '3003', '0x00E7', 'float32', '231.3'],
+      ['Voltage_2999', '2999', '0x4366 0x8000', 'float32', '230.5'],
+      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.8'],
+      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.3'],
     ]);
     assert.equal(await text(browser, byTestId('status-state')), 'Connected');
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting RTU ${rtu.port} @ ${BAUD} baud…`,
       'rx RTU connected',
-      'info Polling 18 registers via RTU',
+      'info Polling 16 registers via RTU',
     ]);
     // The session set the line to the form's rate.
     assert.equal(await lineBaud(rtu.target), BAUD);

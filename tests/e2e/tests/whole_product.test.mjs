@@ -1,6 +1,7 @@
 // The whole product in one window: the slave, started through its form, simulates the
 // power meter; the master, connected through its form to that slave, polls the default
-// blocks, lists its traffic and plots a tag. Screenshots along the way.
+// blocks (its 64-bit energy counters rising), lists its traffic and plots a tag.
+// Screenshots along the way.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, freePort, openWindow, screenshot } from '../lib/harness.mjs';
@@ -61,6 +62,24 @@ describe('the whole product in one window', () => {
       return v.every((x) => x > 220 && x < 240) && v.some((x, i) => x !== first[i]);
     });
     await screenshot(browser, 'whole-master-values.png');
+  });
+
+  it('the Energy block reads the meter\'s two 64-bit counters, and the kWh rise', async () => {
+    await (await browser.$$(byTestId('block-tab')))[5].click();
+    const energy = async () => (await tableRows(browser)).map((c) => [c[0], c[3], c[4]]);
+    const first = await until(browser, 'two counters', async () => {
+      const rows = await energy();
+      return rows.length === 2 && rows.every((r) => /^\d+$/.test(r[2]) && Number(r[2]) > 0) && rows;
+    });
+    assert.deepEqual(first.map((r) => [r[0], r[1]]), [
+      ['Energy_3027', 'uint64'],
+      ['Energy_3031', 'uint64'],
+    ]);
+    // The words behind a counter are four, as read.
+    assert.match((await tableRows(browser))[0][2], /^0x[0-9A-F]{4}( 0x[0-9A-F]{4}){3}$/);
+    await until(browser, 'the import counter rising', async () => BigInt((await energy())[0][2]) > BigInt(first[0][2]), 10000);
+    await screenshot(browser, 'whole-energy.png');
+    await (await browser.$$(byTestId('block-tab')))[0].click();
   });
 
   it('the traffic tab lists the poll requests and their answers', async () => {

@@ -6,19 +6,36 @@ import { usePage, useUi } from '../shell/context';
 import {
   addBlock,
   cancelEditing,
+  chooseArea,
   editBlockFields,
   importBlocks,
   moveBlock,
   saveEditing,
   startEditing,
 } from './actions';
-import { BLOCK_AREAS, BLOCK_TYPES, blockRange } from './blocks';
+import { displayAddress, readStart } from './addresses';
+import { BLOCK_AREAS, BLOCK_TYPES, blockDetail, blockRange, isBitArea, ORDER_LABELS, readUnit, SESSION, WORD_ORDERS } from './blocks';
 import { BLOCKS_CSV_FILE, blocksToCsv, readBlocksCsv } from './blocksCsv';
 import { formatCount } from '../shared/count';
+
+/** Under the Start field: the offset it names and the 1-based address of it, or why it names none. */
+function StartHint({ id }: { id: string }) {
+  const f = useUi((s) => s.blockEditor);
+  const oneBased = useUi((s) => s.oneBased);
+  const start = readStart(f.start, f.area, oneBased);
+  const unit = readUnit(f.unit);
+  const text = !start.ok ? start.error : !unit.ok ? unit.error : `offset ${start.offset} · 1-based ${displayAddress(start.offset, f.area, true)}`;
+  return (
+    <div class={`start-hint mono small ${start.ok && unit.ok ? 'muted' : 'danger'}`} data-testid={`block-${id}-offset`}>
+      {text}
+    </div>
+  );
+}
 
 function BlockFields({ editing }: { editing: boolean }) {
   const { store } = usePage();
   const f = useUi((s) => s.blockEditor);
+  const oneBased = useUi((s) => s.oneBased);
   const set = (patch: Parameters<typeof editBlockFields>[1]) => editBlockFields(store, patch);
   const submit = () => (editing ? saveEditing(store) : addBlock(store));
   // Enter in any field of the form confirms it, the type and area lists too; on a
@@ -37,24 +54,50 @@ function BlockFields({ editing }: { editing: boolean }) {
     <div class="block-form" data-testid={`block-${id}-form`} onKeyDown={onKeyDown}>
       <input data-testid={`block-${id}-name`} placeholder="Block name" value={f.name} onInput={(e) => set({ name: e.currentTarget.value })} />
       <div class="pair">
-        <input data-testid={`block-${id}-start`} class="mono" placeholder="Start" value={f.start} onInput={(e) => set({ start: e.currentTarget.value })} />
+        <input
+          data-testid={`block-${id}-start`}
+          class="mono"
+          placeholder={oneBased ? 'Start (1-based)' : 'Start offset'}
+          title={oneBased ? 'The 1-based address (40001 is holding offset 0), or an offset as 0x…' : 'The offset from 0, or 0x… in hex'}
+          value={f.start}
+          onInput={(e) => set({ start: e.currentTarget.value })}
+        />
         <input data-testid={`block-${id}-qty`} class="mono" placeholder="Qty" value={f.quantity} onInput={(e) => set({ quantity: e.currentTarget.value })} />
       </div>
+      <StartHint id={id} />
       <div class="pair">
         <select data-testid={`block-${id}-type`} value={f.type} onChange={(e) => set({ type: e.currentTarget.value })}>
           {BLOCK_TYPES.map((t) => (
-            <option key={t} value={t}>
+            <option key={t} value={t} disabled={isBitArea(f.area) !== (t === 'bool')}>
               {t}
             </option>
           ))}
         </select>
-        <select data-testid={`block-${id}-area`} value={f.area} onChange={(e) => set({ area: e.currentTarget.value })}>
+        <select data-testid={`block-${id}-area`} value={f.area} onChange={(e) => chooseArea(store, e.currentTarget.value)}>
           {BLOCK_AREAS.map((a) => (
             <option key={a} value={a}>
               {a}
             </option>
           ))}
         </select>
+      </div>
+      <div class="pair">
+        <select data-testid={`block-${id}-order`} title="Word order" value={f.order} onChange={(e) => set({ order: e.currentTarget.value })}>
+          <option value={SESSION}>order: session</option>
+          {WORD_ORDERS.map((o) => (
+            <option key={o} value={o}>
+              {ORDER_LABELS[o]}
+            </option>
+          ))}
+        </select>
+        <input
+          data-testid={`block-${id}-unit`}
+          class="mono"
+          title="Unit id (empty: the session's)"
+          placeholder="unit: session"
+          value={f.unit}
+          onInput={(e) => set({ unit: e.currentTarget.value })}
+        />
       </div>
       {editing ? (
         <div class="pair">
@@ -144,6 +187,9 @@ export function BlockEditor() {
               </div>
               <div class="block-range mono muted" title={blockRange(b, oneBased)}>
                 {blockRange(b, oneBased)}
+              </div>
+              <div class="block-detail mono muted" data-testid="block-detail" title={blockDetail(b, oneBased)}>
+                {blockDetail(b, oneBased)}
               </div>
             </li>
           ),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createAppStore } from '../shell/appState';
-import { addBlock, cancelEditing, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, setBlocks, startEditing } from './actions';
+import { addBlock, cancelEditing, chooseArea, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, setBlocks, startEditing } from './actions';
 import { DEFAULT_BLOCKS } from './blocks';
 
 const names = (store: ReturnType<typeof createAppStore>) => store.get().blocks.map((b) => b.name);
@@ -16,6 +16,30 @@ describe('block editor', () => {
     addBlock(store);
     expect(store.get().blocks).toHaveLength(7);
     expect(store.get().log.entries()).toEqual([]);
+  });
+
+  it('makes a coil or discrete block a bool block, and a register block again of uint16', () => {
+    const store = createAppStore(null, 1024);
+    editBlockFields(store, { type: 'float32' });
+    chooseArea(store, 'coil');
+    expect(store.get().blockEditor).toMatchObject({ type: 'bool', area: 'coil' });
+    chooseArea(store, 'discrete');
+    expect(store.get().blockEditor.type).toBe('bool');
+    chooseArea(store, 'input');
+    expect(store.get().blockEditor).toMatchObject({ type: 'uint16', area: 'input' });
+    editBlockFields(store, { type: 'int64' });
+    chooseArea(store, 'holding');
+    expect(store.get().blockEditor.type).toBe('int64');
+  });
+
+  it('edits the start in the numbering shown, so that saving unchanged keeps offset, order and unit', () => {
+    const store = createAppStore(null, 1024);
+    setBlocks(store, [{ name: 'Inv', address: 30768, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little', unitId: 3 }]);
+    store.set({ oneBased: true });
+    startEditing(store, 0);
+    expect(store.get().blockEditor).toMatchObject({ start: '60769', order: 'little', unit: '3' });
+    saveEditing(store);
+    expect(store.get().blocks[0]).toEqual({ name: 'Inv', address: 30768, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little', unitId: 3 });
   });
 
   it('edits in place, and cancel leaves the block as it was', () => {

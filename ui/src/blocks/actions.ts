@@ -1,7 +1,8 @@
 // The block editor's state changes. Each is one store update.
 import { appendLog } from '../log/log';
 import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
-import { blockFromFields, type RegisterBlock } from './blocks';
+import { displayAddress } from './addresses';
+import { blockFromFields, isBitArea, type RegisterBlock } from './blocks';
 import { formatCount } from '../shared/count';
 import type { BlocksCsvRead } from './blocksCsv';
 
@@ -15,32 +16,43 @@ export function editBlockFields(store: AppStore, patch: Partial<BlockEditor>): v
 
 const clearedTexts = { name: '', start: '', quantity: '' };
 
+/** The area list: a bit area makes the block a "bool" block, and leaving one a "uint16" block. */
+export function chooseArea(store: AppStore, area: string): void {
+  const { type } = store.get().blockEditor;
+  const next = isBitArea(area) ? 'bool' : type === 'bool' ? 'uint16' : type;
+  editBlockFields(store, { area, type: next });
+}
+
 export function addBlock(store: AppStore): void {
-  const { blockEditor, blocks } = store.get();
-  const block = blockFromFields(blockEditor);
+  const { blockEditor, blocks, oneBased } = store.get();
+  const block = blockFromFields(blockEditor, oneBased);
   if (!block) return;
   setBlocks(store, [...blocks, block]);
   editBlockFields(store, clearedTexts);
 }
 
 export function startEditing(store: AppStore, index: number): void {
-  const block = store.get().blocks[index];
+  const { blocks, oneBased } = store.get();
+  const block = blocks[index];
   if (!block) return;
+  // The start as the page shows it, so that saving unchanged keeps the offset.
   editBlockFields(store, {
     name: block.name,
-    start: String(block.address),
+    start: displayAddress(block.address, block.area, oneBased),
     quantity: String(block.quantity),
     type: block.type,
     area: block.area,
+    order: block.wordOrder ?? 'session',
+    unit: block.unitId === undefined || block.unitId === null ? '' : String(block.unitId),
     editing: index,
   });
 }
 
 export function saveEditing(store: AppStore): void {
-  const { blockEditor, blocks } = store.get();
+  const { blockEditor, blocks, oneBased } = store.get();
   const index = blockEditor.editing;
   if (index === null) return;
-  const block = blockFromFields(blockEditor);
+  const block = blockFromFields(blockEditor, oneBased);
   if (!block) return;
   setBlocks(
     store,

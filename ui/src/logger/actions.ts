@@ -13,6 +13,9 @@ export interface Logger {
   stop(): Promise<void>;
 }
 
+const sameNames = (tags: readonly { name: string }[], columns: readonly string[]) =>
+  tags.length === columns.length && tags.every((t, i) => t.name === columns[i]);
+
 function statusOf(value: unknown): LoggerStatus | null {
   const v = value as Partial<LoggerStatus> | null;
   return v && typeof v.file === 'string' && typeof v.rows === 'number' ? (v as LoggerStatus) : null;
@@ -47,10 +50,11 @@ export function createLogger(store: AppStore, invoke: Invoke, files: Files): Log
         invoke('logger_roll', { columns: next }).then((v) => take(mine, v), (e) => failed(mine, e));
       }
     }
-    // One row per successful poll whose values are the present columns' (a poll of the
-    // blocks before a change is not written under the new header).
-    if (s.session.pollCount !== prev.session.pollCount && s.session.pollCount > 0 && s.session.values.length === columns.length) {
-      invoke('logger_append', { timeMs: Date.now(), cells: loggerCells(s.session.values) }).then(
+    // One row per successful poll read for the present columns (a poll of the blocks
+    // before a change is not written under the new header).
+    const { readings } = s.session;
+    if (s.session.pollCount !== prev.session.pollCount && s.session.pollCount > 0 && sameNames(readings.tags, columns)) {
+      invoke('logger_append', { timeMs: Date.now(), cells: loggerCells(readings) }).then(
         (v) => take(mine, v),
         (e) => failed(mine, e),
       );

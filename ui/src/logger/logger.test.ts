@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { RegisterBlock } from '../blocks/blocks';
+import { buildTags, type RegisterBlock } from '../blocks/blocks';
 import { createMaster } from '../master/master';
+import { readingsOf } from '../shared/readings';
 import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
 import { createAppStore } from '../shell/appState';
 import type { CommandName, Files } from '../wire';
@@ -80,16 +81,23 @@ describe('the data logger', () => {
   });
 
   it('starts the next numbered file when the blocks change, and writes no row of the old blocks under the new header', async () => {
-    const r = rig({ connect: () => null, read_tags: () => values(1, 2), ...loggerBackEnd() });
+    const pending: ((v: unknown) => void)[] = [];
+    const r = rig({ connect: () => null, read_tags: () => new Promise((res) => pending.push(res)), ...loggerBackEnd() });
     await r.master.connect();
     await r.logger.start();
-    await r.poll();
+    pending[0]!(values(1, 2));
+    await r.settle();
+    await r.poll(); // sent for the old tags
     r.store.set({ blocks: [...voltage, { name: 'I', address: 20, quantity: 1, type: 'uint16', area: 'input' }] });
-    await r.poll(); // the master still polls the old tags
+    pending[1]!(values(3, 4)); // answered after the change
     await r.settle();
     expect(r.sent('logger_roll')).toEqual([{ columns: ['U_010', 'U_012', 'I_020'] }]);
-    expect(r.sent('logger_append')).toHaveLength(1);
+    expect(r.sent('logger_append').map((a) => a.cells)).toEqual([['1', '2']]);
     expect(r.store.get().logger.file).toBe('~/Downloads/v-2.csv');
+    await r.poll(); // the next poll reads the new blocks
+    pending[2]!(values(5, 6, 7));
+    await r.settle();
+    expect(r.sent('logger_append').map((a) => a.cells)).toEqual([['1', '2'], ['5', '6', '7']]);
   });
 
   it('stops with the back end\'s error line when a write fails, and keeps nothing of the rows', async () => {
@@ -114,7 +122,9 @@ describe('the data logger', () => {
   });
 
   it('writes full numbers and leaves values not read empty', () => {
-    expect(loggerCells([{ Float64: 0.1 + 0.2 }, { Float64: null }, 7, { Float64: -0 }])).toEqual(['0.30000000000000004', null, '7', '0']);
+    const tags = buildTags([{ name: 'T', address: 0, quantity: 5, type: 'uint64', area: 'holding' }]);
+    const read = readingsOf(tags, [{ Float64: 0.1 + 0.2 }, { Float64: null }, 7, { Float64: -0 }, { UInt64: '18446744073709551615' }]);
+    expect(loggerCells(read)).toEqual(['0.30000000000000004', null, '7', '0', '18446744073709551615']);
     expect(shownLike('~/Downloads/v.csv', '/home/u/Downloads/v-3.csv')).toBe('~/Downloads/v-3.csv');
   });
 });

@@ -1,7 +1,8 @@
 // The data logger's pure parts: the columns of the file (one per polled tag, by name)
 // and one poll's cells.
 import { buildTags, type RegisterBlock } from '../blocks/blocks';
-import { numberOf } from '../shared/values';
+import { readingFor, type Readings } from '../shared/readings';
+import { exactInteger, numberOf } from '../shared/values';
 
 export interface LoggerView {
   running: boolean;
@@ -17,9 +18,12 @@ export function loggerColumns(blocks: readonly RegisterBlock[]): string[] {
   return buildTags(blocks).map((t) => t.name);
 }
 
-/** One cell per value: the number in full, empty (null) for a value not read. */
-export function loggerCells(values: readonly unknown[]): (string | null)[] {
-  return values.map((v) => {
+/** One cell per tag the poll read: the number in full (a 64-bit integer to the last digit), empty (null) for a value not read. */
+export function loggerCells(readings: Readings): (string | null)[] {
+  return readings.tags.map((tag) => {
+    const v = readingFor(readings, tag)?.value;
+    const exact = exactInteger(v);
+    if (exact !== null) return exact.toString();
     const n = numberOf(v);
     return Number.isFinite(n) ? String(n) : null;
   });

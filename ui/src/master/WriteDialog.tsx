@@ -1,16 +1,20 @@
 // "Write Value": opened by a row of the tag table. The dialog's type only picks between
 // a text field and the Bool buttons and is named in the log line; the tag written
-// always carries the row's own type.
+// always carries the row's own type, and a 64-bit integer goes as its digits. Rows of
+// input registers and discrete inputs take no writes: the dialog says so and sends nothing.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Modal } from '../shared/views/Modal';
 import type { WriteTarget } from '../shell/appState';
 import { usePage } from '../shell/context';
+import { readOnlyText } from './master';
 
 export const WRITE_TYPES = [
   { value: 'int16', label: 'Int16' },
   { value: 'uint16', label: 'UInt16' },
   { value: 'int32', label: 'Int32' },
   { value: 'uint32', label: 'UInt32' },
+  { value: 'int64', label: 'Int64' },
+  { value: 'uint64', label: 'UInt64' },
   { value: 'float32', label: 'Float32' },
   { value: 'float64', label: 'Float64' },
   { value: 'bool', label: 'Bool' },
@@ -27,7 +31,8 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
   useEffect(() => field.current?.focus(), [type]);
 
   const close = () => store.set({ writeTarget: null });
-  const canWrite = !busy && (type === 'bool' || text !== '');
+  const readOnly = readOnlyText(target.area);
+  const canWrite = !busy && !readOnly && (type === 'bool' || text !== '');
   const submit = async () => {
     if (!canWrite) return;
     setBusy(true);
@@ -76,11 +81,16 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
           />
         )}
       </div>
+      {readOnly && (
+        <p class="danger small" data-testid="write-readonly">
+          {readOnly}: nothing is sent.
+        </p>
+      )}
       <div class="pair">
         <button class="btn btn-outline" data-testid="write-cancel" onClick={close}>
           Cancel
         </button>
-        <button class={`btn ${text === '' ? 'faded' : ''}`} data-testid="write-submit" disabled={!canWrite} onClick={() => void submit()}>
+        <button class={`btn ${text === '' || readOnly ? 'faded' : ''}`} data-testid="write-submit" disabled={!canWrite} onClick={() => void submit()}>
           Write
         </button>
       </div>

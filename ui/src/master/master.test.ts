@@ -3,7 +3,9 @@ import type { RegisterBlock } from '../blocks/blocks';
 import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
 import { createAppStore, type AppStore } from '../shell/appState';
 import type { CommandName } from '../wire';
-import { createMaster, NO_VALUE_READ_ERROR } from './master';
+import { readingFor } from '../shared/readings';
+import { buildRows } from '../tags/rows';
+import { createMaster, NO_VALUE_READ_ERROR, writeValue } from './master';
 
 // A back end of scripted answers (a thrown string is the command's error text) and a
 // poll timer that fires when the test says so.
@@ -31,6 +33,11 @@ function rig(handlers: Partial<Record<CommandName, Handler>>, blocks?: RegisterB
 
 const voltage: RegisterBlock[] = [{ name: 'Voltage', address: 2999, quantity: 3, type: 'float32', area: 'holding' }];
 const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
+/** The values of the last poll, in the order of the tags it was read for. */
+const readValues = (store: AppStore) => {
+  const { readings } = store.get().session;
+  return readings.tags.map((t) => readingFor(readings, t)?.value);
+};
 
 describe('connecting and polling', () => {
   it('connects with the form and word order, logs the lines and reads at once', async () => {
@@ -42,10 +49,13 @@ describe('connecting and polling', () => {
       'connect',
       { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped' } },
     ]);
+    expect(r.calls[1]![1]).toMatchObject({ words: true });
     expect(r.calls[1]![1].tags).toHaveLength(3);
+    expect((r.calls[1]![1].tags as unknown[])[0]).toMatchObject({ address: 2999, endianness: 'swapped' });
     expect(r.interval()).toBe(1000);
     expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 registers (1 blocks) every 1000ms']);
-    expect(r.store.get().session).toMatchObject({ connected: true, connecting: false, pollCount: 1, values: values(230.5, 1, 2) });
+    expect(r.store.get().session).toMatchObject({ connected: true, connecting: false, pollCount: 1 });
+    expect(readValues(r.store)).toEqual(values(230.5, 1, 2));
   });
 
   it('logs a failed connect once and stays idle', async () => {
@@ -80,7 +90,8 @@ describe('connecting and polling', () => {
     await r.poll();
     await r.poll();
     await r.poll();
-    expect(r.store.get().session).toMatchObject({ connected: true, error: NO_VALUE_READ_ERROR, pollCount: 1, values: values(1, 2, 3) });
+    expect(r.store.get().session).toMatchObject({ connected: true, error: NO_VALUE_READ_ERROR, pollCount: 1 });
+    expect(readValues(r.store)).toEqual(values(1, 2, 3));
     answer = () => {
       throw 'Not connected';
     };
@@ -88,7 +99,8 @@ describe('connecting and polling', () => {
     await r.poll();
     answer = () => values(4, null, 6); // some values: a success, the gaps show as dashes
     await r.poll();
-    expect(r.store.get().session).toMatchObject({ error: null, pollCount: 2, values: values(4, null, 6) });
+    expect(r.store.get().session).toMatchObject({ error: null, pollCount: 2 });
+    expect(readValues(r.store)).toEqual(values(4, null, 6));
     answer = () => values(null, null, null);
     await r.poll();
     expect(r.log().filter((l) => l.startsWith('error'))).toEqual([`error ${NO_VALUE_READ_ERROR}`, 'error Not connected', `error ${NO_VALUE_READ_ERROR}`]);
@@ -106,7 +118,8 @@ describe('connecting and polling', () => {
     expect(r.store.get().session.connected).toBe(true);
     done(null);
     await leaving;
-    expect(r.store.get().session).toMatchObject({ connected: false, values: [], pollCount: 0, latency: 12, error: 'Write failed: x' });
+    expect(r.store.get().session).toMatchObject({ connected: false, pollCount: 0, latency: 12, error: 'Write failed: x' });
+    expect(readValues(r.store)).toEqual([]);
   });
 
   it('polls a fixed second over a serial line; without serial commands the flows say so', async () => {
@@ -153,7 +166,7 @@ describe('connecting and polling', () => {
 });
 
 describe('writes', () => {
-  const target = { name: 'Voltage_2999', address: 2999, type: 'float32', area: 'input', valueText: '230.5' };
+  const target = { name: 'Voltage_2999', address: 2999, type: 'float32', area: 'holding', valueText: '230.5' };
 
   it.each([
     ['12.5', 'float32', 12.5],
@@ -175,7 +188,7 @@ describe('writes', () => {
     await r.master.write(text, dialogType);
     expect(r.calls[0]).toEqual([
       'write_tag',
-      { tag: { name: 'Voltage_2999', address: 2999, type: 'float32', scale: 1, register_area: 'input' }, value },
+      { tag: { name: 'Voltage_2999', address: 2999, type: 'float32', scale: 1, register_area: 'holding' }, value },
     ]);
     expect(r.calls[1]![0]).toBe('read_tags');
     expect(r.log()[0]).toBe(`tx Write ${text} (${dialogType}) to Voltage_2999`);
@@ -199,6 +212,89 @@ describe('writes', () => {
   });
 });
 
+describe('writes of what a row reads', () => {
+  it.each([
+    ['input', 'Input registers are read-only'],
+    ['discrete', 'Discrete inputs are read-only'],
+  ])('refuses a row of the %s area with a line, sending nothing', async (area, text) => {
+    const r = rig({ write_tag: () => null, read_tags: () => [] }, voltage);
+    r.store.set({ writeTarget: { name: 'X_000', address: 0, type: 'uint16', area, valueText: '' } });
+    await r.master.write('1', 'uint16');
+    expect(r.calls).toEqual([]);
+    expect(r.log()).toEqual([`error ${text}: nothing was written to X_000`]);
+    expect(r.store.get().writeTarget).toBeNull();
+  });
+
+  it.each([
+    ['-9007199254740993', 'int64', '-9007199254740993'],
+    ['+18446744073709551615', 'uint64', '18446744073709551615'],
+    ['0xFFFFFFFFFFFFFFFF', 'uint64', '18446744073709551615'],
+    ['1e3', 'int64', 1000], // not a whole-number text: the number, as for other types
+    ['9007199254740993', 'float64', 9007199254740992],
+  ])('sends %j for a %s row as %j', (text, type, sent) => {
+    expect(writeValue(text, type, type)).toBe(sent);
+  });
+
+  it("writes the row's own tag, its order and unit included", async () => {
+    const r = rig({ write_tag: () => null, read_tags: () => [] });
+    const tag = { name: 'E_000', address: 0, type: 'uint64', scale: 1, register_area: 'holding', endianness: 'little_swapped', unit_id: 4 };
+    r.store.set({ writeTarget: { name: 'E_000', address: 0, type: 'uint64', area: 'holding', valueText: '', tag } });
+    await r.master.write('18446744073709551615', 'uint64');
+    expect(r.calls[0]).toEqual(['write_tag', { tag, value: '18446744073709551615' }]);
+  });
+});
+
+describe('edits while connected', () => {
+  // A device whose every register holds its own offset, read whatever the type.
+  const device: Handler = (args) => (args.tags as { address: number }[]).map((t) => ({ value: { Float64: t.address }, words: [t.address] }));
+  const shownValues = (store: AppStore) => buildRows(store.get().blocks, store.get().session.readings, { format: 'dec', oneBased: false, wordOrder: store.get().wordOrder }).map((row) => `${row.name}=${row.value}`);
+  const current: RegisterBlock = { name: 'Current', address: 3005, quantity: 1, type: 'uint16', area: 'holding' };
+
+  it('polls the blocks as they are at each poll: added, removed, retyped, reordered', async () => {
+    const r = rig({ connect: () => null, read_tags: device, write_tag: () => null }, voltage);
+    await r.master.connect();
+    await r.settle();
+    const polled = () => (r.calls.filter((c) => c[0] === 'read_tags').at(-1)![1].tags as { name: string; type: string; endianness: string }[]).map((t) => `${t.name}:${t.type}:${t.endianness}`);
+    r.store.set((s) => ({ blocks: [...s.blocks, current] }));
+    // Until the next poll the new block has no value; the others keep theirs.
+    expect(shownValues(r.store)).toEqual(['Voltage_2999=2999', 'Voltage_3001=3001', 'Voltage_3003=3003', 'Current_3005=—']);
+    await r.poll();
+    expect(polled()).toEqual(['Voltage_2999:float32:big', 'Voltage_3001:float32:big', 'Voltage_3003:float32:big', 'Current_3005:uint16:big']);
+    expect(shownValues(r.store).at(-1)).toBe('Current_3005=3005');
+
+    r.store.set({ blocks: [{ ...current, type: 'int32' }], wordOrder: 'little_swapped' });
+    expect(shownValues(r.store)).toEqual(['Current_3005=—']);
+    await r.poll();
+    expect(polled()).toEqual(['Current_3005:int32:little_swapped']);
+    expect(shownValues(r.store)).toEqual(['Current_3005=3005']);
+  });
+
+  it('removing the first block leaves every other row its own value, before and after a write', async () => {
+    const r = rig({ connect: () => null, read_tags: device, write_tag: () => null }, [...voltage, current]);
+    await r.master.connect();
+    await r.settle();
+    r.store.set((s) => ({ blocks: s.blocks.slice(1) }));
+    expect(shownValues(r.store)).toEqual(['Current_3005=3005']);
+    const row = buildRows(r.store.get().blocks, r.store.get().session.readings, { format: 'dec', oneBased: false })[0]!;
+    r.store.set({ writeTarget: { name: row.name, address: row.registerAddress, type: row.type, area: row.area, valueText: row.value, tag: row.tag } });
+    await r.master.write('7', 'uint16');
+    expect(shownValues(r.store)).toEqual(['Current_3005=3005']);
+    await r.poll();
+    expect(shownValues(r.store)).toEqual(['Current_3005=3005']);
+  });
+
+  it('keeps an answer to the blocks before an edit away from the rows after it', async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const r = rig({ connect: () => null, read_tags: () => new Promise((res) => pending.push(res)) }, [...voltage, current]);
+    await r.master.connect();
+    r.store.set({ blocks: [current] });
+    // The poll was sent for Voltage and Current; its answer is matched to those tags.
+    pending[0]!([...values(1, 2, 3), { Float64: 42 }]);
+    await r.settle();
+    expect(shownValues(r.store)).toEqual(['Current_3005=42']);
+  });
+});
+
 describe('slow devices', () => {
   it('skips ticks while a poll read is outstanding, and a new connection does not wait for an old read', async () => {
     const pending: ((v: unknown) => void)[] = [];
@@ -217,6 +313,6 @@ describe('slow devices', () => {
     // The read of the old connection arrives late and changes nothing.
     pending[1]!(values(7, 7, 7));
     await r.settle();
-    expect(r.store.get().session.values).toEqual([]);
+    expect(readValues(r.store)).toEqual([]);
   });
 });

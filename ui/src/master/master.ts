@@ -5,10 +5,10 @@ import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import { firstLimitError, limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { parseValueText } from '../shared/numberText';
+import { noneRead, readingsOf } from '../shared/readings';
 import { markApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-import { numberOf } from '../shared/values';
 import { INITIAL_SESSION, setSession, type AppStore, type UiState } from '../shell/appState';
 import type { Invoke, ModbusTag } from '../wire';
 
@@ -26,8 +26,9 @@ export interface Master {
   connect(): Promise<void>;
   cancel(): void;
   disconnect(): Promise<void>;
-  read(tags: readonly ModbusTag[]): Promise<void>;
-  startPolling(tags: readonly ModbusTag[], intervalMs: number): void;
+  /** One read of the tags the blocks describe now. */
+  read(): Promise<void>;
+  startPolling(intervalMs: number): void;
   stopPolling(): void;
   write(valueText: string, dialogType: string): Promise<void>;
   refreshSerialPorts(): Promise<void>;
@@ -40,10 +41,30 @@ export function pollInterval(ms: number): number {
   return ms > 0 && Number.isFinite(ms) ? ms : DEFAULT_POLL_MS;
 }
 
-/** The number a write sends for what the dialog holds. */
-export function writeValue(text: string, dialogType: string): number | null {
+const INTEGER = /^[+-]?\d+$/;
+const HEX = /^0x[0-9a-f]+$/i;
+
+/**
+ * What a write sends for what the dialog holds. A whole number for a 64-bit integer tag
+ * goes as decimal text: a JavaScript number would round it above 2^53.
+ */
+export function writeValue(text: string, dialogType: string, tagType = ''): number | string | null {
   if (dialogType === 'bool' && (text === 'true' || text === 'false')) return text === 'true' ? 1 : 0;
+  const t = text.trim();
+  if ((tagType === 'int64' || tagType === 'uint64') && (INTEGER.test(t) || HEX.test(t))) return BigInt(t.replace(/^\+/, '')).toString();
   return parseValueText(text);
+}
+
+/** Why a row of this area takes no writes, or null when it does. */
+export function readOnlyText(area: string): string | null {
+  if (area === 'input') return 'Input registers are read-only';
+  if (area === 'discrete') return 'Discrete inputs are read-only';
+  return null;
+}
+
+/** The tags the blocks describe now, in the order the session's word order gives them. */
+export function pollTags(s: Pick<UiState, 'blocks' | 'wordOrder'>): ModbusTag[] {
+  return buildTags(s.blocks, s.wordOrder);
 }
 
 export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = browserTimers): Master {
@@ -62,21 +83,25 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     pollTimer = null;
   };
 
-  const read = async (tags: readonly ModbusTag[]) => {
+  // Each read takes the blocks as they are when it starts, and its answer is kept by
+  // the tags it was sent with: edits apply from the next poll, and a poll answered
+  // after an edit never lends its values to other rows.
+  const read = async () => {
     const mine = generation;
     const started = timers.now();
+    const tags = pollTags(store.get());
     try {
-      const result = await invoke('read_tags', { tags });
+      const result = await invoke('read_tags', { tags, words: true });
       if (mine !== generation) return;
-      const values = Array.isArray(result) ? result : [];
-      if (values.length > 0 && values.every((v) => Number.isNaN(numberOf(v)))) {
+      const readings = readingsOf(tags, result);
+      if (noneRead(readings)) {
         setSession(store, { error: NO_VALUE_READ_ERROR });
         return;
       }
       markApplyStart();
       const s = store.get().session;
       setSession(store, {
-        values,
+        readings,
         latency: Math.round(timers.now() - started),
         pollCount: s.pollCount + 1,
         error: null,
@@ -91,28 +116,27 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
   // waiting up to 5 s on a silent device, so ticks that did not wait would pile up
   // without bound and hold a disconnect behind all of them.
   let pollBusy: number | null = null;
-  const pollOnce = (tags: readonly ModbusTag[]) => {
+  const pollOnce = () => {
     if (pollBusy === generation) return;
     const mine = (pollBusy = generation);
-    void read(tags).finally(() => {
+    void read().finally(() => {
       if (pollBusy === mine) pollBusy = null;
     });
   };
 
-  const startPolling = (tags: readonly ModbusTag[], intervalMs: number) => {
+  const startPolling = (intervalMs: number) => {
     stopPolling();
-    pollTimer = timers.setInterval(() => pollOnce(tags), intervalMs);
-    pollOnce(tags);
+    pollTimer = timers.setInterval(pollOnce, intervalMs);
+    pollOnce();
   };
 
   const connected = (rx: string, info: (tags: number, blocks: number) => string, intervalMs: number) => {
     setSession(store, { connected: true, connecting: false });
     appendLog(store, 'rx', rx);
     const { blocks } = store.get();
-    const tags = buildTags(blocks);
     generation++;
-    startPolling(tags, intervalMs);
-    appendLog(store, 'info', info(tags.length, blocks.length));
+    startPolling(intervalMs);
+    appendLog(store, 'info', info(pollTags(store.get()).length, blocks.length));
   };
 
   const connect = async () => {
@@ -152,14 +176,21 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const done = invoke('disconnect', {}).catch(() => undefined);
     appendLog(store, 'info', 'Disconnected');
     await done;
-    setSession(store, { connected: false, values: INITIAL_SESSION.values, pollCount: 0, connecting: false });
+    setSession(store, { connected: false, readings: INITIAL_SESSION.readings, pollCount: 0, connecting: false });
   };
 
   const write = async (valueText: string, dialogType: string) => {
     const target = store.get().writeTarget;
     if (!target) return;
+    const readOnly = readOnlyText(target.area);
+    if (readOnly) {
+      appendLog(store, 'error', `${readOnly}: nothing was written to ${target.name}`);
+      store.set({ writeTarget: null });
+      return;
+    }
     appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}`);
-    const tag = {
+    // The tag as its row reads it, the row's order and unit included.
+    const tag = target.tag ?? {
       name: target.name,
       address: target.address,
       type: target.type === 'string' ? 'uint16' : target.type,
@@ -167,12 +198,12 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       register_area: target.area,
     };
     try {
-      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType) });
+      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType, tag.type) });
       setSession(store, { error: null });
     } catch (e) {
       setSession(store, { error: errorText(e) });
     }
-    await read(buildTags(store.get().blocks));
+    await read();
     store.set({ writeTarget: null });
   };
 

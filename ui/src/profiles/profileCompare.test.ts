@@ -182,7 +182,27 @@ describe('stored profiles', () => {
       rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
       wordOrder: 'big',
       blocks: [odd],
+      addresses: 'offset',
     });
+  });
+
+  it('reads blocks of a profile stored before offsets at the registers they read then; a marked one as stored', () => {
+    const blocks = [
+      { name: 'Four', address: 43000, quantity: 1, type: 'float32', area: 'holding' },
+      { name: 'Three', address: 30001, quantity: 1, type: 'uint16', area: 'input' },
+      { name: 'Low', address: 2999, quantity: 1, type: 'uint16', area: 'holding' },
+      { name: 'Coils', address: 5, quantity: 8, type: 'uint16', area: 'coil' },
+    ];
+    const marked = [{ name: 'Inverter', address: 30769, quantity: 2, type: 'int64', area: 'holding', wordOrder: 'little_swapped', unitId: 3 }];
+    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify([{ name: 'Old', blocks }, { name: 'New', blocks: marked, addresses: 'offset' }]) });
+    const [old, fresh] = readProfiles(store);
+    expect(old!.blocks.map((b) => [b.name, b.address, b.type])).toEqual([
+      ['Four', 2999, 'float32'],
+      ['Three', 0, 'uint16'],
+      ['Low', 2999, 'uint16'],
+      ['Coils', 5, 'bool'],
+    ]);
+    expect(fresh!.blocks).toEqual(marked);
   });
 
   it('keeps the word order a profile was saved with; an older profile or an unknown order reads as AB CD', () => {

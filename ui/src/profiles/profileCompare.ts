@@ -3,6 +3,8 @@
 // The word order belongs to a set-up (the device needs it); display options and slave
 // settings do not.
 
+import { legacyOffset } from '../blocks/addresses';
+import { normalBlock } from '../blocks/blocks';
 import { loadList, saveList, type TextStore } from '../shared/storage';
 import type {
   ConnectionProfile,
@@ -67,9 +69,9 @@ function rtuOf(v: unknown): RtuSettings {
   };
 }
 
-const WORD_ORDERS: readonly string[] = ['big', 'little', 'swapped'];
+const WORD_ORDERS: readonly string[] = ['big', 'little', 'swapped', 'little_swapped'];
 
-const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area'] as const;
+const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area', 'wordOrder', 'unitId'] as const;
 
 /** The present settings as a profile record. Blocks are copied field by field so that view-only members stay out of storage. */
 export function currentSetup(name: string, setup: MasterSetup): ConnectionProfile {
@@ -85,7 +87,10 @@ export function currentSetup(name: string, setup: MasterSetup): ConnectionProfil
       quantity: b.quantity,
       type: b.type,
       area: b.area,
+      ...(b.wordOrder && b.wordOrder !== 'session' ? { wordOrder: b.wordOrder } : {}),
+      ...(typeof b.unitId === 'number' ? { unitId: b.unitId } : {}),
     })),
+    addresses: 'offset',
   };
 }
 
@@ -160,11 +165,20 @@ export function deleteActiveProfile(state: ProfileState): ProfileState {
   return { profiles: state.profiles.filter((p) => p.name !== state.active), active: null };
 }
 
+/** Stored blocks as this page keeps them: offsets (converted from a profile stored before), bit areas as "bool". */
+function storedBlocks(blocks: Loose[], offsets: boolean): RegisterBlock[] {
+  return (blocks as unknown as RegisterBlock[]).map((b) =>
+    normalBlock(offsets || typeof b.address !== 'number' ? b : { ...b, address: legacyOffset(b.address) }),
+  );
+}
+
 /**
  * One stored entry as a profile, or null when it has no name. Absent settings take the
  * form defaults, so a profile written by an older page loads as "Saved" rather than
- * "Modified". Blocks are kept as stored: a type or area the editor does not offer is
- * for the back end to refuse.
+ * "Modified". Blocks are kept as stored (a type or area the editor does not offer is
+ * for the back end to refuse), but for their numbering: a profile stored before
+ * "addresses": "offset" holds 3xxxx/4xxxx addresses, read as legacyOffset says; and
+ * a coil or discrete block is a "bool" block.
  */
 export function profileFromStored(v: unknown): ConnectionProfile | null {
   if (!isObject(v) || typeof v.name !== 'string') return null;
@@ -174,7 +188,8 @@ export function profileFromStored(v: unknown): ConnectionProfile | null {
     tcp: tcpOf(v.tcp),
     rtu: rtuOf(v.rtu),
     wordOrder: WORD_ORDERS.includes(v.wordOrder as string) ? (v.wordOrder as string) : 'big',
-    blocks: Array.isArray(v.blocks) ? (v.blocks.filter(isObject) as unknown as RegisterBlock[]) : [],
+    blocks: Array.isArray(v.blocks) ? storedBlocks(v.blocks.filter(isObject), v.addresses === 'offset') : [],
+    addresses: 'offset',
   };
 }
 

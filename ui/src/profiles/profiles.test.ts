@@ -44,7 +44,7 @@ describe('saving a profile', () => {
     expect(r.store.get().profileNaming).toBeNull();
     expect(r.flag()).toBe('Saved');
     const [entry] = r.stored();
-    expect(Object.keys(entry)).toEqual(['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks']);
+    expect(Object.keys(entry)).toEqual(['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks', 'addresses']);
     expect(entry).toMatchObject({
       name: 'Bench',
       transport: 'tcp',
@@ -203,7 +203,8 @@ describe('load, revert, save, delete', () => {
     r.profiles.remove();
     expect(r.store.get().activeProfile).toBeNull();
     expect(r.flag()).toBe('none');
-    expect(r.stored()).toEqual([other]);
+    // Rewritten in today's form: its addresses marked as offsets.
+    expect(r.stored()).toEqual([{ ...other, addresses: 'offset' }]);
     expect(r.store.get().blocks).toEqual(meter.blocks);
   });
 });

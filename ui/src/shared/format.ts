@@ -8,7 +8,7 @@ export type { DisplayFormat };
 export const NO_VALUE = '—';
 
 // Types whose hex and bin forms show the full 32 bits of the integer view.
-const WIDE_TYPES = new Set(['float64', 'float32', 'int32']);
+const WIDE_TYPES = new Set(['float64', 'float32', 'int32', 'uint32']);
 
 export function hex4(v: number): string {
   return (integerView(v) & 0xffff).toString(16).toUpperCase().padStart(4, '0');
@@ -31,4 +31,17 @@ export function formatNumber(v: number, type: string, format: DisplayFormat): st
   const bits = wide ? iv >>> 0 : iv & 0xffff;
   if (format === 'hex') return '0x' + bits.toString(16).toUpperCase().padStart(wide ? 8 : 4, '0');
   return bits.toString(2).padStart(wide ? 32 : 16, '0');
+}
+
+/** Register words as read: "0x4366 0xB333". */
+export function wordsText(words: readonly number[]): string {
+  return words.map((w) => '0x' + hex4(w)).join(' ');
+}
+
+/** A 64-bit integer kept exact: every digit in dec, its 64-bit two's complement in hex and bin. */
+export function formatExact(v: bigint, format: DisplayFormat): string {
+  if (format === 'dec') return v.toString();
+  const bits = BigInt.asUintN(64, v);
+  if (format === 'hex') return '0x' + bits.toString(16).toUpperCase().padStart(16, '0');
+  return bits.toString(2).padStart(64, '0');
 }

@@ -12,15 +12,22 @@ export interface EventLogEntry {
 }
 
 export type RegisterArea = 'holding' | 'input' | 'coil' | 'discrete';
-export type BlockType = 'uint16' | 'int16' | 'int32' | 'float32' | 'float64' | 'string';
+export type BlockType = 'uint16' | 'int16' | 'uint32' | 'int32' | 'float32' | 'uint64' | 'int64' | 'float64' | 'string' | 'bool';
+/** A word order as the back end names it; "session" (a block's default) takes the session's. */
+export type WordOrder = 'big' | 'little' | 'swapped' | 'little_swapped';
 
 /** A named run of registers that the master polls. Stored profiles may carry other type or area texts. */
 export interface RegisterBlock {
   name: string;
+  /** The zero-based offset on the wire of the first register or bit. */
   address: number;
   quantity: number;
   type: BlockType | string;
   area: RegisterArea | string;
+  /** This block's word order; absent or "session": the session's. */
+  wordOrder?: WordOrder | 'session';
+  /** This block's unit id; absent or null: the session's. */
+  unitId?: number | null;
 }
 
 export interface TcpSettings {
@@ -47,9 +54,11 @@ export interface ConnectionProfile {
   transport: MasterTransport;
   tcp: TcpSettings;
   rtu: RtuSettings;
-  /** "big", "little" or "swapped"; profiles stored before it was kept read as "big". */
+  /** "big", "little", "swapped" or "little_swapped"; profiles stored before it was kept read as "big". */
   wordOrder: string;
   blocks: RegisterBlock[];
+  /** "offset": block addresses are wire offsets. Absent in profiles stored before, whose addresses are read as legacyOffset does. */
+  addresses?: 'offset';
 }
 
 export interface TrendPoint {

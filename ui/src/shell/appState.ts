@@ -7,16 +7,17 @@ import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import type { DisplayFormat } from '../shared/format';
 import type { ConnectionProfile, RtuSettings, TcpSettings, TrendSeries } from '../shared/records';
+import { NO_READINGS, type Readings } from '../shared/readings';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTemplates';
 import { INITIAL_SIM, type SimState } from '../simulator/simState';
-import type { ScanResult, SimDeviceProfile } from '../wire';
+import type { ModbusTag, ScanResult, SimDeviceProfile } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
 export type BottomTab = 'log' | 'traffic' | 'trend';
-export type Endianness = 'big' | 'little' | 'swapped';
+export type Endianness = 'big' | 'little' | 'swapped' | 'little_swapped';
 export type Transport = 'tcp' | 'rtu';
 export type Parity = 'none' | 'even' | 'odd';
 
@@ -28,8 +29,8 @@ export interface Session {
   connected: boolean;
   connecting: boolean;
   cancelled: boolean;
-  /** The last successful "read_tags" result, one element per polled tag. */
-  values: readonly unknown[];
+  /** The last successful poll: what came back for each tag it was read for. */
+  readings: Readings;
   error: string | null;
   pollCount: number;
   latency: number;
@@ -61,6 +62,8 @@ export interface WriteTarget {
   type: string;
   area: string;
   valueText: string;
+  /** The tag the row is read as (its order and unit too); what a write sends. */
+  tag?: ModbusTag;
 }
 
 /** A removal waiting for the user's yes. */
@@ -72,6 +75,10 @@ export interface BlockEditor {
   quantity: string;
   type: string;
   area: string;
+  /** "session" or a word order. */
+  order: string;
+  /** The unit id as typed; empty for the session's. */
+  unit: string;
   /** Position of the block being edited inline, or null while adding. */
   editing: number | null;
 }
@@ -115,6 +122,8 @@ export interface UiState {
   tableSort: TableSort | null;
   /** Position in the shown rows of the last clicked row. */
   highlightedRow: number | null;
+  /** Name of the row whose words the decode view shows; null: the view is closed. */
+  decodeRow: string | null;
 
   trends: readonly TrendSeries[];
   trendWindow: number;
@@ -157,7 +166,7 @@ export const INITIAL_SESSION: Session = {
   connected: false,
   connecting: false,
   cancelled: false,
-  values: [],
+  readings: NO_READINGS,
   error: null,
   pollCount: 0,
   latency: 0,
@@ -169,6 +178,8 @@ export const EMPTY_BLOCK_EDITOR: BlockEditor = {
   quantity: '',
   type: 'uint16',
   area: 'holding',
+  order: 'session',
+  unit: '',
   editing: null,
 };
 
@@ -203,6 +214,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     selectedBlock: 0,
     tableSort: null,
     highlightedRow: null,
+    decodeRow: null,
 
     trends: [],
     trendWindow: 60,

@@ -1,5 +1,6 @@
-// Display options of the tag table: 1-based addresses, number format, word order. The
-// word order is not applied here: it goes to the back end with the next connect.
+// Display options of the tag table: 1-based addresses, number format, and the session's
+// word order, which every poll sends with its tags (blocks without an order of their
+// own read in it from the next poll on).
 import type { DisplayFormat } from '../shared/format';
 import { Segmented } from '../shared/views/Segmented';
 import type { Endianness } from '../shell/appState';
@@ -14,6 +15,7 @@ const ORDERS = [
   { value: 'big' as Endianness, label: 'AB CD' },
   { value: 'little' as Endianness, label: 'CD AB' },
   { value: 'swapped' as Endianness, label: 'BA DC' },
+  { value: 'little_swapped' as Endianness, label: 'DC BA' },
 ];
 
 export function DisplayGroup() {

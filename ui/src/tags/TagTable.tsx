@@ -8,6 +8,7 @@ import { measureApplied } from '../shared/perf';
 import type { TableColumn } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import { toggleTrend } from '../trend/actions';
+import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
 import { rowWindow } from './rowWindow';
 
@@ -46,6 +47,7 @@ interface RowProps {
   onClick: (row: TagRow, position: number) => void;
   onCopy: (text: string) => void;
   onTrend: (name: string) => void;
+  onDecode: (row: TagRow, position: number) => void;
 }
 
 // Rows redraw only when what they show changes: a poll that changes ten values of a
@@ -65,13 +67,24 @@ class Row extends Component<RowProps> {
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onCopy, onTrend }: RowProps) {
+  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''}`} data-testid="tag-row" onClick={() => onClick(row, position)}>
         <td class="c-name" title={row.name} onDblClick={copy}>{row.name}</td>
         <td class="c-addr mono" onDblClick={copy}>{row.address}</td>
-        <td class="c-hex mono" onDblClick={copy}>{row.hex}</td>
+        <td
+          class="c-hex mono decodable"
+          title={`${row.hex} · click to decode`}
+          data-testid="tag-hex"
+          onClick={(e) => {
+            e.stopPropagation();
+            onDecode(row, position);
+          }}
+          onDblClick={copy}
+        >
+          {row.hex}
+        </td>
         <td class="c-type" onDblClick={copy}>{row.type}</td>
         <td class="c-value mono" onDblClick={copy}>{row.value}</td>
         <td class="c-trend">
@@ -110,20 +123,22 @@ function BlockTabs() {
 export function TagTable() {
   const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
-  const values = useUi((s) => s.session.values);
+  const readings = useUi((s) => s.session.readings);
+  const wordOrder = useUi((s) => s.wordOrder);
   const format = useUi((s) => s.format);
   const oneBased = useUi((s) => s.oneBased);
   const selected = useUi((s) => s.selectedBlock);
   const trends = useUi((s) => s.trends);
   const sort = useUi((s) => s.tableSort);
   const highlighted = useUi((s) => s.highlightedRow);
+  const decodeRow = useUi((s) => s.decodeRow);
   const pendingOpen = useRef<ReturnType<typeof setTimeout> | null>(null);
   const wrap = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
   const rowHeight = useRef(22);
   const [view, setView] = useState<View>({ scrollTop: 0, height: 2000, bodyTop: 0 });
 
-  const rows = useMemo(() => buildRows(blocks, values, { format, oneBased }), [blocks, values, format, oneBased]);
+  const rows = useMemo(() => buildRows(blocks, readings, { format, oneBased, wordOrder }), [blocks, readings, format, oneBased, wordOrder]);
   const shown = useMemo(() => {
     const own = blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
     return sort ? sortByText(own, (r) => cellText(r, sort.column), sort.direction) : own;
@@ -177,11 +192,24 @@ export function TagTable() {
     pendingOpen.current = setTimeout(() => {
       pendingOpen.current = null;
       store.set({
-        writeTarget: { name: row.name, address: row.registerAddress, type: row.type, area: row.area, valueText: row.value === NO_VALUE ? '' : row.value },
+        writeTarget: {
+          name: row.name,
+          address: row.registerAddress,
+          type: row.type,
+          area: row.area,
+          valueText: row.value === NO_VALUE ? '' : row.value,
+          tag: row.tag,
+        },
       });
     }, DOUBLE_CLICK_MS);
   };
   const onTrend = (name: string) => toggleTrend(store, name);
+  // The Hex cell chooses its row for the decode view instead of opening the write dialog.
+  const onDecode = (row: TagRow, position: number) => {
+    if (pendingOpen.current) clearTimeout(pendingOpen.current);
+    pendingOpen.current = null;
+    store.set({ highlightedRow: position, decodeRow: row.name });
+  };
 
   const onCopy = (text: string) => {
     if (pendingOpen.current) clearTimeout(pendingOpen.current);
@@ -224,12 +252,14 @@ export function TagTable() {
                 onClick={onClick}
                 onCopy={onCopy}
                 onTrend={onTrend}
+                onDecode={onDecode}
               />
             );
           })}
           {range.bottomSpace > 0 && <tr class="spacer" style={{ height: `${range.bottomSpace}px` }} />}
         </tbody>
       </table>
+      {decodeRow !== null && <DecodeView rows={rows} name={decodeRow} onClose={() => store.set({ decodeRow: null })} />}
     </div>
   );
 }

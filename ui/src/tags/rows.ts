@@ -1,10 +1,11 @@
-// Table rows from the blocks and the last polled values. The j-th value belongs to the
-// j-th tag of the list built from the blocks, whatever the blocks are now: rows of
-// blocks edited after connecting show what sits at their position, or nothing.
-import { displayAddress, registersPerType, tagCount, tagName, type RegisterBlock } from '../blocks/blocks';
-import { formatNumber, hex4, NO_VALUE, type DisplayFormat } from '../shared/format';
-import { integerView, numberOf } from '../shared/values';
-
+// Table rows from the blocks and the last poll. Each row finds its value by the tag it
+// is read as (shared/readings): a row whose tag the last poll did not read, because its
+// block was added or changed since, shows no value until the next poll.
+import { blockTags, displayAddress, type RegisterBlock } from '../blocks/blocks';
+import { formatExact, formatNumber, NO_VALUE, wordsText, type DisplayFormat } from '../shared/format';
+import { readingFor, type Readings } from '../shared/readings';
+import { exactInteger, integerView, numberOf } from '../shared/values';
+import type { ModbusTag } from '../wire';
 
 export interface TagRow {
   /** Stable identity within one block list: the tag's position in the polled list. */
@@ -16,15 +17,21 @@ export interface TagRow {
   value: string;
   /** The number behind a number row's value; absent for text rows and missing values. */
   number?: number;
+  /** The register words as read (one per bit in a bit area); empty without a value. */
+  words: readonly number[];
   blockIndex: number;
   /** What a write to this row needs: the register address and the block's area. */
   registerAddress: number;
   area: string;
+  /** The tag the row is read as; a text row's is its first register's. */
+  tag: ModbusTag;
 }
 
 export interface RowOptions {
   format: DisplayFormat;
   oneBased: boolean;
+  /** The session's word order, which blocks without their own read in. */
+  wordOrder?: string;
 }
 
 /** Two characters per word, high byte first; trailing NULs removed. */
@@ -38,47 +45,61 @@ export function wordsToText(numbers: readonly number[]): string {
   return text.replace(/\0+$/, '');
 }
 
-export function buildRows(blocks: readonly RegisterBlock[], values: readonly unknown[], options: RowOptions): TagRow[] {
+const NO_WORDS = '---';
+
+function valueText(value: unknown, type: string, format: DisplayFormat): { text: string; number?: number } {
+  const exact = exactInteger(value);
+  if (exact !== null) return { text: formatExact(exact, format), number: Number(exact) };
+  const v = numberOf(value);
+  if (Number.isNaN(v)) return { text: NO_VALUE };
+  return { text: formatNumber(v, type, format), number: v };
+}
+
+export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, options: RowOptions): TagRow[] {
   const rows: TagRow[] = [];
   let base = 0;
   blocks.forEach((block, blockIndex) => {
-    const n = tagCount(block);
+    const tags = blockTags(block, options.wordOrder ?? 'big');
+    const found = tags.map((t) => readingFor(readings, t));
     if (block.type === 'string') {
-      const numbers: number[] = [];
-      for (let i = 0; i < n; i++) numbers.push(numberOf(values[base + i]));
-      const text = wordsToText(numbers);
+      const read = found.map((r) => (r && !Number.isNaN(numberOf(r.value)) && r.words.length > 0 ? r.words[0]! : null));
+      const words = read.filter((w): w is number => w !== null);
+      const text = wordsToText(found.map((r) => (r ? numberOf(r.value) : NaN)));
       rows.push({
         key: base,
         name: block.name,
         address: displayAddress(block.address, block.area, options.oneBased),
-        hex: numbers.map((v) => (Number.isNaN(v) ? '????' : hex4(v))).join(' '),
+        hex: read.map((w) => (w === null ? '????' : wordsText([w]))).join(' '),
         type: block.type,
         value: text === '' ? NO_VALUE : text,
+        words,
         blockIndex,
         registerAddress: block.address,
         area: block.area,
+        tag: tags[0] ?? { name: block.name, address: block.address, register_area: block.area, type: 'uint16', scale: 1 },
       });
     } else {
-      const stride = registersPerType(block.type);
-      for (let i = 0; i < n; i++) {
-        const address = block.address + i * stride;
-        const v = numberOf(values[base + i]);
-        const none = Number.isNaN(v);
+      tags.forEach((tag, i) => {
+        const reading = found[i];
+        const shown = reading ? valueText(reading.value, block.type, options.format) : { text: NO_VALUE };
+        const words = shown.number === undefined || !reading ? [] : reading.words;
         rows.push({
           key: base + i,
-          name: tagName(block.name, address),
-          address: displayAddress(address, block.area, options.oneBased),
-          hex: none ? '---' : '0x' + hex4(v),
+          name: tag.name,
+          address: displayAddress(tag.address, block.area, options.oneBased),
+          hex: words.length === 0 ? NO_WORDS : wordsText(words),
           type: block.type,
-          value: none ? NO_VALUE : formatNumber(v, block.type, options.format),
-          ...(none ? {} : { number: v }),
+          value: shown.text,
+          ...(shown.number === undefined ? {} : { number: shown.number }),
+          words,
           blockIndex,
-          registerAddress: address,
+          registerAddress: tag.address,
           area: block.area,
+          tag,
         });
-      }
+      });
     }
-    base += n;
+    base += tags.length;
   });
   return rows;
 }

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { buildTags } from '../blocks/blocks';
+import { NO_READINGS, readingsOf } from '../shared/readings';
 import { createAppStore } from '../shell/appState';
 import { buildRows } from '../tags/rows';
 import { removeTrend, setTrendWindow, toggleTrend, watchTrendSampling } from './actions';
@@ -10,7 +12,7 @@ describe('trend store wiring', () => {
     let now = 1_000_000;
     const stop = watchTrendSampling(store, () => now);
     const poll = (values: unknown[]) =>
-      store.set((s) => ({ session: { ...s.session, values, pollCount: s.session.pollCount + 1 } }));
+      store.set((s) => ({ session: { ...s.session, readings: readingsOf(buildTags(s.blocks, s.wordOrder), values), pollCount: s.session.pollCount + 1 } }));
     return { store, poll, stop, tick: (ms: number) => (now += ms), now: () => now };
   };
 
@@ -57,5 +59,5 @@ describe('trend store wiring', () => {
 
 function firstRowName(store: ReturnType<typeof createAppStore>): string {
   const s = store.get();
-  return buildRows(s.blocks, [], { format: s.format, oneBased: s.oneBased })[0]!.name;
+  return buildRows(s.blocks, NO_READINGS, { format: s.format, oneBased: s.oneBased })[0]!.name;
 }

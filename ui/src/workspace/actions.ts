@@ -41,7 +41,15 @@ export function workspaceOf(s: UiState): Workspace {
       rtu: { ...s.masterSerial },
       wordOrder: s.wordOrder,
     },
-    blocks: s.blocks.map(({ name, address, quantity, type, area }) => ({ name, address, quantity, type, area })),
+    blocks: s.blocks.map(({ name, address, quantity, type, area, wordOrder, unitId }) => ({
+      name,
+      address,
+      quantity,
+      type,
+      area,
+      ...(wordOrder && wordOrder !== 'session' ? { wordOrder } : {}),
+      ...(typeof unitId === 'number' ? { unitId } : {}),
+    })),
     display: { format: s.format, oneBased: s.oneBased },
     slave: {
       transport: s.slaveTransport,

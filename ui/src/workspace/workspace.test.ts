@@ -79,19 +79,36 @@ describe('workspace files', () => {
     expect(read.workspace.slave.template).toBe(BUILT_IN_TEMPLATES[0]!.id);
   });
 
+  it('reads the blocks of a version 1 file at the registers they read then, and the blocks of today as written', () => {
+    const blocks = [
+      { name: 'Four', address: 43000, quantity: 1, type: 'float32', area: 'holding' },
+      { name: 'Coils', address: 7, quantity: 4, type: 'uint16', area: 'coil' },
+    ];
+    const v1 = readWorkspace(JSON.stringify({ kind: 'quorvik-workspace', version: 1, blocks }), defaults());
+    expect(v1.ok && v1.workspace.blocks).toEqual([
+      { name: 'Four', address: 2999, quantity: 1, type: 'float32', area: 'holding' },
+      { name: 'Coils', address: 7, quantity: 4, type: 'bool', area: 'coil' },
+    ]);
+    const today = [{ name: 'Inverter', address: 30769, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little_swapped', unitId: 0 }];
+    const v2 = readWorkspace(JSON.stringify({ kind: 'quorvik-workspace', version: 2, blocks: today }), defaults());
+    expect(v2.ok && v2.workspace.blocks).toEqual(today);
+    const bad = readWorkspace(JSON.stringify({ kind: 'quorvik-workspace', version: 2, blocks: [{ ...today[0], unitId: 256 }] }), defaults());
+    expect(bad).toEqual({ ok: false, error: 'blocks[0].unitId must be a whole number 0–255 (it is 256)' });
+  });
+
   const good = () => JSON.parse(workspaceText(workspaceOf({ ...createAppStore(null, 1024).get(), customTemplates: [custom] })));
   it.each<[string, (w: Record<string, any>) => unknown, string]>([
     ['not JSON', () => '{"kind": ', 'it is not JSON'],
     ['another program\'s JSON', () => ({ name: 'x', version: 1 }), 'it is not a Quorvik workspace'],
     ['a list', () => [1], 'it is not a Quorvik workspace'],
-    ['a newer version', (w) => ({ ...w, version: 2 }), 'it was written by a newer Quorvik (version 2; this one reads up to 1)'],
+    ['a newer version', (w) => ({ ...w, version: 3 }), 'it was written by a newer Quorvik (version 3; this one reads up to 2)'],
     ['no version', (w) => ({ ...w, version: undefined }), 'version must be a whole number from 1 (it is missing)'],
     ['a port out of range', (w) => ((w.connection.tcp.port = 70000), w), 'connection.tcp.port must be a whole number 1–65535 (it is 70000)'],
     ['a unit id as text', (w) => ((w.connection.rtu.unitId = '3'), w), 'connection.rtu.unitId must be a whole number 0–255 (it is "3")'],
-    ['an unknown word order', (w) => ((w.connection.wordOrder = 'CDAB'), w), 'connection.wordOrder must be one of big, little, swapped (it is "CDAB")'],
+    ['an unknown word order', (w) => ((w.connection.wordOrder = 'CDAB'), w), 'connection.wordOrder must be one of big, little, swapped, little_swapped (it is "CDAB")'],
     ['a block quantity too large', (w) => ((w.blocks[2].quantity = 70000), w), 'blocks[2].quantity must be a whole number 1–65536 (it is 70000)'],
     ['a block without an address', (w) => (delete w.blocks[0].address, w), 'blocks[0].address must be a whole number 0–65535 (it is missing)'],
-    ['an unknown block type', (w) => ((w.blocks[1].type = 'float16'), w), 'blocks[1].type must be one of uint16, int16, int32, float32, float64, string (it is "float16")'],
+    ['an unknown block type', (w) => ((w.blocks[1].type = 'float16'), w), 'blocks[1].type must be one of uint16, int16, uint32, int32, float32, uint64, int64, float64, string, bool (it is "float16")'],
     ['a parity letter', (w) => ((w.slave.serial.parity = 'E'), w), 'slave.serial.parity must be one of none, even, odd (it is "E")'],
     ['a tick the page does not offer', (w) => ((w.slave.tickMs = 750), w), 'slave.tickMs must be one of 500, 1000, 2000, 5000 (it is 750)'],
     ['display as a list', (w) => ((w.display = []), w), 'display must be an object (it is [])'],

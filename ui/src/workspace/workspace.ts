@@ -2,14 +2,17 @@
 // member. Reading is strict: a file that is not a workspace, or one field out of its
 // range, is refused with a line saying which, and nothing is applied. Members a file
 // of an older version lacks take their defaults.
-import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, type RegisterBlock } from '../blocks/blocks';
+import { legacyOffset } from '../blocks/addresses';
+import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type RegisterBlock } from '../blocks/blocks';
 import type { DisplayFormat } from '../shared/format';
 import type { RtuSettings, TcpSettings } from '../shared/records';
 import type { Endianness, SlaveSerialSettings, SlaveSettings, Transport } from '../shell/appState';
 import { profileProblem, SIM_TICKS_MS } from '../simulator/deviceTemplates';
 import type { SimDeviceProfile } from '../wire';
 
-export const WORKSPACE_VERSION = 1;
+// 2: block addresses are wire offsets, blocks may carry a word order and unit id. The
+// addresses of version 1 are read as legacyOffset says.
+export const WORKSPACE_VERSION = 2;
 /** Tells a workspace from any other JSON file. */
 export const WORKSPACE_KIND = 'quorvik-workspace';
 export const WORKSPACE_FILE_NAME = 'quorvik-workspace.json';
@@ -63,7 +66,8 @@ const list = (o: Loose, path: string, key: string): unknown[] => field(o, path, 
 
 const TRANSPORTS = ['tcp', 'rtu'] as const;
 const PARITIES = ['none', 'even', 'odd'] as const;
-const ORDERS = ['big', 'little', 'swapped'] as const;
+const ORDERS = ['big', 'little', 'swapped', 'little_swapped'] as const;
+const BLOCK_ORDERS = ['session', ...WORD_ORDERS] as const;
 const FORMATS = ['dec', 'hex', 'bin'] as const;
 
 /** The defaults a member absent from an older file takes: the page's own start-up values. */
@@ -85,21 +89,25 @@ function readLine(o: Loose, path: string, d: Omit<RtuSettings, 'unitId'>) {
   };
 }
 
-function readBlock(v: unknown, i: number): RegisterBlock {
+function readBlock(v: unknown, i: number, offsets: boolean): RegisterBlock {
   const path = `blocks[${i}].`;
   if (!isObject(v)) return refuse(`blocks[${i}]`, 'an object', v);
   const address = int(v, path, 'address', 0, 65535, NaN);
   const quantity = int(v, path, 'quantity', 1, MAX_QUANTITY, NaN);
-  const block = {
+  const wordOrder = oneOf(v, path, 'wordOrder', BLOCK_ORDERS, 'session');
+  const unitId = v.unitId === null ? -1 : int(v, path, 'unitId', 0, 255, -1);
+  const block: RegisterBlock = {
     name: text(v, path, 'name', ''),
-    address,
+    address: offsets ? address : legacyOffset(address),
     quantity,
     type: oneOf(v, path, 'type', BLOCK_TYPES, 'uint16'),
     area: oneOf(v, path, 'area', BLOCK_AREAS, 'holding'),
+    ...(wordOrder === 'session' ? {} : { wordOrder }),
+    ...(unitId < 0 ? {} : { unitId }),
   };
   if (Number.isNaN(address)) refuse(`${path}address`, 'a whole number 0–65535', undefined);
   if (Number.isNaN(quantity)) refuse(`${path}quantity`, `a whole number 1–${MAX_QUANTITY}`, undefined);
-  return block;
+  return normalBlock(block);
 }
 
 function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
@@ -139,7 +147,7 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
       rtu: { ...readLine(rtu, 'connection.rtu.', d.rtu), unitId: int(rtu, 'connection.rtu.', 'unitId', 0, 255, d.rtu.unitId) },
       wordOrder: oneOf(conn, 'connection.', 'wordOrder', ORDERS, 'big'),
     },
-    blocks: list(doc, '', 'blocks').map(readBlock),
+    blocks: list(doc, '', 'blocks').map((b, i) => readBlock(b, i, (version as number) >= 2)),
     display: {
       format: oneOf(display, 'display.', 'format', FORMATS, 'dec'),
       oneBased: flag(display, 'display.', 'oneBased', false),
