@@ -143,7 +143,6 @@ describe('blocks edited while connected', () => {
   it('reads a block in its own word order, typed as a 1-based address, and its words decode in every order', async () => {
     await click(browser, 'one-based');
     await browser.$(byTestId('block-add-order')).selectByAttribute('value', 'little');
-    await setField(browser, 'block-add-unit', '');
     // 1-based holding 80002 is offset 40001; the field's hint says both.
     await withinOnePoll(
       browser,
@@ -242,7 +241,13 @@ for (const scheme of ['light', 'dark']) {
 
     it('narrow: the block editor, the raw words and the decode view', async () => {
       await resizeTo(browser, 700, 800);
+      await click(browser, 'narrow-tab-connect');
+      await click(browser, 'one-based');
       await click(browser, 'narrow-tab-blocks');
+      await browser.$(byTestId('block-add-area')).selectByAttribute('value', 'input');
+      await setField(browser, 'block-add-start', '60770');
+      await browser.$(byTestId('block-add-form')).scrollIntoView({ block: 'end' });
+      assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 30769 · 1-based 60770');
       await screenshot(browser, `c15-narrow-blocks-${scheme}.png`);
       await click(browser, 'narrow-tab-data');
       await until(browser, 'the decode view', () => browser.$(byTestId('decode-table')).isExisting());

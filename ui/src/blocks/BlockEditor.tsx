@@ -81,24 +81,22 @@ function BlockFields({ editing }: { editing: boolean }) {
           ))}
         </select>
       </div>
-      <div class="pair">
-        <select data-testid={`block-${id}-order`} title="Word order" value={f.order} onChange={(e) => set({ order: e.currentTarget.value })}>
-          <option value={SESSION}>order: session</option>
-          {WORD_ORDERS.map((o) => (
-            <option key={o} value={o}>
-              {ORDER_LABELS[o]}
-            </option>
-          ))}
-        </select>
-        <input
-          data-testid={`block-${id}-unit`}
-          class="mono"
-          title="Unit id (empty: the session's)"
-          placeholder="unit: session"
-          value={f.unit}
-          onInput={(e) => set({ unit: e.currentTarget.value })}
-        />
-      </div>
+      <select data-testid={`block-${id}-order`} title="Word order" value={f.order} onChange={(e) => set({ order: e.currentTarget.value })}>
+        <option value={SESSION}>Word order: session</option>
+        {WORD_ORDERS.map((o) => (
+          <option key={o} value={o}>
+            Word order: {ORDER_LABELS[o]}
+          </option>
+        ))}
+      </select>
+      <input
+        data-testid={`block-${id}-unit`}
+        class="mono"
+        title="Unit id, 0–255 (empty: the session's)"
+        placeholder="Unit id: session"
+        value={f.unit}
+        onInput={(e) => set({ unit: e.currentTarget.value })}
+      />
       {editing ? (
         <div class="pair">
           <button class="btn" data-testid="block-save" onClick={() => saveEditing(store)}>

@@ -11,12 +11,12 @@ export function DecodeView({ rows, name, onClose }: { rows: readonly TagRow[]; n
   return (
     <section class="decode-view" data-testid="decode-view">
       <div class="panel-head">
-        <h3>
-          Decode <span class="mono">{name}</span>{' '}
+        <div class="decode-title">
+          <strong>Decode</strong> <span class="mono">{name}</span>{' '}
           <span class="mono muted small" data-testid="decode-words">
             {words.length === 0 ? 'no words read yet' : wordsText(words)}
           </span>
-        </h3>
+        </div>
         <button class="mini" title="Close" data-testid="decode-close" onClick={onClose}>
           ×
         </button>
