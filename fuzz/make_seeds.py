@@ -62,6 +62,7 @@ def device(name, *frames):
 device("read-four-words", mbap(1, bytes([3, 8]) + u16s(0x4366, 0x8000, 0x4059, 0x0000)))
 device("read-input-125-words", mbap(2, bytes([4, 250]) + u16s(*range(0x100, 0x100 + 125))))
 device("read-nan-and-infinity", mbap(3, bytes([3, 12]) + u16s(0x7FC0, 0x0001, 0x7F80, 0, 0xFFF8, 0)))
+device("read-64-bit-extremes", mbap(14, bytes([3, 24]) + u16s(0x8000, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0020, 0, 0, 1)))
 device("write-echoes", mbap(4, bytes([6]) + u16s(7, 0xBEEF)), mbap(5, bytes([16]) + u16s(10, 3)))
 device("exceptions", mbap(6, bytes([0x83, 2])), mbap(7, bytes([0x90, 0x0B])), mbap(8, bytes([0x84, 0x42])))
 device("exception-code-0", mbap(9, bytes([0x83, 0])))
