@@ -59,7 +59,7 @@ describe('the data logger', () => {
       const lines = fileLines(join(folder, 'plant.csv'));
       assert.ok(lines.length - 1 >= shown, `${lines.length - 1} rows in the file, ${shown} shown`);
       const header = lines[0].split(',');
-      assert.equal(header.length, 19);
+      assert.equal(header.length, 17);
       assert.deepEqual(header.slice(0, 4), ['timestamp', 'Voltage_2999', 'Voltage_3001', 'Voltage_3003']);
       const row = lines[1].split(',');
       assert.match(row[0], ISO);
@@ -67,17 +67,15 @@ describe('the data logger', () => {
       await screenshot(browser, 'files-logger-running.png');
 
       // A change of blocks: the next numbered file, with the new columns; its rows come
-      // once the master polls the new blocks (from its next connect).
+      // from the next poll, which reads the new blocks without reconnecting.
       await setQuantity(browser, 0, 1);
       await until(browser, 'the second file', async () => (await text(browser, byTestId('logger-file'))) === '~/logs/plant-2.csv');
       const firstRows = fileLines(join(folder, 'plant.csv')).length;
-      await click(browser, 'disconnect');
-      await click(browser, 'connect');
       await until(browser, 'rows in the second file', async () => (await rowsShown(browser)) >= 3);
       const second = fileLines(join(folder, 'plant-2.csv'));
       assert.deepEqual(second[0].split(',').slice(0, 3), ['timestamp', 'Voltage_2999', 'Current_3005']);
-      assert.equal(second[0].split(',').length, 17);
-      assert.ok(second.slice(1).every((l) => l.split(',').length === 17));
+      assert.equal(second[0].split(',').length, 15);
+      assert.ok(second.slice(1).every((l) => l.split(',').length === 15));
       assert.equal(fileLines(join(folder, 'plant.csv')).length, firstRows);
 
       // The folder removed: the logger stops with the reason, never silently.

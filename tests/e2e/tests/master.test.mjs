@@ -116,7 +116,7 @@ describe('the master view against a device', () => {
     assert.equal(await browser.$(byTestId('write-value')).getValue(), '230.5');
     assert.deepEqual(
       await browser.execute(() => [...document.querySelectorAll('[data-testid=write-type] option')].map((o) => `${o.value}:${o.textContent}`)),
-      ['int16:Int16', 'uint16:UInt16', 'int32:Int32', 'uint32:UInt32', 'float32:Float32', 'float64:Float64', 'bool:Bool', 'string:String'],
+      ['int16:Int16', 'uint16:UInt16', 'int32:Int32', 'uint32:UInt32', 'int64:Int64', 'uint64:UInt64', 'float32:Float32', 'float64:Float64', 'bool:Bool', 'string:String'],
     );
     await setField(browser, 'write-value', '12.5');
     await click(browser, 'write-submit');

@@ -77,7 +77,7 @@ describe('connection profiles', () => {
       assert.deepEqual(await profileView(browser), { badge: ['Bench', 'Saved'], buttons: ['Save as New', 'Delete'] });
       assert.equal(await chosen(browser), 'Bench');
       const [saved] = await storedProfiles(browser);
-      assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks']);
+      assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks', 'addresses']);
       assert.equal(saved.wordOrder, 'little');
       assert.deepEqual(saved.tcp, { host: '127.0.0.1', port: 1502, unitId: 1, pollInterval: 250 });
       assert.equal(saved.blocks.length, 6);

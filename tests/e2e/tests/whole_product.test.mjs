@@ -39,8 +39,10 @@ describe('the whole product in one window', () => {
     await logHas(browser, `info Slave TCP server started on port ${port} (3,100 registers)`);
     await browser.$(byTestId('template-select')).selectByAttribute('value', 'pm5560');
     await logHas(browser, 'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)');
+    // The fastest tick: the import counter gains a kWh in about 38 ticks.
+    await browser.$(byTestId('sim-tick')).selectByAttribute('value', '500');
     await click(browser, 'sim-play');
-    await logHas(browser, 'info Simulation started (1000ms tick)');
+    await logHas(browser, 'info Simulation started (500ms tick)');
     await until(browser, 'the decoded table', () => browser.$(byTestId('decoded-table')).isExisting());
     await screenshot(browser, 'whole-slave-playing.png');
   });
@@ -77,7 +79,7 @@ describe('the whole product in one window', () => {
     ]);
     // The words behind a counter are four, as read.
     assert.match((await tableRows(browser))[0][2], /^0x[0-9A-F]{4}( 0x[0-9A-F]{4}){3}$/);
-    await until(browser, 'the import counter rising', async () => BigInt((await energy())[0][2]) > BigInt(first[0][2]), 10000);
+    await until(browser, 'the import counter rising', async () => BigInt((await energy())[0][2]) > BigInt(first[0][2]), 40000);
     await screenshot(browser, 'whole-energy.png');
     await (await browser.$$(byTestId('block-tab')))[0].click();
   });
