@@ -57,7 +57,7 @@ function BlockFields({ editing }: { editing: boolean }) {
         <input
           data-testid={`block-${id}-start`}
           class="mono"
-          placeholder={oneBased ? 'Start (1-based)' : 'Start offset'}
+          placeholder={oneBased ? 'Address' : 'Offset'}
           title={oneBased ? 'The 1-based address (40001 is holding offset 0), or an offset as 0x…' : 'The offset from 0, or 0x… in hex'}
           value={f.start}
           onInput={(e) => set({ start: e.currentTarget.value })}
