@@ -58,7 +58,8 @@ def rows_of(figures):
             ratio = f"{r:.2f}" if r is not None else "n/a"
         else:
             anchor, ratio, r = "—", "—", None
-        yield [f.get("figure", "?"), value, anchor, ratio, f.get("target", "—"), met(f, r)]
+        load = f"{f['load']:.1f}" if isinstance(f.get("load"), (int, float)) else "—"
+        yield [f.get("figure", "?"), value, anchor, ratio, f.get("target", "—"), met(f, r), load]
 
 
 def main():
@@ -79,19 +80,19 @@ def main():
             if len(parts) == 4:
                 runs.append(parts)
 
-    header = ["figure", "value", "anchor (same run)", "ratio", "target", "met"]
+    header = ["figure", "value", "anchor (same run)", "ratio", "target", "met", "load"]
     table = []
     for name, status, seconds, log in runs:
-        table.append([f"{name}  ({status}, {seconds} s)", "", "", "", "", ""])
+        table.append([f"{name}  ({status}, {seconds} s)", "", "", "", "", "", ""])
         own = [f for f in figures if f.get("bench") == name]
         if not own and not status.startswith("skipped"):
-            table.append(["  no figures recorded: see " + log, "", "", "", "", ""])
+            table.append(["  no figures recorded: see " + log, "", "", "", "", "", ""])
         for row in rows_of(own):
             table.append(["  " + row[0]] + row[1:])
     # Figures of a benchmark that all.sh did not name (a run started by hand into the same file).
     named = {r[0] for r in runs}
     for name in sorted({f.get("bench", "?") for f in figures} - named):
-        table.append([name, "", "", "", "", ""])
+        table.append([name, "", "", "", "", "", ""])
         for row in rows_of([f for f in figures if f.get("bench") == name]):
             table.append(["  " + row[0]] + row[1:])
 

@@ -15,6 +15,7 @@
 #include "app/shell/file_requests.hpp"
 #include "app/shell/first_paint.hpp"
 #include "app/shell/page_assets.hpp"
+#include "app/shell/software_rendering.hpp"
 #include "app/worker_pool.hpp"
 
 namespace qv::shell {
@@ -60,6 +61,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }  // namespace
 
 int run_shell(const ShellOptions& options) {
+    if (!options.hardware_acceleration) leave_out_gl_presentation();
     // No arguments reach GTK: the program takes no options.
     if (!gtk_init_check(nullptr, nullptr)) return build_failed("no display to open it on");
     if (!load_page_assets()) return build_failed("the embedded page is missing");

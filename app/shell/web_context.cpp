@@ -53,8 +53,8 @@ WebParts create_web_parts(const WebOptions& options) {
         // Software rendering: the web process loads no GL stack and composites nothing.
         // Under Xvfb, with the settings above, it took the tree from 507 to 400 MiB RSS
         // and first paint from 2.98 to 1.70 s (bench/window/product.sh, one busy run);
-        // a minimal page gains 77 MiB and a fifth. WebDriver screenshots never complete
-        // with it, so the test build keeps the engine's default.
+        // a minimal page gains 77 MiB and a fifth. WebDriver screenshots do not always
+        // complete with it, so the test build keeps the engine's default unless told.
         webkit_settings_set_hardware_acceleration_policy(parts.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     return parts;

@@ -4,7 +4,9 @@
 //   {"bench":"scan","figure":"refused, no arp: median","value":2.1,"unit":"ms",
 //    "anchor":"...","anchor_value":1.0,"target":"< 50 ms"}
 // "anchor" and "anchor_value" are the reference measured in the same run (absent when
-// there is none); "target" is the figure's goal in words (absent when there is none).
+// there is none); "target" is the figure's goal in words (absent when there is none);
+// "load" the machine's 1-minute load average when the figure was taken: the machine is
+// shared, and a figure means little without it.
 // Without the variable nothing is written. bench/all.sh collects these into one table.
 #include <cmath>
 #include <cstdio>
@@ -49,6 +51,8 @@ inline void record(const Figure& f) {
     if (!f.anchor.empty())
         line += ",\"anchor\":" + detail::quoted(f.anchor) + ",\"anchor_value\":" + detail::number(f.anchor_value);
     if (!f.target.empty()) line += ",\"target\":" + detail::quoted(f.target);
+    double load[1];
+    if (getloadavg(load, 1) == 1) line += ",\"load\":" + detail::number(std::round(load[0] * 100) / 100);
     line += "}\n";
     // One append of one whole line, so figures from several processes do not interleave.
     if (std::FILE* out = std::fopen(path, "a")) {

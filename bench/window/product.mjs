@@ -1,9 +1,12 @@
-// The product binary as a user starts it (no options, a fresh home, under Xvfb), beside
+// The product binary as a user starts it (no options, under Xvfb), beside
 // a minimal WebKitGTK window of the same build (bench/window/minimal_page.c), the anchor:
 //   - process start to first paint: the product's shell logs the time of the page's
 //     'quorvik-first-paint' mark; counted from the process's start time in /proc;
 //   - RSS and PSS of the whole process tree 2 s after first paint, and (the product
 //     binary under test only) after an idle wait.
+// Each program has its own home for the whole run. Its first launch there is the first
+// start a user ever makes (a fresh home: no storage, no caches) and is reported on its
+// own; the timed launches come after it, as a user starts the program every other day.
 // Launches alternate between the programs, so a busy machine slows all of them alike.
 // With PRODUCT_BEFORE_BIN set, a second product binary (an earlier build) is measured in
 // the same run, for before/after figures.
@@ -42,8 +45,8 @@ function kill(child) {
 }
 
 // Starts a program; resolves with the child and its start-to-first-paint in ms.
-async function launch({ argv }) {
-  const child = spawn(argv[0], argv.slice(1), { env: isolatedEnv().env, stdio: ['ignore', 'pipe', 'pipe'] });
+async function launch({ argv, env }) {
+  const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let errors = '';
   child.stderr.on('data', (d) => (errors += d));
   const painted = new Promise((resolve, reject) => {
@@ -63,6 +66,14 @@ async function launch({ argv }) {
 }
 
 const results = Object.fromEntries(programs.map((p) => [p.key, { paint: [], rss: [], pss: [] }]));
+for (const p of programs) {
+  p.env = isolatedEnv().env;
+  const { child, paintMs } = await launch(p);
+  results[p.key].firstStart = paintMs;
+  // Time for what a first start writes (storage, caches) to reach the disk.
+  await sleep(SETTLE_MS);
+  kill(child);
+}
 for (let i = 0; i < LAUNCHES; i++) {
   for (const p of programs) {
     const { child, paintMs } = await launch(p);
@@ -94,7 +105,7 @@ console.log(`machine: ${cpus().length} cores, load average at the end ${loadavg(
 for (const p of programs) {
   const r = results[p.key];
   console.log(`${p.label} (${p.argv.join(' ')}), ${LAUNCHES} launches:`);
-  console.log(`  process start to first paint (ms): ${range(r.paint)}`);
+  console.log(`  process start to first paint (ms): ${range(r.paint)}; first start in a fresh home: ${r.firstStart.toFixed(0)}`);
   console.log(`  tree RSS / PSS after load (MiB): ${range(r.rss)} / ${range(r.pss)}`);
   if (r.idle) console.log(`  tree RSS / PSS ${idleLabel} (MiB): ${r.idle.rssMiB.toFixed(0)} / ${r.idle.pssMiB.toFixed(0)}`);
   for (const part of r.parts)
@@ -108,6 +119,7 @@ for (const p of programs.filter((q) => !q.key.startsWith('minimal'))) {
   const r = results[p.key];
   const of = (what) => `${what}, ${p.label}`;
   record({ bench, figure: of('process start to first paint: median'), value: median(r.paint), unit: 'ms', anchor: 'minimal page', anchorValue: median(anchor.paint), target: targets.paint });
+  record({ bench, figure: of('first start in a fresh home to first paint'), value: r.firstStart, unit: 'ms', anchor: 'minimal page', anchorValue: anchor.firstStart });
   record({ bench, figure: of('process tree PSS after load: median'), value: median(r.pss), unit: 'MiB', anchor: 'minimal page', anchorValue: median(anchor.pss), target: targets.pss });
   record({ bench, figure: of('process tree RSS after load: median'), value: median(r.rss), unit: 'MiB', anchor: 'minimal page', anchorValue: median(anchor.rss) });
 }

@@ -116,7 +116,9 @@ function stopRecording(browser) {
 
 const driver = await Driver.start(isolatedEnv().env);
 try {
-  const browser = await driver.open();
+  // Rendered as the product renders (no screenshots are taken here), so the memory is
+  // the product's.
+  const browser = await driver.open(undefined, { args: ['--software-rendering'] });
   await waitForPage(browser);
   const [pid] = driver.windowPids();
   const port = await freePort();

@@ -97,8 +97,11 @@ export class Driver {
     this.log = '';
   }
 
-  /** Launches the binary, opens a session on its window and waits for the page's first render. */
-  async open(binary = AUTOMATION_BIN, { timeoutMs = 15000 } = {}) {
+  /**
+   * Launches the binary, opens a session on its window and waits for the page's first
+   * render. `args` go to the binary after --automation.
+   */
+  async open(binary = AUTOMATION_BIN, { timeoutMs = 15000, args = [] } = {}) {
     const session = remote({
       hostname: '127.0.0.1',
       port: this.port,
@@ -107,7 +110,7 @@ export class Driver {
       connectionRetryTimeout: timeoutMs,
       connectionRetryCount: 0,
       capabilities: {
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
         'wdio:enforceWebDriverClassic': true,
       },
     });

@@ -2,7 +2,8 @@
 // Copy All and CSV export of the whole list, and Clear.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { download } from '../shared/download';
-import { usePage, useUi } from '../shell/context';
+import type { UiState } from '../shell/appState';
+import { usePage } from '../shell/context';
 import {
   COPIED_NOTICE,
   COPY_ALL_NOTICE_MS,
@@ -21,6 +22,9 @@ import {
   visibleLog,
 } from './eventLogCsv';
 import { clearLog } from './log';
+import { LOG_REDRAW_BURST, LOG_REDRAW_SPACING_MS, usePacedStore } from './redrawPacer';
+
+const logVersionOf = (s: UiState) => s.logVersion;
 
 async function copyText(text: string): Promise<boolean> {
   try {
@@ -56,7 +60,7 @@ export interface CommLogProps {
 
 export function CommLog({ onExported }: CommLogProps) {
   const { store } = usePage();
-  const version = useUi((s) => s.logVersion);
+  const version = usePacedStore(store, logVersionOf, LOG_REDRAW_SPACING_MS, LOG_REDRAW_BURST);
   const log = store.get().log;
   const body = useRef<HTMLDivElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
