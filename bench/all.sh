@@ -48,6 +48,7 @@ BENCHMARKS=(
   'product      window  product_minutes*60+300 bench/window/product.sh "$build" "$product_minutes" $QUORVIK_BENCH_BEFORE'
   'page         window  300 bench/page/run.sh "$build"'
   'page_logger  window  logger_minutes*60+240 bench/page/logger.sh "$build" "$((logger_minutes*60))"'
+  'poll_tabs    window  180 bench/window/poll_tabs.sh "$build"'
   'slave_load_1000 window 300 bench/window/slave_load.sh "$build" 1000 60'
   'slave_load_2000 window 300 bench/window/slave_load.sh "$build" 2000 60'
   # Not a benchmark: keeps the fuzz script's README command working in a short form.

@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtest-dev googletest
   libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   xvfb xauth webkit2gtk-driver imagemagick fonts-noto-color-emoji
-  python3 python3-pymodbus python3-serial mbpoll libmodbus-dev socat
+  python3 python3-pymodbus python3-serial mbpoll libmodbus-dev socat tshark
   clang-14 libclang-rt-14-dev
   nodejs npm net-tools
   desktop-file-utils appstream lintian dpkg-dev

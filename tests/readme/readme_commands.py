@@ -105,6 +105,7 @@ COMMANDS = [
     (r"cmake --build build --target (bench_\w+)", None),  # checked against bench/all.sh below
     (r"bench/window/slave_load\.sh build.*", listed_in("bench/all.sh", "bench/window/slave_load.sh")),
     (r"bench/window/run\.sh build", listed_in("bench/all.sh", "bench/window/run.sh")),
+    (r"bench/window/poll_tabs\.sh build", listed_in("bench/all.sh", "bench/window/poll_tabs.sh")),
     (r"bench/window/product\.sh build.*", listed_in("bench/all.sh", "bench/window/product.sh")),
     (r"bench/page/run\.sh build", listed_in("bench/all.sh", "bench/page/run.sh")),
     (r"bench/page/logger\.sh build.*", listed_in("bench/all.sh", "bench/page/logger.sh")),

@@ -30,8 +30,17 @@ export interface TagReading {
   words: readonly number[];
 }
 
-/** The master's TCP connection. Read timeout and poll interval are the page's own, not sent. */
-export interface ConnectConfig {
+/** How a master session waits, retries and comes back: in the TCP config, and as connect_rtu's settings. */
+export interface SessionConfig {
+  /** One request's wait for its answer, 20..60000 ms. */
+  timeout_ms: number;
+  /** Times a request that timed out is sent again, 0..5. */
+  retries: number;
+  auto_reconnect: boolean;
+}
+
+/** The master's TCP connection. The poll interval is the page's own, not sent. */
+export interface ConnectConfig extends SessionConfig {
   host: string;
   port: number;
   unit_id: number;
@@ -58,6 +67,7 @@ export interface SerialLineConfig {
   stop_bits: number;
   parity: string;
 }
+
 
 /** One simulated quantity. A counter takes 4 registers (u64, high word first), a gauge 2 (float32, high word first). */
 export interface SimRegisterDef {
@@ -93,7 +103,13 @@ export interface ScanResult {
   hostname: string | null;
 }
 
-/** One master request or response, as the "traffic-log" event carries it. */
+/** What became of a request: "request" on TX rows, one of the others on RX rows. */
+export type TrafficOutcome = 'request' | 'answer' | 'exception' | 'timeout' | 'error';
+
+/**
+ * One master request or response, as the "traffic-log" event carries it. The members
+ * after `length` came later: older back ends leave them out.
+ */
 export interface TrafficLogEntry {
   timestamp: number;
   /** "TX" for a request sent; anything else is a received answer. */
@@ -102,6 +118,40 @@ export interface TrafficLogEntry {
   address: number;
   data: string;
   length: number;
+  /** The whole frame as upper-case hex pairs split by spaces (TCP with its header, RTU with its CRC); "" for none. */
+  frame?: string;
+  unit_id?: number;
+  /** TCP's transaction id; 0 over a serial line. */
+  transaction_id?: number;
+  medium?: 'tcp' | 'rtu';
+  outcome?: TrafficOutcome;
+  /** What failed, on exception, timeout and error rows; "" otherwise. */
+  text?: string;
+  /** Send of the request's first byte to the answer's last, on answer and exception rows; else 0. */
+  response_us?: number;
+}
+
+export type ConnectionStateName = 'connecting' | 'connected' | 'lost' | 'reconnecting' | 'disconnected';
+
+/** The master connection's state, as the "connection-state" event carries it. */
+export interface ConnectionStateChange {
+  state: ConnectionStateName;
+  detail: string;
+  /** While lost with a reconnect pending: when it is tried. */
+  retry_in_ms?: number;
+}
+
+/** What "master_stats" answers: counts since connect or the last reset. */
+export interface MasterStats {
+  requests: number;
+  responses: number;
+  /** A total, or the counts by exception code. */
+  exceptions: number | Record<string, number>;
+  timeouts: number;
+  errors: number;
+  retries: number;
+  reconnects: number;
+  response_us: { min: number; mean: number; max: number; p50: number; p95: number; p99: number };
 }
 
 type NoArgs = Record<string, never>;
@@ -128,7 +178,8 @@ export interface CommandArgs {
   sim_read_values: NoArgs;
   scan_network: { subnet: string; port: number };
   list_serial_ports: NoArgs;
-  connect_rtu: { serialConfig: SerialLineConfig; unitId: number };
+  /** Older back ends take no settings: they wait 5 s and never reconnect. */
+  connect_rtu: { serialConfig: SerialLineConfig; unitId: number; settings?: SessionConfig };
   auto_detect_rtu: { portName: string; unitId: number };
   slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number; unitId?: number };
   /** The path comes from the file chooser; columns are the tag names. */
@@ -137,6 +188,7 @@ export interface CommandArgs {
   logger_append: { timeMs: number; cells: readonly (string | null)[] };
   logger_roll: { columns: readonly string[] };
   logger_stop: NoArgs;
+  master_stats: { reset: boolean };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -165,6 +217,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   logger_append: true,
   logger_roll: true,
   logger_stop: true,
+  master_stats: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */
@@ -195,6 +248,7 @@ export const TRAFFIC_LOG_EVENT = 'traffic-log';
 export const SLAVE_LOG_EVENT = 'slave-log';
 export const FILE_SAVED_EVENT = 'file-saved';
 export const SCAN_PROGRESS_EVENT = 'scan-progress';
+export const CONNECTION_STATE_EVENT = 'connection-state';
 
 /** As each probe of a scan ends: probes ended, of all. */
 export interface ScanProgress {
@@ -208,6 +262,7 @@ export interface EventPayloads {
   [SLAVE_LOG_EVENT]: SlaveLogLine;
   [FILE_SAVED_EVENT]: FileSaved;
   [SCAN_PROGRESS_EVENT]: ScanProgress;
+  [CONNECTION_STATE_EVENT]: ConnectionStateChange;
 }
 
 export type EventName = keyof EventPayloads;

@@ -10,10 +10,12 @@ const PEER = join(dirname(fileURLToPath(import.meta.url)), '../../peers/pymodbus
 
 /**
  * Starts a slave holding `plan` ({holding: [{at, type, value} | {at, words}]}) that
- * exits by itself after `lifetimeS`. Resolves once it accepts connections.
+ * exits by itself after `lifetimeS`, on `port` (0: one the system picks). Resolves once
+ * it accepts connections.
  */
-export async function startSlave(plan, lifetimeS = 90) {
-  const child = spawn('/usr/bin/python3', [PEER, JSON.stringify(plan), String(lifetimeS)], {
+export async function startSlave(plan, lifetimeS = 90, port = 0) {
+  const args = [PEER, JSON.stringify(plan), String(lifetimeS), ...(port ? [String(port)] : [])];
+  const child = spawn('/usr/bin/python3', args, {
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   const slave = { child, port: 0, writes: [], stderr: '' };

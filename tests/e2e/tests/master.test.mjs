@@ -75,7 +75,8 @@ describe('the master view against a device', () => {
 
   it('shows Connected with the latency and a growing poll count', async () => {
     assert.equal(await text(browser, byTestId('status-state')), 'Connected');
-    assert.match(await text(browser, byTestId('status-latency')), /^\d+ms$/);
+    // The last answer's time on the wire, not the page's round trip.
+    assert.match(await text(browser, byTestId('status-latency')), /^\d+ µs$|^\d+\.\d+ ms$/);
     const first = await polls(browser);
     await until(browser, 'more polls', async () => (await polls(browser)) >= first + 3);
     assert.equal(await browser.$(byTestId('status-error')).isExisting(), false);
@@ -147,8 +148,11 @@ describe('the master view against a device', () => {
     assert.ok(error, lines.join('\n'));
     assert.match(error, /invalid type: null, expected f64/);
     assert.ok(lines.includes('tx Write abc (float32) to Voltage_3003'));
-    // The read after the write succeeded, so the error is already cleared again.
-    assert.equal(await browser.$(byTestId('status-error')).isExisting(), false);
+    // The read after the write succeeded, yet the write's error stays until the next press.
+    await sleep(POLL_MS * 3);
+    assert.match(await text(browser, byTestId('status-error')), /^invalid args `value` for command `write_tag`/);
+    await click(browser, 'bottom-tab-log');
+    await gone(browser, 'status-error');
   });
 
   it('keeps the session and every choice in the narrow layout and back', async () => {
@@ -187,22 +191,26 @@ describe('the master view against a device', () => {
     await browser.$$(byTestId('block-tab'))[0].click();
   });
 
-  it('names the failure of a device that stops, keeps the values and the session', async () => {
+  it('names the failure of a device that stops, shows the connection lost, keeps the values marked stale', async () => {
     const errorsBefore = (await logLines(browser)).filter((l) => l.startsWith('error')).length;
     await stopSlave(slave);
     // A read of a silent device may wait out the back end's 5 s limit first. The read that
     // hit the closed connection names its request; the ones after it the lost connection.
     await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))).startsWith(LOST_ERROR), 15000);
+    assert.match(await text(browser, byTestId('status-state')), /^Connection lost — retrying/);
     lostError = await text(browser, byTestId('status-error'));
     const stalled = await polls(browser);
     await sleep(POLL_MS * 8);
     assert.equal(await polls(browser), stalled);
+    // One line for the failed read, one for the loss; the reads failing while it is lost
+    // add none (the reconnect tries have their own).
     const errors = (await logLines(browser)).filter((l) => l.startsWith('error')).slice(errorsBefore);
-    assert.ok(errors.length >= 1 && errors.length <= 2, errors.join('\n'));
-    assert.ok(errors.every((l) => l.startsWith('error Read failed: ')), errors.join('\n'));
-    assert.equal(errors.at(-1), `error ${lostError}`);
-    assert.equal(await text(browser, byTestId('status-state')), 'Connected');
+    assert.ok(errors.filter((l) => l.startsWith('error Read failed: ')).length <= 1, errors.join('\n'));
+    assert.ok(errors.some((l) => l.startsWith('error Connection lost: ')), errors.join('\n'));
+    assert.ok(errors.every((l) => /^error (Read failed: |Connection lost: |Reconnect attempt \d+ failed: )/.test(l)), errors.join('\n'));
     assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['12.50', '1', '231.3']);
+    const stale = await browser.execute(() => [...document.querySelectorAll('[data-testid="tag-row"]')].map((tr) => tr.dataset.stale === 'true'));
+    assert.deepEqual(stale, [true, true, true]);
     await painted(browser);
   });
 

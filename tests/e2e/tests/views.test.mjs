@@ -1,5 +1,5 @@
 // The views under the tag table in the real window against a pymodbus device: the
-// traffic monitor lists the polls while its tab is shown, a row's ⊕ draws a line in the
+// traffic monitor lists the polls, also those made while another tab is shown, a row's ⊕ draws a line in the
 // trend chart, and the log exports itself to ~/Downloads.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -47,18 +47,23 @@ describe('the bottom views against a device', () => {
       return r.some((c) => c[1] === '→') && r.some((c) => c[1] === '←') && r;
     });
     const sent = rows.find((c) => c[1] === '→');
-    assert.equal(sent[2], 'Read Holding');
+    assert.equal(sent[3], 'Read Holding');
     assert.match(sent[0], /^\d\d:\d\d:\d\d\.\d{3}$/);
-    assert.equal(await trafficCount(browser), (await trafficRows(browser)).length);
+    // The answer's column holds its wire response time.
+    assert.match(rows.find((c) => c[1] === '←')[6], /^\d+ µs$|^\d+\.\d+ ms$/);
+    assert.equal(await trafficCount(browser), await browser.execute(() => window.__quorvikAutomation.store.get().traffic.size));
 
-    // Away and back: the list starts again rather than holding what came meanwhile.
+    // Away and back: the list holds what came meanwhile too.
     const before = await until(browser, 'a longer list', async () => {
       const n = await trafficCount(browser);
       return n >= 40 && n;
     });
     await click(browser, 'bottom-tab-log');
+    await until(browser, 'polls while the tab is hidden', async () =>
+      (await browser.execute(() => window.__quorvikAutomation.store.get().traffic.size)) >= before + 10,
+    );
     await click(browser, 'bottom-tab-traffic');
-    assert.ok((await trafficCount(browser)) < before, 'the list was discarded with the view');
+    assert.ok((await trafficCount(browser)) >= before + 10, 'the rows that came meanwhile are kept');
   });
 
   it('draws a line for a row whose ⊕ is on, and none once its chip is removed', async () => {

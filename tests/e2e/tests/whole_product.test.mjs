@@ -90,7 +90,7 @@ describe('the whole product in one window', () => {
       const r = await trafficRows(browser);
       return r.filter((c) => c[1] === '→').length >= 2 && r.some((c) => c[1] === '←') && r;
     });
-    assert.equal(rows.find((c) => c[1] === '→')[2], 'Read Holding');
+    assert.equal(rows.find((c) => c[1] === '→')[3], 'Read Holding');
     await screenshot(browser, 'whole-traffic.png');
   });
 

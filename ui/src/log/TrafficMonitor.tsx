@@ -1,71 +1,242 @@
-// The traffic monitor: the master's requests and answers while this tab is shown. Its
-// list is its own (not the store's) and is discarded with the view, so records that
-// arrive while another tab is shown are never kept.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { usePage } from '../shell/context';
-import type { TrafficLogEntry } from '../wire';
+// The traffic monitor: the master's requests and answers from the store's ring, drawn
+// only where the list is scrolled to (a fixed row height, spacers for the rest), so a
+// fast poll costs a few rows per batch however long the list is. A clicked row shows
+// its frame's bytes below; the rows export as CSV and their frames as a capture.
+import { Component } from 'preact';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { download } from '../shared/download';
+import { responseTimeText } from '../shared/format';
+import { rowWindow } from '../shared/rowWindow';
+import { usePage, useUi, useUiAtMost } from '../shell/context';
+import { VIEW_REDRAW_MS } from '../shared/store';
 import { longTime } from './eventLogCsv';
-import { watchTraffic } from './traffic';
-import { appendTraffic, functionCodeName, isSentTraffic, trafficHeaderText } from './trafficNames';
+import { frameParts } from './frames';
+import { clearTraffic } from './traffic';
+import { RTU_CAPTURE_NOTE, trafficCapture, trafficCaptureFileName, trafficCsvFileName, trafficCsvText } from './trafficExport';
+import { functionCodeName, trafficHeaderText } from './trafficNames';
+import { isFailure, type TrafficRow } from './trafficRows';
+
+function outcomeText(r: TrafficRow): string {
+  if (r.sent) return '';
+  if (isFailure(r)) return r.text || r.outcome!;
+  return r.responseUs > 0 ? responseTimeText(r.responseUs) : '';
+}
+
+interface RowProps {
+  seq: number;
+  row: TrafficRow;
+  selected: boolean;
+  onPick: (seq: number) => void;
+}
+
+// A row never changes once received: it redraws only when it is picked or let go.
+class Row extends Component<RowProps> {
+  shouldComponentUpdate(next: RowProps) {
+    return next.seq !== this.props.seq || next.selected !== this.props.selected;
+  }
+
+  render({ seq, row: r, selected, onPick }: RowProps) {
+    const failed = isFailure(r);
+    return (
+      <tr class={`${r.sent ? 'sent' : 'received'} ${selected ? 'selected' : ''}`} data-testid="traffic-row" data-outcome={r.outcome ?? undefined} onClick={() => onPick(seq)}>
+        <td class="muted">{longTime(r.timestamp)}</td>
+        <td class={r.sent ? 'dir-tx' : 'dir-rx'}>{r.sent ? '→' : '←'}</td>
+        <td>{r.unitId ?? ''}</td>
+        <td>{functionCodeName(r.functionCode)}</td>
+        <td>{r.address}</td>
+        <td>{r.length}</td>
+        <td class={`traffic-result ${failed ? 'danger' : 'muted'}`} title={failed ? r.text : undefined}>
+          <div>{outcomeText(r)}</div>
+        </td>
+        <td class="traffic-data" title={r.data}>
+          <div>{r.data}</div>
+        </td>
+      </tr>
+    );
+  }
+}
+
+function FrameView({ row, onClose }: { row: TrafficRow; onClose: () => void }) {
+  const parts = frameParts(row.frame, row.medium ?? 'tcp');
+  return (
+    <div class="frame-view mono" data-testid="traffic-frame">
+      <span class="frame-title">
+        {row.sent ? 'Sent' : 'Received'} · {row.frame.length} bytes
+      </span>
+      {parts.length === 0 ? (
+        <span class="muted">No bytes: {row.text || 'the back end sent none for this row'}</span>
+      ) : (
+        parts.map((p) => (
+          <span key={p.label} class="frame-part" data-testid="traffic-frame-part">
+            <span class="frame-label">{p.label}</span>
+            <span class="frame-hex">{p.hex}</span>
+          </span>
+        ))
+      )}
+      <button class="mini frame-close" data-testid="traffic-frame-close" title="Close" onClick={onClose}>
+        ✕
+      </button>
+    </div>
+  );
+}
 
 export function TrafficMonitor() {
-  const { backEnd } = usePage();
-  const [records, setRecords] = useState<readonly TrafficLogEntry[]>([]);
+  const { store } = usePage();
+  // Ten times a second is as fast as anyone reads it, whatever the poll rate.
+  useUiAtMost((s) => s.trafficVersion, VIEW_REDRAW_MS);
+  const ring = store.get().traffic;
   const [autoScroll, setAutoScroll] = useState(true);
+  const [selected, setSelected] = useState<number | null>(null);
+  const [view, setView] = useState({ scrollTop: 0, height: 300 });
   const body = useRef<HTMLDivElement>(null);
+  const head = useRef<HTMLTableSectionElement>(null);
+  const rowHeight = useRef(16);
+  const narrow = useUi((s) => s.narrow);
+  const measuredFor = useRef<boolean | null>(null);
 
-  useEffect(() => watchTraffic(backEnd.listen, (record) => setRecords((list) => appendTraffic(list, record))), [backEnd]);
+  const total = ring.size;
+  const first = ring.firstSequence;
+  const headHeight = head.current?.offsetHeight ?? 0;
+  const bottom = Math.max(0, headHeight + total * rowHeight.current - view.height);
+  const scrollTop = autoScroll ? bottom : view.scrollTop;
+  const range = rowWindow(total, scrollTop, view.height, headHeight, rowHeight.current, 4);
+
+  const following = useRef(autoScroll);
+  following.current = autoScroll;
 
   useLayoutEffect(() => {
     const el = body.current;
-    if (autoScroll && el) el.scrollTop = el.scrollHeight;
-  }, [records, autoScroll]);
+    if (!el) return;
+    // While following, the drawn rows come from the bottom, not the scroll position: a
+    // scroll of the page's own making (or a resize) needs no second render.
+    const update = () =>
+      setView((v) =>
+        following.current
+          ? v.height === el.clientHeight
+            ? v
+            : { ...v, height: el.clientHeight }
+          : v.scrollTop === el.scrollTop && v.height === el.clientHeight
+            ? v
+            : { scrollTop: el.scrollTop, height: el.clientHeight },
+      );
+    // Only the user's own move up stops following the newest rows.
+    const stop = () => {
+      if (!following.current) return;
+      following.current = false;
+      setAutoScroll(false);
+      setView({ scrollTop: el.scrollTop, height: el.clientHeight });
+    };
+    const onWheel = (e: WheelEvent) => e.deltaY < 0 && stop();
+    const onKey = (e: KeyboardEvent) => ['ArrowUp', 'PageUp', 'Home'].includes(e.key) && stop();
+    // A press on the scroll bar lands on the body itself, one on a row on its cells.
+    const onPress = (e: PointerEvent) => e.target === el && stop();
+    update();
+    el.addEventListener('scroll', update, { passive: true });
+    el.addEventListener('wheel', onWheel, { passive: true });
+    el.addEventListener('keydown', onKey);
+    el.addEventListener('pointerdown', onPress);
+    const resized = new ResizeObserver(update);
+    resized.observe(el);
+    return () => {
+      el.removeEventListener('scroll', update);
+      el.removeEventListener('wheel', onWheel);
+      el.removeEventListener('keydown', onKey);
+      el.removeEventListener('pointerdown', onPress);
+      resized.disconnect();
+    };
+  }, []);
+
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (autoScroll && el && el.scrollTop !== scrollTop) el.scrollTop = scrollTop;
+    // Rows have one height per layout (the style fixes it); measured once for each, since
+    // a height read from whichever row comes first could differ by a pixel between rows
+    // and move the window back and forth without end.
+    const row = el?.querySelector('tr[data-testid=traffic-row]') as HTMLElement | null;
+    if (row && row.offsetHeight > 0 && measuredFor.current !== narrow) {
+      measuredFor.current = narrow;
+      if (row.offsetHeight !== rowHeight.current) {
+        rowHeight.current = row.offsetHeight;
+        setView((v) => ({ ...v }));
+      }
+    }
+  });
+
+  const follow = (on: boolean) => {
+    setAutoScroll(on);
+    const el = body.current;
+    if (!on && el) setView({ scrollTop: el.scrollTop, height: el.clientHeight });
+  };
+  const pick = (seq: number) => setSelected((current) => (current === seq ? null : seq));
+  const rows: { seq: number; row: TrafficRow }[] = [];
+  for (let i = range.first; i < range.end; i++) rows.push({ seq: first + i, row: ring.at(i)! });
+  const chosen = selected !== null && selected >= first ? ring.at(selected - first) : undefined;
+  const serial = total > 0 && ring.at(total - 1)!.medium === 'rtu';
+
+  const exportCsv = () => download(trafficCsvFileName(Date.now()), 'text/csv', trafficCsvText(ring.slice()));
+  const exportCapture = () =>
+    download(trafficCaptureFileName(Date.now()), 'application/vnd.tcpdump.pcap', trafficCapture(ring.slice(), store.get().tcpForm.host));
 
   return (
     <section class="traffic" data-testid="traffic">
       <div class="panel-head">
-        <h3 data-testid="traffic-count">{trafficHeaderText(records.length)}</h3>
+        <h3 data-testid="traffic-count">{trafficHeaderText(total)}</h3>
         <div class="log-actions">
           <label class="check">
-            <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => setAutoScroll(e.currentTarget.checked)} />
+            <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => follow(e.currentTarget.checked)} />
             Auto-scroll
           </label>
-          <button class="mini" data-testid="traffic-clear" onClick={() => setRecords([])}>
+          {total > 0 && (
+            <>
+              <button class="mini" data-testid="traffic-export-csv" onClick={exportCsv}>
+                CSV
+              </button>
+              <button class="mini" data-testid="traffic-export-pcapng" title={serial ? RTU_CAPTURE_NOTE : 'Capture for Wireshark'} onClick={exportCapture}>
+                pcapng
+              </button>
+            </>
+          )}
+          <button
+            class="mini"
+            data-testid="traffic-clear"
+            onClick={() => {
+              setSelected(null);
+              clearTraffic(store);
+            }}
+          >
             Clear
           </button>
         </div>
       </div>
+      {serial && (
+        <div class="traffic-note muted" data-testid="traffic-rtu-note">
+          {RTU_CAPTURE_NOTE}
+        </div>
+      )}
       <div class="traffic-body mono" ref={body}>
         <table class="traffic-table">
-          <thead>
+          <thead ref={head}>
             <tr>
-              <th>Time</th>
-              <th>Dir</th>
-              <th>FC</th>
-              <th>Addr</th>
-              <th>Len</th>
+              <th class="t-time">Time</th>
+              <th class="t-dir">Dir</th>
+              <th class="t-unit">Unit</th>
+              <th class="t-fc">FC</th>
+              <th class="t-addr">Addr</th>
+              <th class="t-len">Len</th>
+              <th class="t-result">Result</th>
               <th>Data</th>
             </tr>
           </thead>
           <tbody>
-            {records.map((r, i) => {
-              const sent = isSentTraffic(r);
-              return (
-                <tr key={i} class={sent ? 'sent' : 'received'} data-testid="traffic-row">
-                  <td class="muted">{longTime(r.timestamp)}</td>
-                  <td class={sent ? 'dir-tx' : 'dir-rx'}>{sent ? '→' : '←'}</td>
-                  <td>{functionCodeName(r.function_code)}</td>
-                  <td>{r.address}</td>
-                  <td>{r.length}</td>
-                  <td class="traffic-data" title={r.data}>
-                    <div>{r.data}</div>
-                  </td>
-                </tr>
-              );
-            })}
+            {range.topSpace > 0 && <tr class="spacer" style={{ height: `${range.topSpace}px` }} />}
+            {rows.map(({ seq, row }) => (
+              <Row key={seq} seq={seq} row={row} selected={seq === selected} onPick={pick} />
+            ))}
+            {range.bottomSpace > 0 && <tr class="spacer" style={{ height: `${range.bottomSpace}px` }} />}
           </tbody>
         </table>
       </div>
+      {chosen && <FrameView row={chosen} onClose={() => setSelected(null)} />}
     </section>
   );
 }

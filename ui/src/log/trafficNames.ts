@@ -1,11 +1,5 @@
-// The traffic monitor's texts and its bounded record list.
-
-import { appendBounded } from '../shared/bounded';
-import type { TrafficLogEntry } from '../wire';
+// The traffic monitor's texts.
 import { formatCount } from '../shared/count';
-
-/** The monitor keeps only the newest records; older ones are dropped as new ones arrive. */
-export const TRAFFIC_LIMIT = 500;
 
 const FUNCTION_NAMES: ReadonlyMap<number, string> = new Map([
   [1, 'Read Coils'],
@@ -21,15 +15,6 @@ const FUNCTION_NAMES: ReadonlyMap<number, string> = new Map([
 /** The FC column: a name for the common codes, "FC" and the number for any other. */
 export function functionCodeName(code: number): string {
   return FUNCTION_NAMES.get(code) ?? `FC${code}`;
-}
-
-/** Only "TX" marks a request; every other direction text is shown as received. */
-export function isSentTraffic(entry: Pick<TrafficLogEntry, 'direction'>): boolean {
-  return entry.direction === 'TX';
-}
-
-export function appendTraffic(list: readonly TrafficLogEntry[], entry: TrafficLogEntry): TrafficLogEntry[] {
-  return appendBounded(list, entry, TRAFFIC_LIMIT);
 }
 
 export function trafficHeaderText(count: number): string {

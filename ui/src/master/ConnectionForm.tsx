@@ -4,6 +4,8 @@ import { limitError, PORT_LIMIT, UNIT_ID_LIMIT, type FieldLimit } from '../share
 import { FieldError } from '../shared/views/FieldError';
 import type { TcpForm } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
+import { ReconnectCheck, RetriesField, TimeoutField } from './SessionFields';
+import type { SessionOptions } from '../shared/records';
 
 const numberOfField = (text: string) => Number(text) || 0;
 
@@ -39,20 +41,33 @@ export function ConnectionForm() {
   const connected = useUi((s) => s.session.connected);
   const connecting = useUi((s) => s.session.connecting);
   const form = store.get().tcpForm;
+  const sessionProps = {
+    testIdPrefix: 'tcp',
+    options: useUi((s) => s.tcpForm),
+    disabled: connected,
+    onChange: (patch: Partial<SessionOptions>) => store.set((s) => ({ tcpForm: { ...s.tcpForm, ...patch } })),
+  };
   const connect = () => {
     const s = store.get().session;
     if (!s.connected && !s.connecting) void master.connect();
   };
   return (
     <section class="group" data-testid="connection-form">
-      <h3>Connection</h3>
+      <div class="group-head">
+        <h3>Connection</h3>
+        <ReconnectCheck {...sessionProps} />
+      </div>
       <div key={version} class="fields">
         <Field label="IP Address" name="host" value={form.host} disabled={connected} onEnter={connect} />
         <div class="pair">
           <Field label="Port" name="port" value={form.port} numeric disabled={connected} onEnter={connect} />
           <Field label="Unit ID" name="unitId" value={form.unitId} numeric disabled={connected} onEnter={connect} />
+          <RetriesField {...sessionProps} />
         </div>
-        <Field label="Poll Interval (ms)" name="pollInterval" value={form.pollInterval} numeric disabled={connected} onEnter={connect} />
+        <div class="pair">
+          <Field label="Poll Interval (ms)" name="pollInterval" value={form.pollInterval} numeric disabled={connected} onEnter={connect} />
+          <TimeoutField {...sessionProps} />
+        </div>
       </div>
       <hr />
       {connected ? (

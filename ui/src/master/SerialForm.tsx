@@ -5,6 +5,7 @@ import { FieldError } from '../shared/views/FieldError';
 import { SerialLineFields } from '../shared/views/SerialLineFields';
 import type { SerialSettings } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
+import { ReconnectCheck, RetriesField, TimeoutField } from './SessionFields';
 
 export function SerialForm() {
   const { master, store } = usePage();
@@ -13,9 +14,13 @@ export function SerialForm() {
   const ports = useUi((s) => s.serialPorts);
   const detecting = useUi((s) => s.detecting);
   const connected = useUi((s) => s.session.connected);
+  const sessionProps = { testIdPrefix: 'rtu', options: serial, disabled: connected, onChange: set };
   return (
     <section class="group" data-testid="serial-form">
-      <h3>Serial Port</h3>
+      <div class="group-head">
+        <h3>Serial Port</h3>
+        <ReconnectCheck {...sessionProps} />
+      </div>
       <label class="field">
         <span class="field-label">Port</span>
         <div class="row">
@@ -38,18 +43,22 @@ export function SerialForm() {
         </div>
       </label>
       <SerialLineFields testIdPrefix="rtu" line={serial} disabled={connected} onChange={set} />
-      <label class="field">
-        <span class="field-label">Unit ID</span>
-        <input
-          type="number"
-          data-testid="rtu-unit"
-          value={serial.unitId}
-          disabled={connected}
-          aria-invalid={limitError(UNIT_ID_LIMIT, serial.unitId) ? 'true' : undefined}
-          onInput={(e) => set({ unitId: Number(e.currentTarget.value) || 0 })}
-        />
-        <FieldError testId="rtu-unit-error" error={limitError(UNIT_ID_LIMIT, serial.unitId)} />
-      </label>
+      <div class="pair">
+        <label class="field">
+          <span class="field-label">Unit ID</span>
+          <input
+            type="number"
+            data-testid="rtu-unit"
+            value={serial.unitId}
+            disabled={connected}
+            aria-invalid={limitError(UNIT_ID_LIMIT, serial.unitId) ? 'true' : undefined}
+            onInput={(e) => set({ unitId: Number(e.currentTarget.value) || 0 })}
+          />
+          <FieldError testId="rtu-unit-error" error={limitError(UNIT_ID_LIMIT, serial.unitId)} />
+        </label>
+        <TimeoutField {...sessionProps} />
+        <RetriesField {...sessionProps} />
+      </div>
       {connected ? (
         <button class="btn btn-block btn-danger" data-testid="rtu-disconnect" onClick={() => void master.disconnect()}>
           Disconnect

@@ -3,9 +3,10 @@ import type { RegisterBlock } from '../blocks/blocks';
 import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/scriptedBackEnd';
 import { createAppStore, type AppStore } from '../shell/appState';
 import type { CommandName } from '../wire';
-import { readingFor } from '../shared/readings';
+import { readingFor, tagKey } from '../shared/readings';
 import { buildRows } from '../tags/rows';
-import { createMaster, NO_VALUE_READ_ERROR, writeValue } from './master';
+import { createMaster, NO_VALUE_READ_ERROR, pollTags, writeValue } from './master';
+import { isStale } from './sessionHealth';
 
 // A back end of scripted answers (a thrown string is the command's error text) and a
 // poll timer that fires when the test says so.
@@ -47,7 +48,7 @@ describe('connecting and polling', () => {
     await r.settle();
     expect(r.calls[0]).toEqual([
       'connect',
-      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped' } },
+      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped', timeout_ms: 5000, retries: 0, auto_reconnect: true } },
     ]);
     expect(r.calls[1]![1]).toMatchObject({ words: true });
     expect(r.calls[1]![1].tags).toHaveLength(3);
@@ -85,9 +86,11 @@ describe('connecting and polling', () => {
     const r = rig({ connect: () => null, read_tags: () => answer(), disconnect: () => null }, voltage);
     await r.master.connect();
     await r.settle();
-    // The device goes away: every tag comes back without a value.
+    // The device goes away: every tag comes back without a value, and no traffic row of
+    // an older back end says why. The next poll's end is the row's last chance.
     answer = () => values(null, null, null);
     await r.poll();
+    expect(r.store.get().session).toMatchObject({ error: null, unexplained: true });
     await r.poll();
     await r.poll();
     expect(r.store.get().session).toMatchObject({ connected: true, error: NO_VALUE_READ_ERROR, pollCount: 1 });
@@ -97,11 +100,15 @@ describe('connecting and polling', () => {
     };
     await r.poll();
     await r.poll();
-    answer = () => values(4, null, 6); // some values: a success, the gaps show as dashes
+    // Some values: a success; the tag not read keeps its last value, marked stale.
+    answer = () => values(4, null, 6);
     await r.poll();
-    expect(r.store.get().session).toMatchObject({ error: null, pollCount: 2 });
-    expect(readValues(r.store)).toEqual(values(4, null, 6));
+    const s = r.store.get().session;
+    expect(s).toMatchObject({ error: null, pollCount: 2 });
+    expect(readValues(r.store)).toEqual(values(4, 2, 6));
+    expect(pollTags(r.store.get()).map((t) => isStale(s, tagKey(t)))).toEqual([false, true, false]);
     answer = () => values(null, null, null);
+    await r.poll();
     await r.poll();
     expect(r.log().filter((l) => l.startsWith('error'))).toEqual([`error ${NO_VALUE_READ_ERROR}`, 'error Not connected', `error ${NO_VALUE_READ_ERROR}`]);
   });
@@ -130,6 +137,7 @@ describe('connecting and polling', () => {
     expect(r.calls.find((c) => c[0] === 'connect_rtu')![1]).toEqual({
       serialConfig: { port_name: '/dev/ttyUSB0', baud_rate: 9600, data_bits: 8, stop_bits: 1, parity: 'none' },
       unitId: 4,
+      settings: { timeout_ms: 5000, retries: 0, auto_reconnect: true },
     });
     expect(r.interval()).toBe(1000);
     expect(r.log()).toEqual([
@@ -201,7 +209,41 @@ describe('writes', () => {
     notConnected.store.set({ writeTarget: target });
     await notConnected.master.write('1', 'float32');
     expect(notConnected.log()).toEqual(['tx Write 1 (float32) to Voltage_2999', 'error Not connected']);
-    expect(notConnected.store.get().session.error).toBe('Not connected');
+    expect(notConnected.store.get().session).toMatchObject({ error: 'Not connected', writeError: 'Not connected' });
+  });
+
+  it('a write that ends after its dialog was cancelled leaves the dialog opened since alone', async () => {
+    let finish: (v: unknown) => void = () => {};
+    const r = rig({ write_tag: () => new Promise((res) => (finish = res)), read_tags: () => values(1, 2, 3) }, voltage);
+    r.store.set({ writeTarget: target });
+    const writing = r.master.write('5', 'float32');
+    r.store.set({ writeTarget: null }); // Cancel
+    const next = { ...target, name: 'Voltage_3001', address: 3001 };
+    r.store.set({ writeTarget: next });
+    finish(null);
+    await writing;
+    expect(r.store.get().writeTarget).toBe(next);
+  });
+
+  it('keeps a failed write in the status bar through the reads after it, until the next write', async () => {
+    let refuse = true;
+    const r = rig({
+      write_tag: () => {
+        if (refuse) throw 'Device rejected write (exception 2) — device may not support this address';
+        return null;
+      },
+      read_tags: () => values(1, 2, 3),
+    }, voltage);
+    r.store.set({ writeTarget: target });
+    await r.master.write('5', 'float32');
+    await r.master.read();
+    await r.master.read();
+    expect(r.store.get().session).toMatchObject({ error: null, writeError: 'Device rejected write (exception 2) — device may not support this address' });
+    refuse = false;
+    r.store.set({ writeTarget: target });
+    await r.master.write('6', 'float32');
+    expect(r.store.get().session.writeError).toBeNull();
+    expect(r.log().filter((l) => l.startsWith('error'))).toHaveLength(1);
   });
 
   it('sends a text row as uint16, the type the back end reads it with', async () => {

@@ -3,24 +3,20 @@
 import { buildTags } from '../blocks/blocks';
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
-import { firstLimitError, limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
+import { firstLimitError, PORT_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { parseValueText } from '../shared/numberText';
-import { noneRead, readingsOf } from '../shared/readings';
 import { markApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
+import type { SessionOptions } from '../shared/records';
 import { INITIAL_SESSION, setSession, type AppStore, type UiState } from '../shell/appState';
-import type { Invoke, ModbusTag } from '../wire';
+import type { Invoke, ModbusTag, SessionConfig } from '../wire';
+import { readApplied, watchErrorLines } from './sessionHealth';
 
 export const DEFAULT_POLL_MS = 1000;
 export const RTU_POLL_MS = 1000;
 
-/**
- * The back end reads a device that has gone away as not-a-number for every tag and
- * reports no error. A read in which not one tag has a value is taken as a failed read,
- * so the table keeps the last values and the log says so once.
- */
-export const NO_VALUE_READ_ERROR = 'Read failed: no tag could be read';
+export { NO_VALUE_READ_ERROR } from './sessionHealth';
 
 export interface Master {
   connect(): Promise<void>;
@@ -67,16 +63,17 @@ export function pollTags(s: Pick<UiState, 'blocks' | 'wordOrder'>): ModbusTag[] 
   return buildTags(s.blocks, s.wordOrder);
 }
 
+/** A form's session settings in the back end's words. */
+export function sessionConfig(o: SessionOptions): SessionConfig {
+  return { timeout_ms: o.timeoutMs, retries: o.retries, auto_reconnect: o.autoReconnect };
+}
+
 export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = browserTimers): Master {
   let pollTimer: unknown = null;
   // Results of reads started under an earlier connection are dropped.
   let generation = 0;
 
-  // Error watcher: each time the session's error becomes a (new) text, one log line.
-  const stopWatching = store.subscribe((s, prev) => {
-    const text = s.session.error;
-    if (text && text !== prev.session.error) appendLog(store, 'error', text);
-  });
+  const stopWatching = watchErrorLines(store);
 
   const stopPolling = () => {
     if (pollTimer !== null) timers.clearInterval(pollTimer);
@@ -93,22 +90,11 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     try {
       const result = await invoke('read_tags', { tags, words: true });
       if (mine !== generation) return;
-      const readings = readingsOf(tags, result);
-      if (noneRead(readings)) {
-        setSession(store, { error: NO_VALUE_READ_ERROR });
-        return;
-      }
       markApplyStart();
-      const s = store.get().session;
-      setSession(store, {
-        readings,
-        latency: Math.round(timers.now() - started),
-        pollCount: s.pollCount + 1,
-        error: null,
-      });
+      setSession(store, readApplied(store.get().session, tags, result, Date.now(), Math.round(timers.now() - started)));
     } catch (e) {
       if (mine !== generation) return;
-      setSession(store, { error: errorText(e) });
+      setSession(store, { error: errorText(e), errorFromTraffic: false, polledAt: Date.now() });
     }
   };
 
@@ -144,14 +130,16 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     // The form shows what is out of range beside the field.
     if (firstLimitError([[PORT_LIMIT, tcpForm.port], [UNIT_ID_LIMIT, tcpForm.unitId]])) return;
     const ms = pollInterval(tcpForm.pollInterval);
+    if (firstLimitError([[TIMEOUT_LIMIT, tcpForm.timeoutMs], [RETRIES_LIMIT, tcpForm.retries]])) return;
     const config = {
       host: tcpForm.host,
       port: tcpForm.port,
       unit_id: tcpForm.unitId,
       endianness: wordOrder,
+      ...sessionConfig(tcpForm),
     };
     appendLog(store, 'info', `Connecting to ${tcpForm.host}:${tcpForm.port}…`);
-    setSession(store, { connecting: true, error: null, cancelled: false });
+    setSession(store, { connecting: true, error: null, errorFromTraffic: false, writeError: null, cancelled: false });
     // A cancel, or a newer attempt, makes this attempt's outcome irrelevant.
     const attempt = ++generation;
     try {
@@ -176,7 +164,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const done = invoke('disconnect', {}).catch(() => undefined);
     appendLog(store, 'info', 'Disconnected');
     await done;
-    setSession(store, { connected: false, readings: INITIAL_SESSION.readings, pollCount: 0, connecting: false });
+    setSession(store, { connected: false, readings: INITIAL_SESSION.readings, readAt: INITIAL_SESSION.readAt, pollCount: 0, connecting: false });
   };
 
   const write = async (valueText: string, dialogType: string) => {
@@ -188,6 +176,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       store.set({ writeTarget: null });
       return;
     }
+    setSession(store, { writeError: null });
     appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}`);
     // The tag as its row reads it, the row's order and unit included.
     const tag = target.tag ?? {
@@ -199,12 +188,12 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     };
     try {
       await invoke('write_tag', { tag, value: writeValue(valueText, dialogType, tag.type) });
-      setSession(store, { error: null });
     } catch (e) {
-      setSession(store, { error: errorText(e) });
+      setSession(store, { writeError: errorText(e) });
     }
     await read();
-    store.set({ writeTarget: null });
+    // The dialog may have been cancelled meanwhile, and another one opened.
+    if (store.get().writeTarget === target) store.set({ writeTarget: null });
   };
 
   const refreshSerialPorts = async () => {
@@ -247,14 +236,14 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
 
   const connectRtu = async () => {
     const { masterSerial: m } = store.get();
-    if (limitError(UNIT_ID_LIMIT, m.unitId)) return;
+    if (firstLimitError([[UNIT_ID_LIMIT, m.unitId], [TIMEOUT_LIMIT, m.timeoutMs], [RETRIES_LIMIT, m.retries]])) return;
     if (!m.port) {
       appendLog(store, 'error', 'No serial port selected');
       return;
     }
     appendLog(store, 'info', `Connecting RTU ${m.port} @ ${m.baudRate} baud…`);
     try {
-      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId });
+      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId, settings: sessionConfig(m) });
       connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
     } catch (e) {
       appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);

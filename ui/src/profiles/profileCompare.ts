@@ -11,12 +11,14 @@ import type {
   MasterTransport,
   RegisterBlock,
   RtuSettings,
+  SessionOptions,
   TcpSettings,
 } from '../shared/records';
 
 export const PROFILES_KEY = 'quorvik-conn-profiles';
 
-export const TCP_DEFAULTS: Readonly<TcpSettings> = { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 };
+export const SESSION_DEFAULTS = { timeoutMs: 5000, retries: 0, autoReconnect: true } as const satisfies SessionOptions;
+export const TCP_DEFAULTS: Readonly<TcpSettings> = { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000, ...SESSION_DEFAULTS };
 export const RTU_DEFAULTS = {
   port: '',
   baudRate: 9600,
@@ -24,6 +26,7 @@ export const RTU_DEFAULTS = {
   stopBits: 1,
   parity: 'none',
   unitId: 1,
+  ...SESSION_DEFAULTS,
 } as const satisfies RtuSettings;
 
 /** The present master settings as the views hold them; a field may be absent. */
@@ -46,6 +49,16 @@ const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null
 const absent = (v: unknown) => v === undefined || v === null;
 const text = (v: unknown, fallback: string) => (absent(v) ? fallback : String(v));
 const num = (v: unknown, fallback: number) => (absent(v) ? fallback : Number(v));
+const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
+
+/** Profiles stored before these settings existed take the defaults. */
+function sessionOf(o: Loose): SessionOptions {
+  return {
+    timeoutMs: num(o.timeoutMs, SESSION_DEFAULTS.timeoutMs),
+    retries: num(o.retries, SESSION_DEFAULTS.retries),
+    autoReconnect: bool(o.autoReconnect, SESSION_DEFAULTS.autoReconnect),
+  };
+}
 
 function tcpOf(v: unknown): TcpSettings {
   const t = isObject(v) ? v : {};
@@ -54,6 +67,7 @@ function tcpOf(v: unknown): TcpSettings {
     port: num(t.port, TCP_DEFAULTS.port),
     unitId: num(t.unitId, TCP_DEFAULTS.unitId),
     pollInterval: num(t.pollInterval, TCP_DEFAULTS.pollInterval),
+    ...sessionOf(t),
   };
 }
 
@@ -66,12 +80,14 @@ function rtuOf(v: unknown): RtuSettings {
     stopBits: num(r.stopBits, RTU_DEFAULTS.stopBits),
     parity: text(r.parity, RTU_DEFAULTS.parity),
     unitId: num(r.unitId, RTU_DEFAULTS.unitId),
+    ...sessionOf(r),
   };
 }
 
 const WORD_ORDERS: readonly string[] = ['big', 'little', 'swapped', 'little_swapped'];
 
 const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area', 'wordOrder', 'unitId'] as const;
+const SESSION_KEYS = ['timeoutMs', 'retries', 'autoReconnect'] as const;
 
 /** The present settings as a profile record. Blocks are copied field by field so that view-only members stay out of storage. */
 export function currentSetup(name: string, setup: MasterSetup): ConnectionProfile {
@@ -103,8 +119,8 @@ export function sameSetup(a: ConnectionProfile, b: ConnectionProfile): boolean {
   return (
     a.transport === b.transport &&
     a.wordOrder === b.wordOrder &&
-    sameFields(a.tcp, b.tcp, ['host', 'port', 'unitId', 'pollInterval']) &&
-    sameFields(a.rtu, b.rtu, ['port', 'baudRate', 'dataBits', 'stopBits', 'parity', 'unitId']) &&
+    sameFields(a.tcp, b.tcp, ['host', 'port', 'unitId', 'pollInterval', ...SESSION_KEYS]) &&
+    sameFields(a.rtu, b.rtu, ['port', 'baudRate', 'dataBits', 'stopBits', 'parity', 'unitId', ...SESSION_KEYS]) &&
     a.blocks.length === b.blocks.length &&
     a.blocks.every((blk, i) => sameFields(blk, b.blocks[i]!, BLOCK_KEYS))
   );

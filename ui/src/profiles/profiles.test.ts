@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { editBlockFields, saveEditing, startEditing } from '../blocks/actions';
 import { memoryStore } from '../shared/testing/scriptedBackEnd';
 import { createAppStore, type AppStore } from '../shell/appState';
-import { PROFILES_KEY } from './profileCompare';
+import { PROFILES_KEY, SESSION_DEFAULTS } from './profileCompare';
 import { createProfiles, selectProfileModified } from './profiles';
 
 function rig(initial: Record<string, string> = {}) {
@@ -27,6 +27,7 @@ function rig(initial: Record<string, string> = {}) {
   };
 }
 
+// Stored before the session settings were kept: loading gives them their defaults.
 const meter = {
   name: 'Meter',
   transport: 'rtu',
@@ -48,8 +49,8 @@ describe('saving a profile', () => {
     expect(entry).toMatchObject({
       name: 'Bench',
       transport: 'tcp',
-      tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000 },
-      rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1 },
+      tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000, timeoutMs: 5000, retries: 0, autoReconnect: true },
+      rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1, timeoutMs: 5000, retries: 0, autoReconnect: true },
       wordOrder: 'big',
     });
     expect(entry.blocks).toHaveLength(6);
@@ -138,9 +139,9 @@ describe('load, revert, save, delete', () => {
     r.profiles.select('Meter');
     const s = r.store.get();
     expect(s.masterTransport).toBe('rtu');
-    expect(s.tcpForm).toEqual(meter.tcp);
+    expect(s.tcpForm).toEqual({ ...meter.tcp, ...SESSION_DEFAULTS });
     expect(s.tcpFormVersion).toBe(version + 1);
-    expect(s.masterSerial).toEqual(meter.rtu);
+    expect(s.masterSerial).toEqual({ ...meter.rtu, ...SESSION_DEFAULTS });
     expect(s.blocks).toEqual(meter.blocks);
     expect(s.wordOrder).toBe('little');
     expect(r.flag()).toBe('Saved');
@@ -151,10 +152,10 @@ describe('load, revert, save, delete', () => {
     r.profiles.select('Meter');
     r.profiles.select(null);
     expect(r.store.get().activeProfile).toBeNull();
-    expect(r.store.get().tcpForm).toEqual(meter.tcp);
+    expect(r.store.get().tcpForm).toEqual({ ...meter.tcp, ...SESSION_DEFAULTS });
     r.profiles.select('Nope');
     expect(r.store.get().activeProfile).toBeNull();
-    expect(r.store.get().tcpForm).toEqual(meter.tcp);
+    expect(r.store.get().tcpForm).toEqual({ ...meter.tcp, ...SESSION_DEFAULTS });
   });
 
   it('drops an inline block edit when a profile replaces the blocks', () => {
@@ -192,7 +193,7 @@ describe('load, revert, save, delete', () => {
   });
 
   it('"Save as New" only clears the selection; Delete removes the active profile from storage', () => {
-    const other = { ...meter, name: 'Other' };
+    const other = { ...meter, name: 'Other', tcp: { ...meter.tcp, ...SESSION_DEFAULTS }, rtu: { ...meter.rtu, ...SESSION_DEFAULTS } };
     const r = rig({ [PROFILES_KEY]: JSON.stringify([meter, other]) });
     r.profiles.select('Meter');
     r.profiles.saveAsNew();

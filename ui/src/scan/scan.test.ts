@@ -1,3 +1,4 @@
+import { TCP_DEFAULTS } from '../profiles/profileCompare';
 import { describe, expect, it } from 'vitest';
 import { scriptedBackEnd } from '../shared/testing/scriptedBackEnd';
 import { createAppStore } from '../shell/appState';
@@ -114,7 +115,7 @@ describe('picking a found host', () => {
     await done;
     const version = r.store.get().tcpFormVersion;
     r.scanner.pick(host(9, true));
-    expect(r.store.get().tcpForm).toEqual({ host: '127.0.0.9', port: 5020, unitId: 3, pollInterval: 1000 });
+    expect(r.store.get().tcpForm).toEqual({ ...TCP_DEFAULTS, host: '127.0.0.9', port: 5020, unitId: 3 });
     expect(r.store.get().tcpFormVersion).toBe(version + 1);
     expect(r.log().at(-1)).toBe('info Selected 127.0.0.9:5020');
   });

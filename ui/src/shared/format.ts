@@ -45,3 +45,18 @@ export function formatExact(v: bigint, format: DisplayFormat): string {
   if (format === 'hex') return '0x' + bits.toString(16).toUpperCase().padStart(16, '0');
   return bits.toString(2).padStart(64, '0');
 }
+
+/** A wire response time: "850 µs", "1.25 ms", "12.5 ms", "250 ms". */
+export function responseTimeText(us: number): string {
+  if (us < 1000) return `${Math.round(us)} µs`;
+  const ms = us / 1000;
+  return `${ms < 10 ? ms.toFixed(2) : ms < 100 ? ms.toFixed(1) : Math.round(ms)} ms`;
+}
+
+/** An age in whole seconds, minutes or hours: "4 s", "2 min 5 s", "3 h 12 min". */
+export function ageText(ms: number): string {
+  const s = Math.max(0, Math.floor(ms / 1000));
+  if (s < 60) return `${s} s`;
+  if (s < 3600) return `${Math.floor(s / 60)} min ${s % 60} s`;
+  return `${Math.floor(s / 3600)} h ${Math.floor((s % 3600) / 60)} min`;
+}

@@ -30,14 +30,21 @@ export interface RegisterBlock {
   unitId?: number | null;
 }
 
-export interface TcpSettings {
+/** How a master session waits for answers and comes back after losing its device. */
+export interface SessionOptions {
+  timeoutMs: number;
+  retries: number;
+  autoReconnect: boolean;
+}
+
+export interface TcpSettings extends SessionOptions {
   host: string;
   port: number;
   unitId: number;
   pollInterval: number;
 }
 
-export interface RtuSettings {
+export interface RtuSettings extends SessionOptions {
   port: string;
   baudRate: number;
   dataBits: number;

@@ -65,3 +65,35 @@ export function useStore<S extends object, T>(store: Store<S>, select: (state: S
   );
   return selected;
 }
+
+/** How often views of per-poll state redraw at most. */
+export const VIEW_REDRAW_MS = 100;
+
+/**
+ * As useStore, but redraws at most once per `ms`: for views of state that changes with
+ * every poll but that a person reads (the traffic list, the trend chart), so that
+ * drawing them costs the same at any poll rate.
+ */
+export function useStoreAtMost<S extends object, T>(store: Store<S>, select: (state: S) => T, ms: number): T {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const selector = useRef(select);
+  selector.current = select;
+  const value = select(store.get());
+  const shown = useRef(value);
+  shown.current = value;
+  useLayoutEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const stop = store.subscribe((state) => {
+      if (timer !== null || Object.is(selector.current(state), shown.current)) return;
+      timer = setTimeout(() => {
+        timer = null;
+        redraw(0);
+      }, ms);
+    });
+    return () => {
+      stop();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [store, ms]);
+  return value;
+}

@@ -1,7 +1,7 @@
 import { useEffect } from 'preact/hooks';
 import { WriteDialog } from '../master/WriteDialog';
 import { AboutPanel } from './AboutPanel';
-import { NARROW_BELOW } from './appState';
+import { NARROW_BELOW, setSession } from './appState';
 import { ConfirmRemoval } from './ConfirmRemoval';
 import { usePage, useUi } from './context';
 import { Layout } from './Layout';
@@ -14,6 +14,7 @@ export function App() {
   const mode = useUi((s) => s.mode);
   const masterTransport = useUi((s) => s.masterTransport);
   const slaveTransport = useUi((s) => s.slaveTransport);
+  const writeError = useUi((s) => s.session.writeError);
 
   useEffect(() => {
     const onResize = () => {
@@ -24,6 +25,18 @@ export function App() {
     onResize();
     return () => window.removeEventListener('resize', onResize);
   }, []);
+
+  // A failed write stays in the status bar until the user's next press or key.
+  useEffect(() => {
+    if (!writeError) return;
+    const clear = () => setSession(store, { writeError: null });
+    document.addEventListener('pointerdown', clear, true);
+    document.addEventListener('keydown', clear, true);
+    return () => {
+      document.removeEventListener('pointerdown', clear, true);
+      document.removeEventListener('keydown', clear, true);
+    };
+  }, [writeError]);
 
   // The port list is fetched whenever a serial form comes into view.
   const serialShown = (mode === 'master' && masterTransport === 'rtu') || (mode === 'slave' && slaveTransport === 'rtu');

@@ -1,7 +1,8 @@
-// The tab strip under the data area and the view it selects.
+// The tab strip under the data area (the narrow layout's Log tab) and the view it selects.
 import { CommLog } from '../log/CommLog';
 import { logExported } from '../log/log';
 import { TrafficMonitor } from '../log/TrafficMonitor';
+import { StatsView } from '../stats/StatsView';
 import { trendTabLabel } from '../trend/trendSampling';
 import type { BottomTab } from './appState';
 import { usePage, useUi } from './context';
@@ -15,6 +16,7 @@ export function BottomTabs() {
     { value: 'log', label: 'Comm Log' },
     { value: 'traffic', label: 'Traffic' },
     { value: 'trend', label: trendTabLabel(series) },
+    { value: 'stats', label: 'Statistics' },
   ];
   return (
     <div class="bottom">
@@ -29,6 +31,7 @@ export function BottomTabs() {
         {tab === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
         {tab === 'traffic' && <TrafficMonitor />}
         {tab === 'trend' && <LazyTrendView.View />}
+        {tab === 'stats' && <StatsView />}
       </div>
     </div>
   );

@@ -1,7 +1,5 @@
 // The window's two layouts: wide (panels and splitters) and narrow (one area with a
 // bottom navigation), switched live at 768 px.
-import { CommLog } from '../log/CommLog';
-import { logExported } from '../log/log';
 import type { NarrowTab } from './appState';
 import { BottomTabs } from './BottomTabs';
 import { usePage, useUi } from './context';
@@ -62,7 +60,7 @@ function NarrowBody() {
           </div>
         )}
         {(current === 'blocks' || current === 'template') && <RightContent />}
-        {current === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
+        {current === 'log' && <BottomTabs />}
       </div>
       <nav class="narrow-nav" data-testid="narrow-nav">
         {tabs.map((t) => (

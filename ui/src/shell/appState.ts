@@ -6,17 +6,19 @@ import { LogRing } from '../log/logRing';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import type { DisplayFormat } from '../shared/format';
-import type { ConnectionProfile, RtuSettings, TcpSettings, TrendSeries } from '../shared/records';
+import type { ConnectionProfile, RtuSettings, SessionOptions, TcpSettings, TrendSeries } from '../shared/records';
 import { NO_READINGS, type Readings } from '../shared/readings';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
 import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTemplates';
 import { INITIAL_SIM, type SimState } from '../simulator/simState';
-import type { ModbusTag, ScanResult, SimDeviceProfile } from '../wire';
+import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
+import { INITIAL_STATS, type StatsState } from '../stats/stats';
+import type { ConnectionStateName, ModbusTag, ScanResult, SimDeviceProfile } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
-export type BottomTab = 'log' | 'traffic' | 'trend';
+export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
 export type Endianness = 'big' | 'little' | 'swapped' | 'little_swapped';
 export type Transport = 'tcp' | 'rtu';
 export type Parity = 'none' | 'even' | 'odd';
@@ -25,15 +27,41 @@ export { PROFILES_KEY, CUSTOM_TEMPLATES_KEY };
 
 export const NARROW_BELOW = 768;
 
+/** The connection as the back end last reported it ("connection-state"). */
+export interface LinkView {
+  state: ConnectionStateName;
+  detail: string;
+  /** Wall-clock time of the next reconnect try, while one is pending. */
+  retryAt: number | null;
+}
+
 export interface Session {
   connected: boolean;
   connecting: boolean;
   cancelled: boolean;
-  /** The last successful poll: what came back for each tag it was read for. */
+  /**
+   * Each polled tag's last reading, by the tag's identity: a poll that did not read a
+   * tag keeps its older reading, which is then stale.
+   */
   readings: Readings;
+  /** When each tag's reading was taken (ms since the epoch), by tag key. */
+  readAt: ReadonlyMap<string, number>;
+  /** When the last poll ended, whatever it read: a reading taken before it is stale. */
+  polledAt: number;
+  /** The last read or connect error; a read that gets every value clears it. */
   error: string | null;
+  /** The error came from a failed request's traffic row: a read that gets only some values keeps it. */
+  errorFromTraffic: boolean;
+  /** A failed write: kept until the user's next action, whatever the reads do. */
+  writeError: string | null;
+  /** The last poll read nothing and no traffic row has said why yet. */
+  unexplained: boolean;
   pollCount: number;
+  /** The page's round trip of the last read, in ms: shown only when the back end sends no wire time. */
   latency: number;
+  /** The last answer's wire response time in µs; null until one arrives. */
+  responseUs: number | null;
+  link: LinkView | null;
 }
 
 export type TcpForm = TcpSettings;
@@ -54,7 +82,7 @@ export interface SlaveSettings {
 }
 
 /** The slave's serial line: the same settings without a unit id. */
-export type SlaveSerialSettings = Omit<SerialSettings, 'unitId'>;
+export type SlaveSerialSettings = Omit<SerialSettings, 'unitId' | keyof SessionOptions>;
 
 export interface WriteTarget {
   name: string;
@@ -103,6 +131,10 @@ export interface UiState {
   log: LogRing;
   /** Bumped by every change of the log. */
   logVersion: number;
+  /** The traffic monitor's rows, changed in place: views watch trafficVersion. */
+  traffic: TrafficRing;
+  trafficVersion: number;
+  stats: StatsState;
   confirm: Confirmation | null;
 
   session: Session;
@@ -167,9 +199,16 @@ export const INITIAL_SESSION: Session = {
   connecting: false,
   cancelled: false,
   readings: NO_READINGS,
+  readAt: new Map(),
+  polledAt: 0,
   error: null,
+  errorFromTraffic: false,
+  writeError: null,
+  unexplained: false,
   pollCount: 0,
   latency: 0,
+  responseUs: null,
+  link: null,
 };
 
 export const EMPTY_BLOCK_EDITOR: BlockEditor = {
@@ -183,7 +222,8 @@ export const EMPTY_BLOCK_EDITOR: BlockEditor = {
   editing: null,
 };
 
-const { unitId: _unitId, ...SLAVE_SERIAL_DEFAULTS } = RTU_DEFAULTS;
+const { port, baudRate, dataBits, stopBits, parity } = RTU_DEFAULTS;
+const SLAVE_SERIAL_DEFAULTS: SlaveSerialSettings = { port, baudRate, dataBits, stopBits, parity };
 
 export function initialState(storage: TextStore | null, width: number): UiState {
   return {
@@ -197,6 +237,9 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     aboutOpen: false,
     log: new LogRing(STORED_LOG_LIMIT),
     logVersion: 0,
+    traffic: newTrafficRing(),
+    trafficVersion: 0,
+    stats: INITIAL_STATS,
     confirm: null,
 
     session: INITIAL_SESSION,

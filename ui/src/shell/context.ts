@@ -1,7 +1,7 @@
 // How views reach the page's parts: one context provided at the top (main.tsx).
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import { useStore } from '../shared/store';
+import { useStore, useStoreAtMost } from '../shared/store';
 import type { UiState } from './appState';
 import type { Page } from './page';
 
@@ -17,3 +17,9 @@ export function usePage(): Page {
 export function useUi<T>(select: (s: UiState) => T): T {
   return useStore(usePage().store, select);
 }
+
+/** As useUi, redrawing at most every `ms` (views of state that changes with every poll). */
+export function useUiAtMost<T>(select: (s: UiState) => T, ms: number): T {
+  return useStoreAtMost(usePage().store, select, ms);
+}
+

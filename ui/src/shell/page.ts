@@ -1,6 +1,9 @@
 // The page's parts, made once when it starts: the one store and the state modules that
 // drive the back end. Views reach them through PageContext, never as module globals.
 import { watchSavedFiles } from '../log/savedFiles';
+import { watchTraffic } from '../log/traffic';
+import { watchSessionHealth } from '../master/sessionHealth';
+import { createStats, type Stats } from '../stats/actions';
 import { createLogger, type Logger } from '../logger/actions';
 import { createMaster, type Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
@@ -23,6 +26,7 @@ export interface Page {
   profiles: Profiles;
   logger: Logger;
   workspace: WorkspaceFiles;
+  stats: Stats;
 }
 
 export function createPage(backEnd: BackEnd, storage: TextStore | null, width: number): Page {
@@ -35,6 +39,8 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   // Lives as long as the page: the trend store outlasts every view.
   watchTrendSampling(store);
   watchSavedFiles(store, listen);
+  watchTraffic(store, listen);
+  watchSessionHealth(store, listen);
   return {
     store,
     backEnd,
@@ -45,5 +51,6 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     profiles: createProfiles(store, storage),
     logger: createLogger(store, invoke, backEnd.files),
     workspace: createWorkspace(store, backEnd.files, storage),
+    stats: createStats(store, invoke),
   };
 }

@@ -10,7 +10,7 @@ import { usePage, useUi } from '../shell/context';
 import { toggleTrend } from '../trend/actions';
 import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
-import { rowWindow } from './rowWindow';
+import { rowWindow } from '../shared/rowWindow';
 
 const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
   { key: 'name', label: 'Name', class: 'c-name' },
@@ -63,14 +63,20 @@ class Row extends Component<RowProps> {
       next.row.hex !== p.row.hex ||
       next.row.address !== p.row.address ||
       next.row.name !== p.row.name ||
-      next.row.type !== p.row.type
+      next.row.type !== p.row.type ||
+      next.row.stale !== p.row.stale
     );
   }
 
   render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
-      <tr class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''}`} data-testid="tag-row" onClick={() => onClick(row, position)}>
+      <tr
+        class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''} ${row.stale ? 'stale' : ''}`}
+        data-testid="tag-row"
+        data-stale={row.stale ? 'true' : undefined}
+        onClick={() => onClick(row, position)}
+      >
         <td class="c-name" title={row.name} onDblClick={copy}>{row.name}</td>
         <td class="c-addr mono" onDblClick={copy}>{row.address}</td>
         <td
@@ -86,7 +92,7 @@ class Row extends Component<RowProps> {
           {row.hex}
         </td>
         <td class="c-type" onDblClick={copy}>{row.type}</td>
-        <td class="c-value mono" onDblClick={copy}>{row.value}</td>
+        <td class="c-value mono" title={row.stale} onDblClick={copy}>{row.value}</td>
         <td class="c-trend">
           <button
             class={`trend-btn ${trended ? 'on' : ''}`}
@@ -125,6 +131,8 @@ export function TagTable() {
   const blocks = useUi((s) => s.blocks);
   const readings = useUi((s) => s.session.readings);
   const wordOrder = useUi((s) => s.wordOrder);
+  const readAt = useUi((s) => s.session.readAt);
+  const polledAt = useUi((s) => s.session.polledAt);
   const format = useUi((s) => s.format);
   const oneBased = useUi((s) => s.oneBased);
   const selected = useUi((s) => s.selectedBlock);
@@ -138,7 +146,10 @@ export function TagTable() {
   const rowHeight = useRef(22);
   const [view, setView] = useState<View>({ scrollTop: 0, height: 2000, bodyTop: 0 });
 
-  const rows = useMemo(() => buildRows(blocks, readings, { format, oneBased, wordOrder }), [blocks, readings, format, oneBased, wordOrder]);
+  const rows = useMemo(
+    () => buildRows(blocks, readings, { format, oneBased, wordOrder }, { readAt, polledAt }),
+    [blocks, readings, readAt, polledAt, format, oneBased, wordOrder],
+  );
   const shown = useMemo(() => {
     const own = blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
     return sort ? sortByText(own, (r) => cellText(r, sort.column), sort.direction) : own;

@@ -3,7 +3,8 @@
 // block was added or changed since, shows no value until the next poll.
 import { blockTags, displayAddress, type RegisterBlock } from '../blocks/blocks';
 import { formatExact, formatNumber, NO_VALUE, wordsText, type DisplayFormat } from '../shared/format';
-import { readingFor, type Readings } from '../shared/readings';
+import { readingFor, tagKey, type Readings } from '../shared/readings';
+import { isStale, staleTitle, type Freshness } from '../shared/staleness';
 import { exactInteger, integerView, numberOf } from '../shared/values';
 import type { ModbusTag } from '../wire';
 
@@ -19,6 +20,8 @@ export interface TagRow {
   number?: number;
   /** The register words as read (one per bit in a bit area); empty without a value. */
   words: readonly number[];
+  /** Why the value is not current (the tooltip), when the last poll did not refresh it. */
+  stale?: string;
   blockIndex: number;
   /** What a write to this row needs: the register address and the block's area. */
   registerAddress: number;
@@ -55,7 +58,17 @@ function valueText(value: unknown, type: string, format: DisplayFormat): { text:
   return { text: formatNumber(v, type, format), number: v };
 }
 
-export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, options: RowOptions): TagRow[] {
+/** The tooltip of a row one of whose tags the last poll did not refresh. */
+function staleOf(f: Freshness | undefined, tags: readonly ModbusTag[]): { stale?: string } {
+  if (!f) return {};
+  for (const t of tags) {
+    const key = tagKey(t);
+    if (isStale(f, key)) return { stale: staleTitle(f.readAt.get(key)!, f.polledAt) };
+  }
+  return {};
+}
+
+export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, options: RowOptions, freshness?: Freshness): TagRow[] {
   const rows: TagRow[] = [];
   let base = 0;
   blocks.forEach((block, blockIndex) => {
@@ -73,6 +86,7 @@ export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, 
         type: block.type,
         value: text === '' ? NO_VALUE : text,
         words,
+        ...staleOf(freshness, tags),
         blockIndex,
         registerAddress: block.address,
         area: block.area,
@@ -92,6 +106,7 @@ export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, 
           value: shown.text,
           ...(shown.number === undefined ? {} : { number: shown.number }),
           words,
+          ...staleOf(freshness, [tag]),
           blockIndex,
           registerAddress: tag.address,
           area: block.area,

@@ -14,7 +14,8 @@ import {
 import { useEffect, useRef } from 'preact/hooks';
 import { shortTime } from '../log/eventLogCsv';
 import type { TrendSeries } from '../shared/records';
-import { usePage, useUi } from '../shell/context';
+import { VIEW_REDRAW_MS } from '../shared/store';
+import { usePage, useUi, useUiAtMost } from '../shell/context';
 import { removeTrend, setTrendWindow } from './actions';
 import { exportTrendCsv, exportTrendPng } from './exportTrend';
 import { chartPoints, EMPTY_TREND_TEXT, TREND_WINDOWS, trendWindowLabel } from './trendSampling';
@@ -57,20 +58,36 @@ function makeChart(container: HTMLElement): IChartApi {
   });
 }
 
-/** All lines removed and drawn again from the store, then the time axis fitted to them. */
-function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds: number, now: number): number {
-  for (const old of chart.panes().flatMap((p) => p.getSeries())) chart.removeSeries(old);
+type Line = ReturnType<IChartApi['addSeries']>;
+
+/**
+ * Each series' line given its points again, the time axis fitted to them. A line is
+ * made once per series and kept while its series is (a poll adds a point to each, and
+ * a line made anew for each poll costs the chart most of a frame).
+ */
+function redraw(chart: IChartApi, lines: Map<string, { line: Line; color: string }>, series: readonly TrendSeries[], windowSeconds: number, now: number): number {
+  const wanted = new Map(series.map((s) => [s.name, s]));
+  for (const [name, held] of lines) {
+    if (wanted.get(name)?.color === held.color) continue;
+    chart.removeSeries(held.line);
+    lines.delete(name);
+  }
   for (const s of series) {
-    const line = chart.addSeries(LineSeries, {
-      color: s.color,
-      // Drawn at 1.5 px, which the typings' whole-pixel widths do not list.
-      lineWidth: 1.5 as LineWidth,
-      lineType: LineType.Curved,
-      title: s.name,
-      lastValueVisible: false,
-      priceLineVisible: false,
-    });
-    line.setData(chartPoints(s.points, now, windowSeconds).map((p) => ({ time: p.time as UTCTimestamp, value: p.value })));
+    let held = lines.get(s.name);
+    if (!held) {
+      const line = chart.addSeries(LineSeries, {
+        color: s.color,
+        // Drawn at 1.5 px, which the typings' whole-pixel widths do not list.
+        lineWidth: 1.5 as LineWidth,
+        lineType: LineType.Curved,
+        title: s.name,
+        lastValueVisible: false,
+        priceLineVisible: false,
+      });
+      held = { line, color: s.color };
+      lines.set(s.name, held);
+    }
+    held.line.setData(chartPoints(s.points, now, windowSeconds).map((p) => ({ time: p.time as UTCTimestamp, value: p.value })));
   }
   chart.timeScale().fitContent();
   return chart.panes().reduce((n, p) => n + p.getSeries().length, 0);
@@ -78,10 +95,11 @@ function redraw(chart: IChartApi, series: readonly TrendSeries[], windowSeconds:
 
 function TrendChart() {
   const { store, backEnd } = usePage();
-  const series = useUi((s) => s.trends);
+  const series = useUiAtMost((s) => s.trends, VIEW_REDRAW_MS);
   const windowSeconds = useUi((s) => s.trendWindow);
   const holder = useRef<HTMLDivElement>(null);
   const chart = useRef<IChartApi | null>(null);
+  const lines = useRef(new Map<string, { line: Line; color: string }>());
 
   useEffect(() => {
     const c = makeChart(holder.current!);
@@ -93,13 +111,14 @@ function TrendChart() {
     return () => {
       appearance.removeEventListener('change', recolour);
       chart.current = null;
+      lines.current.clear();
       c.remove();
     };
   }, []);
 
   useEffect(() => {
     // The number of lines the chart holds, for the window tests.
-    if (chart.current) holder.current!.dataset.lines = String(redraw(chart.current, series, windowSeconds, Date.now()));
+    if (chart.current) holder.current!.dataset.lines = String(redraw(chart.current, lines.current, series, windowSeconds, Date.now()));
   }, [series, windowSeconds]);
 
   return (
@@ -124,7 +143,7 @@ function TrendChart() {
 
 export function TrendView() {
   const { store } = usePage();
-  const series = useUi((s) => s.trends);
+  const series = useUiAtMost((s) => s.trends, VIEW_REDRAW_MS);
   const windowSeconds = useUi((s) => s.trendWindow);
   if (series.length === 0) {
     return (

@@ -20,8 +20,8 @@ const custom: SimDeviceProfile = {
 function setUp(s: UiState): Partial<UiState> {
   return {
     masterTransport: 'rtu',
-    tcpForm: { host: '10.1.2.3', port: 1502, unitId: 7, pollInterval: 250 },
-    masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9 },
+    tcpForm: { host: '10.1.2.3', port: 1502, unitId: 7, pollInterval: 250, timeoutMs: 800, retries: 2, autoReconnect: false },
+    masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 20, retries: 5, autoReconnect: false },
     wordOrder: 'little',
     blocks: [{ name: 'Flow', address: 100, quantity: 4, type: 'float64', area: 'input' }],
     format: 'hex',

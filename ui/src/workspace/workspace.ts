@@ -5,7 +5,8 @@
 import { legacyOffset } from '../blocks/addresses';
 import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type RegisterBlock } from '../blocks/blocks';
 import type { DisplayFormat } from '../shared/format';
-import type { RtuSettings, TcpSettings } from '../shared/records';
+import { RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
+import type { RtuSettings, SessionOptions, TcpSettings } from '../shared/records';
 import type { Endianness, SlaveSerialSettings, SlaveSettings, Transport } from '../shell/appState';
 import { profileProblem, SIM_TICKS_MS } from '../simulator/deviceTemplates';
 import type { SimDeviceProfile } from '../wire';
@@ -79,13 +80,21 @@ export interface WorkspaceDefaults {
   tickMs: number;
 }
 
-function readLine(o: Loose, path: string, d: Omit<RtuSettings, 'unitId'>) {
+function readLine(o: Loose, path: string, d: Omit<RtuSettings, 'unitId' | keyof SessionOptions>) {
   return {
     port: text(o, path, 'port', d.port),
     baudRate: int(o, path, 'baudRate', 1, 4_000_000, d.baudRate),
     dataBits: int(o, path, 'dataBits', 5, 8, d.dataBits),
     stopBits: int(o, path, 'stopBits', 1, 2, d.stopBits),
     parity: oneOf(o, path, 'parity', PARITIES, d.parity as (typeof PARITIES)[number]),
+  };
+}
+
+function readSession(o: Loose, path: string, d: SessionOptions): SessionOptions {
+  return {
+    timeoutMs: int(o, path, 'timeoutMs', TIMEOUT_LIMIT.min, TIMEOUT_LIMIT.max, d.timeoutMs),
+    retries: int(o, path, 'retries', RETRIES_LIMIT.min, RETRIES_LIMIT.max, d.retries),
+    autoReconnect: flag(o, path, 'autoReconnect', d.autoReconnect),
   };
 }
 
@@ -143,8 +152,13 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
         port: int(tcp, 'connection.tcp.', 'port', 1, 65535, d.tcp.port),
         unitId: int(tcp, 'connection.tcp.', 'unitId', 0, 255, d.tcp.unitId),
         pollInterval: int(tcp, 'connection.tcp.', 'pollInterval', 1, 3_600_000, d.tcp.pollInterval),
+        ...readSession(tcp, 'connection.tcp.', d.tcp),
       },
-      rtu: { ...readLine(rtu, 'connection.rtu.', d.rtu), unitId: int(rtu, 'connection.rtu.', 'unitId', 0, 255, d.rtu.unitId) },
+      rtu: {
+        ...readLine(rtu, 'connection.rtu.', d.rtu),
+        unitId: int(rtu, 'connection.rtu.', 'unitId', 0, 255, d.rtu.unitId),
+        ...readSession(rtu, 'connection.rtu.', d.rtu),
+      },
       wordOrder: oneOf(conn, 'connection.', 'wordOrder', ORDERS, 'big'),
     },
     blocks: list(doc, '', 'blocks').map((b, i) => readBlock(b, i, (version as number) >= 2)),

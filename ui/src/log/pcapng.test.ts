@@ -1,0 +1,124 @@
+import { describe, expect, it } from 'vitest';
+import { frameBytes, frameParts, hexText, rtuToMbap } from './frames';
+import { pcapngCapture } from './pcapng';
+import { RTU_ROWS, TCP_ROWS } from './testing/captureFixture';
+import { capturedFrames, captureEnds, trafficCsvText, TRAFFIC_CSV_HEADER } from './trafficExport';
+import { trafficRow, type TrafficRow } from './trafficRows';
+
+const rows = (entries: unknown[]) => entries.map((e) => trafficRow(e)!);
+
+describe('frames', () => {
+  it.each<[string, 'tcp' | 'rtu', string[]]>([
+    ['00 01 00 00 00 06 01 03 0B B7 00 24', 'tcp', ['Header 00 01 00 00 00 06', 'Unit 01', 'Function 03', 'Data 0B B7 00 24']],
+    ['00 03 00 00 00 03 01 83 02', 'tcp', ['Header 00 03 00 00 00 03', 'Unit 01', 'Function 83', 'Data 02']],
+    ['00 01 00 00 00 02 01 07', 'tcp', ['Header 00 01 00 00 00 02', 'Unit 01', 'Function 07']],
+    ['00 01 00', 'tcp', ['Bytes 00 01 00']],
+    ['01 03 04 00 01 00 02 2A 32', 'rtu', ['Unit 01', 'Function 03', 'Data 04 00 01 00 02', 'CRC 2A 32']],
+    ['01 83 C0 F1', 'rtu', ['Unit 01', 'Function 83', 'CRC C0 F1']],
+    ['', 'tcp', []],
+  ])('%s over %s splits into its parts', (text, medium, parts) => {
+    expect(frameParts(frameBytes(text)!, medium).map((p) => `${p.label} ${p.hex}`.trim())).toEqual(parts);
+  });
+
+  it.each(['0', '00 1', 'GG', '00  zz'])('%j is no frame', (text) => {
+    expect(frameBytes(text)).toBeNull();
+  });
+
+  it('puts a serial frame into TCP form: the header in place of the CRC', () => {
+    expect(hexText(rtuToMbap(frameBytes('01 03 04 00 01 00 02 2A 32')!, 0x1234)!)).toBe('12 34 00 00 00 07 01 03 04 00 01 00 02');
+    expect(rtuToMbap(frameBytes('01 83 C0')!, 1)).toBeNull();
+  });
+});
+
+/** The packets of a capture: block types in order, and each packet's bytes with its time. */
+function readCapture(bytes: Uint8Array) {
+  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const blocks: number[] = [];
+  const packets: { micros: bigint; data: Uint8Array }[] = [];
+  let at = 0;
+  while (at < bytes.length) {
+    const type = v.getUint32(at, true);
+    const length = v.getUint32(at + 4, true);
+    expect(length % 4).toBe(0);
+    expect(v.getUint32(at + length - 4, true)).toBe(length);
+    blocks.push(type);
+    if (type === 6) {
+      const micros = (BigInt(v.getUint32(at + 12, true)) << 32n) | BigInt(v.getUint32(at + 16, true));
+      const captured = v.getUint32(at + 20, true);
+      packets.push({ micros, data: bytes.subarray(at + 28, at + 28 + captured) });
+    }
+    at += length;
+  }
+  return { blocks, packets, linkType: v.getUint16(28 + 8, true), magic: v.getUint32(8, true) };
+}
+
+function checksumOk(bytes: Uint8Array, from: number, to: number, start = 0): boolean {
+  let sum = start;
+  for (let i = from; i < to; i += 2) sum += (bytes[i]! << 8) | (i + 1 < to ? bytes[i + 1]! : 0);
+  while (sum > 0xffff) sum = (sum & 0xffff) + (sum >>> 16);
+  return sum === 0xffff;
+}
+
+describe('pcapng capture', () => {
+  const frames = capturedFrames(rows(TCP_ROWS));
+
+  it('holds a section, a raw-IP interface and one packet per frame with bytes, times kept to the µs', () => {
+    const c = readCapture(pcapngCapture(frames));
+    expect(c.magic).toBe(0x1a2b3c4d);
+    expect(c.linkType).toBe(101);
+    expect(c.blocks).toEqual([0x0a0d0d0a, 1, ...frames.map(() => 6)]);
+    expect(c.packets).toHaveLength(TCP_ROWS.filter((r) => r.frame).length);
+    expect(c.packets.map((p) => p.micros)).toEqual(TCP_ROWS.filter((r) => r.frame).map((r) => BigInt(r.timestamp) * 1000n));
+  });
+
+  it('wraps each frame in IPv4 and TCP with valid checksums, port 502 on the device side, and one byte stream each way', () => {
+    const c = readCapture(pcapngCapture(frames, captureEnds('192.168.1.20')));
+    const next = { master: 1, device: 1 };
+    c.packets.forEach(({ data }, i) => {
+      const v = new DataView(data.buffer, data.byteOffset, data.byteLength);
+      const sent = TCP_ROWS.filter((r) => r.frame)[i]!.direction === 'TX';
+      expect(v.getUint8(0)).toBe(0x45);
+      expect(v.getUint16(2)).toBe(data.length);
+      expect(v.getUint8(9)).toBe(6);
+      expect(checksumOk(data, 0, 20)).toBe(true);
+      const src = [...data.subarray(12, 16)].join('.');
+      const dst = [...data.subarray(16, 20)].join('.');
+      expect(sent ? [src, dst] : [dst, src]).toEqual(['192.0.2.1', '192.168.1.20']);
+      expect(sent ? v.getUint16(22) : v.getUint16(20)).toBe(502);
+      const payload = data.length - 40;
+      const pseudo = ((data[12]! << 8) | data[13]!) + ((data[14]! << 8) | data[15]!) + ((data[16]! << 8) | data[17]!) + ((data[18]! << 8) | data[19]!) + 6 + data.length - 20;
+      expect(checksumOk(data, 20, data.length, pseudo)).toBe(true);
+      expect(v.getUint32(24)).toBe(sent ? next.master : next.device);
+      expect(v.getUint32(28)).toBe(sent ? next.device : next.master);
+      if (sent) next.master += payload;
+      else next.device += payload;
+      expect(hexText(data.subarray(40))).toBe(TCP_ROWS.filter((r) => r.frame)[i]!.frame);
+    });
+  });
+
+  it('gives serial frames made-up transaction ids, a request and its answer the same', () => {
+    expect(capturedFrames(rows(RTU_ROWS)).map((f) => hexText(f.bytes.subarray(0, 8)))).toEqual([
+      '00 01 00 00 00 06 01 03',
+      '00 01 00 00 00 07 01 03',
+      '00 02 00 00 00 06 01 06',
+      '00 02 00 00 00 06 01 06',
+    ]);
+  });
+
+  it('leaves out rows of an older back end, which carry no frame', () => {
+    const old = rows([{ timestamp: 1, direction: 'TX', function_code: 3, address: 0, data: 'count=2', length: 2 }]);
+    expect(old[0]).toMatchObject({ sent: true, medium: null, outcome: null, frame: new Uint8Array(0) });
+    expect(capturedFrames(old)).toEqual([]);
+  });
+});
+
+describe('traffic CSV', () => {
+  it('writes one line per row with its outcome, time, text and frame, quoting the free texts', () => {
+    const r: TrafficRow[] = rows([TCP_ROWS[4], TCP_ROWS[5], { ...TCP_ROWS[7], data: 'a "quoted", text' }]);
+    const lines = trafficCsvText(r).split('\n');
+    expect(lines[0]).toBe(TRAFFIC_CSV_HEADER);
+    expect(lines[1]).toMatch(/^\d\d:\d\d:\d\d\.163,TX,1,3,"3 Read Holding",2999,2,request,,"","",00 03 00 00 00 06 01 03 13 87 00 02$/);
+    expect(lines[2]).toMatch(/,RX,1,3,"131 FC131",2999,2,exception,700,"","Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1",00 03 00 00 00 03 01 83 02$/);
+    expect(lines[3]).toMatch(/,RX,1,4,"4 Read Input",2999,2,timeout,,"a ""quoted"", text","No answer within 5000 ms: FC4 at 0, 1 registers",$/);
+  });
+});

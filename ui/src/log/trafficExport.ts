@@ -1,0 +1,75 @@
+// The traffic monitor's exports: its rows as CSV, and their frames as a pcapng capture.
+import { longTime, csvQuote } from './eventLogCsv';
+import { hexText, rtuToMbap } from './frames';
+import { DEFAULT_ENDS, ipv4Bytes, pcapngCapture, type CaptureEnds, type CapturedFrame } from './pcapng';
+import { functionCodeName } from './trafficNames';
+import type { TrafficRow } from './trafficRows';
+
+export const TRAFFIC_CSV_HEADER = 'Time,Direction,Unit,Transaction,Function,Address,Length,Outcome,Response (us),Data,Text,Frame';
+
+const cell = (v: number | null) => (v === null ? '' : String(v));
+
+export function trafficCsvText(rows: readonly TrafficRow[]): string {
+  const lines = [TRAFFIC_CSV_HEADER];
+  for (const r of rows) {
+    lines.push(
+      [
+        longTime(r.timestamp),
+        r.sent ? 'TX' : 'RX',
+        cell(r.unitId),
+        cell(r.transactionId),
+        csvQuote(`${r.functionCode} ${functionCodeName(r.functionCode)}`),
+        r.address,
+        r.length,
+        r.outcome ?? '',
+        r.responseUs || '',
+        csvQuote(r.data),
+        csvQuote(r.text),
+        hexText(r.frame),
+      ].join(','),
+    );
+  }
+  return lines.join('\n');
+}
+
+/**
+ * The frames in TCP form. A serial frame gets the header in place of its address byte
+ * and CRC, with a transaction id counted here: a request takes the next one, its answer
+ * the same. Rows without bytes (a time-out, an older back end) are left out.
+ */
+export function capturedFrames(rows: readonly TrafficRow[]): CapturedFrame[] {
+  const frames: CapturedFrame[] = [];
+  let transaction = 0;
+  for (const r of rows) {
+    if (r.frame.length === 0) continue;
+    let bytes: Uint8Array | null = r.frame;
+    if (r.medium === 'rtu') {
+      if (r.sent) transaction = (transaction + 1) & 0xffff;
+      bytes = rtuToMbap(r.frame, transaction);
+    }
+    if (bytes) frames.push({ timestamp: r.timestamp, sent: r.sent, bytes });
+  }
+  return frames;
+}
+
+/** The device's address from the connection form when it is IPv4; made-up loopback ones otherwise. */
+export function captureEnds(host: string): CaptureEnds {
+  const device = ipv4Bytes(host);
+  if (!device) return DEFAULT_ENDS;
+  // A device off this host gets a documentation address (192.0.2.1) for the master: the
+  // capture cannot know the real one.
+  const master: CaptureEnds['master'] = device[0] === 127 ? [127, 0, 0, 1] : [192, 0, 2, 1];
+  return { ...DEFAULT_ENDS, master, device };
+}
+
+export function trafficCapture(rows: readonly TrafficRow[], host: string): Uint8Array {
+  return pcapngCapture(capturedFrames(rows), captureEnds(host));
+}
+
+const stamp = (now: number | Date) => new Date(now).toISOString().slice(0, 19).replaceAll(':', '-');
+
+export const trafficCsvFileName = (now: number | Date) => `modbus-traffic-${stamp(now)}.csv`;
+export const trafficCaptureFileName = (now: number | Date) => `modbus-traffic-${stamp(now)}.pcapng`;
+
+/** Said beside the capture export of a serial session, which has no TCP frames of its own. */
+export const RTU_CAPTURE_NOTE = 'Serial frames are written as Modbus/TCP: a made-up header in place of the CRC';
