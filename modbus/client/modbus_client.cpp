@@ -369,13 +369,28 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
     const std::uint8_t function = request[0];
     auto sending = ask(unit, request, std::move(tx_text), quantity);
     Asked asked = co_await std::move(sending);
-    // A confirmed write adds no RX entry; what failed has one already.
+    // What failed has its RX entry already; an answer gets one once it is judged, so no
+    // request is left in the traffic without an outcome.
     ClientOutcome<ReplyPdu> reply = std::move(asked.outcome);
+    const bool answered = std::holds_alternative<ReplyPdu>(reply) && !asked.answer_entry.direction.empty();
+    ClientOutcome<Written> written = TimedOut{};
     if (function == fc::write_multiple_registers) {
         const std::size_t count = (request[3] << 8) | request[4];
-        co_return write_answer(std::move(reply), address, count);
+        written = write_answer(std::move(reply), address, count);
+    } else {
+        written = echo_answer(std::move(reply), request);
     }
-    co_return echo_answer(std::move(reply), request);
+    if (answered) {
+        const auto* failure = std::get_if<Failure>(&written);
+        asked.answer_entry.data = failure ? failure->text : std::string("confirmed");
+        asked.answer_entry.length = quantity;
+        if (failure) {
+            asked.answer_entry.outcome = "error";
+            asked.answer_entry.text = failure->text + ": " + request_summary(function, address, quantity);
+        }
+        queue_traffic(std::move(asked.answer_entry));
+    }
+    co_return written;
 }
 
 Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {

@@ -138,7 +138,7 @@ TEST_F(MasterAreas, CoilsAreWrittenWithFunction5AndReadOnlyAreasAreRefusedUnsent
     ASSERT_TRUE(s);
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(65535, RegisterType::Bool, "coil"), 0.0), "");
     EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{65535, {0}, "coils"}));
-    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 5, 65535, R"(["0x0000"])", 1}}));
+    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 5, 65535, R"(["0x0000"])", 1}, {"RX", 5, 65535, "confirmed", 1}}));
 
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(7, RegisterType::Uint16, "input"), 1.0),
               "Write failed: Tag 'T7' is in the input registers, which are read-only: nothing was sent");
@@ -244,14 +244,15 @@ TEST_F(RefusesSixteen, AOneRegisterWriteFallsBackToFunction6AndKeepsToIt) {
     EXPECT_EQ(strict.next_write(), (test::PymodbusSlave::Write{20, {258}}));
     EXPECT_EQ(test::drain(s->traffic),
               (std::vector<Traffic>{{"TX", 16, 20, R"(["0x0102"])", 1}, {"RX", 16, 20, "Exception 01 Illegal Function", 0},
-                                    {"TX", 6, 20, R"(["0x0102"])", 1}}));
+                                    {"TX", 6, 20, R"(["0x0102"])", 1}, {"RX", 6, 20, "confirmed", 1}}));
     // From then on straight to 6; a two-register value still needs 16, which is refused.
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(21), 3.0), "");
     EXPECT_EQ(strict.next_write(), (test::PymodbusSlave::Write{21, {3}}));
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(22, RegisterType::Float32), 1.5),
               "Write failed: Device rejected write (IllegalFunction) — device may not support writes");
     EXPECT_EQ(test::drain(s->traffic),
-              (std::vector<Traffic>{{"TX", 6, 21, R"(["0x0003"])", 1}, {"TX", 16, 22, R"(["0x3FC0", "0x0000"])", 2},
+              (std::vector<Traffic>{{"TX", 6, 21, R"(["0x0003"])", 1}, {"RX", 6, 21, "confirmed", 1},
+                                    {"TX", 16, 22, R"(["0x3FC0", "0x0000"])", 2},
                                     {"RX", 16, 22, "Exception 01 Illegal Function", 0}}));
 }
 
@@ -263,8 +264,9 @@ TEST_F(MasterAreas, WriteFunctionSingleSendsOneRegisterValuesWith6AndWiderOnesWi
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(31, RegisterType::Float32), 1.5), "");
     EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{30, {0xFFFF}}));
     EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{31, {0x3FC0, 0}}));
-    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 6, 30, R"(["0xFFFF"])", 1},
-                                                             {"TX", 16, 31, R"(["0x3FC0", "0x0000"])", 2}}));
+    EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 6, 30, R"(["0xFFFF"])", 1}, {"RX", 6, 30, "confirmed", 1},
+                                                             {"TX", 16, 31, R"(["0x3FC0", "0x0000"])", 2},
+                                                             {"RX", 16, 31, "confirmed", 2}}));
 }
 
 }  // namespace

@@ -40,12 +40,14 @@ TEST_F(RtuSession, AOneRegisterWriteFallsBackToFunction6AndFramesCarryTheCrc) {
     connect(1, R"({"write_function": "multiple"})");
     ASSERT_TRUE(call(d, "write_tag", R"({"tag": {"name": "W", "address": 20}, "value": 258})").ok());
     EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{20, {258}}));
-    auto rows = test::wait_for_events(sink, "traffic-log", 3);
-    ASSERT_EQ(rows.size(), 3u);
+    auto rows = test::wait_for_events(sink, "traffic-log", 4);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0]["function_code"], 16);
     EXPECT_EQ(rows[1]["outcome"], "exception");
     EXPECT_EQ(rows[1]["text"], "Exception 01 Illegal Function: FC16 at 20, 1 register, unit 1");
     EXPECT_EQ(rows[2]["function_code"], 6);
+    EXPECT_EQ(rows[3]["outcome"], "answer");
+    EXPECT_EQ(rows[3]["data"], "confirmed");
     for (const Json& e : rows) {
         EXPECT_EQ(e["medium"], "rtu");
         EXPECT_EQ(e["transaction_id"], 0);
@@ -69,11 +71,11 @@ TEST_F(RtuSession, AOneRegisterWriteFallsBackToFunction6AndFramesCarryTheCrc) {
     auto read = call(d, "read_tags", R"({"tags": [{"name": "R", "address": 0}]})");
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, Json::parse(R"([{"Float64": 4242.0}])"));
-    rows = test::wait_for_events(sink, "traffic-log", 6);
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[4]["frame"].get<std::string>().substr(0, 17), "01 03 00 00 00 01");
-    EXPECT_EQ(rows[5]["frame"].get<std::string>().substr(0, 14), "01 03 02 10 92");
-    EXPECT_GT(rows[5]["response_us"], 0);
+    rows = test::wait_for_events(sink, "traffic-log", 8);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[6]["frame"].get<std::string>().substr(0, 17), "01 03 00 00 00 01");
+    EXPECT_EQ(rows[7]["frame"].get<std::string>().substr(0, 14), "01 03 02 10 92");
+    EXPECT_GT(rows[7]["response_us"], 0);
 }
 
 TEST_F(RtuSession, ASilentUnitTimesOutIsRetriedAndTheLineIsOpenedAgain) {

@@ -213,9 +213,10 @@ TEST_P(PymodbusMaster, WritesEveryTypeInEveryWordOrderWithFunction16) {
         const auto tag = make_tag(address, c.type);
         EXPECT_EQ(test::write_error(pool.executor(), *s->client, tag, c.value), "");
         EXPECT_EQ(next_write(), (test::PymodbusSlave::Write{address, c.words}));
-        // One TX entry at the wire address, no RX entry for a write.
+        // One TX entry at the wire address and the device's confirmation.
         const int n = static_cast<int>(c.words.size());
-        EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 16, address, hex_list(c.words), n}}));
+        EXPECT_EQ(test::drain(s->traffic),
+                  (std::vector<Traffic>{{"TX", 16, address, hex_list(c.words), n}, {"RX", 16, address, "confirmed", n}}));
         // And it reads back as written (float32 after rounding to single precision).
         const double expected = c.type == T::Float32 ? static_cast<double>(static_cast<float>(c.value)) : c.value;
         EXPECT_TRUE(numbers_are(test::read_numbers(pool.executor(), *s->client, {tag}), {expected}));

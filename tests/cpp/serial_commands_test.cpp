@@ -57,12 +57,13 @@ TEST_F(SerialCommands, AnRtuSessionServesTheMasterCommandsAsATcpOneDoes) {
     ASSERT_TRUE(call(d, "write_tag", R"({"tag": {"name": "W", "address": 40, "type": "int32"}, "value": -2})"));
     EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{40, {0xFFFF, 0xFFFE}}));
 
-    EXPECT_EQ(traffic(3), (std::vector<Json>{
+    EXPECT_EQ(traffic(4), (std::vector<Json>{
                               Json::parse(R"({"direction":"TX","function_code":3,"address":40,"data":"count=3","length":3})"),
                               Json::parse(R"({"direction":"RX","function_code":3,"address":40,)"
                                           R"("data":"[\"0x0011\", \"0x4248\", \"0x0000\"]","length":3})"),
                               Json::parse(R"({"direction":"TX","function_code":16,"address":40,)"
                                           R"("data":"[\"0xFFFF\", \"0xFFFE\"]","length":2})"),
+                              Json::parse(R"({"direction":"RX","function_code":16,"address":40,"data":"confirmed","length":2})"),
                           }));
 
     // Connecting again to the port the session holds replaces it rather than finding it busy.
