@@ -1,6 +1,7 @@
 #pragma once
 // The one way the back end pushes records to whoever shows them (the window or the
 // headless host). Callable from any thread; events of one caller arrive in call order.
+#include <span>
 #include <string_view>
 
 #include "platform/json/value.hpp"
@@ -18,6 +19,11 @@ public:
     virtual ~EventSink() = default;
     // Returns false when the event could not be delivered; callers ignore that and go on.
     virtual bool emit(std::string_view event, const Json& payload) = 0;
+    // Several events of one name, in order. A sink may deliver them together (the headless
+    // host writes them in one go, not one write per event); by default each goes alone.
+    virtual void emit_all(std::string_view event, std::span<const Json> payloads) {
+        for (const auto& p : payloads) emit(event, p);
+    }
 };
 
 }  // namespace qv

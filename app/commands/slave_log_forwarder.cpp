@@ -1,7 +1,9 @@
 #include "app/commands/slave_log_forwarder.hpp"
 
 #include <chrono>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "modbus/types/json_forms.hpp"
 #include "platform/clock.hpp"
@@ -18,8 +20,15 @@ using namespace std::chrono_literals;
 constexpr auto kGatherPause = 1ms;
 
 Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
-    // A failed emit (the page is gone) drops that event only. Each entry is its own event.
+    // A failed emit (the page is gone) drops that event only. Each entry is its own event;
+    // the entries of one batch are handed over together.
     auto emit = [&](const modbus::SlaveLogEntry& e) { events.emit(kSlaveLogEvent, modbus::to_json(e)); };
+    std::vector<Json> batch;
+    auto emit_all = [&](const std::deque<modbus::SlaveLogEntry>& entries) {
+        batch.clear();
+        for (const auto& e : entries) batch.push_back(modbus::to_json(e));
+        events.emit_all(kSlaveLogEvent, batch);
+    };
     // Records the full queue dropped are added up while they keep coming (a spell) and
     // reported once, when a batch arrives with no new drops or the queue closes.
     std::uint64_t spell = 0;
@@ -42,7 +51,7 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
                 more = log_rx.take_all();
                 if (more.empty()) break;  // quiet: park in recv() until the next entry
             }
-            for (const auto& e : more) emit(e);
+            emit_all(more);
             account(false);
         }
     }

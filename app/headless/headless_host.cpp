@@ -15,14 +15,31 @@
 
 namespace qv {
 
+void HeadlessHost::add_event(std::string& out, std::string_view event, const Json& payload) {
+    out += "{\"event\":";
+    out += Json(event).dump();
+    out += ",\"payload\":";
+    out += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += '}';
+}
+
 bool HeadlessHost::emit(std::string_view event, const Json& payload) {
-    std::string line = "{\"event\":";
-    line += Json(event).dump();
-    line += ",\"payload\":";
-    line += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-    line += '}';
+    std::string line;
+    add_event(line, event, payload);
     write_text(line);
     return true;
+}
+
+// A busy slave's log comes in batches of hundreds of records: one write for all of them
+// rather than one each keeps the host's output (and its reader) from waking per record.
+void HeadlessHost::emit_all(std::string_view event, std::span<const Json> payloads) {
+    if (payloads.empty()) return;
+    std::string lines;
+    for (const auto& p : payloads) {
+        if (!lines.empty()) lines += '\n';
+        add_event(lines, event, p);
+    }
+    write_text(lines);
 }
 
 void HeadlessHost::write_line(const Json& j) {
@@ -41,9 +58,9 @@ HeadlessHost::~HeadlessHost() {
     out_thread_.join();
 }
 
-void HeadlessHost::write_text(std::string_view line) {
+void HeadlessHost::write_text(std::string_view lines) {
     std::unique_lock lk(out_mutex_);
-    pending_.append(line);
+    pending_.append(lines);
     pending_.push_back('\n');
     if (writing_) return;  // the current writer sends it
     writing_ = true;

@@ -25,6 +25,7 @@ public:
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     bool emit(std::string_view event, const Json& payload) override;
+    void emit_all(std::string_view event, std::span<const Json> payloads) override;
 
     // Reads request lines from the descriptor until end of input, then waits for every
     // call in flight to answer. The reading runs on the dispatcher's pool (`executor`):
@@ -40,7 +41,10 @@ public:
 private:
     Task<void> read_lines(int fd, Dispatcher& dispatcher);
     void write_line(const Json& j);
-    void write_text(std::string_view line);
+    // Appends an event line (no newline) to `out`.
+    static void add_event(std::string& out, std::string_view event, const Json& payload);
+    // Writes text of one or more lines, without the last newline.
+    void write_text(std::string_view lines);
     std::size_t write_out(const std::string& bytes, bool wait);
     void write_when_room();
     void call_started();

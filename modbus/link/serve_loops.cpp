@@ -39,7 +39,8 @@ Result<ServeLoops*> ServeLoops::shared() {
 }
 
 asio::any_io_executor ServeLoops::next() {
-    const unsigned i = next_.fetch_add(1, std::memory_order_relaxed) % static_cast<unsigned>(loops_.size());
+    const unsigned i =
+        next_.fetch_add(1, std::memory_order_relaxed) / connections_per_loop % static_cast<unsigned>(loops_.size());
     return loops_[i]->io.get_executor();
 }
 

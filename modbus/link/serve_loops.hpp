@@ -22,7 +22,14 @@ public:
     // with the system's text and a later call tries again.
     static Result<ServeLoops*> shared();
 
-    // The loop for the next connection, in turn.
+    // The loop for the next connection: each takes this many connections in a row, then
+    // the next loop takes its turn. A loop that serves one connection sleeps between its
+    // requests, and every request then wakes a thread; a master polling many connections
+    // from one event loop paid that wake-up (a context switch, often on another core) per
+    // request and got about two thirds of a single-threaded server's rate. Loops of a few
+    // connections mostly find the next request waiting as they finish one, while a crowd
+    // of masters still spreads over every loop.
+    static constexpr unsigned connections_per_loop = 4;
     asio::any_io_executor next();
 
 private:

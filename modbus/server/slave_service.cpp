@@ -18,9 +18,10 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-// "coils 0..15" for a range of quantity q from start (q >= 1).
-std::string range_text(Area area, std::size_t start, std::size_t q) {
-    return fmt::format("{} {}..{}", area_plural(area), start, start + q - 1);
+// "Read coils 0..15" for a range of quantity q from start (q >= 1): one string made once,
+// as every served request makes one.
+std::string range_text(std::string_view verb, Area area, std::size_t start, std::size_t q) {
+    return fmt::format("{} {} {}..{}", verb, area_plural(area), start, start + q - 1);
 }
 
 std::string past_end(std::size_t n) { return fmt::format("past the end ({})", n); }
@@ -51,8 +52,8 @@ Reply SlaveService::read(const ReadRange<F>& r, Area area) const {
     const std::size_t q = std::min<std::size_t>(r.quantity, is_bits(area) ? max_read_bits : max_read_quantity);
     const bool fits = q > 0 && std::size_t{r.start} + q <= n_regs;
     SlaveLogEntry entry{timestamp, F, r.start, r.quantity,
-                        fits ? "Read " + range_text(area, r.start, q)
-                             : "Read rejected: " + range_text(area, r.start, std::max<std::size_t>(q, 1)) + " " +
+                        fits ? range_text("Read", area, r.start, q)
+                             : range_text("Read rejected:", area, r.start, std::max<std::size_t>(q, 1)) + " " +
                                    past_end(n_regs)};
     Reply out = ExceptionCode::IllegalDataAddress;
     record(std::move(entry), fits, [&] {
@@ -100,8 +101,8 @@ Reply SlaveService::write_multiple(const WriteMultipleRegisters& r) const {
     const bool fits = std::size_t{r.start} + n <= n_regs;
     const auto quantity = static_cast<std::uint16_t>(n);
     SlaveLogEntry entry{unix_millis_now(), fc::write_multiple_registers, r.start, quantity,
-                        fits ? "Write " + range_text(Area::Holding, r.start, n)
-                             : "Write rejected: " + range_text(Area::Holding, r.start, n) + " " + past_end(n_regs)};
+                        fits ? range_text("Write", Area::Holding, r.start, n)
+                             : range_text("Write rejected:", Area::Holding, r.start, n) + " " + past_end(n_regs)};
     record(std::move(entry), fits,
            [&] { std::copy(r.words.begin(), r.words.end(), store_->registers_unlocked().begin() + r.start); });
     if (!fits) return ExceptionCode::IllegalDataAddress;
@@ -113,8 +114,8 @@ Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
     const std::size_t n = r.quantity;
     const bool fits = std::size_t{r.start} + n <= n_regs;
     SlaveLogEntry entry{unix_millis_now(), fc::write_multiple_coils, r.start, r.quantity,
-                        fits ? "Write " + range_text(Area::Coil, r.start, n)
-                             : "Write rejected: " + range_text(Area::Coil, r.start, n) + " " + past_end(n_regs)};
+                        fits ? range_text("Write", Area::Coil, r.start, n)
+                             : range_text("Write rejected:", Area::Coil, r.start, n) + " " + past_end(n_regs)};
     record(std::move(entry), fits, [&] {
         auto to = store_->table_unlocked(Area::Coil).begin() + r.start;
         for (std::size_t i = 0; i < n; ++i) to[static_cast<std::ptrdiff_t>(i)] = (r.bits[i / 8] >> (i % 8)) & 1u;
