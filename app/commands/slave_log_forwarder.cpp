@@ -14,9 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the forwarder looks away once the queue runs dry before it parks. A busy
-// slave queues entries the whole time; without the pause every single entry would wake
-// the forwarder (a thread hand-off on the request path). An event is late by at most this.
+// How long the forwarder gathers entries between two batches while they keep coming; it
+// parks once a pause brings none. Without the pause every entry, or every few, would wake
+// the forwarder (a thread hand-off on the request path) and cost the host a write. The
+// first entry after a quiet spell goes at once; the others are late by at most this.
 constexpr auto kGatherPause = 1ms;
 
 Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
@@ -44,13 +45,10 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
         emit(*first);
         account(false);
         for (;;) {
+            pause.expires_after(kGatherPause);
+            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             auto more = log_rx.take_all();
-            if (more.empty()) {
-                pause.expires_after(kGatherPause);
-                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-                more = log_rx.take_all();
-                if (more.empty()) break;  // quiet: park in recv() until the next entry
-            }
+            if (more.empty()) break;  // quiet: park in recv() until the next entry
             emit_all(more);
             account(false);
         }

@@ -1,4 +1,5 @@
 // The headless host driven through real pipes, as scripts and benchmarks drive it.
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -8,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <modbus.h>
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/free_port.hpp"
 #include "support/scan_helpers.hpp"
 
 namespace qv {
@@ -149,6 +153,43 @@ TEST(HeadlessHost, KeepsReadingRequestsWhileNobodyReadsItsOutput) {
         EXPECT_EQ(s.replies[i]["id"], pad + std::to_string(i));
         EXPECT_EQ(s.replies[i]["err"], "Command nope not found");
     }
+}
+
+// A busy slave's records leave the host in batches; each must still be one whole event
+// line, none lost, in the order the master's requests were served.
+TEST(HeadlessHost, WritesEveryRecordOfABusySlaveAsOneWholeLineInOrder) {
+    test::ChildProcess host({QV_HEADLESS_BIN});
+    ASSERT_TRUE(host.started());
+    const std::uint16_t port = test::free_tcp_port();
+    host.write(R"({"id":1,"cmd":"slave_start","args":{"config":{"port":)" + std::to_string(port) +
+               R"(,"unit_id":1,"register_count":1000,"bind_addr":"127.0.0.1"}}})" "\n");
+    auto started = host.read_line(20s);
+    ASSERT_TRUE(started && started->find("\"ok\"") != std::string::npos) << started.value_or("no reply");
+
+    // libmodbus as the master, as fast as it goes: one read per address, 0 to 999.
+    constexpr int reads = 1000;
+    modbus_t* master = modbus_new_tcp("127.0.0.1", port);
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(modbus_connect(master), 0) << modbus_strerror(errno);
+    int answered = 0;
+    for (std::uint16_t word = 0; answered < reads && modbus_read_registers(master, answered, 1, &word) == 1;)
+        ++answered;
+    modbus_close(master);
+    modbus_free(master);
+    ASSERT_EQ(answered, reads);
+
+    int seen = 0;
+    while (seen < reads) {
+        auto line = host.read_line(20s);
+        ASSERT_TRUE(line) << "only " << seen << " slave-log events came";
+        auto j = json::parse(*line, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << "not one whole JSON line: " << *line;
+        ASSERT_EQ(j.value("event", ""), "slave-log") << *line;
+        EXPECT_EQ(j["payload"]["message"], fmt::format("Read holding registers {}..{}", seen, seen)) << *line;
+        ++seen;
+    }
+    host.close_stdin();
+    EXPECT_EQ(host.wait(10s), 0);
 }
 
 TEST(HeadlessHost, EmptyInputExitsAtOnce) {
