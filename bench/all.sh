@@ -10,8 +10,9 @@
 #                        (default 1; bench/window/product.sh alone defaults to 10)
 # QUORVIK_LOGGER_MINUTES how long the data logger runs in page_logger (default 1;
 #                        bench/page/logger.sh alone defaults to 10)
-# QUORVIK_BENCH_BEFORE   another build folder whose product binary is measured beside
-#                        this one's, for before/after figures (default: none)
+# QUORVIK_BENCH_BEFORE   another build folder whose product binary and quorvik-headless
+#                        (slave_serve) are measured beside this one's, for before/after
+#                        figures (default: none)
 #
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,

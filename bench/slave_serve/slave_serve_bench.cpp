@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../support/bench_result.hpp"
 #include "load_generator.hpp"
 #include "servers_under_test.hpp"
@@ -66,8 +68,13 @@ int main(int argc, char** argv) {
         if (opt == "--generator") generator = argv[i + 1];
         if (opt == "--before") before = argv[i + 1];
     }
-    if (const char* dir = std::getenv("QUORVIK_BENCH_BEFORE"); before.empty() && dir && *dir)
+    if (const char* dir = std::getenv("QUORVIK_BENCH_BEFORE"); before.empty() && dir && *dir) {
         before = std::string(dir) + "/quorvik-headless";
+        if (::access(before.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "no %s: measuring without it\n", before.c_str());
+            before.clear();
+        }
+    }
     constexpr int kRegisters = 200;
 
     auto floor = bench::ServerUnderTest::listening({argv[3]});
