@@ -26,6 +26,28 @@ std::string range_text(std::string_view verb, Area area, std::size_t start, std:
 
 std::string past_end(std::size_t n) { return fmt::format("past the end ({})", n); }
 
+void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The store lock is held for well under a microsecond per request, but loops serving at
+// the same time find it taken a few times in a hundred requests. Sleeping on it then costs
+// a context switch and, on a busy machine, a wait of milliseconds for a core: the p99 of
+// every master. A short spin outlasts any holder that is not itself descheduled.
+std::unique_lock<std::mutex> hold(std::mutex& m) {
+    std::unique_lock lk(m, std::try_to_lock);
+    for (int i = 0; !lk.owns_lock() && i < 128; ++i) {
+        cpu_pause();
+        lk.try_lock();
+    }
+    if (!lk.owns_lock()) lk.lock();
+    return lk;
+}
+
 }  // namespace
 
 ServedFunctions SlaveService::served() {
@@ -39,7 +61,7 @@ ServedFunctions SlaveService::served() {
 
 template <class Apply>
 void SlaveService::record(SlaveLogEntry entry, bool fits, Apply&& apply) const {
-    std::lock_guard lk(store_->mutex());
+    const auto lk = hold(store_->mutex());
     if (fits) apply();
     log_tx_.send(std::move(entry));
 }
