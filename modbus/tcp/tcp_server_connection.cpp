@@ -23,6 +23,11 @@ constexpr std::size_t input_capacity = 4096;
 constexpr std::size_t output_capacity = 16384;
 static_assert(input_capacity >= max_adu_size && output_capacity >= max_adu_size);
 
+// A connection shares its loop with a few others (serve_loops.hpp): after this many
+// frames it lets them have their turn, so a master that pipelines a full buffer of
+// requests holds the others up by at most this many answers.
+constexpr int frames_per_turn = 64;
+
 }  // namespace
 
 // A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
@@ -62,19 +67,28 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
     };
 
     try {
+        bool frames_left = false;  // the last turn stopped at frames_per_turn
         for (;;) {
-            auto [rec, n] = co_await socket.async_read_some(asio::buffer(in.data() + in_size, in.size() - in_size),
-                                                            asio::as_tuple(asio::use_awaitable));
-            in_size += n;
-            if (rec && n == 0) {
-                if (rec != asio::error::eof) co_return Err{io_error_text(rec)};
-                if (in_size == 0) co_return Result<void>{};
-                co_return Err{fmt::format("Connection closed in the middle of a frame ({} bytes received)", in_size)};
+            if (!frames_left) {
+                auto [rec, n] = co_await socket.async_read_some(
+                    asio::buffer(in.data() + in_size, in.size() - in_size), asio::as_tuple(asio::use_awaitable));
+                in_size += n;
+                if (rec && n == 0) {
+                    if (rec != asio::error::eof) co_return Err{io_error_text(rec)};
+                    if (in_size == 0) co_return Result<void>{};
+                    co_return Err{
+                        fmt::format("Connection closed in the middle of a frame ({} bytes received)", in_size)};
+                }
             }
+            frames_left = false;
 
             std::size_t pos = 0;
             std::optional<std::string> bad_frame;
-            for (;;) {
+            for (int frames = 0;; ++frames) {
+                if (frames == frames_per_turn) {
+                    frames_left = true;
+                    break;
+                }
                 auto decoded = decode_request_frame({in.data() + pos, in_size - pos}, rules.served);
                 if (std::holds_alternative<NeedMore>(decoded)) break;
                 if (auto* u = std::get_if<Undecodable>(&decoded)) {
@@ -108,6 +122,11 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
             if (bad_frame) co_return Err{std::move(*bad_frame)};
             std::memmove(in.data(), in.data() + pos, in_size - pos);
             in_size -= pos;
+            if (frames_left) {
+                // Named, not a temporary of the co_await expression: README "g++ 12 and coroutines".
+                auto turn = asio::post(socket.get_executor(), asio::use_awaitable);
+                co_await std::move(turn);
+            }
         }
     } catch (const std::exception& e) {
         // A throwing handler or an allocation failure ends this connection, not the server.

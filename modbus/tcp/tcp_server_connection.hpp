@@ -28,7 +28,8 @@ struct ConnectionRules {
 };
 
 // Serves requests until the connection ends. Frames are read buffered, so several in one
-// segment are all answered (their replies leave in one write); each reply carries its
+// segment are all answered (their replies leave together, up to 64 frames a turn of the
+// serving loop, then the loop's other connections go first); each reply carries its
 // request's transaction and unit ids. Requests whose quantity is out of range are
 // answered with IllegalDataValue without reaching the handler.
 // Ends with success when the peer closes between frames. Ends with the error text when
