@@ -9,6 +9,7 @@ import './shell/theme.css';
 // The simulator views load later; their few rules come with the page so that no
 // stylesheet is fetched with them.
 import './simulator/simulator.css';
+import './slave/slave.css';
 
 function pageStorage(): Storage | null {
   try {

@@ -1,6 +1,6 @@
 // Independent Modbus masters for window tests: Debian's pymodbus, run by the slave's
 // peer scripts (tests/peers/pymodbus_master.py on a loopback port, and
-// pymodbus_rtu_master.py on a pseudo-terminal).
+// pymodbus_rtu_master.py on a pseudo-terminal), and mbpoll.
 import { execFile } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,4 +32,16 @@ function run(peer, where, steps, timeoutMs) {
       else resolve(results);
     });
   });
+}
+
+/** mbpoll reading `count` entries of table `type` (0 coils, 1 discrete, 3 input, 4 holding) from 0-based `at`, once. */
+export function mbpoll(port, type, at, count) {
+  const args = ['-m', 'tcp', '-a', '1', '-t', String(type), '-r', String(at), '-c', String(count), '-0', '-1', '-q', '-p', String(port), '127.0.0.1'];
+  return new Promise((resolve, reject) =>
+    execFile('mbpoll', args, { timeout: 10000 }, (err, stdout, stderr) => {
+      if (err) return reject(new Error(`mbpoll ${args.join(' ')}: ${err.message} ${stderr}`));
+      // "[3]: \t1" per entry
+      resolve(stdout.split('\n').filter((l) => l.startsWith('[')).map((l) => Number(l.split('\t').at(-1))));
+    }),
+  );
 }

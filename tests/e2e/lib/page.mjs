@@ -21,10 +21,20 @@ export function logLines(browser) {
   );
 }
 
+/** Waits until the drawn log holds `line` ("direction message"); the error shows how it ends. */
+export async function logHas(browser, line) {
+  let lines = [];
+  try {
+    await until(browser, `log line "${line}"`, async () => (lines = await logLines(browser)).includes(line));
+  } catch (e) {
+    throw new Error(`${e.message}; the log ends with ${JSON.stringify(lines.slice(-8))}`);
+  }
+}
+
 /**
  * The store's whole log as "direction message" lines, without the directions in `skip`.
- * The panel draws only the latest lines, and a running simulation logs a received line
- * for every changed register, so skipped lines are left out in the page, not sent.
+ * The panel draws only the latest lines, and a slave under a master's load logs a line
+ * per request, so skipped lines are left out in the page, not sent.
  */
 export function storedLog(browser, { skip = [] } = {}) {
   return browser.execute(

@@ -242,9 +242,9 @@ describe('device templates on a running server', () => {
       const r = await decodedRows(browser);
       return r.length === 16 && r[0][5] === '230.2 V' && r;
     });
-    assert.deepEqual(rows[0], ['Voltage_L1N', '2999', '4366 3333', '17254, 13107', 'Float32 BE', '230.2 V']);
-    assert.deepEqual(rows[9].slice(1), ['3017', '3F75 C28F', '16245, 49807', 'Float32 BE', '0.960']);
-    assert.deepEqual(rows[14], ['Energy_Import', '3027', '0000 0000 0018 3881', '0, 0, 24, 14465', 'UInt64 Counter BE', '1,587,329 kWh']);
+    assert.deepEqual(rows[0], ['Voltage_L1N', '2999', '4366 3333', '17254, 13107', 'f32 BE', '230.2 V']);
+    assert.deepEqual(rows[9].slice(1), ['3017', '3F75 C28F', '16245, 49807', 'f32 BE', '0.960']);
+    assert.deepEqual(rows[14], ['Energy_Import', '3027', '0000 0000 0018 3881', '0, 0, 24, 14465', 'u64 BE', '1,587,329 kWh']);
     assert.deepEqual(await texts(browser, byTestId('sim-play')), ['▶ Play']);
     await screenshot(browser, 'page-decoded-wide.png');
   });

@@ -1,11 +1,12 @@
 // The slave view in the real window against an independent master (pymodbus on
 // loopback): start through the form, a master's write logged as a change and by the
-// server, edits in the table read back by the master, paging, both layouts, stop; then
+// server, edits in the table committed and read back by the master, paging, both
+// layouts, stop; then
 // the serial form, with pymodbus's RTU master on the other end of a pseudo-terminal pair.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, freePort, openWindow, screenshot } from '../lib/harness.mjs';
-import { byTestId, click, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, logHas, logLines, resizeTo, setField, text, texts, until } from '../lib/page.mjs';
 import { runMaster, runRtuMaster } from '../lib/master.mjs';
 import { serialLinkRefusal, startSerialLine, stopDevice } from '../lib/serial.mjs';
 
@@ -20,15 +21,6 @@ const rowCells = (browser) =>
       tr.querySelector('input').value,
     ]),
   );
-
-async function logHas(browser, line) {
-  let lines = [];
-  try {
-    await until(browser, `log line "${line}"`, async () => (lines = await logLines(browser)).includes(line));
-  } catch (e) {
-    throw new Error(`${e.message}; the log ends with ${JSON.stringify(lines.slice(-8))}`);
-  }
-}
 
 /** Focuses a register's field, selects its text and types `keys` one by one. */
 async function typeInto(browser, address, keys) {
@@ -86,24 +78,34 @@ describe('the slave view against an external master', () => {
     assert.deepEqual((await rowCells(browser))[5], ['5', '0x04D2', '1234']);
   });
 
-  it('writes an edited register at every keystroke that reads as a value; the master reads it back', async () => {
-    await typeInto(browser, 7, '4321');
-    await logHas(browser, 'tx Local write reg 7 = 4321 (0x10E1)');
-    // The fifth digit of 70000 is past 65535: ignored, the field keeps 7000.
+  it('writes an edited register when it is committed, never per keystroke; the master reads it back', async () => {
+    // Typed fast and committed with Enter: one write, of the whole number.
+    await typeInto(browser, 7, '28101');
+    await typeInto(browser, 7, ['Enter']);
+    await logHas(browser, 'tx Local write reg 7 = 28101 (0x6DC5)');
+    // Typed, then left for another field: written as the field is left, and only then.
     await typeInto(browser, 8, '70000');
+    assert.equal((await logLines(browser)).some((l) => l.startsWith('tx Local write reg 8')), false);
+    // The fifth digit of 70000 is past 65535: ignored, the field keeps 7000.
+    assert.equal(await browser.execute((sel) => document.querySelector(sel).value, field(8)), '7000');
+    await browser.$(field(0)).click();
     await logHas(browser, 'tx Local write reg 8 = 7000 (0x1B58)');
-    const field8 = await browser.execute((sel) => document.querySelector(sel).value, field(8));
-    assert.equal(field8, '7000');
-    const local = (await logLines(browser)).filter((l) => l.startsWith('tx Local write reg 8'));
-    assert.deepEqual(local, ['7 (0x0007)', '70 (0x0046)', '700 (0x02BC)', '7000 (0x1B58)'].map((v) => `tx Local write reg 8 = ${v}`));
+    const local = (await logLines(browser)).filter((l) => /^tx Local write reg [78] /.test(l));
+    assert.deepEqual(local, ['tx Local write reg 7 = 28101 (0x6DC5)', 'tx Local write reg 8 = 7000 (0x1B58)']);
     const [read] = await runMaster(port, [{ op: 'read', at: 5, count: 4 }]);
-    assert.deepEqual(read.registers, [1234, 0, 4321, 7000]);
+    assert.deepEqual(read.registers, [1234, 0, 28101, 7000]);
+    // Escape goes back to the register's value and writes nothing.
+    await typeInto(browser, 9, '12');
+    await typeInto(browser, 9, ['Escape']);
+    assert.equal(await browser.execute((sel) => document.querySelector(sel).value, field(9)), '0');
     // A fraction passes the page's test and is refused by the back end.
     await typeInto(browser, 9, '1.5');
+    await typeInto(browser, 9, ['Enter']);
     await until(browser, 'the refused write', async () => (await logLines(browser)).some((l) => l.startsWith('error Write reg 9 failed: ')));
     // The refresh shows the master's view of the edits once the field lets go.
     await browser.$(field(0)).click();
     await until(browser, 'the row of register 8', async () => (await rowCells(browser))[8].join(' ') === '8 0x1B58 7000');
+    await until(browser, 'the row of register 9', async () => (await rowCells(browser))[9].join(' ') === '9 0x0000 0');
   });
 
   it('pages through the 100 registers', async () => {

@@ -1,9 +1,10 @@
-// The communication log panel: the newest lines of the event log, click-to-copy lines,
-// Copy All and CSV export of the whole list, and Clear.
+// The communication log panel: the newest lines of the event log (in slave mode those
+// of the chosen kind), click-to-copy lines, Copy All and CSV export of the whole list,
+// and Clear.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { download } from '../shared/download';
 import type { UiState } from '../shell/appState';
-import { usePage } from '../shell/context';
+import { usePage, useUi } from '../shell/context';
 import {
   COPIED_NOTICE,
   COPY_ALL_NOTICE_MS,
@@ -19,9 +20,10 @@ import {
   logCsvText,
   logLineText,
   shortTime,
-  visibleLog,
+  VISIBLE_LOG_LINES,
 } from './eventLogCsv';
 import { clearLog } from './log';
+import { filteredLog, LOG_FILTERS, type LogFilter } from './logFilter';
 import { LOG_REDRAW_BURST, LOG_REDRAW_SPACING_MS, usePacedStore } from './redrawPacer';
 
 const logVersionOf = (s: UiState) => s.logVersion;
@@ -53,6 +55,8 @@ function useTransient<T>(): [T | null, (value: T, ms: number) => void] {
   return [value, show];
 }
 
+const NO_MATCHING_LINES = 'No lines of this kind';
+
 export interface CommLogProps {
   /** Told the file name after a CSV export, so the host can note it in the log. */
   onExported?: (fileName: string) => void;
@@ -68,8 +72,17 @@ export function CommLog({ onExported }: CommLogProps) {
   const [notice, showNotice] = useTransient<string>();
   // The copied line, by its sequence number (not its position, which shifts as lines arrive).
   const [copied, markCopied] = useTransient<number>();
-  const { hidden, shown } = visibleLog(log);
-  const first = log.firstSequence + hidden;
+  const slaveMode = useUi((s) => s.mode === 'slave');
+  const filter = useUi((s) => (s.mode === 'slave' ? s.logFilter : 'all'));
+  // Lines by their position in the ring; all of them take the cheap path.
+  let hidden: number;
+  let positions: readonly number[];
+  if (filter === 'all') {
+    hidden = Math.max(0, log.size - VISIBLE_LOG_LINES);
+    positions = Array.from({ length: log.size - hidden }, (_, i) => hidden + i);
+  } else {
+    ({ hidden, positions } = filteredLog(log, filter));
+  }
 
   useLayoutEffect(() => {
     const el = body.current;
@@ -104,6 +117,21 @@ export function CommLog({ onExported }: CommLogProps) {
       <div class="panel-head">
         <h3>Communication Log</h3>
         <div class="log-actions">
+          {slaveMode && (
+            <select
+              class="mini log-filter"
+              data-testid="log-filter"
+              aria-label="Show"
+              value={filter}
+              onChange={(e) => store.set({ logFilter: e.currentTarget.value as LogFilter })}
+            >
+              {LOG_FILTERS.map((f) => (
+                <option key={f.value} value={f.value}>
+                  {f.label}
+                </option>
+              ))}
+            </select>
+          )}
           {notice && (
             <span class="log-notice" data-testid="log-notice">
               {notice}
@@ -136,6 +164,8 @@ export function CommLog({ onExported }: CommLogProps) {
       <div class="log-body mono" ref={body} data-testid="log-body">
         {log.size === 0 ? (
           <div class="empty">{EMPTY_LOG_TEXT}</div>
+        ) : positions.length === 0 ? (
+          <div class="empty" data-testid="log-none">{NO_MATCHING_LINES}</div>
         ) : (
           <>
             {hidden > 0 && (
@@ -143,29 +173,33 @@ export function CommLog({ onExported }: CommLogProps) {
                 {hiddenEntriesText(hidden)}
               </div>
             )}
-            {shown.map((e, i) => (
-              <div
-                // By position: at the bound each new line moves every row up one place, and
-                // updating the rows' text in place is cheaper than moving keyed rows.
-                key={hidden + i}
-                class={`log-line ${e.direction}`}
-                data-testid="log-line"
-                data-direction={e.direction}
-                title="Click to copy"
-                onClick={async () => {
-                  if (await copyText(logLineText(e))) markCopied(first + i, LINE_COPIED_MS);
-                }}
-              >
-                <span class="muted">{shortTime(e.timestamp)}</span>
-                <span class="log-label">{LOG_LABELS[e.direction]}</span>
-                <span class="log-message">{e.message}</span>
-                {copied === first + i && (
-                  <span class="log-copied" data-testid="log-copied">
-                    Copied
-                  </span>
-                )}
-              </div>
-            ))}
+            {positions.map((p, i) => {
+              const e = log.at(p)!;
+              const sequence = log.firstSequence + p;
+              return (
+                <div
+                  // By position: at the bound each new line moves every row up one place, and
+                  // updating the rows' text in place is cheaper than moving keyed rows.
+                  key={hidden + i}
+                  class={`log-line ${e.direction}`}
+                  data-testid="log-line"
+                  data-direction={e.direction}
+                  title="Click to copy"
+                  onClick={async () => {
+                    if (await copyText(logLineText(e))) markCopied(sequence, LINE_COPIED_MS);
+                  }}
+                >
+                  <span class="muted">{shortTime(e.timestamp)}</span>
+                  <span class="log-label">{LOG_LABELS[e.direction]}</span>
+                  <span class="log-message">{e.message}</span>
+                  {copied === sequence && (
+                    <span class="log-copied" data-testid="log-copied">
+                      Copied
+                    </span>
+                  )}
+                </div>
+              );
+            })}
           </>
         )}
       </div>

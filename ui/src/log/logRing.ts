@@ -71,6 +71,17 @@ export class LogRing {
     return { timestamp: this.times[slot]!, direction: DIRECTIONS[this.directions[slot]!]!, message: this.texts[this.ids[slot]!]! };
   }
 
+  /** The direction of the entry at `index`, without making an entry object (filters scan the whole ring). */
+  directionAt(index: number): LogDirection | undefined {
+    if (index < 0 || index >= this.count) return undefined;
+    return DIRECTIONS[this.directions[(this.head + index) % this.times.length]!];
+  }
+
+  messageAt(index: number): string | undefined {
+    if (index < 0 || index >= this.count) return undefined;
+    return this.texts[this.ids[(this.head + index) % this.times.length]!];
+  }
+
   /** Entries from position `from` (oldest first) up to `to`, as new objects. */
   slice(from = 0, to = this.count): EventLogEntry[] {
     const start = Math.max(0, from);

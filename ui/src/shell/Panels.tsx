@@ -7,6 +7,7 @@ import { SerialForm } from '../master/SerialForm';
 import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
 import { NetworkScan } from '../scan/NetworkScan';
 import { Segmented } from '../shared/views/Segmented';
+import { shownSlaveTab, SlaveTabs } from '../slave/SlaveTabs';
 import { DisplayGroup } from '../tags/DisplayGroup';
 import { TagTable } from '../tags/TagTable';
 import type { Transport } from './appState';
@@ -63,10 +64,17 @@ export function LeftContent() {
 
 export function DataContent() {
   const mode = useUi((s) => s.mode);
-  // While the server runs with a template loaded, its registers show decoded by it.
-  const decoded = useUi((s) => s.slaveRunning && s.sim.template !== null);
+  const running = useUi((s) => s.slaveRunning);
+  // A loaded template's tab shows the holding registers decoded by it.
+  const decoded = useUi((s) => shownSlaveTab(s.slaveTab, s.sim.template !== null) === 'template');
   if (mode === 'master') return <TagTable />;
-  return decoded ? <LazyDecodedTable.View /> : <LazySlaveData.View />;
+  if (!running) return <LazySlaveData.View />;
+  return (
+    <div class="slave-data">
+      <SlaveTabs />
+      {decoded ? <LazyDecodedTable.View /> : <LazySlaveData.View />}
+    </div>
+  );
 }
 
 export function RightContent() {

@@ -2,6 +2,7 @@
 // (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
 import { DEFAULT_BLOCKS, type RegisterBlock } from '../blocks/blocks';
 import { STORED_LOG_LIMIT } from '../log/eventLogCsv';
+import type { LogFilter } from '../log/logFilter';
 import { LogRing } from '../log/logRing';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
@@ -14,7 +15,7 @@ import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTe
 import { INITIAL_SIM, type SimState } from '../simulator/simState';
 import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
-import type { ConnectionStateName, ModbusTag, ScanResult, SimDeviceProfile } from '../wire';
+import type { ConnectionStateName, ModbusTag, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
@@ -22,6 +23,8 @@ export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
 export type Endianness = 'big' | 'little' | 'swapped' | 'little_swapped';
 export type Transport = 'tcp' | 'rtu';
 export type Parity = 'none' | 'even' | 'odd';
+/** The slave's data tabs: one per table, and the loaded template's decoded view. */
+export type SlaveTab = SlaveArea | 'template';
 
 export { PROFILES_KEY, CUSTOM_TEMPLATES_KEY };
 
@@ -135,6 +138,8 @@ export interface UiState {
   traffic: TrafficRing;
   trafficVersion: number;
   stats: StatsState;
+  /** The slave view's choice of log lines; the master view shows them all. */
+  logFilter: LogFilter;
   confirm: Confirmation | null;
 
   session: Session;
@@ -168,6 +173,10 @@ export interface UiState {
   slaveRegisters: readonly number[];
   /** Page of the plain register table. */
   slavePage: number;
+  /** The data tab shown; 'template' only means something while a template is loaded. */
+  slaveTab: SlaveTab;
+  /** The words of the shown table other than the holding registers, as last read (bits as 0 or 1). */
+  slaveAreaTable: { area: SlaveArea; words: readonly number[] } | null;
 
   blocks: readonly RegisterBlock[];
   blockEditor: BlockEditor;
@@ -240,6 +249,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     traffic: newTrafficRing(),
     trafficVersion: 0,
     stats: INITIAL_STATS,
+    logFilter: 'all',
     confirm: null,
 
     session: INITIAL_SESSION,
@@ -268,6 +278,8 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     slaveRunning: false,
     slaveRegisters: [],
     slavePage: 0,
+    slaveTab: 'holding',
+    slaveAreaTable: null,
 
     blocks: DEFAULT_BLOCKS,
     blockEditor: EMPTY_BLOCK_EDITOR,

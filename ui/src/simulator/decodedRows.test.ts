@@ -39,7 +39,7 @@ describe('decoded rows', () => {
       raw: '0000 0000 0018 38C1',
       decimals: [0, 0, 24, 14529],
       decimalsText: '0, 0, 24, 14529',
-      type: 'UInt64 Counter BE',
+      type: 'u64 BE',
       decoded: '1,587,393 kWh',
     });
   });
@@ -52,7 +52,7 @@ describe('decoded rows', () => {
       raw: '4366 3333',
       decimals: [17254, 13107],
       decimalsText: '17254, 13107',
-      type: 'Float32 BE',
+      type: 'f32 BE',
       decoded: '230.2 V',
     });
   });

@@ -8,8 +8,8 @@ import type { DecodedRegisterRow } from '../shared/records';
 import { registerSpan, templateRegisterCount } from './deviceTemplates';
 import type { SimDeviceProfile } from '../wire';
 
-export const COUNTER_TYPE_TEXT = 'UInt64 Counter BE';
-export const GAUGE_TYPE_TEXT = 'Float32 BE';
+export const COUNTER_TYPE_TEXT = 'u64 BE';
+export const GAUGE_TYPE_TEXT = 'f32 BE';
 
 /** A register word; a missing or malformed entry reads as 0. */
 function wordAt(registers: readonly number[], index: number): number {

@@ -1,7 +1,7 @@
 // The device-template panel's part of the window state: the loaded template and what
 // the page knows of its simulation, and the custom-template dialog's fields.
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
-import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION } from './deviceTemplates';
+import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION, templateRegisterCount } from './deviceTemplates';
 
 export interface TemplateDialog {
   open: boolean;
@@ -35,3 +35,9 @@ export const INITIAL_SIM: SimState = {
   locked: [],
   dialog: INITIAL_DIALOG,
 };
+
+/** The addresses the loaded template's values occupy (first to end - 1), or null without one. */
+export function templateSpan(sim: Pick<SimState, 'template'>): { first: number; end: number } | null {
+  const t = sim.template;
+  return t ? { first: t.baseAddress, end: t.baseAddress + templateRegisterCount(t) } : null;
+}

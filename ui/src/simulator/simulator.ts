@@ -81,6 +81,8 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     const mine = ++generation;
     delivered = false;
     setSim({ template, running: false, liveValues: initialLiveValues(template) });
+    // A loaded template is shown decoded; the tables' own tabs stay a click away.
+    store.set({ slaveTab: 'template' });
     options.raiseRegisterCount(template.baseAddress + templateRegisterCount(template));
     if (!store.get().slaveRunning) return;
     try {

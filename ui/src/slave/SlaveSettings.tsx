@@ -7,6 +7,7 @@ import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields'
 import type { AppStore, SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import { MIN_REFRESH_MS } from './slave';
+import { shownSlaveTab } from './SlaveTabs';
 import { formatCount } from '../shared/count';
 
 const TRANSPORTS = [
@@ -105,6 +106,8 @@ export function SlaveSettings() {
   const transport = useUi((s) => s.slaveTransport);
   const running = useUi((s) => s.slaveRunning);
   const count = useUi((s) => s.slaveRegisters.length);
+  // The decoded view has nothing to type into; the tables' tabs do.
+  const decoded = useUi((s) => shownSlaveTab(s.slaveTab, s.sim.template !== null) === 'template');
   return (
     <>
       <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
@@ -121,7 +124,12 @@ export function SlaveSettings() {
       {running && (
         <section class="group" data-testid="slave-summary">
           <h3 data-testid="slave-count-heading">{`Registers (${formatCount(count)})`}</h3>
-          <p class="muted small slave-hint">Tap any register to edit its value. External masters can read/write via FC03/FC06/FC16.</p>
+          <p class="muted small slave-hint" data-testid="slave-hint">
+            {decoded
+              ? 'The Template tab shows the registers decoded, with locks; edit them in the Holding, Input, Coils and Discrete inputs tabs.'
+              : 'Tap any register to edit its value.'}{' '}
+            External masters can read and write all four tables (FC01–06, FC15, FC16).
+          </p>
         </section>
       )}
     </>

@@ -1,30 +1,51 @@
-// Slave mode's data area without a device profile: the registers as last read, 50 to a
-// page, each with a Decimal field that writes on every change that reads as a register
-// value.
+// Slave mode's data area for one table: its entries as last read, 50 to a page. A
+// register has a Decimal field written when the user commits it (Enter, or leaving the
+// field); a coil or discrete input is a 0/1 toggle.
 import { Component } from 'preact';
 import { useLayoutEffect } from 'preact/hooks';
 import { hex4 } from '../shared/format';
 import { measureSlaveApplied } from '../shared/perf';
 import { usePage, useUi } from '../shell/context';
-import { editValue, pageHeader, pageView } from './slaveRegisters';
+import type { SlaveArea } from '../wire';
+import { editValue, isBitArea, pageHeader, pageView } from './slaveRegisters';
 
 interface RowProps {
   address: number;
   value: number;
-  onWrite: (address: number, value: number) => void;
+  area: SlaveArea;
+  onWrite: (address: number, value: number, area: SlaveArea) => Promise<void>;
 }
 
-// The field is left to the user while it has the focus, so a refresh or the answer to
-// an earlier keystroke does not overwrite what is being typed. A text that is not a
-// register value goes back to the last one that was (the value being written); without
-// the focus the field shows the register.
-class RegisterRow extends Component<RowProps> {
-  private field: HTMLInputElement | null = null;
-  private accepted = '';
+// What the row shows until the write it committed has been answered: a refresh that
+// lands meanwhile would otherwise show the word from before.
+abstract class CommittingRow extends Component<RowProps> {
+  protected committed: number | null = null;
 
   shouldComponentUpdate(next: RowProps) {
-    return next.value !== this.props.value || next.address !== this.props.address;
+    return next.value !== this.props.value || next.address !== this.props.address || next.area !== this.props.area;
   }
+
+  protected shownValue(): number {
+    return this.committed ?? this.props.value;
+  }
+
+  protected commit(value: number) {
+    this.committed = value;
+    void this.props.onWrite(this.props.address, value, this.props.area).then(() => {
+      if (this.committed === value) this.committed = null;
+      this.settled();
+    });
+  }
+
+  protected abstract settled(): void;
+}
+
+// The field is left to the user while it has the focus, so a refresh does not overwrite
+// what is being typed. A keystroke that makes the text no register value is undone;
+// Enter or leaving the field writes the value, Escape goes back to the register's.
+class RegisterRow extends CommittingRow {
+  private field: HTMLInputElement | null = null;
+  private accepted = '';
 
   componentDidMount() {
     this.show();
@@ -34,31 +55,51 @@ class RegisterRow extends Component<RowProps> {
     this.show();
   }
 
+  protected settled() {
+    this.show();
+  }
+
   private show() {
     const f = this.field;
     if (!f || document.activeElement === f) return;
-    this.accepted = String(this.props.value);
+    this.accepted = String(this.shownValue());
     f.value = this.accepted;
   }
 
   private onInput = (e: Event) => {
     const f = e.currentTarget as HTMLInputElement;
-    const value = editValue(f.value);
-    if (value === null) {
-      f.value = this.accepted;
-      return;
-    }
-    this.accepted = f.value;
-    this.props.onWrite(this.props.address, value);
+    if (f.value.trim() !== '' && editValue(f.value) === null) f.value = this.accepted;
+    else this.accepted = f.value;
   };
 
-  private onBlur = () => this.show();
+  private commitField() {
+    const f = this.field;
+    if (!f) return;
+    const value = editValue(f.value);
+    if (value !== null && value !== this.shownValue()) this.commit(value);
+  }
+
+  private onKeyDown = (e: KeyboardEvent) => {
+    const f = e.currentTarget as HTMLInputElement;
+    if (e.key === 'Enter') {
+      this.commitField();
+      f.select();
+    } else if (e.key === 'Escape') {
+      f.value = String(this.shownValue());
+      this.accepted = f.value;
+    }
+  };
+
+  private onBlur = () => {
+    this.commitField();
+    this.show();
+  };
 
   render({ address, value }: RowProps) {
     return (
       <tr class={address % 2 ? 'odd' : ''} data-testid="slave-row">
         <td class="c-addr mono">{address}</td>
-        <td class="c-hex mono">{`0x${hex4(value)}`}</td>
+        <td class="c-hex mono">{`0x${hex4(this.committed ?? value)}`}</td>
         <td class="c-dec">
           <input
             ref={(el) => {
@@ -67,11 +108,45 @@ class RegisterRow extends Component<RowProps> {
             class="mono reg-field"
             type="text"
             inputMode="numeric"
+            enterKeyHint="done"
             data-testid="slave-reg-field"
             data-address={address}
             onInput={this.onInput}
+            onKeyDown={this.onKeyDown}
             onBlur={this.onBlur}
           />
+        </td>
+      </tr>
+    );
+  }
+}
+
+class BitRow extends CommittingRow {
+  protected settled() {
+    this.forceUpdate();
+  }
+
+  render({ address }: RowProps) {
+    const on = this.shownValue() !== 0;
+    return (
+      <tr class={address % 2 ? 'odd' : ''} data-testid="slave-row">
+        <td class="c-addr mono">{address}</td>
+        <td class="c-bit">
+          <button
+            type="button"
+            class={`bit-toggle mono ${on ? 'on' : ''}`}
+            role="switch"
+            aria-checked={on}
+            data-testid="slave-bit-toggle"
+            data-address={address}
+            data-value={on ? '1' : '0'}
+            onClick={() => {
+              this.commit(on ? 0 : 1);
+              this.forceUpdate();
+            }}
+          >
+            {on ? '1 ON' : '0 OFF'}
+          </button>
         </td>
       </tr>
     );
@@ -96,19 +171,32 @@ function Pager({ page, pages }: { page: number; pages: number }) {
 
 function RegisterTable() {
   const { slave } = usePage();
-  const onWrite = (address: number, value: number) => void slave.write(address, value);
-  const registers = useUi((s) => s.slaveRegisters);
+  const onWrite = (address: number, value: number, area: SlaveArea) => slave.write(address, value, area);
+  const area: SlaveArea = useUi((s) => (s.slaveTab === 'template' ? 'holding' : s.slaveTab));
+  const holding = useUi((s) => s.slaveRegisters);
+  const other = useUi((s) => s.slaveAreaTable);
+  const registers = area === 'holding' ? holding : other?.area === area ? other.words : null;
   const page = useUi((s) => s.slavePage);
+  useLayoutEffect(() => measureSlaveApplied());
+  if (registers === null) {
+    return (
+      <div class="empty" data-testid="slave-table">
+        Reading…
+      </div>
+    );
+  }
   const total = registers.length;
   const view = pageView(page, total);
-  useLayoutEffect(() => measureSlaveApplied());
+  const bits = isBitArea(area);
+  const Row = bits ? BitRow : RegisterRow;
   const rows = [];
-  for (let a = view.first; a < view.end; a++) rows.push(<RegisterRow key={a} address={a} value={registers[a]!} onWrite={onWrite} />);
+  for (let a = view.first; a < view.end; a++)
+    rows.push(<Row key={`${area}:${a}`} address={a} value={registers[a]!} area={area} onWrite={onWrite} />);
   return (
-    <div class="slave-table-wrap" data-testid="slave-table">
+    <div class="slave-table-wrap" data-testid="slave-table" data-area={area}>
       <div class="slave-table-head">
         <span class="mono" data-testid="slave-range">
-          {pageHeader(view, total)}
+          {pageHeader(view, total, area)}
         </span>
         {view.pages > 1 && <Pager page={view.page} pages={view.pages} />}
       </div>
@@ -116,8 +204,14 @@ function RegisterTable() {
         <thead>
           <tr>
             <th class="c-addr">Addr</th>
-            <th class="c-hex">Hex</th>
-            <th class="c-dec">Decimal</th>
+            {bits ? (
+              <th class="c-bit">State</th>
+            ) : (
+              <>
+                <th class="c-hex">Hex</th>
+                <th class="c-dec">Decimal</th>
+              </>
+            )}
           </tr>
         </thead>
         <tbody>{rows}</tbody>

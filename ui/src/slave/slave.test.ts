@@ -331,3 +331,106 @@ describe('editing a register', () => {
     expect(r.log().slice(-2)).toEqual(['tx Local write reg 1 = 77 (0x004D)', 'rx Reg 1 changed: 0 -> 77 (0x004D)']);
   });
 });
+
+/** A back end with the four tables, whose writes the test answers one at a time. */
+function fourTables(size: number) {
+  const t: Record<string, number[]> = {
+    holding: Array(size).fill(0),
+    input: Array(size).fill(0),
+    coil: Array(size).fill(0),
+    discrete: Array(size).fill(0),
+  };
+  const answers: Array<() => void> = [];
+  let held = false;
+  const handlers: Partial<Record<CommandName, Handler>> = {
+    slave_start: () => null,
+    slave_stop: () => null,
+    slave_read_registers: ({ area }) => [...t[(area as string) ?? 'holding']!],
+    slave_write_register: ({ address, value, area }) => {
+      const apply = () => (t[(area as string) ?? 'holding']![address as number] = value as number);
+      if (!held) return apply(), null;
+      return new Promise<null>((resolve) => answers.push(() => (apply(), resolve(null))));
+    },
+  };
+  return {
+    t,
+    handlers,
+    hold: () => (held = true),
+    answerNext: async () => {
+      answers.shift()?.();
+      await new Promise((r) => setTimeout(r, 0));
+    },
+  };
+}
+
+describe('the tables and their writes', () => {
+  it('writes the commits of a fast typist in order, so the register ends at the last one', async () => {
+    const b = fourTables(8);
+    const r = rig(b.handlers);
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, registerCount: 8 } }));
+    await r.slave.start();
+    b.hold();
+    const done = [2, 28, 281, 2810, 28101].map((v) => r.slave.write(5, v));
+    // A refresh that lands while the writes are on their way does not bring back an older word.
+    await b.answerNext();
+    await r.tick();
+    await b.answerNext();
+    await Promise.all(done);
+    const writes = r.calls.filter((c) => c[0] === 'slave_write_register').map((c) => c[1].value);
+    expect(writes).toEqual([2, 28101]);
+    expect(b.t.holding![5]).toBe(28101);
+    expect(r.store.get().slaveRegisters[5]).toBe(28101);
+    expect(r.log().at(-1)).toBe('tx Local write reg 5 = 28101 (0x6DC5)');
+  });
+
+  it('reads the chosen table at once and on every refresh, and writes a coil with its table', async () => {
+    const b = fourTables(4);
+    const r = rig(b.handlers);
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, registerCount: 4 } }));
+    await r.slave.start();
+    b.t.coil![2] = 1;
+    r.store.set({ slaveTab: 'coil' });
+    await r.settle();
+    expect(r.calls.at(-1)).toEqual(['slave_read_registers', { start: 0, count: 4, area: 'coil' }]);
+    expect(r.store.get().slaveAreaTable).toEqual({ area: 'coil', words: [0, 0, 1, 0] });
+
+    await r.slave.write(3, 1, 'coil');
+    expect(r.calls.at(-1)).toEqual(['slave_write_register', { address: 3, value: 1, area: 'coil' }]);
+    expect(r.store.get().slaveAreaTable).toEqual({ area: 'coil', words: [0, 0, 1, 1] });
+    expect(r.log().at(-1)).toBe('tx Local write coil 3 = ON');
+
+    b.t.coil![0] = 1;
+    await r.tick();
+    expect(r.store.get().slaveAreaTable?.words).toEqual([1, 0, 1, 1]);
+    // Back on the holding registers, only they are read.
+    r.store.set({ slaveTab: 'holding' });
+    const before = r.calls.length;
+    await r.tick();
+    expect(r.calls.slice(before)).toEqual([['slave_read_registers', { start: 0, count: 4 }]]);
+  });
+
+  it('leaves the registers of a playing template out of the change lines, but not the others', async () => {
+    const b = fourTables(10);
+    const r = rig(b.handlers);
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, registerCount: 10 } }));
+    await r.slave.start();
+    await r.tick();
+    const gauge = { name: 'U', unit: 'V', description: '', initial: 0, min: 0, max: 1, drift: 0, isCounter: false, counterRate: 0 };
+    const template = { id: 't', manufacturer: 'm', model: 'x', description: '', baseAddress: 4, registers: [gauge, gauge] };
+    r.store.set((s) => ({ sim: { ...s.sim, template, running: true } }));
+    b.t.holding![1] = 3; // an outside master
+    b.t.holding![4] = 9; // the simulator: 4..7
+    b.t.holding![7] = 9;
+    await r.tick();
+    expect(r.log().at(-1)).toBe('rx Reg 1 changed: 0 -> 3 (0x0003)');
+    // Paused: a tick that came just before the pause is the simulator's too; after that,
+    // a master's write there is its own line again.
+    r.store.set((s) => ({ sim: { ...s.sim, running: false } }));
+    b.t.holding![5] = 1;
+    await r.tick();
+    expect(r.log().at(-1)).toBe('rx Reg 1 changed: 0 -> 3 (0x0003)');
+    b.t.holding![5] = 2;
+    await r.tick();
+    expect(r.log().at(-1)).toBe('rx Reg 5 changed: 1 -> 2 (0x0002)');
+  });
+});

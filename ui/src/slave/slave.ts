@@ -1,5 +1,6 @@
 // The slave server as the page runs it: start over TCP or a serial line, stop, edits of
-// single registers, and the refresh loop that reads the table back, logs every change
+// single entries of any table, and the refresh loop that reads the holding registers
+// (and the table shown, if another) back, logs every change the simulator did not make
 // and shows the server's own "slave-log" lines while slave mode is shown.
 import { appendLog, appendLogs } from '../log/log';
 import { errorText } from '../shared/errorText';
@@ -8,7 +9,8 @@ import { markSlaveApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, SlaveSettings, UiState } from '../shell/appState';
-import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type Unlisten } from '../wire';
+import { templateSpan } from '../simulator/simState';
+import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type Unlisten } from '../wire';
 import {
   changeLines,
   keptPage,
@@ -16,7 +18,10 @@ import {
   registerWords,
   startedRtuMessage,
   startedTcpMessage,
+  writeFailedMessage,
+  type Span,
 } from './slaveRegisters';
+import { createWriteQueue } from './writeQueue';
 
 export interface SlaveOptions {
   timers?: Timers;
@@ -27,8 +32,13 @@ export interface SlaveOptions {
 export interface Slave {
   start(): Promise<void>;
   stop(): Promise<void>;
-  /** Writes one register; `value` has passed the field's range test. */
-  write(address: number, value: number): Promise<void>;
+  /**
+   * Writes one entry of a table (the holding registers by default) as the user commits
+   * it; `value` has passed the field's range test. Writes of one entry go out in commit
+   * order and only the newest waiting one is sent. Resolves once this commit was
+   * answered or replaced by a newer one that was.
+   */
+  write(address: number, value: number, area?: SlaveArea): Promise<void>;
   dispose(): void;
 }
 
@@ -53,6 +63,11 @@ function messageOf(payload: unknown): string | null {
   return typeof message === 'string' ? message : null;
 }
 
+/** The table shown besides the holding registers, which are always read. */
+function shownArea(s: UiState): SlaveArea | null {
+  return s.slaveTab === 'holding' || s.slaveTab === 'template' ? null : s.slaveTab;
+}
+
 /** A device template that needs more registers than the form holds raises the count; it never lowers it. */
 export function raiseRegisterCount(store: AppStore, needed: number): void {
   store.set((s) => (s.slaveSettings.registerCount >= needed ? {} : { slaveSettings: { ...s.slaveSettings, registerCount: needed } }));
@@ -74,7 +89,25 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   // Results of reads started by a loop that has since been torn down are dropped, so a
   // read that lands after a stop does not bring the table back.
   let loop = 0;
+  let loopCount = 0;
   let pendingLines: string[] = [];
+  // Bumped as each write is answered: a read that was on its way meanwhile may hold the
+  // word from before the write, so its words are not shown.
+  let writesAnswered = 0;
+  // The simulator's registers, left out of the change lines: a playing template's ticks
+  // are logged by the back end as one line each. The previous read's span covers a tick
+  // that came just before a pause; a newly loaded template wrote its start values.
+  let playingBefore: Span | null = null;
+  let templateBefore: unknown = null;
+  const simulatedSpans = (): Span[] => {
+    const sim = store.get().sim;
+    const playing = sim.running ? templateSpan(sim) : null;
+    const loaded = sim.template !== templateBefore ? templateSpan(sim) : null;
+    const spans = [playing, playingBefore, loaded].filter((x): x is Span => x !== null);
+    playingBefore = playing;
+    templateBefore = sim.template;
+    return spans;
+  };
 
   // Events come in batches; their lines join the log once per batch.
   const flushLines = () => {
@@ -89,8 +122,25 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     pendingLines.push(message);
   };
 
+  const refreshArea = async (count: number) => {
+    const area = shownArea(store.get());
+    if (area === null) return;
+    const mine = loop;
+    const answered = writesAnswered;
+    let words: number[] | null;
+    try {
+      words = registerWords(await invoke('slave_read_registers', { start: 0, count, area }));
+    } catch {
+      return;
+    }
+    if (mine !== loop || words === null || answered !== writesAnswered || shownArea(store.get()) !== area) return;
+    const table = { area, words };
+    store.set((s) => ({ slaveAreaTable: table, slavePage: keptPage(s.slavePage, words.length) }));
+  };
+
   const refresh = async (count: number) => {
     const mine = loop;
+    const answered = writesAnswered;
     let words: number[] | null;
     try {
       words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
@@ -99,9 +149,10 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     }
     if (mine !== loop || words === null) return;
     markSlaveApplyStart();
-    appendLogs(store, 'rx', changeLines(snapshot, words));
+    appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()));
     snapshot = words;
-    showRegisters(words);
+    if (answered === writesAnswered) showRegisters(words);
+    await refreshArea(count);
   };
 
   const teardown = () => {
@@ -115,16 +166,27 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
 
   const setup = (s: UiState) => {
     const count = s.slaveSettings.registerCount;
+    loopCount = count;
     unlisten = listen(SLAVE_LOG_EVENT, onSlaveLog);
     timer = timers.setInterval(() => void refresh(count), refreshInterval(s.slaveSettings.refreshMs));
   };
 
+  // A newly chosen table is read at once rather than at the next tick of the loop.
+  let areaBefore: SlaveArea | null = shownArea(store.get());
   const follow = (s: UiState) => {
     const next = loopKey(s);
-    if (next === key) return;
-    key = next;
-    teardown();
-    if (next !== null) setup(s);
+    const area = shownArea(s);
+    const areaChanged = area !== areaBefore;
+    areaBefore = area;
+    if (areaChanged && area !== null) store.set({ slaveAreaTable: null });
+    if (next !== key) {
+      key = next;
+      teardown();
+      if (next !== null) setup(s);
+      if (next !== null) void refreshArea(loopCount);
+    } else if (key !== null && areaChanged) {
+      void refreshArea(loopCount);
+    }
   };
   const stopFollowing = store.subscribe((s) => follow(s));
   follow(store.get());
@@ -165,27 +227,41 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     await options.beforeStop?.();
     try {
       await invoke('slave_stop', {});
-      store.set({ slaveRunning: false, slaveRegisters: [] });
+      store.set({ slaveRunning: false, slaveRegisters: [], slaveAreaTable: null });
       appendLog(store, 'info', 'Slave server stopped');
     } catch (e) {
       appendLog(store, 'error', `Slave stop failed: ${errorText(e)}`);
     }
   };
 
-  const write = async (address: number, value: number) => {
+  const send = async ({ area, address }: { area: SlaveArea; address: number }, value: number) => {
     try {
-      await invoke('slave_write_register', { address, value });
+      // The holding registers' call stays as it was before the tables had names.
+      await invoke('slave_write_register', area === 'holding' ? { address, value } : { address, value, area });
     } catch (e) {
-      appendLog(store, 'error', `Write reg ${address} failed: ${errorText(e)}`);
+      appendLog(store, 'error', writeFailedMessage(address, area, errorText(e)));
       return;
+    } finally {
+      writesAnswered++;
     }
-    store.set((s) =>
-      address < s.slaveRegisters.length
-        ? { slaveRegisters: s.slaveRegisters.map((w, i) => (i === address ? value : w)) }
-        : {},
-    );
-    appendLog(store, 'tx', localWriteMessage(address, value));
+    const put = (words: readonly number[]) => words.map((w, i) => (i === address ? value : w));
+    store.set((s) => {
+      if (area === 'holding') return address < s.slaveRegisters.length ? { slaveRegisters: put(s.slaveRegisters) } : {};
+      const t = s.slaveAreaTable;
+      return t?.area === area && address < t.words.length ? { slaveAreaTable: { area, words: put(t.words) } } : {};
+    });
+    appendLog(store, 'tx', localWriteMessage(address, value, area));
   };
+  // Keyed by table and address; the key object is looked up so that one entry is one key.
+  const keys = new Map<string, { area: SlaveArea; address: number }>();
+  const keyOf = (area: SlaveArea, address: number) => {
+    const name = `${area}:${address}`;
+    let k = keys.get(name);
+    if (!k) keys.set(name, (k = { area, address }));
+    return k;
+  };
+  const queue = createWriteQueue(send);
+  const write = (address: number, value: number, area: SlaveArea = 'holding') => queue.commit(keyOf(area, address), value);
 
   return {
     start,

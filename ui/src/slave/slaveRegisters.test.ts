@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changeLines, editValue, keptPage, pageHeader, pageView, registerWords } from './slaveRegisters';
+import { changeLines, editValue, keptPage, localWriteMessage, pageHeader, pageView, registerWords } from './slaveRegisters';
 
 describe('change lines between two reads', () => {
   it('names every changed register with its old and new value and four hex digits', () => {
@@ -9,6 +9,16 @@ describe('change lines between two reads', () => {
       'Reg 5 changed: 0 -> 1234 (0x04D2)',
       'Reg 7 changed: 65535 -> 10 (0x000A)',
     ]);
+  });
+
+  it('leaves out the spans a playing simulation writes, and only those', () => {
+    const before = [0, 0, 0, 0, 0, 0, 0, 0];
+    const after = [1, 1, 1, 1, 1, 1, 1, 1];
+    const lines = changeLines(before, after, [
+      { first: 1, end: 3 },
+      { first: 5, end: 7 },
+    ]);
+    expect(lines.map((l) => l.split(' ')[1])).toEqual(['0', '3', '4', '7']);
   });
 
   it.each([
@@ -88,5 +98,22 @@ describe('what a Decimal field writes', () => {
       [...digits].map((_, i) => editValue(digits.slice(0, i + 1))).filter((v) => v !== null);
     expect(typed('70000')).toEqual([7, 70, 700, 7000]);
     expect(typed('65535')).toEqual([6, 65, 655, 6553, 65535]);
+  });
+});
+
+describe('the local write line of each table', () => {
+  it.each([
+    ['holding', 2, 4660, 'Local write reg 2 = 4660 (0x1234)'],
+    ['input', 7, 10, 'Local write input register 7 = 10 (0x000A)'],
+    ['coil', 3, 1, 'Local write coil 3 = ON'],
+    ['discrete', 0, 0, 'Local write discrete input 0 = OFF'],
+  ] as const)('%s %d = %d', (area, address, value, line) => {
+    expect(localWriteMessage(address, value, area)).toBe(line);
+  });
+
+  it('heads each table with its own word', () => {
+    const view = pageView(1, 120);
+    expect(pageHeader(view, 120, 'coil')).toBe('Coils 50-99 of 120');
+    expect(pageHeader(view, 120, 'input')).toBe('Input registers 50-99 of 120');
   });
 });

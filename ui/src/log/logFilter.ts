@@ -1,0 +1,63 @@
+// The slave log's filter: which lines are a master's requests, which are changes of the
+// tables (a master's, the simulator's tick summaries, the user's own writes) and which
+// are errors, and the newest lines that pass.
+import type { LogDirection } from '../shared/records';
+import type { LogRing } from './logRing';
+import { VISIBLE_LOG_LINES } from './eventLogCsv';
+
+export type LogFilter = 'all' | 'requests' | 'changes' | 'errors';
+
+export const LOG_FILTERS: readonly { value: LogFilter; label: string }[] = [
+  { value: 'all', label: 'All' },
+  { value: 'requests', label: 'Requests' },
+  { value: 'changes', label: 'Changes' },
+  { value: 'errors', label: 'Errors' },
+];
+
+// The slave's own records of a master's requests: "Read coils 0..15", "Write coil 3 = ON",
+// "Write rejected: ...".
+const isRequest = (direction: LogDirection, message: string) =>
+  direction === 'rx' && (message.startsWith('Read ') || message.startsWith('Write '));
+
+export function passesFilter(filter: LogFilter, direction: LogDirection, message: string): boolean {
+  switch (filter) {
+    case 'all':
+      return true;
+    case 'requests':
+      return isRequest(direction, message);
+    case 'changes':
+      return (
+        (direction === 'rx' && (message.startsWith('Reg ') || message.startsWith('Simulation tick: '))) ||
+        (direction === 'tx' && message.startsWith('Local write '))
+      );
+    case 'errors':
+      return (
+        direction === 'error' ||
+        (isRequest(direction, message) && message.includes(' rejected: ')) ||
+        (direction === 'rx' && message.startsWith('Slave log: '))
+      );
+  }
+}
+
+export interface FilteredLog {
+  /** Older lines that pass the filter but are not drawn. */
+  hidden: number;
+  /** Positions in the ring (oldest = 0) of the drawn lines, oldest first. */
+  positions: readonly number[];
+}
+
+/** The newest `limit` lines of the ring that pass the filter; the ring is read without copying its entries. */
+export function filteredLog(
+  log: Pick<LogRing, 'size' | 'directionAt' | 'messageAt'>,
+  filter: LogFilter,
+  limit = VISIBLE_LOG_LINES,
+): FilteredLog {
+  const newestFirst: number[] = [];
+  let hidden = 0;
+  for (let i = log.size - 1; i >= 0; i--) {
+    if (!passesFilter(filter, log.directionAt(i)!, log.messageAt(i)!)) continue;
+    if (newestFirst.length < limit) newestFirst.push(i);
+    else hidden++;
+  }
+  return { hidden, positions: newestFirst.reverse() };
+}
