@@ -7,12 +7,11 @@ import { SerialForm } from '../master/SerialForm';
 import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
 import { NetworkScan } from '../scan/NetworkScan';
 import { Segmented } from '../shared/views/Segmented';
-import { shownSlaveTab, SlaveTabs } from '../slave/SlaveTabs';
 import { DisplayGroup } from '../tags/DisplayGroup';
 import { TagTable } from '../tags/TagTable';
-import type { Transport } from './appState';
+import { shownSlaveTab, type Transport } from './appState';
 import { usePage, useUi } from './context';
-import { LazyDecodedTable, LazySlaveData, LazySlaveSettings, LazyTemplatePanel } from './lazyViews';
+import { LazyDecodedTable, LazySlaveData, LazySlaveSettings, LazySlaveTabs, LazyTemplatePanel } from './lazyViews';
 import { ModeSwitch } from './ModeSwitch';
 
 const TRANSPORTS = [
@@ -66,12 +65,12 @@ export function DataContent() {
   const mode = useUi((s) => s.mode);
   const running = useUi((s) => s.slaveRunning);
   // A loaded template's tab shows the holding registers decoded by it.
-  const decoded = useUi((s) => shownSlaveTab(s.slaveTab, s.sim.template !== null) === 'template');
+  const decoded = useUi((s) => shownSlaveTab(s) === 'template');
   if (mode === 'master') return <TagTable />;
   if (!running) return <LazySlaveData.View />;
   return (
     <div class="slave-data">
-      <SlaveTabs />
+      <LazySlaveTabs.View />
       {decoded ? <LazyDecodedTable.View /> : <LazySlaveData.View />}
     </div>
   );

@@ -26,6 +26,11 @@ export type Parity = 'none' | 'even' | 'odd';
 /** The slave's data tabs: one per table, and the loaded template's decoded view. */
 export type SlaveTab = SlaveArea | 'template';
 
+/** The tab shown: the template's view falls back to the holding registers without a template. */
+export function shownSlaveTab(s: Pick<UiState, 'slaveTab' | 'sim'>): SlaveTab {
+  return s.slaveTab === 'template' && s.sim.template === null ? 'holding' : s.slaveTab;
+}
+
 export { PROFILES_KEY, CUSTOM_TEMPLATES_KEY };
 
 export const NARROW_BELOW = 768;

@@ -6,10 +6,11 @@ import { lazyView } from '../shared/views/lazyView';
 export const LazyTrendView = lazyView(() => import('../trend/TrendView').then((m) => m.TrendView));
 export const LazySlaveSettings = lazyView(() => import('../slave/SlaveSettings').then((m) => m.SlaveSettings));
 export const LazySlaveData = lazyView(() => import('../slave/SlaveTable').then((m) => m.SlaveData));
+export const LazySlaveTabs = lazyView(() => import('../slave/SlaveTabs').then((m) => m.SlaveTabs));
 export const LazyDecodedTable = lazyView(() => import('../simulator/DecodedTable').then((m) => m.DecodedTable));
 export const LazyTemplatePanel = lazyView(() => import('../simulator/TemplatePanel').then((m) => m.TemplatePanel));
 
-const ALL = [LazyTrendView, LazySlaveSettings, LazySlaveData, LazyDecodedTable, LazyTemplatePanel];
+const ALL = [LazyTrendView, LazySlaveSettings, LazySlaveData, LazySlaveTabs, LazyDecodedTable, LazyTemplatePanel];
 
 export function preloadLazyViews(): Promise<unknown> {
   return Promise.all(ALL.map((v) => v.preload()));

@@ -4,10 +4,9 @@ import { limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { NumberField } from '../shared/views/NumberField';
 import { Segmented } from '../shared/views/Segmented';
 import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields';
-import type { AppStore, SlaveSerialSettings, SlaveSettings as Settings, Transport } from '../shell/appState';
+import { shownSlaveTab, type AppStore, type SlaveSerialSettings, type SlaveSettings as Settings, type Transport } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import { MIN_REFRESH_MS } from './slave';
-import { shownSlaveTab } from './SlaveTabs';
 import { formatCount } from '../shared/count';
 
 const TRANSPORTS = [
@@ -107,7 +106,7 @@ export function SlaveSettings() {
   const running = useUi((s) => s.slaveRunning);
   const count = useUi((s) => s.slaveRegisters.length);
   // The decoded view has nothing to type into; the tables' tabs do.
-  const decoded = useUi((s) => shownSlaveTab(s.slaveTab, s.sim.template !== null) === 'template');
+  const decoded = useUi((s) => shownSlaveTab(s) === 'template');
   return (
     <>
       <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
