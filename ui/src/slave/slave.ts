@@ -199,7 +199,12 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       appendLog(store, 'error', 'No serial port selected');
       return;
     }
-    if (s.slaveTransport === 'tcp' && slaveSettingsError(s.slaveSettings)) return;
+    // The field says it too; the log tells why nothing started.
+    const refused = s.slaveTransport === 'tcp' ? slaveSettingsError(s.slaveSettings) : null;
+    if (refused) {
+      appendLog(store, 'error', `Slave start failed: ${refused}`);
+      return;
+    }
     try {
       if (s.slaveTransport === 'tcp') {
         const { port, unitId } = s.slaveSettings;
