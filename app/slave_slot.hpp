@@ -25,7 +25,8 @@ struct SlaveServerState {
     modbus::SlaveStore store;    // null: no slave is current
     RunningTask server;          // empty while no slave is current; dropping it stops the server
 
-    // Owned by the simulation commands; the slave commands never touch them.
+    // Owned by the simulation commands; the slave commands only end a running simulation
+    // (stop_simulation) when its slave goes.
     RunningTask sim_ticks;                       // set while a simulation runs
     modbus::SharedSimulationValues sim_values;   // of the profile last loaded or started
     modbus::SharedSimulationLocks sim_locks;     // of the simulation last started, playing or paused

@@ -7,6 +7,8 @@
 
 #include "app/commands/slave_commands.hpp"
 #include "app/slave_slot.hpp"
+#include "modbus/types/json_forms.hpp"
+#include "platform/clock.hpp"
 #include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/tick_task.hpp"
@@ -20,11 +22,14 @@ namespace {
 
 CommandResult no_profile() { return Err{"No profile loaded"}; }
 
-// Returns after the task's last write: what is written next is not overwritten by a tick.
-Task<void> stop_running(SlaveServerState& slave) {
-    auto stopping = slave.sim_ticks.stop_and_wait();
-    co_await std::move(stopping);
-    slave.sim_ticks = {};
+// Each tick that changed registers is one "slave-log" line, not one per register.
+// The sink lives as long as the host, beyond any tick task.
+modbus::TickReport tick_summary(EventSink& events) {
+    return [&events](std::size_t changed) {
+        if (changed == 0) return;
+        events.emit(kSlaveLogEvent, modbus::to_json(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0,
+                                                                          tick_summary_message(changed)}));
+    };
 }
 
 // A running slave's tables grow at once to hold the template (masters keep their
@@ -46,11 +51,22 @@ Json table_size(const modbus::SlaveStore& store) { return Json{{"registerCount",
 
 }  // namespace
 
+std::string tick_summary_message(std::size_t changed) {
+    return "Simulation tick: " + std::to_string(changed) + (changed == 1 ? " register changed" : " registers changed");
+}
+
+// Returns after the task's last write: what is written next is not overwritten by a tick.
+Task<void> stop_simulation(SlaveServerState& slave) {
+    auto stopping = slave.sim_ticks.stop_and_wait();
+    co_await std::move(stopping);
+    slave.sim_ticks = {};
+}
+
 // The start values land in the registers at once; nothing ticks until sim_start.
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile) {
     auto slave = co_await ctx.state.slave->lock();
     // A load stops the running simulation even when it then fails.
-    co_await stop_running(*slave);
+    co_await stop_simulation(*slave);
     if (!slave->store) co_return slave_not_running();
     if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
 
@@ -72,9 +88,10 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();
     // The earlier simulation has ended before the new start values are written.
-    co_await stop_running(*slave);
+    co_await stop_simulation(*slave);
     if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
-    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.workers.executor());
+    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.workers.executor(),
+                                       tick_summary(ctx.events));
     slave->sim_ticks = std::move(run.ticks);
     slave->sim_values = std::move(run.values);
     slave->sim_locks = std::move(run.locks);
@@ -85,7 +102,7 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
 // The values keep the last published list; a loaded profile stays loaded.
 Task<CommandResult> sim_stop(CommandContext& ctx) {
     auto slave = co_await ctx.state.slave->lock();
-    co_await stop_running(*slave);
+    co_await stop_simulation(*slave);
     co_return Json(nullptr);
 }
 

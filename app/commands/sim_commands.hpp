@@ -1,10 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/dispatcher.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {
+// The "slave-log" line of one tick: "Simulation tick: 18 registers changed". Ticks that
+// change nothing log nothing.
+std::string tick_summary_message(std::size_t changed);
+// Ends the running simulation, if any; returns after its last write.
+Task<void> stop_simulation(SlaveServerState& slave);
+
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile);
 Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms);
 Task<CommandResult> sim_stop(CommandContext& ctx);

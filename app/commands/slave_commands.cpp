@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/commands/sim_commands.hpp"
 #include "app/commands/slave_log_forwarder.hpp"
 
 namespace qv::commands {
@@ -25,6 +26,10 @@ Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config)
 Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
     {
         auto slave = co_await ctx.state.slave->lock();
+        // A simulation of the slave being replaced would go on ticking into tables no
+        // master reaches, and logging its ticks.
+        auto ending = stop_simulation(*slave);
+        co_await std::move(ending);
         slave->store = std::move(started.store);
         slave->server = std::move(started.server);
     }
@@ -34,8 +39,11 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
 }
 
 // Returns once the server has ended: its socket or port is closed, "Server stopped" queued.
+// A playing simulation ends first: it has no tables left to write to.
 Task<CommandResult> slave_stop(CommandContext& ctx) {
     auto slave = co_await ctx.state.slave->lock();
+    auto ending = stop_simulation(*slave);
+    co_await std::move(ending);
     auto stopping = slave->server.stop_and_wait();
     co_await std::move(stopping);
     slave->server = {};

@@ -27,10 +27,16 @@ float load_term(const SimRegisterDef& d, float deviation) {
     return 0.0f;
 }
 
+// Returns the number of words that changed.
 template <std::size_t N>
-void put_words(SlaveState::Batch& batch, std::size_t address, const std::array<std::uint16_t, N>& words) {
+std::size_t put_words(SlaveState::Batch& batch, std::size_t address, const std::array<std::uint16_t, N>& words) {
     const std::size_t n = batch.size();
-    for (std::size_t k = 0; k < N && address + k < n; ++k) batch.set(address + k, words[k]);
+    std::size_t changed = 0;
+    for (std::size_t k = 0; k < N && address + k < n; ++k) {
+        changed += batch.get(address + k) != words[k];
+        batch.set(address + k, words[k]);
+    }
+    return changed;
 }
 
 }  // namespace
@@ -68,26 +74,28 @@ void Simulation::tick_values() {
 }
 
 namespace {
-void write_values(SlaveState::Batch& batch, const SimDeviceProfile& profile, const std::vector<double>& values) {
+std::size_t write_values(SlaveState::Batch& batch, const SimDeviceProfile& profile, const std::vector<double>& values) {
     const std::size_t n = batch.size();
+    std::size_t changed = 0;
     std::size_t address = profile.base_address;  // no wrap at 65536: size_t holds the sum
     const std::size_t count = std::min(profile.registers.size(), values.size());
     for (std::size_t i = 0; i < count && address < n; ++i) {
         if (profile.registers[i].is_counter) {
-            put_words(batch, address, counter_words(values[i]));
+            changed += put_words(batch, address, counter_words(values[i]));
             address += kCounterWords;
         } else {
-            put_words(batch, address, gauge_words(values[i]));
+            changed += put_words(batch, address, gauge_words(values[i]));
             address += kGaugeWords;
         }
     }
+    return changed;
 }
 }  // namespace
 
-void Simulation::write_to_slave(const SlaveStore& store) const {
-    if (!store) return;
+std::size_t Simulation::write_to_slave(const SlaveStore& store) const {
+    if (!store) return 0;
     auto batch = store->batch();
-    write_values(batch, profile, values);
+    return write_values(batch, profile, values);
 }
 
 }  // namespace qv::modbus

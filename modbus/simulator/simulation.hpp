@@ -27,7 +27,8 @@ struct Simulation {
 
     // Writes every value (locked or not) under one hold of the store's lock. Words at or
     // beyond the store's length are skipped; the others of the same definition still land.
-    void write_to_slave(const SlaveStore& store) const;
+    // Returns how many registers now hold another word than before.
+    std::size_t write_to_slave(const SlaveStore& store) const;
 
     SimDeviceProfile profile;
     std::vector<double> values;  // one per definition, same order

@@ -27,7 +27,7 @@ Clock::time_point advance(Clock::time_point due, Clock::duration interval) {
 // A stop cancels the wait (running_task.hpp); a wake-up that came just before it is
 // seen by the check after the wait, so the task ends there without writing.
 Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, Clock::duration interval,
-                     SharedSimulationValues published, SharedSimulationLocks locks) {
+                     SharedSimulationValues published, SharedSimulationLocks locks, TickReport report) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     Clock::time_point due = start;
     for (;;) {
@@ -38,20 +38,21 @@ Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, 
         due = advance(due, interval);
         locks->apply_to(sim.profile);
         sim.tick_values();
-        sim.write_to_slave(store);
+        const std::size_t changed = sim.write_to_slave(store);
         published->replace(sim.values);
+        if (report) report(changed);
     }
 }
 
 }  // namespace
 
 RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64_t interval_ms,
-                                   asio::any_io_executor executor) {
+                                   asio::any_io_executor executor, TickReport report) {
     auto values = std::make_shared<SimulationValues>(sim.values);
     auto locks = std::make_shared<SimulationLocks>(sim.profile);
     sim.write_to_slave(store);
     auto ticks = spawn_stoppable(executor, run_ticks(std::move(sim), std::move(store), Clock::now(),
-                                                     interval_of(interval_ms), values, locks));
+                                                     interval_of(interval_ms), values, locks, std::move(report)));
     return RunningSimulation{std::move(ticks), std::move(values), std::move(locks)};
 }
 

@@ -2,6 +2,7 @@
 // Running a simulation: a task on the run time that ticks it on a periodic timer, writes
 // each tick into the register store and publishes a copy of the values.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,6 +44,9 @@ struct RunningSimulation {
     SharedSimulationLocks locks;  // read at every tick: a change holds from the next one
 };
 
+// Told after each tick how many registers it changed (called on the tick task's executor).
+using TickReport = std::function<void(std::size_t changed)>;
+
 // The lock flags start as the profile's. Writes the start values into the store before returning, then launches the tick task on
 // the executor and returns without waiting for it. The first tick is due at once, later
 // ones every interval_ms from the start; ticks missed while the task ran late follow back
@@ -51,6 +55,6 @@ struct RunningSimulation {
 // handler at a time (running_task.hpp).
 // Requires interval_ms >= 1 (callers refuse 0); a 0 that slips through is taken as 1.
 RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64_t interval_ms,
-                                   asio::any_io_executor executor);
+                                   asio::any_io_executor executor, TickReport report = {});
 
 }  // namespace qv::modbus

@@ -323,6 +323,8 @@ struct PlacementCase {
 };
 
 // Gauges hold 230.5 (0x4366 0x8000), counters 0x0001000200030004; untouched words keep 0xAAAA.
+// Every written word differs from 0xAAAA, so a write counts them all as changed, and the
+// same write again counts none (what the tick's log line reports).
 TEST(SimulatorLayout, DefinitionsAreLaidOutFromTheBaseAndWordsPastTheEndAreSkipped) {
     const std::vector<PlacementCase> cases{
         {"gauge, counter, gauge from 100", 100, 200, "gcg",
@@ -342,7 +344,8 @@ TEST(SimulatorLayout, DefinitionsAreLaidOutFromTheBaseAndWordsPastTheEndAreSkipp
         Simulation sim(profile_of(c.base, std::move(defs)));
         auto store = std::make_shared<SlaveState>(c.store_size);
         if (c.store_size) test::master_write(store, 0, std::vector<std::uint16_t>(c.store_size, 0xAAAA));
-        sim.write_to_slave(store);
+        EXPECT_EQ(sim.write_to_slave(store), c.written.size()) << c.what;
+        EXPECT_EQ(sim.write_to_slave(store), 0u) << c.what;
         auto words = store->read_range(0, c.store_size);
         for (std::size_t i = 0; i < words.size(); ++i) {
             auto it = c.written.find(i);

@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "support/child_process.hpp"
 #include "support/pseudo_terminal.hpp"
+#include "support/pymodbus_master.hpp"
 #include "support/slave_harness.hpp"
 
 namespace qv {
@@ -39,16 +40,7 @@ struct PyCase {
 std::vector<json> run_pymodbus(const std::string& script, const std::string& target, const std::vector<PyCase>& cases) {
     json steps = json::array();
     for (auto& c : cases) steps.push_back(json::parse(c.step));
-    test::ChildProcess peer({"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/" + script, target, steps.dump()});
-    EXPECT_TRUE(peer.started());
-    std::vector<json> results;
-    while (results.size() < cases.size()) {
-        auto line = peer.read_line(10s);
-        if (!line) break;
-        results.push_back(json::parse(*line, nullptr, false));
-    }
-    EXPECT_EQ(peer.wait(5s), 0);
-    return results;
+    return test::run_pymodbus_steps(script, target, steps);
 }
 
 // Every case's answer, then exactly the expected entries in request order.
