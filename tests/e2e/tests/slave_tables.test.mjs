@@ -90,7 +90,12 @@ describe('the four tables against outside masters', () => {
   after(() => closeWindow(driver, browser));
 
   it('toggles coils and discrete inputs in the page; pymodbus and mbpoll read them back', async () => {
-    assert.deepEqual(await texts(browser, `${byTestId('slave-tab')} button`), ['Holding', 'Input', 'Coils', 'Discrete inputs']);
+    // The tabs come with the slave's views, which load after the first paint.
+    const tabs = await until(browser, 'the data tabs', async () => {
+      const t = await texts(browser, `${byTestId('slave-tab')} button`);
+      return t.length > 0 && t;
+    });
+    assert.deepEqual(tabs, ['Holding', 'Input', 'Coils', 'Discrete inputs']);
     await showTab(browser, 'coil');
     assert.equal(await text(browser, byTestId('slave-range')), 'Coils 0-49 of 100');
     assert.equal(await bitValue(browser, 3), '0');
@@ -209,9 +214,17 @@ describe('the four tables against outside masters', () => {
     await resizeTo(browser, ...NARROW);
     await click(browser, 'narrow-tab-data');
     await showTab(browser, 'template');
-    // The decimals and the type give way; addresses, raw words and values stay whole.
-    assert.deepEqual(await shownColumns(browser), ['Name', 'Addr', 'Raw (Hex)', 'Decoded', 'Lock']);
-    for (const column of ['d-addr', 'd-raw', 'd-value']) assert.deepEqual(await cutCells(browser, column), [], column);
+    // The decimals and the type give way, the raw words move under the value (one line);
+    // nothing is cut.
+    assert.deepEqual(await shownColumns(browser), ['Name', 'Addr', 'Decoded', 'Lock']);
+    for (const column of ['d-name', 'd-addr', 'd-value']) assert.deepEqual(await cutCells(browser, column), [], column);
+    // Cells do not wrap, so whole means on one line.
+    const under = await browser.execute(() =>
+      [...document.querySelectorAll('[data-testid="decoded-row"] td.d-value')].map((td) => getComputedStyle(td, '::after').content.replaceAll('"', '')),
+    );
+    // The template has played: the words have moved, their shape is the layout's.
+    assert.match(under[0], /^[0-9A-F]{4} [0-9A-F]{4}$/);
+    assert.match(under[14], /^[0-9A-F]{4}( [0-9A-F]{4}){3}$/);
     assert.equal(await fitsFiveDigits(browser), true);
     // Every tab and the lock buttons are reachable by a finger.
     const small = await browser.execute(() =>
@@ -220,6 +233,15 @@ describe('the four tables against outside masters', () => {
         .map((b) => b.textContent),
     );
     assert.deepEqual(small, []);
+    // The log's filter leaves its buttons room.
+    await click(browser, 'narrow-tab-log');
+    const squeezed = await browser.execute(() =>
+      ['log-filter', 'log-clear', 'log-export']
+        .map((id) => document.querySelector(`[data-testid="${id}"]`))
+        .filter((e) => e.scrollWidth > e.clientWidth || e.getBoundingClientRect().right > window.innerWidth)
+        .map((e) => e.dataset.testid),
+    );
+    assert.deepEqual(squeezed, []);
     await click(browser, 'narrow-tab-connect');
     await resizeTo(browser, ...WIDE);
   });

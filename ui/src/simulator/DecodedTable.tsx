@@ -46,7 +46,8 @@ export function DecodedTable() {
                 <td class="d-type" title={row.type}>
                   {row.type}
                 </td>
-                <td class="d-value mono" title={row.decoded}>
+                {/* The raw words again, shown under the value where their column gives way. */}
+                <td class="d-value mono" title={row.decoded} data-raw={row.raw}>
                   {row.decoded}
                 </td>
                 <td class="d-lock">

@@ -125,7 +125,7 @@ export function SlaveSettings() {
           <h3 data-testid="slave-count-heading">{`Registers (${formatCount(count)})`}</h3>
           <p class="muted small slave-hint" data-testid="slave-hint">
             {decoded
-              ? 'The Template tab shows the registers decoded, with locks; edit them in the Holding, Input, Coils and Discrete inputs tabs.'
+              ? "The Template tab only reads and locks; edit registers in the tables' own tabs."
               : 'Tap any register to edit its value.'}{' '}
             External masters can read and write all four tables (FC01–06, FC15, FC16).
           </p>
