@@ -63,6 +63,8 @@ async function takeShots(browser, appearance) {
   await screenshot(browser, `slave-template-wide-${appearance}.png`);
   await showTab(browser, 'coil');
   await screenshot(browser, `slave-coils-wide-${appearance}.png`);
+  await showTab(browser, 'holding');
+  await screenshot(browser, `slave-holding-wide-${appearance}.png`);
   await resizeTo(browser, ...NARROW);
   await click(browser, 'narrow-tab-data');
   await showTab(browser, 'template');
