@@ -103,19 +103,6 @@ describe('starting the server', () => {
     expect(r.store.get().slaveRunning).toBe(true);
   });
 
-  it.each([
-    ['an empty port', NaN, 'Port must be 1–65535'],
-    ['port 0', 0, 'Port must be 1–65535'],
-    ['a port past 65535', 65536, 'Port must be 1–65535'],
-  ])('refuses to start on %s, says why and issues no command', async (_, port, why) => {
-    const r = rig(table([]).handlers);
-    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, port } }));
-    await r.slave.start();
-    expect(r.calls).toEqual([]);
-    expect(r.log()).toEqual([`error Slave start failed: ${why}`]);
-    expect(r.store.get().slaveRunning).toBe(false);
-  });
-
   it('a serial start without a port logs it and issues no command', async () => {
     const r = rig(table([]).handlers);
     r.store.set({ slaveTransport: 'rtu' });

@@ -199,12 +199,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       appendLog(store, 'error', 'No serial port selected');
       return;
     }
-    // The field says it too; the log tells why nothing started.
-    const refused = s.slaveTransport === 'tcp' ? slaveSettingsError(s.slaveSettings) : null;
-    if (refused) {
-      appendLog(store, 'error', `Slave start failed: ${refused}`);
-      return;
-    }
+    if (s.slaveTransport === 'tcp' && slaveSettingsError(s.slaveSettings)) return;
     try {
       if (s.slaveTransport === 'tcp') {
         const { port, unitId } = s.slaveSettings;
