@@ -177,10 +177,22 @@ describe('the four tables against outside masters', () => {
     for (const column of ['d-name', 'd-addr', 'd-raw', 'd-type', 'd-value']) assert.deepEqual(await cutCells(browser, column), [], column);
     assert.deepEqual(await shownColumns(browser), ['Name', 'Addr', 'Raw (Hex)', 'Decimal', 'Type', 'Decoded', 'Lock']);
     assert.equal(await fitsFiveDigits(browser), true);
+    // Measured once the counter's words have arrived: zeros are shorter than its reading.
+    await until(browser, 'the energy counter read', async () => browser.execute(() => {
+      const tr = [...document.querySelectorAll('[data-testid="decoded-row"]')][14];
+      return !!tr && !/^[0 ]*$/.test(tr.querySelector('td.d-raw').textContent.trim());
+    }), 5000);
     const energy = await browser.execute(() => {
+      // The lines the words' text takes, not the cell's height: the row grows with its
+      // tallest cell (a 64-bit value's four decimals may wrap under each other).
+      const lineCount = (cell) => {
+        const range = document.createRange();
+        range.selectNodeContents(cell);
+        return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+      };
       const tr = [...document.querySelectorAll('[data-testid="decoded-row"]')][14];
       const raw = tr.querySelector('td.d-raw');
-      return { name: tr.cells[0].textContent, type: tr.querySelector('td.d-type').textContent, oneLine: raw.getClientRects().length === 1 && raw.offsetHeight < 2 * parseFloat(getComputedStyle(raw).fontSize) + 8 };
+      return { name: tr.cells[0].textContent, type: tr.querySelector('td.d-type').textContent, oneLine: lineCount(raw) === 1 };
     });
     assert.deepEqual(energy, { name: 'Energy_Import', type: 'u64 BE', oneLine: true });
 
