@@ -11,6 +11,10 @@ namespace qv::modbus {
 struct ServeLoops::Loop {
     // One thread runs it: Asio may then skip the locking a shared run time needs.
     asio::io_context io{1};
+    // Asio opens a loop's reactor (an epoll set and an eventfd) for the first socket made
+    // on it, which for a serving loop is inside an accept. Opened here, a shortage of
+    // descriptors fails the start instead of throwing in the accepting coroutine.
+    asio::ip::tcp::socket opens_the_reactor{io};
     asio::executor_work_guard<asio::io_context::executor_type> keep{io.get_executor()};
 };
 
