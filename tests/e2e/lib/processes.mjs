@@ -54,8 +54,10 @@ export function startTimeMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   const ticks = Number(fields[19]); // field 22 of stat: starttime, in clock ticks since boot
-  const btime = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
-  return btime * 1000 + (ticks * 1000) / 100; // Linux user HZ is 100
+  // Counted back from now on the same boot clock. The boot time in /proc/stat ("btime")
+  // is cut to whole seconds, which put every start up to a second too early.
+  const uptimeMs = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  return Date.now() - (uptimeMs - ticks * 10); // Linux user HZ is 100
 }
 
 /** Resident and proportional set size of one process, in KiB. */
