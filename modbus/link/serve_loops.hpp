@@ -5,10 +5,14 @@
 // thread, with no hand-off between threads per request (which costs more than serving
 // the request on a multi-threaded run time).
 //
+// A connection stays where it was placed (take_seat); loops fill in order.
+//
 // Created on first use and kept for the life of the process: connections outlive the
 // server that accepted them, and their loops must outlive them.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/asio.hpp"
@@ -22,21 +26,44 @@ public:
     // with the system's text and a later call tries again.
     static Result<ServeLoops*> shared();
 
-    // The loop for the next connection: each takes this many connections in a row, then
-    // the next loop takes its turn. A loop that serves one connection sleeps between its
-    // requests, and every request then wakes a thread; a master polling many connections
-    // from one event loop paid that wake-up (a context switch, often on another core) per
-    // request and got about two thirds of a single-threaded server's rate. Loops of a few
-    // connections mostly find the next request waiting as they finish one, while a crowd
-    // of masters still spreads over every loop.
-    static constexpr unsigned connections_per_loop = 4;
-    asio::any_io_executor next();
+    // A connection's place on a loop, held for as long as the connection lives; the
+    // place is given back when the seat is destroyed.
+    class Seat {
+    public:
+        Seat(Seat&& other) noexcept : executor_(std::move(other.executor_)), count_(std::exchange(other.count_, nullptr)) {}
+        Seat& operator=(Seat&&) = delete;
+        ~Seat() {
+            if (count_) count_->fetch_sub(1, std::memory_order_relaxed);
+        }
+        const asio::any_io_executor& executor() const { return executor_; }
+
+    private:
+        friend class ServeLoops;
+        Seat(asio::any_io_executor executor, std::atomic<unsigned>* count) : executor_(std::move(executor)), count_(count) {}
+        asio::any_io_executor executor_;
+        std::atomic<unsigned>* count_;
+    };
+
+    // The seat for the next connection: the first loop, in order, with room for it.
+    //
+    // A loop that serves one connection sleeps between its requests, and every request
+    // then wakes a thread (a context switch, often on another core); a master polling many
+    // connections from one event loop paid that per request and got about two thirds of
+    // a single-threaded server's rate. A loop of several connections mostly finds the next
+    // request waiting as it finishes one. So the first two loops take a few connections
+    // each (two busy masters get two cores), the others many, and a crowd of busy masters
+    // still spreads over several cores. Only when every loop is full does a connection go
+    // to the loop with the fewest.
+    static constexpr unsigned first_loops = 2;
+    static constexpr unsigned seats_in_first_loops = 4;
+    static constexpr unsigned seats_in_other_loops = 16;
+    Seat take_seat();
 
 private:
     struct Loop;
     explicit ServeLoops(std::vector<Loop*> loops) : loops_(std::move(loops)) {}
     std::vector<Loop*> loops_;
-    std::atomic<unsigned> next_{0};
+    std::mutex placing_;
 };
 
 }  // namespace qv::modbus

@@ -49,8 +49,13 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service, s
     return encode_rtu(unit, reply_pdu(pdu[0], reply));
 }
 
-// A stop cancels the wait or write under way (running_task.hpp).
-Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_id, Sender<SlaveLogEntry> final_tx) {
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// A stop cancels the wait or write under way (running_task.hpp). The seat keeps the
+// line's place on its loop while it serves.
+Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_id, Sender<SlaveLogEntry> final_tx,
+                      ServeLoops::Seat) {
     spdlog::info("Modbus RTU slave serving {} at {}", port.config().port_name, short_text(port.config()));
     const auto executor = co_await asio::this_coro::executor;
 
@@ -113,6 +118,7 @@ Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_i
     spdlog::info("Slave server stopped");
     final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -123,13 +129,15 @@ Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uin
         spdlog::error("Slave server error: {}", loops.error());
         return std::move(loops).take_error();
     }
-    const auto loop = (*loops)->next();
+    auto seat = (*loops)->take_seat();
+    const auto loop = seat.executor();
     auto port = SerialPort::open(config, loop, os_error);
     if (!port) return std::move(port).take_error();
 
     auto store = std::make_shared<SlaveState>(register_count);
     auto [log_tx, log_rx] = make_queue<SlaveLogEntry>(slave_log_limit);
-    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx), unit_id, log_tx));
+    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx), unit_id, log_tx,
+                                                         std::move(seat)));
     return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 using asio::ip::tcp;
 
-Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules) {
+// The seat keeps the connection's place on its loop until the connection ends.
+Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules, ServeLoops::Seat) {
     auto serving = serve_connection(std::move(socket), [&service](const Request& r) { return service.call(r); }, rules);
     auto done = co_await std::move(serving);
     if (!done) spdlog::error("Slave connection error: {}", done.error());
@@ -56,7 +57,8 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
         const bool stopped_before = co_await stop_requested();
         if (stopped_before) break;
         // Each connection lives on one of the serving loops, not on the server's strand.
-        const auto loop = loops->next();
+        auto seat = loops->take_seat();
+        const auto loop = seat.executor();
         auto [ec, socket] = co_await acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
         const bool stopped_during = co_await stop_requested();
         if (stopped_during) break;
@@ -73,7 +75,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
             spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
-        asio::co_spawn(loop, serve_master(std::move(socket), service, rules), asio::detached);
+        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat)), asio::detached);
     }
 
     boost::system::error_code ignored;
