@@ -23,7 +23,7 @@ constexpr std::size_t input_capacity = 4096;
 constexpr std::size_t output_capacity = 16384;
 static_assert(input_capacity >= max_adu_size && output_capacity >= max_adu_size);
 
-// A connection shares its loop with a few others (serve_loops.hpp): after this many
+// A connection shares its loop with others (serve_loops.hpp): after this many
 // frames it lets them have their turn, so a master that pipelines a full buffer of
 // requests holds the others up by at most this many answers.
 constexpr int frames_per_turn = 64;
