@@ -250,6 +250,8 @@ for (const scheme of ['light', 'dark']) {
       assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 30769 · 1-based 60770');
       await screenshot(browser, `c15-narrow-blocks-${scheme}.png`);
       await click(browser, 'narrow-tab-data');
+      // The block tabs name their starts as the option shows addresses.
+      assert.deepEqual((await texts(browser, byTestId('block-tab'))).slice(-3), ['Inverter 60770', 'Meter 80002', 'Switches 1']);
       await until(browser, 'the decode view', () => browser.$(byTestId('decode-table')).isExisting());
       await screenshot(browser, `c15-narrow-data-${scheme}.png`);
     });

@@ -59,6 +59,20 @@ describe('block editor', () => {
     expect(store.get().blocks[0]!.name).toBe('Voltage');
   });
 
+  it('gives the add form back as it was when an inline edit ends, saved or cancelled', () => {
+    const store = createAppStore(null, 1024);
+    setBlocks(store, [{ name: 'Meter', address: 40001, quantity: 1, type: 'float32', area: 'input', wordOrder: 'little', unitId: 7 }]);
+    editBlockFields(store, { name: 'Flow', start: '12', type: 'int32' });
+    const adding = { ...store.get().blockEditor };
+    for (const end of [saveEditing, cancelEditing]) {
+      startEditing(store, 0);
+      startEditing(store, 0); // a second start keeps the add form of the first
+      editBlockFields(store, { quantity: '2' });
+      end(store);
+      expect(store.get().blockEditor).toMatchObject({ ...adding, editing: null });
+    }
+  });
+
   it('moves within the ends only and removes at once, keeping a valid tab selection', () => {
     const store = createAppStore(null, 1024);
     moveBlock(store, 0, -1);

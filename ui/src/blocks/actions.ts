@@ -1,6 +1,6 @@
 // The block editor's state changes. Each is one store update.
 import { appendLog } from '../log/log';
-import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
+import { clampSelectedBlock, type AppStore, type BlockEditor, type BlockFields } from '../shell/appState';
 import { displayAddress } from './addresses';
 import { blockFromFields, isBitArea, type RegisterBlock } from './blocks';
 import { formatCount } from '../shared/count';
@@ -31,8 +31,17 @@ export function addBlock(store: AppStore): void {
   editBlockFields(store, clearedTexts);
 }
 
+function addFormOf({ editing, adding, ...fields }: BlockEditor): BlockFields {
+  return editing === null ? fields : adding ?? { ...fields, ...clearedTexts };
+}
+
+/** Ends an inline edit: the add form comes back as it was, not with the edited block's type, area, order and unit. */
+function endEditing(store: AppStore): void {
+  editBlockFields(store, { ...addFormOf(store.get().blockEditor), editing: null, adding: null });
+}
+
 export function startEditing(store: AppStore, index: number): void {
-  const { blocks, oneBased } = store.get();
+  const { blocks, oneBased, blockEditor } = store.get();
   const block = blocks[index];
   if (!block) return;
   // The start as the page shows it, so that saving unchanged keeps the offset.
@@ -45,6 +54,7 @@ export function startEditing(store: AppStore, index: number): void {
     order: block.wordOrder ?? 'session',
     unit: block.unitId === undefined || block.unitId === null ? '' : String(block.unitId),
     editing: index,
+    adding: addFormOf(blockEditor),
   });
 }
 
@@ -58,11 +68,11 @@ export function saveEditing(store: AppStore): void {
     store,
     blocks.map((b, i) => (i === index ? block : b)),
   );
-  editBlockFields(store, { ...clearedTexts, editing: null });
+  endEditing(store);
 }
 
 export function cancelEditing(store: AppStore): void {
-  editBlockFields(store, { ...clearedTexts, editing: null });
+  endEditing(store);
 }
 
 export function moveBlock(store: AppStore, index: number, by: -1 | 1): void {

@@ -117,7 +117,11 @@ export interface BlockEditor {
   unit: string;
   /** Position of the block being edited inline, or null while adding. */
   editing: number | null;
+  /** While editing inline: the add form as it was, given back when the edit ends. */
+  adding?: BlockFields | null;
 }
+
+export type BlockFields = Omit<BlockEditor, 'editing' | 'adding'>;
 
 export type TableColumn = 'name' | 'address' | 'hex' | 'type' | 'value' | 'trend';
 

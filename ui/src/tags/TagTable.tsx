@@ -8,6 +8,7 @@ import { measureApplied } from '../shared/perf';
 import type { TableColumn } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import { toggleTrend } from '../trend/actions';
+import { displayAddress } from '../blocks/addresses';
 import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
 import { rowWindow } from '../shared/rowWindow';
@@ -114,12 +115,13 @@ function BlockTabs() {
   const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
   const selected = useUi((s) => s.selectedBlock);
+  const oneBased = useUi((s) => s.oneBased);
   if (blocks.length <= 1) return null;
   return (
     <div class="block-tabs" data-testid="block-tabs" role="tablist">
       {blocks.map((b, i) => (
         <button key={i} role="tab" class={`tab ${i === selected ? 'active' : ''}`} data-testid="block-tab" onClick={() => store.set({ selectedBlock: i })}>
-          {b.name} <span class="mono muted small">{b.address}</span>
+          {b.name} <span class="mono muted small">{displayAddress(b.address, b.area, oneBased)}</span>
         </button>
       ))}
     </div>
