@@ -79,7 +79,13 @@ await withPollingWindow(slave, async ({ browser, driver, home }) => {
   await click(browser, 'logger-stop');
   const polls1 = await pollCount(browser);
   const stopped = await browser.waitUntil(
-    () => browser.execute(() => window.__quorvikAutomation.store.get().log.map((e) => e.message).find((m) => m.startsWith('Stopped logging: '))),
+    () =>
+      browser.execute(() => {
+        // The log is a ring of entries (a plain list in builds from before it).
+        const log = window.__quorvikAutomation.store.get().log;
+        const entries = typeof log.entries === 'function' ? log.entries() : log;
+        return entries.map((e) => e.message).find((m) => m.startsWith('Stopped logging: '));
+      }),
     { timeout: 10000, interval: 50 },
   );
   const fileRows = readFileSync(file, 'utf8').split('\n').filter((l) => l !== '').length - 1;
