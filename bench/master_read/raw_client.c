@@ -3,7 +3,7 @@
  *   raw_client PORT CALLS [mixed]
  * prints "calls N seconds S calls_per_s R median_us M" on stdout. With "mixed" a call
  * is the four requests of the mixed case, one after another: 12 holding registers at
- * 2999, 6 input registers at 200, 6 coils at 100, 12 holding registers at 3200. */
+ * 3200, 6 input registers at 200, 6 coils at 100, 12 holding registers at 2999. */
 #include <errno.h>
 #include <modbus.h>
 #include <stdio.h>
@@ -22,8 +22,8 @@ static int cmp(const void* a, const void* b) {
     return (x > y) - (x < y);
 }
 
-/* One call: true when every request brought all it asked for. regs[0..1] end up
- * holding the first value read. */
+/* One call: true when every request brought all it asked for. The read at 2999 comes
+ * last, so that regs ends up holding its registers, the ones the caller checks. */
 static int one_call(modbus_t* ctx, int mixed, uint16_t* regs) {
     if (!mixed) return modbus_read_registers(ctx, 2999, 36, regs) == 36;
     uint16_t other[12];

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
 
     std::vector<int> generators;
     if (generator != "multi") generators.push_back(1);
-    if (generator != "single") generators.push_back(threads);
+    // With one load thread the multi-threaded generator is the single-threaded one.
+    if (generator != "single" && (threads > 1 || generator == "multi")) generators.push_back(threads);
 
     std::printf("cores %u, %.1f s measured per cell after 0.5 s warm-up, load average %s\n", cores, measure,
                 [] {
@@ -162,13 +163,15 @@ int main(int argc, char** argv) {
     }
     // Every request a slave answered (warm-up included) is one event line; they kept
     // flowing during the runs, and the rest drain now.
-    for (auto& s : servers) {
+    std::vector<std::uint64_t> during;
+    for (auto& s : servers) during.push_back(s.server->lines());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        auto& s = servers[i];
         if (s.server != ours.get() && s.server != earlier.get()) continue;
-        const std::uint64_t during = s.server->lines();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         std::printf("%s: slave-log event lines %llu by the end of the last run, %llu a second later (measured "
                     "answers: %llu)\n",
-                    s.name.c_str(), static_cast<unsigned long long>(during),
+                    s.name.c_str(), static_cast<unsigned long long>(during[i]),
                     static_cast<unsigned long long>(s.server->lines()), static_cast<unsigned long long>(s.answers));
         if (s.server == ours.get())
             bench::record({"slave_serve", "slave-log event lines a second after the last run", double(s.server->lines()),

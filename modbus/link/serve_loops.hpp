@@ -58,6 +58,7 @@ public:
     static constexpr unsigned seats_in_first_loops = 4;
     static constexpr unsigned seats_in_other_loops = 16;
     Seat take_seat();
+    std::size_t loop_count() const { return loops_.size(); }
 
 private:
     struct Loop;

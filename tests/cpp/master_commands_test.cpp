@@ -49,10 +49,7 @@ struct MasterCommands : ::testing::Test {
             for (auto& [name, payload] : sink.events()) {
                 if (name == "connection-state") continue;
                 EXPECT_EQ(name, "traffic-log");
-                // The classic keys; the wire's own (frame, outcome, ...) are checked elsewhere.
-                for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us"})
-                    payload.erase(key);
-                out.push_back(payload);
+                out.push_back(test::without_wire_keys(payload));
             }
             if (out.size() >= n || std::chrono::steady_clock::now() > deadline) return out;
             std::this_thread::sleep_for(5ms);

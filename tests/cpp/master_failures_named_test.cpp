@@ -44,14 +44,8 @@ struct WireRecords : ::testing::Test {
     std::vector<Json> traffic(std::size_t n) { return test::wait_for_events(sink, "traffic-log", n); }
     // The RX entries that name a failure.
     std::vector<Json> failures(std::size_t n) {
-        const auto deadline = Clock::now() + 5s;
-        for (;;) {
-            std::vector<Json> out;
-            for (auto& e : test::wait_for_events(sink, "traffic-log", 0))
-                if (!e["text"].get<std::string>().empty()) out.push_back(e);
-            if (out.size() >= n || Clock::now() > deadline) return out;
-            std::this_thread::sleep_for(5ms);
-        }
+        return test::wait_for_events(sink, "traffic-log", n, 5s,
+                                     [](const Json& e) { return !e["text"].get<std::string>().empty(); });
     }
     Json stats(bool reset = false) {
         auto r = call(d, "master_stats", reset ? R"({"reset": true})" : "{}");

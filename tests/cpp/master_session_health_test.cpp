@@ -60,7 +60,9 @@ struct SessionHealth : ::testing::Test {
     // One poll as the page makes it; a read that nothing answered fails, naming why.
     void poll() {
         auto r = call(d, "read_tags", kReadWord0);
-        if (!r.ok()) EXPECT_EQ(r.error().rfind("Read failed: ", 0), 0u) << r.error();
+        if (!r.ok()) {
+            EXPECT_EQ(r.error().rfind("Read failed: ", 0), 0u) << r.error();
+        }
     }
     std::size_t tx_count() {
         std::size_t n = 0;

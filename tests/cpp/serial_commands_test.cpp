@@ -31,10 +31,7 @@ struct SerialCommands : ::testing::Test {
     // The traffic events once at least n have arrived (or after the limit), without timestamps.
     std::vector<Json> traffic(std::size_t n, std::chrono::milliseconds limit = 3s) {
         std::vector<Json> out = test::wait_for_events(sink, "traffic-log", n, limit);
-        // The classic keys; the wire's own (frame, outcome, ...) are checked elsewhere.
-        for (Json& payload : out)
-            for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us"})
-                payload.erase(key);
+        for (Json& payload : out) payload = test::without_wire_keys(std::move(payload));
         return out;
     }
 };

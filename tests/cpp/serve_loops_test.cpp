@@ -1,8 +1,6 @@
 // Where the slave's connections are served: loops fill in order, and a connection that
 // ends gives its place back (or every later connection would pile onto one loop).
-#include <algorithm>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,8 +15,7 @@ using Seat = ServeLoops::Seat;
 TEST(ServeLoops, LoopsFillInOrderAndAPlaceGivenBackIsTakenAgain) {
     auto loops = ServeLoops::shared();
     ASSERT_TRUE(loops) << loops.error();
-    const unsigned loop_count = std::max(2u, std::thread::hardware_concurrency());
-    ASSERT_GE(loop_count, 3u) << "needs three loops to see the second kind of loop";
+    if ((*loops)->loop_count() < 3) GTEST_SKIP() << "needs three loops to see the second kind of loop";
 
     std::vector<std::optional<Seat>> seats;
     const unsigned first = ServeLoops::seats_in_first_loops, other = ServeLoops::seats_in_other_loops;

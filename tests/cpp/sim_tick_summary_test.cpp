@@ -101,7 +101,9 @@ TEST(SimTickSummary, PlayingTemplateLogsOneLinePerTickBesideAMastersRequests) {
     for (const auto& m : messages)
         EXPECT_TRUE(m == read_line || m == "Write holding register 5 = 1234" || m.rfind("Simulation tick: ", 0) == 0) << m;
     for (const auto& j : h.logs())
-        if (j["message"].get<std::string>().rfind("Simulation tick", 0) == 0) EXPECT_EQ(j["function_code"], 0);
+        if (j["message"].get<std::string>().rfind("Simulation tick", 0) == 0) {
+            EXPECT_EQ(j["function_code"], 0);
+        }
 }
 
 TEST(SimTickSummary, CountsOnlyTheUnlockedDefinitionsWords) {

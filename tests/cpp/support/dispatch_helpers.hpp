@@ -1,6 +1,7 @@
 #pragma once
 // Calling commands from tests the way the page does, with bounded waits.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -32,17 +33,27 @@ private:
     std::vector<std::pair<std::string, Json>> events_;
 };
 
-// The payloads of the events called `name`, once at least n have come (or after the limit).
-inline std::vector<Json> wait_for_events(RecordingSink& sink, std::string_view name, std::size_t n,
-                                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+// The payloads of the events called `name` that `keep` accepts, once at least n have come
+// (or after the limit).
+inline std::vector<Json> wait_for_events(
+    RecordingSink& sink, std::string_view name, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5),
+    const std::function<bool(const Json&)>& keep = [](const Json&) { return true; }) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         std::vector<Json> out;
         for (auto& [event, payload] : sink.events())
-            if (event == name) out.push_back(std::move(payload));
+            if (event == name && keep(payload)) out.push_back(std::move(payload));
         if (out.size() >= n || std::chrono::steady_clock::now() > deadline) return out;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// A traffic entry with only its classic keys: the wire's own (frame, outcome, ...) and the
+// time are left out, for tests that compare the rest.
+inline Json without_wire_keys(Json payload) {
+    for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us"})
+        payload.erase(key);
+    return payload;
 }
 
 // Starts a call; the future holds the reply.

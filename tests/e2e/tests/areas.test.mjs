@@ -233,10 +233,10 @@ for (const scheme of ['light', 'dark']) {
       await until(browser, 'the decode view', () => browser.$(byTestId('decode-table')).isExisting());
       await (await rowButton(browser, 'Meter', 'Edit')).click();
       await browser.$(byTestId('block-edit-order')).selectByAttribute('value', 'little');
-      await screenshot(browser, `c15-wide-${scheme}.png`);
+      await screenshot(browser, `areas-wide-${scheme}.png`);
       await click(browser, 'block-save');
       await until(browser, 'Meter in CD AB', async () => (await tableRows(browser))[0]?.[4] === '231.7');
-      await screenshot(browser, `c15-wide-decoded-${scheme}.png`);
+      await screenshot(browser, `areas-wide-decoded-${scheme}.png`);
     });
 
     it('narrow: the block editor, the raw words and the decode view', async () => {
@@ -248,12 +248,12 @@ for (const scheme of ['light', 'dark']) {
       await setField(browser, 'block-add-start', '60770');
       await browser.$(byTestId('block-add-form')).scrollIntoView({ block: 'end' });
       assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 30769 · 1-based 60770');
-      await screenshot(browser, `c15-narrow-blocks-${scheme}.png`);
+      await screenshot(browser, `areas-narrow-blocks-${scheme}.png`);
       await click(browser, 'narrow-tab-data');
       // The block tabs name their starts as the option shows addresses.
       assert.deepEqual((await texts(browser, byTestId('block-tab'))).slice(-3), ['Inverter 60770', 'Meter 80002', 'Switches 1']);
       await until(browser, 'the decode view', () => browser.$(byTestId('decode-table')).isExisting());
-      await screenshot(browser, `c15-narrow-data-${scheme}.png`);
+      await screenshot(browser, `areas-narrow-data-${scheme}.png`);
     });
   });
 }

@@ -149,7 +149,8 @@ describe('the master view against a device', () => {
     assert.match(error, /invalid type: null, expected f64/);
     assert.ok(lines.includes('tx Write abc (float32) to Voltage_3003'));
     // The read after the write succeeded, yet the write's error stays until the next press.
-    await sleep(POLL_MS * 3);
+    const seen = await polls(browser);
+    await until(browser, 'three more polls', async () => (await polls(browser)) >= seen + 3);
     assert.match(await text(browser, byTestId('status-error')), /^invalid args `value` for command `write_tag`/);
     await click(browser, 'bottom-tab-log');
     await gone(browser, 'status-error');
