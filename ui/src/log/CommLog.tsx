@@ -1,7 +1,7 @@
 // The communication log panel: the newest lines of the event log (in slave mode those
 // of the chosen kind), click-to-copy lines, Copy All and CSV export of the whole list,
 // and Clear.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { download } from '../shared/download';
 import type { UiState } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
@@ -20,7 +20,6 @@ import {
   logCsvText,
   logLineText,
   shortTime,
-  VISIBLE_LOG_LINES,
 } from './eventLogCsv';
 import { clearLog } from './log';
 import { filteredLog, LOG_FILTERS, type LogFilter } from './logFilter';
@@ -74,15 +73,9 @@ export function CommLog({ onExported }: CommLogProps) {
   const [copied, markCopied] = useTransient<number>();
   const slaveMode = useUi((s) => s.mode === 'slave');
   const filter = useUi((s) => (s.mode === 'slave' ? s.logFilter : 'all'));
-  // Lines by their position in the ring; all of them take the cheap path.
-  let hidden: number;
-  let positions: readonly number[];
-  if (filter === 'all') {
-    hidden = Math.max(0, log.size - VISIBLE_LOG_LINES);
-    positions = Array.from({ length: log.size - hidden }, (_, i) => hidden + i);
-  } else {
-    ({ hidden, positions } = filteredLog(log, filter));
-  }
+  // Lines by their position in the ring. A filter reads the whole ring, so it runs again
+  // only for new lines or another filter, not for every redraw (a copied mark, a notice).
+  const { hidden, positions } = useMemo(() => filteredLog(log, filter), [log, version, filter]);
 
   useLayoutEffect(() => {
     const el = body.current;

@@ -9,7 +9,7 @@ import { responseTimeText } from '../shared/format';
 import { rowWindow } from '../shared/rowWindow';
 import { usePage, useUi, useUiAtMost } from '../shell/context';
 import { VIEW_REDRAW_MS } from '../shared/store';
-import { longTime } from './eventLogCsv';
+import { CSV_MIME_TYPE, longTime } from './eventLogCsv';
 import { frameParts } from './frames';
 import { clearTraffic } from './traffic';
 import { RTU_CAPTURE_NOTE, trafficCapture, trafficCaptureFileName, trafficCsvFileName, trafficCsvText } from './trafficExport';
@@ -173,7 +173,7 @@ export function TrafficMonitor() {
   const chosen = selected !== null && selected >= first ? ring.at(selected - first) : undefined;
   const serial = total > 0 && ring.at(total - 1)!.medium === 'rtu';
 
-  const exportCsv = () => download(trafficCsvFileName(Date.now()), 'text/csv', trafficCsvText(ring.slice()));
+  const exportCsv = () => download(trafficCsvFileName(Date.now()), CSV_MIME_TYPE, trafficCsvText(ring.slice()));
   const exportCapture = () =>
     download(trafficCaptureFileName(Date.now()), 'application/vnd.tcpdump.pcap', trafficCapture(ring.slice(), store.get().tcpForm.host));
 

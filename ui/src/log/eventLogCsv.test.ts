@@ -9,8 +9,8 @@ import {
   longTime,
   shortTime,
   STORED_LOG_LIMIT,
-  visibleLog,
 } from './eventLogCsv';
+import { filteredLog } from './logFilter';
 import { LogRing } from './logRing';
 
 // Local wall-clock times, so the expectations hold in any time zone.
@@ -98,13 +98,13 @@ describe('hidden entries', () => {
   ])('%i entries hide %i', (count, hidden, line) => {
     const ring = new LogRing(STORED_LOG_LIMIT);
     for (const e of numbered(count)) ring.push(e.timestamp, e.direction, e.message);
-    const view = visibleLog(ring);
+    const view = filteredLog(ring, 'all');
     expect(view.hidden).toBe(hidden);
     expect(hiddenEntriesText(view.hidden)).toBe(line);
-    expect(view.shown).toHaveLength(Math.min(count, 500));
+    expect(view.positions).toHaveLength(Math.min(count, 500));
     if (count > 0) {
-      expect(view.shown[0]!.message).toBe(`line ${hidden + 1}`);
-      expect(view.shown.at(-1)!.message).toBe(`line ${count}`);
+      expect(ring.messageAt(view.positions[0]!)).toBe(`line ${hidden + 1}`);
+      expect(ring.messageAt(view.positions.at(-1)!)).toBe(`line ${count}`);
     }
   });
 });

@@ -2,7 +2,6 @@
 // panel draws of a long list, and the bound on the stored list.
 
 import type { EventLogEntry, LogDirection } from '../shared/records';
-import type { LogRing } from './logRing';
 import { formatCount } from '../shared/count';
 
 export const LOG_LABELS: Readonly<Record<LogDirection, string>> = {
@@ -74,9 +73,11 @@ export function logCsvText(entries: readonly EventLogEntry[]): string {
 
 /** "modbus-log-YYYY-MM-DDTHH-MM-SS.csv" in UTC: no colons, which some file systems refuse. */
 export function logCsvFileName(now: Date | number): string {
-  const stamp = new Date(now).toISOString().slice(0, 19).replaceAll(':', '-');
-  return `modbus-log-${stamp}.csv`;
+  return `modbus-log-${fileStamp(now)}.csv`;
 }
+
+/** "YYYY-MM-DDTHH-MM-SS" in UTC, for file names. */
+export const fileStamp = (now: Date | number): string => new Date(now).toISOString().slice(0, 19).replaceAll(':', '-');
 
 /** The panel's notice after an export; the page cannot know the real folder, so it names the usual one. */
 export function exportNoticeText(fileName: string): string {
@@ -86,19 +87,6 @@ export function exportNoticeText(fileName: string): string {
 /** The info line the host appends after an export. */
 export function exportLogMessage(fileName: string): string {
   return `Log exported to ${fileName}`;
-}
-
-export interface VisibleLog {
-  /** Entries older than the drawn ones; 0 when all are drawn. */
-  hidden: number;
-  /** The newest entries, oldest first. */
-  shown: readonly EventLogEntry[];
-}
-
-/** What the panel draws of a stored log: only its newest lines are read out. */
-export function visibleLog(log: Pick<LogRing, 'size' | 'slice'>, limit = VISIBLE_LOG_LINES): VisibleLog {
-  const hidden = Math.max(0, log.size - limit);
-  return { hidden, shown: log.slice(hidden) };
 }
 
 /** The line above the drawn entries, or null when nothing is hidden. */

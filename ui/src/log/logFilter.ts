@@ -52,6 +52,11 @@ export function filteredLog(
   filter: LogFilter,
   limit = VISIBLE_LOG_LINES,
 ): FilteredLog {
+  // Every line passes: the newest are the last positions, with nothing to read.
+  if (filter === 'all') {
+    const hidden = Math.max(0, log.size - limit);
+    return { hidden, positions: Array.from({ length: log.size - hidden }, (_, i) => hidden + i) };
+  }
   const newestFirst: number[] = [];
   let hidden = 0;
   for (let i = log.size - 1; i >= 0; i--) {

@@ -1,5 +1,5 @@
 // The traffic monitor's exports: its rows as CSV, and their frames as a pcapng capture.
-import { longTime, csvQuote } from './eventLogCsv';
+import { csvQuote, fileStamp, longTime } from './eventLogCsv';
 import { hexText, rtuToMbap } from './frames';
 import { DEFAULT_ENDS, ipv4Bytes, pcapngCapture, type CaptureEnds, type CapturedFrame } from './pcapng';
 import { functionCodeName } from './trafficNames';
@@ -66,10 +66,9 @@ export function trafficCapture(rows: readonly TrafficRow[], host: string): Uint8
   return pcapngCapture(capturedFrames(rows), captureEnds(host));
 }
 
-const stamp = (now: number | Date) => new Date(now).toISOString().slice(0, 19).replaceAll(':', '-');
 
-export const trafficCsvFileName = (now: number | Date) => `modbus-traffic-${stamp(now)}.csv`;
-export const trafficCaptureFileName = (now: number | Date) => `modbus-traffic-${stamp(now)}.pcapng`;
+export const trafficCsvFileName = (now: number | Date) => `modbus-traffic-${fileStamp(now)}.csv`;
+export const trafficCaptureFileName = (now: number | Date) => `modbus-traffic-${fileStamp(now)}.pcapng`;
 
 /** Said beside the capture export of a serial session, which has no TCP frames of its own. */
 export const RTU_CAPTURE_NOTE = 'Serial frames are written as Modbus/TCP: a made-up header in place of the CRC';
