@@ -3,6 +3,7 @@
 // and Clear.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { download } from '../shared/download';
+import { useStoreAtMost } from '../shared/store';
 import type { UiState } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import {
@@ -23,7 +24,6 @@ import {
 } from './eventLogCsv';
 import { clearLog } from './log';
 import { filteredLog, LOG_FILTERS, type LogFilter } from './logFilter';
-import { LOG_REDRAW_BURST, LOG_REDRAW_SPACING_MS, usePacedStore } from './redrawPacer';
 
 const logVersionOf = (s: UiState) => s.logVersion;
 
@@ -61,9 +61,16 @@ export interface CommLogProps {
   onExported?: (fileName: string) => void;
 }
 
+// Under a slave's load a batch of lines comes every frame or two; redrawing 500 lines for
+// each kept the web process building and dropping layout (150-250 MiB more PSS at 2,000
+// lines a second) for lines that scroll past faster than anyone reads them. A quiet log draws its first few changes at once (a
+// connect's three lines), a busy one about four times a second.
+const LOG_REDRAW_SPACING_MS = 250;
+const LOG_REDRAW_BURST = 4;
+
 export function CommLog({ onExported }: CommLogProps) {
   const { store } = usePage();
-  const version = usePacedStore(store, logVersionOf, LOG_REDRAW_SPACING_MS, LOG_REDRAW_BURST);
+  const version = useStoreAtMost(store, logVersionOf, LOG_REDRAW_SPACING_MS, LOG_REDRAW_BURST);
   const log = store.get().log;
   const body = useRef<HTMLDivElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);

@@ -2,6 +2,7 @@
 // subscribers told of every change. Views select the slice they draw, so a poll result
 // re-renders the table and the status bar, not the forms.
 import { useLayoutEffect, useReducer, useRef } from 'preact/hooks';
+import { createRedrawPacer } from './redrawPacer';
 
 export type Update<S> = Partial<S> | ((state: S) => Partial<S>);
 export type Listener<S> = (state: S, previous: S) => void;
@@ -70,30 +71,29 @@ export function useStore<S extends object, T>(store: Store<S>, select: (state: S
 export const VIEW_REDRAW_MS = 100;
 
 /**
- * As useStore, but redraws at most once per `ms`: for views of state that changes with
- * every poll but that a person reads (the traffic list, the trend chart), so that
- * drawing them costs the same at any poll rate.
+ * As useStore, but paced: for views of state that changes with every poll but that a
+ * person reads (the traffic list, the trend chart, the log), so that drawing them costs
+ * the same at any rate. A change draws at once while `burst` draws are left (they come
+ * back one per `ms`); otherwise one draw follows after at most `ms`, with every change in
+ * between.
  */
-export function useStoreAtMost<S extends object, T>(store: Store<S>, select: (state: S) => T, ms: number): T {
+export function useStoreAtMost<S extends object, T>(store: Store<S>, select: (state: S) => T, ms: number, burst = 0): T {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const selector = useRef(select);
   selector.current = select;
-  const value = select(store.get());
-  const shown = useRef(value);
-  shown.current = value;
   useLayoutEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | null = null;
+    let last = selector.current(store.get());
+    const pacer = createRedrawPacer(() => redraw(0), ms, burst);
     const stop = store.subscribe((state) => {
-      if (timer !== null || Object.is(selector.current(state), shown.current)) return;
-      timer = setTimeout(() => {
-        timer = null;
-        redraw(0);
-      }, ms);
+      const now = selector.current(state);
+      if (Object.is(now, last)) return;
+      last = now;
+      pacer.changed();
     });
     return () => {
       stop();
-      if (timer !== null) clearTimeout(timer);
+      pacer.dispose();
     };
-  }, [store, ms]);
-  return value;
+  }, [store, ms, burst]);
+  return select(store.get());
 }
