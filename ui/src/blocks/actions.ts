@@ -1,8 +1,8 @@
 // The block editor's state changes. Each is one store update.
 import { appendLog } from '../log/log';
-import { clampSelectedBlock, type AppStore, type BlockEditor, type BlockFields } from '../shell/appState';
+import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
 import { displayAddress } from './addresses';
-import { blockFromFields, isBitArea, type RegisterBlock } from './blocks';
+import { blockFromFields, isBitArea, type BlockFields, type RegisterBlock } from './blocks';
 import { formatCount } from '../shared/count';
 import type { BlocksCsvRead } from './blocksCsv';
 

@@ -37,6 +37,19 @@ export const DEFAULT_BLOCKS: readonly RegisterBlock[] = [
 
 export const isBitArea = (area: string) => BIT_AREAS.includes(area);
 
+/** A block as files and profiles keep it: its own fields only, the session's order and unit left out. */
+export function storedBlock(b: RegisterBlock): RegisterBlock {
+  return {
+    name: b.name,
+    address: b.address,
+    quantity: b.quantity,
+    type: b.type,
+    area: b.area,
+    ...(b.wordOrder && b.wordOrder !== SESSION ? { wordOrder: b.wordOrder } : {}),
+    ...(typeof b.unitId === 'number' ? { unitId: b.unitId } : {}),
+  };
+}
+
 /** Registers per tag: the stride between consecutive tags of a block. */
 export function registersPerType(type: string): number {
   if (type === 'float64' || type === 'int64' || type === 'uint64') return 4;

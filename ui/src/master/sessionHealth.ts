@@ -2,11 +2,12 @@
 // the back end reports ("connection-state"), the failures its traffic rows name, the
 // wire response time, which values a poll refreshed, and the log lines for all of it.
 import { appendLog } from '../log/log';
+import { isFailure } from '../log/trafficRows';
 import { readingsOf, tagKey, type TagReading } from '../shared/readings';
 import { numberOf } from '../shared/values';
 export { isStale } from '../shared/staleness';
 import type { AppStore, LinkView, Session } from '../shell/appState';
-import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ConnectionStateName, type Listen, type ModbusTag } from '../wire';
+import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ConnectionStateName, type Listen, type ModbusTag, type TrafficOutcome } from '../wire';
 
 /**
  * An older back end reads a device that has gone away as not-a-number for every tag
@@ -93,15 +94,14 @@ export function watchSessionHealth(store: AppStore, listen: Listen, now: () => n
     if (r.direction === 'TX') return;
     const session = store.get().session;
     if (!session.connected) return;
-    if (typeof r.response_us === 'number' && r.response_us > 0) {
-      store.set((s) => ({ session: { ...s.session, responseUs: r.response_us as number } }));
-    }
-    const failed = r.outcome === 'exception' || r.outcome === 'timeout' || r.outcome === 'error';
-    if (!failed || typeof r.text !== 'string' || r.text === '') return;
-    const text = r.text;
+    const patch: Partial<Session> = {};
+    if (typeof r.response_us === 'number' && r.response_us > 0) patch.responseUs = r.response_us;
+    const text = typeof r.text === 'string' ? r.text : '';
     // The read that failed may have said it first, in its own words around the same text.
-    if (session.error !== null && failureKey(session.error) === text) return;
-    store.set((s) => ({ session: { ...s.session, error: text, errorFromTraffic: true, unexplained: false } }));
+    const told = session.error !== null && failureKey(session.error) === text;
+    if (isFailure({ outcome: r.outcome as TrafficOutcome }) && text !== '' && !told)
+      Object.assign(patch, { error: text, errorFromTraffic: true, unexplained: false });
+    if (Object.keys(patch).length > 0) store.set((s) => ({ session: { ...s.session, ...patch } }));
   });
 
   return () => {

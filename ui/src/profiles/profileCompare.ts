@@ -4,7 +4,7 @@
 // settings do not.
 
 import { legacyOffset } from '../blocks/addresses';
-import { normalBlock } from '../blocks/blocks';
+import { normalBlock, storedBlock, WORD_ORDERS } from '../blocks/blocks';
 import { loadList, saveList, type TextStore } from '../shared/storage';
 import type {
   ConnectionProfile,
@@ -84,8 +84,6 @@ function rtuOf(v: unknown): RtuSettings {
   };
 }
 
-const WORD_ORDERS: readonly string[] = ['big', 'little', 'swapped', 'little_swapped'];
-
 const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area', 'wordOrder', 'unitId'] as const;
 const SESSION_KEYS = ['timeoutMs', 'retries', 'autoReconnect'] as const;
 
@@ -97,15 +95,7 @@ export function currentSetup(name: string, setup: MasterSetup): ConnectionProfil
     tcp: tcpOf(setup.tcp),
     rtu: rtuOf(setup.rtu),
     wordOrder: setup.wordOrder,
-    blocks: setup.blocks.map((b) => ({
-      name: b.name,
-      address: b.address,
-      quantity: b.quantity,
-      type: b.type,
-      area: b.area,
-      ...(b.wordOrder && b.wordOrder !== 'session' ? { wordOrder: b.wordOrder } : {}),
-      ...(typeof b.unitId === 'number' ? { unitId: b.unitId } : {}),
-    })),
+    blocks: setup.blocks.map(storedBlock),
     addresses: 'offset',
   };
 }
@@ -203,7 +193,7 @@ export function profileFromStored(v: unknown): ConnectionProfile | null {
     transport: v.transport === 'rtu' ? 'rtu' : 'tcp',
     tcp: tcpOf(v.tcp),
     rtu: rtuOf(v.rtu),
-    wordOrder: WORD_ORDERS.includes(v.wordOrder as string) ? (v.wordOrder as string) : 'big',
+    wordOrder: (WORD_ORDERS as readonly string[]).includes(v.wordOrder as string) ? (v.wordOrder as string) : 'big',
     blocks: Array.isArray(v.blocks) ? storedBlocks(v.blocks.filter(isObject), v.addresses === 'offset') : [],
     addresses: 'offset',
   };

@@ -1,13 +1,13 @@
 // All UI state of the window, in one store at the top. Slices that later views fill in
 // (traffic, trend chart, slave, simulator, profiles) start here with their initial values.
-import { DEFAULT_BLOCKS, type RegisterBlock } from '../blocks/blocks';
+import { DEFAULT_BLOCKS, type BlockFields, type RegisterBlock } from '../blocks/blocks';
 import { STORED_LOG_LIMIT } from '../log/eventLogCsv';
 import type { LogFilter } from '../log/logFilter';
 import { LogRing } from '../log/logRing';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import type { DisplayFormat } from '../shared/format';
-import type { ConnectionProfile, RtuSettings, SessionOptions, TcpSettings, TrendSeries } from '../shared/records';
+import type { ConnectionProfile, RtuSettings, SessionOptions, TcpSettings, TrendSeries, WordOrder } from '../shared/records';
 import { NO_READINGS, type Readings } from '../shared/readings';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
@@ -20,7 +20,7 @@ import type { ConnectionStateName, ModbusTag, ScanResult, SimDeviceProfile, Slav
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
 export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
-export type Endianness = 'big' | 'little' | 'swapped' | 'little_swapped';
+export type Endianness = WordOrder;
 export type Transport = 'tcp' | 'rtu';
 export type Parity = 'none' | 'even' | 'odd';
 /** The slave's data tabs: one per table, and the loaded template's decoded view. */
@@ -105,23 +105,13 @@ export interface WriteTarget {
 /** A removal waiting for the user's yes. */
 export type Confirmation = { kind: 'remove-block'; index: number; name: string } | { kind: 'delete-profile'; name: string };
 
-export interface BlockEditor {
-  name: string;
-  start: string;
-  quantity: string;
-  type: string;
-  area: string;
-  /** "session" or a word order. */
-  order: string;
-  /** The unit id as typed; empty for the session's. */
-  unit: string;
+/** The block form's texts, and which block it edits. */
+export interface BlockEditor extends BlockFields {
   /** Position of the block being edited inline, or null while adding. */
   editing: number | null;
   /** While editing inline: the add form as it was, given back when the edit ends. */
   adding?: BlockFields | null;
 }
-
-export type BlockFields = Omit<BlockEditor, 'editing' | 'adding'>;
 
 export type TableColumn = 'name' | 'address' | 'hex' | 'type' | 'value' | 'trend';
 

@@ -1,6 +1,7 @@
 // Display options of the tag table: 1-based addresses, number format, and the session's
 // word order, which every poll sends with its tags (blocks without an order of their
 // own read in it from the next poll on).
+import { ORDER_LABELS, WORD_ORDERS } from '../blocks/blocks';
 import type { DisplayFormat } from '../shared/format';
 import { Segmented } from '../shared/views/Segmented';
 import type { Endianness } from '../shell/appState';
@@ -11,12 +12,7 @@ const FORMATS = [
   { value: 'hex' as DisplayFormat, label: 'hex' },
   { value: 'bin' as DisplayFormat, label: 'bin' },
 ];
-const ORDERS = [
-  { value: 'big' as Endianness, label: 'AB CD' },
-  { value: 'little' as Endianness, label: 'CD AB' },
-  { value: 'swapped' as Endianness, label: 'BA DC' },
-  { value: 'little_swapped' as Endianness, label: 'DC BA' },
-];
+const ORDERS = WORD_ORDERS.map((value: Endianness) => ({ value, label: ORDER_LABELS[value] }));
 
 export function DisplayGroup() {
   const { store } = usePage();

@@ -1,7 +1,7 @@
 // The decode view's logic: register words as every type would read them in every word
 // order, by the back end's own rules (one-register values read the same in every
 // order), so the column that shows a plausible value names the device's order.
-import { WORD_ORDERS, type WordOrder } from '../blocks/blocks';
+import { isBitArea, WORD_ORDERS, type WordOrder } from '../blocks/blocks';
 import type { TagRow } from './rows';
 
 export const DECODE_TYPES = ['uint16', 'int16', 'uint32', 'int32', 'float32', 'uint64', 'int64', 'float64'] as const;
@@ -70,7 +70,7 @@ export function wordsFrom(rows: readonly TagRow[], index: number): number[] {
   const first = rows[index];
   if (!first) return [];
   const words = [...first.words];
-  if (first.area === 'coil' || first.area === 'discrete') return words;
+  if (isBitArea(first.area)) return words;
   let next = first.registerAddress + first.words.length;
   for (let i = index + 1; i < rows.length && words.length < 4; i++) {
     const row = rows[i]!;

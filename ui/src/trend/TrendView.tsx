@@ -93,10 +93,10 @@ function redraw(chart: IChartApi, lines: Map<string, { line: Line; color: string
   return chart.panes().reduce((n, p) => n + p.getSeries().length, 0);
 }
 
-function TrendChart() {
+// The series come from the view above it, which already redraws at most every
+// VIEW_REDRAW_MS; a pacer of its own would only add a second, out-of-step redraw.
+function TrendChart({ series, windowSeconds }: { series: readonly TrendSeries[]; windowSeconds: number }) {
   const { store, backEnd } = usePage();
-  const series = useUiAtMost((s) => s.trends, VIEW_REDRAW_MS);
-  const windowSeconds = useUi((s) => s.trendWindow);
   const holder = useRef<HTMLDivElement>(null);
   const chart = useRef<IChartApi | null>(null);
   const lines = useRef(new Map<string, { line: Line; color: string }>());
@@ -174,7 +174,7 @@ export function TrendView() {
           ))}
         </div>
       </div>
-      <TrendChart />
+      <TrendChart series={series} windowSeconds={windowSeconds} />
     </section>
   );
 }

@@ -1,6 +1,7 @@
 // "Save workspace…" and "Open workspace…" on the store: the file goes through the
 // window's chooser; an opened file is applied whole or not at all.
 import { cancelEditing, setBlocks } from '../blocks/actions';
+import { storedBlock } from '../blocks/blocks';
 import { appendLog } from '../log/log';
 import { savedToMessage } from '../log/savedFiles';
 import { RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
@@ -41,15 +42,7 @@ export function workspaceOf(s: UiState): Workspace {
       rtu: { ...s.masterSerial },
       wordOrder: s.wordOrder,
     },
-    blocks: s.blocks.map(({ name, address, quantity, type, area, wordOrder, unitId }) => ({
-      name,
-      address,
-      quantity,
-      type,
-      area,
-      ...(wordOrder && wordOrder !== 'session' ? { wordOrder } : {}),
-      ...(typeof unitId === 'number' ? { unitId } : {}),
-    })),
+    blocks: s.blocks.map(storedBlock),
     display: { format: s.format, oneBased: s.oneBased },
     slave: {
       transport: s.slaveTransport,

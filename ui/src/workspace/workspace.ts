@@ -67,7 +67,6 @@ const list = (o: Loose, path: string, key: string): unknown[] => field(o, path, 
 
 const TRANSPORTS = ['tcp', 'rtu'] as const;
 const PARITIES = ['none', 'even', 'odd'] as const;
-const ORDERS = ['big', 'little', 'swapped', 'little_swapped'] as const;
 const BLOCK_ORDERS = ['session', ...WORD_ORDERS] as const;
 const FORMATS = ['dec', 'hex', 'bin'] as const;
 
@@ -159,7 +158,7 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
         unitId: int(rtu, 'connection.rtu.', 'unitId', 0, 255, d.rtu.unitId),
         ...readSession(rtu, 'connection.rtu.', d.rtu),
       },
-      wordOrder: oneOf(conn, 'connection.', 'wordOrder', ORDERS, 'big'),
+      wordOrder: oneOf(conn, 'connection.', 'wordOrder', WORD_ORDERS, 'big'),
     },
     blocks: list(doc, '', 'blocks').map((b, i) => readBlock(b, i, (version as number) >= 2)),
     display: {
