@@ -209,7 +209,13 @@ void ModbusClient::set_traffic_channel(TrafficSender tx) {
 
 void ModbusClient::log_traffic(std::string_view direction, std::uint8_t function_code, std::uint16_t address,
                                std::string data, std::uint16_t length) {
-    queue_traffic(TrafficLogEntry{0, std::string(direction), function_code, address, std::move(data), length});
+    TrafficLogEntry e;
+    e.direction = direction;
+    e.function_code = function_code;
+    e.address = address;
+    e.data = std::move(data);
+    e.length = length;
+    queue_traffic(std::move(e));
 }
 
 void ModbusClient::queue_traffic(TrafficLogEntry entry) {
@@ -234,13 +240,17 @@ TrafficLogEntry ModbusClient::wire_entry(std::string_view direction, std::uint8_
 std::string ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx,
                                        std::uint16_t quantity, TrafficLogEntry& answer_entry) {
     const WireExchange& wire = link_->last_exchange();
-    const std::string request = request_summary(rx.function_code, rx.address, quantity);
+    // Only a failure's texts need it: not made on the path of every answered request.
+    auto request = [&] { return request_summary(rx.function_code, rx.address, quantity); };
     rx.frame = wire.received;
     if (std::holds_alternative<ReplyPdu>(outcome) || std::holds_alternative<ExceptionCode>(outcome)) {
-        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(wire.received_at - wire.sent_at);
         const auto code = exception_in(outcome);
-        stats_.answered(took, code);
-        rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
+        // A broadcast write is confirmed by nobody: no answer arrived, so it has no time.
+        if (!wire.received.empty()) {
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(wire.received_at - wire.sent_at);
+            stats_.answered(took, code);
+            rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
+        }
         if (!code) {
             rx.outcome = "answer";
             answer_entry = std::move(rx);  // the caller logs it with what the answer says
@@ -248,18 +258,18 @@ std::string ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, T
         }
         rx.outcome = "exception";
         rx.data = exception_text(*code);
-        rx.text = fmt::format("{}: {}, unit {}", rx.data, request, rx.unit_id);
+        rx.text = fmt::format("{}: {}, unit {}", rx.data, request(), rx.unit_id);
     } else if (std::holds_alternative<TimedOut>(outcome)) {
         stats_.timed_out();
         rx.outcome = "timeout";
         rx.data = fmt::format("No answer within {} ms", settings_.timeout.count());
-        rx.text = rx.data + ": " + request;
+        rx.text = rx.data + ": " + request();
     } else {
         // A request cut short by a disconnect is no fault of the device.
         if (!closing_) stats_.failed();
         rx.outcome = "error";
         rx.data = closing_ ? std::string("Cancelled by disconnect") : std::get<Failure>(outcome).text;
-        rx.text = rx.data + ": " + request;
+        rx.text = rx.data + ": " + request();
     }
     std::string line = rx.text;
     queue_traffic(std::move(rx));

@@ -10,8 +10,9 @@ using protocol::ProtocolError;
 
 namespace {
 
-// Opens the port again for a session whose line went away (an adapter pulled and put back).
-Task<Result<std::unique_ptr<RegisterLink>>> reopen_line(SerialConfig config, asio::any_io_executor strand,
+// Opens the line: at connect, and again for a session whose line went away (an adapter
+// pulled and put back).
+Task<Result<std::unique_ptr<RegisterLink>>> open_line(SerialConfig config, asio::any_io_executor strand,
                                                         std::uint8_t unit_id) {
     auto port = SerialPort::open(config, strand);
     if (!port) co_return Err{port.error()};
@@ -26,11 +27,10 @@ Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig 
     if (!SerialPort::supports_baud_rate(config.baud_rate))
         co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto port = SerialPort::open(config, strand);
-    if (!port) co_return ProtocolError::connection_failed(port.error());
-    auto link = std::make_unique<RtuClientSession>(std::move(port).value(), unit_id);
-    LinkOpener reopen = [config, strand, unit_id] { return reopen_line(config, strand, unit_id); };
-    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link), endianness,
+    auto link = co_await open_line(config, strand, unit_id);
+    if (!link) co_return ProtocolError::connection_failed(link.error());
+    LinkOpener reopen = [config, strand, unit_id] { return open_line(config, strand, unit_id); };
+    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link).value(), endianness,
                                              SessionSettings::from(options, config.port_name), std::move(reopen));
 }
 

@@ -46,6 +46,7 @@ Task<ClientOutcome<Written>> RtuClientSession::write_multiple(std::uint16_t star
 }
 
 Task<ClientOutcome<ReplyPdu>> RtuClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
+    wire_ = {};  // a request refused here never shows the last one's bytes
     if (request.empty()) co_return Failure{"Request does not fit one frame"};
     const std::uint8_t function = request[0];
     const bool write = function == fc::write_single_coil || function == fc::write_single_register ||

@@ -80,7 +80,10 @@ Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t star
 }
 
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
-    if (request.empty()) co_return Failure{"Request does not fit one frame"};
+    if (request.empty()) {
+        wire_ = {};  // nothing crossed the wire for this request
+        co_return Failure{"Request does not fit one frame"};
+    }
     const std::uint8_t function = request[0];
     Adu adu = tcp_frame({0, unit}, request);
     auto outcome = co_await exchange(unit, function, std::move(adu), deadline);
@@ -92,10 +95,11 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std:
                                                          Deadline deadline) {
     if (busy_.exchange(true)) co_return Failure{"Another request is already in flight on this connection"};
     BusyGuard guard{busy_};
+    // Cleared before any early return, so a refused request never shows the last one's bytes.
+    wire_ = {};
     if (broken_) co_return Failure{*broken_, true};
     const std::uint16_t tid = next_tid_++;
     detail::put_u16(request.data(), tid);
-    wire_ = {};
     wire_.transaction_id = tid;
     wire_.sent.assign(request.data(), request.data() + request.size());
 

@@ -556,6 +556,25 @@ TEST_F(ClientSessionTest, RequestsThatCannotBeFramedFailWithoutTouchingTheConnec
         [&]() -> Task<void> { EXPECT_TRUE((co_await device_.request(200ms)).empty()); });
 }
 
+// The traffic view shows each request's own bytes: one refused before anything was sent
+// must not show the previous request's frames.
+TEST_F(ClientSessionTest, ARequestRefusedBeforeTheWireShowsNoBytesOfTheOneBefore) {
+    play(
+        [&]() -> Task<void> {
+            EXPECT_EQ(describe(co_await read()), "words 9");
+            EXPECT_FALSE(session_.last_exchange().sent.empty());
+            EXPECT_FALSE(session_.last_exchange().received.empty());
+            auto refused = co_await session_.transact(unit, Pdu{}, in(1s));
+            EXPECT_EQ(describe(refused), "failure: Request does not fit one frame");
+            EXPECT_TRUE(session_.last_exchange().sent.empty());
+            EXPECT_TRUE(session_.last_exchange().received.empty());
+        },
+        [&]() -> Task<void> {
+            Bytes r = co_await device_.request();
+            co_await device_.send(answer(r, "03 02 0009"));
+        });
+}
+
 TEST(IoErrorText, OsErrorsCarryTheirNumberAndAnOrderlyCloseReadsPlainly) {
     EXPECT_EQ(io_error_text(boost::system::error_code(ECONNREFUSED, boost::system::system_category())),
               "Connection refused (os error 111)");
