@@ -101,7 +101,29 @@ export class Driver {
    * Launches the binary, opens a session on its window and waits for the page's first
    * render. `args` go to the binary after --automation.
    */
-  async open(binary = AUTOMATION_BIN, { timeoutMs = 15000, args = [] } = {}) {
+  async open(binary = AUTOMATION_BIN, options = {}) {
+    const before = new Set(descendants(this.child.pid));
+    try {
+      return await this.openOnce(binary, options);
+    } catch (e) {
+      if (!/no answer within/.test(e.message)) throw e;
+      // A session that never answered: its window goes, and one more is tried. Said on
+      // stderr, so that a start that hangs every time still fails and one that hangs now
+      // and then is seen.
+      console.error(`${e.message}; closing that window and opening another`);
+      for (const pid of descendants(this.child.pid)) {
+        if (before.has(pid)) continue;
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      return await this.openOnce(binary, options);
+    }
+  }
+
+  async openOnce(binary, { timeoutMs = 15000, args = [] } = {}) {
     const session = remote({
       hostname: '127.0.0.1',
       port: this.port,
@@ -125,13 +147,19 @@ export class Driver {
     return descendants(this.child.pid).filter((pid) => commandName(pid).startsWith('quorvik'));
   }
 
-  /** Ends the session; the window closes and its program exits. */
+  /**
+   * Ends the session; the window closes and its program exits, and so do the engine's
+   * processes it started. Those outlive the window program by a moment and hold the
+   * home's storage meanwhile: a window opened again in the same home at once (a test of
+   * a restart) could then wait on it, and its session never answered.
+   */
   async close(browser) {
-    const pids = this.windowPids();
+    const windows = this.windowPids();
+    const pids = [...windows, ...windows.flatMap((pid) => descendants(pid))];
     await withTimeout(browser.deleteSession(), 10000, 'closing the session');
     const deadline = Date.now() + 5000;
     while (pids.some(isAlive)) {
-      if (Date.now() > deadline) throw new Error(`window program still running after close: ${pids}`);
+      if (Date.now() > deadline) throw new Error(`window processes still running after close: ${pids.filter(isAlive)}`);
       await sleep(25);
     }
   }

@@ -42,8 +42,9 @@ export function commandName(pid) {
 
 export function isAlive(pid) {
   try {
-    readFileSync(`/proc/${pid}/stat`);
-    return true;
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // A zombie has ended and holds nothing; it waits only for a parent to reap it.
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
   } catch {
     return false;
   }
