@@ -200,6 +200,16 @@ export interface UiState {
   profileNaming: string | null;
   customTemplates: readonly SimDeviceProfile[];
   logger: LoggerView;
+  /** The workspace file the present work was opened from or last saved to; null when none. */
+  workspaceFile: WorkspaceFileRef | null;
+  /** The work changed since that file was opened or saved. */
+  workspaceChanged: boolean;
+}
+
+/** Where a workspace file is: its full path and the name the title and log show. */
+export interface WorkspaceFileRef {
+  path: string;
+  name: string;
 }
 
 export const INITIAL_SESSION: Session = {
@@ -298,6 +308,8 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     profileNaming: null,
     customTemplates: storage ? readCustomTemplates(storage) : [],
     logger: LOGGER_IDLE,
+    workspaceFile: null,
+    workspaceChanged: false,
   };
 }
 
