@@ -24,6 +24,10 @@ public:
     virtual void emit_all(std::string_view event, std::span<const Json> payloads) {
         for (const auto& p : payloads) emit(event, p);
     }
+    // The sink holds as many events as it may for a slow reader, and drops what comes
+    // next. A producer with a bounded queue of its own waits while this is so, leaving
+    // the records in its queue, which counts its own drops.
+    virtual bool congested() const { return false; }
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/event_backlog.hpp"
 #include "modbus/types/json_forms.hpp"
 #include "platform/clock.hpp"
 
@@ -19,6 +20,8 @@ using namespace std::chrono_literals;
 // the forwarder (a thread hand-off on the request path) and cost the host a write. The
 // first entry after a quiet spell goes at once; the others are late by at most this.
 constexpr auto kGatherPause = 1ms;
+// How often a forwarder held up by a congested sink looks again.
+constexpr auto kCongestedPause = 5ms;
 
 Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
     // A failed emit (the page is gone) drops that event only. Each entry is its own event;
@@ -47,6 +50,12 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
         for (;;) {
             pause.expires_after(kGatherPause);
             co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            // While the sink is full the records stay in the bounded queue, which drops
+            // and counts what does not fit, and the slave serves on unslowed.
+            while (events.congested()) {
+                pause.expires_after(kCongestedPause);
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            }
             auto more = log_rx.take_all();
             if (more.empty()) break;  // quiet: park in recv() until the next entry
             emit_all(more);
@@ -56,20 +65,10 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
     account(true);
 }
 
-// 12345 -> "12,345"
-std::string grouped(std::uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string dropped_records_message(std::uint64_t count) {
-    return "Slave log: " + grouped(count) + (count == 1 ? " record" : " records") + " dropped, the reader is too slow";
+    return "Slave log: " + grouped_count(count) + (count == 1 ? " record" : " records") + " dropped, the reader is too slow";
 }
 
 void spawn_slave_log_forwarder(asio::any_io_executor executor, Receiver<modbus::SlaveLogEntry> log_rx,

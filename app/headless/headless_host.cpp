@@ -26,8 +26,7 @@ void HeadlessHost::add_event(std::string& out, std::string_view event, const Jso
 bool HeadlessHost::emit(std::string_view event, const Json& payload) {
     std::string line;
     add_event(line, event, payload);
-    write_text(line);
-    return true;
+    return write_events(line, 1);
 }
 
 // A busy slave's log comes in batches of hundreds of records: one write for all of them
@@ -39,7 +38,12 @@ void HeadlessHost::emit_all(std::string_view event, std::span<const Json> payloa
         if (!lines.empty()) lines += '\n';
         add_event(lines, event, p);
     }
-    write_text(lines);
+    write_events(lines, payloads.size());
+}
+
+bool HeadlessHost::congested() const {
+    std::lock_guard lk(out_mutex_);
+    return backlog_.full(waiting_locked());
 }
 
 void HeadlessHost::write_line(const Json& j) {
@@ -60,23 +64,50 @@ HeadlessHost::~HeadlessHost() {
 
 void HeadlessHost::write_text(std::string_view lines) {
     std::unique_lock lk(out_mutex_);
+    send_locked(lk, lines);
+}
+
+bool HeadlessHost::write_events(std::string_view lines, std::size_t count) {
+    std::unique_lock lk(out_mutex_);
+    if (!backlog_.admit(waiting_locked(), count)) return false;
+    send_locked(lk, lines);
+    return true;
+}
+
+bool HeadlessHost::queue_drop_report_locked() {
+    if (backlog_.full(waiting_locked())) return false;  // the spell goes on
+    auto report = backlog_.take_report();
+    if (!report) return false;
+    add_event(pending_, kEventsDroppedEvent, *report);
+    pending_.push_back('\n');
+    return true;
+}
+
+void HeadlessHost::send_locked(std::unique_lock<std::mutex>& lk, std::string_view lines) {
+    // Room again after a spell of drops: the count goes out before what comes next.
+    queue_drop_report_locked();
     pending_.append(lines);
     pending_.push_back('\n');
     if (writing_) return;  // the current writer sends it
     writing_ = true;
-    while (!pending_.empty()) {
-        batch_.swap(pending_);
-        lk.unlock();
-        const std::size_t sent = write_out(batch_, false);
-        lk.lock();
-        if (sent < batch_.size()) {
-            batch_.erase(0, sent);
-            handed_ = true;
-            handed_over_.notify_one();
-            return;
+    do {
+        while (!pending_.empty()) {
+            batch_.swap(pending_);
+            batch_bytes_ = batch_.size();
+            lk.unlock();
+            const std::size_t sent = write_out(batch_, false);
+            lk.lock();
+            if (sent < batch_.size()) {
+                batch_.erase(0, sent);
+                batch_bytes_ = batch_.size();
+                handed_ = true;
+                handed_over_.notify_one();
+                return;
+            }
+            batch_.clear();
+            batch_bytes_ = 0;
         }
-        batch_.clear();
-    }
+    } while (queue_drop_report_locked());
     writing_ = false;
     out_drained_.notify_all();
 }
@@ -123,7 +154,11 @@ void HeadlessHost::write_when_room() {
             write_out(batch_, true);
             batch_.clear();
             lk.lock();
+            batch_bytes_ = 0;
+            // Drained: the drops of the spell are told before the next events.
+            if (pending_.empty()) queue_drop_report_locked();
             batch_.swap(pending_);
+            batch_bytes_ = batch_.size();
         } while (!batch_.empty());
         writing_ = false;
         out_drained_.notify_all();

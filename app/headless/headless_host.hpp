@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/dispatcher.hpp"
+#include "app/event_backlog.hpp"
 #include "app/event_sink.hpp"
 #include "platform/asio.hpp"
 
@@ -26,6 +27,7 @@ public:
 
     bool emit(std::string_view event, const Json& payload) override;
     void emit_all(std::string_view event, std::span<const Json> payloads) override;
+    bool congested() const override;
 
     // Reads request lines from the descriptor until end of input, then waits for every
     // call in flight to answer. The reading runs on the dispatcher's pool (`executor`):
@@ -43,8 +45,15 @@ private:
     void write_line(const Json& j);
     // Appends an event line (no newline) to `out`.
     static void add_event(std::string& out, std::string_view event, const Json& payload);
-    // Writes text of one or more lines, without the last newline.
+    // Writes text of one or more lines, without the last newline; a reply always goes.
     void write_text(std::string_view lines);
+    // Event lines: dropped, and counted, while the output's backlog is full.
+    bool write_events(std::string_view lines, std::size_t count);
+    // With the lock held: queues the lines and, when nobody is writing, writes.
+    void send_locked(std::unique_lock<std::mutex>& lk, std::string_view lines);
+    // With the lock held: a report of the events dropped so far, when there were any.
+    bool queue_drop_report_locked();
+    std::size_t waiting_locked() const { return pending_.size() + batch_bytes_; }
     std::size_t write_out(const std::string& bytes, bool wait);
     void write_when_room();
     void call_started();
@@ -57,10 +66,13 @@ private:
     // A writer on the pool sends only what the output takes at once; when it is full,
     // the output thread becomes the writer and waits for room, so a reader that stops
     // reading for a while holds up neither the calls nor the reading of requests.
-    std::mutex out_mutex_;
+    mutable std::mutex out_mutex_;
     std::condition_variable out_drained_;
     std::string pending_;
     std::string batch_;  // used by the current writer only
+    std::size_t batch_bytes_ = 0;  // what batch_ holds unwritten, as the lock last saw it
+    // Replies are never dropped; events wait for a slow reader up to a bound.
+    EventBacklog backlog_;
     bool writing_ = false;
     std::condition_variable handed_over_;
     bool handed_ = false;  // the output thread is the writer; batch_ holds the rest

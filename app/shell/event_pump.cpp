@@ -12,11 +12,27 @@ bool EventPump::emit(std::string_view event, const Json& payload) {
     // Encoded on the caller's thread, so the main thread only concatenates.
     std::string encoded = encode_event(event, payload);
     std::lock_guard lock(mutex_);
+    if (!backlog_.admit(buffer_.size(), 1)) return false;
+    report_drops_locked();
+    append_locked(encoded);
+    schedule_locked();
+    return true;
+}
+
+bool EventPump::congested() const {
+    std::lock_guard lock(mutex_);
+    return backlog_.full(buffer_.size());
+}
+
+void EventPump::append_locked(const std::string& encoded) {
     if (buffered_ > 0) buffer_.push_back(',');
     buffer_.append(encoded);
     ++buffered_;
-    schedule_locked();
-    return true;
+}
+
+void EventPump::report_drops_locked() {
+    if (backlog_.full(buffer_.size())) return;
+    if (auto report = backlog_.take_report()) append_locked(encode_event(kEventsDroppedEvent, *report));
 }
 
 void EventPump::schedule_locked() {
@@ -65,6 +81,7 @@ void EventPump::on_delivered(GObject* view, GAsyncResult* result, gpointer self)
     auto* pump = static_cast<EventPump*>(self);
     std::lock_guard lock(pump->mutex_);
     pump->in_flight_ = false;
+    pump->report_drops_locked();
     if (pump->buffered_ > 0) pump->schedule_locked();
 }
 

@@ -11,6 +11,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/event_backlog.hpp"
 #include "app/event_sink.hpp"
 
 namespace qv::shell {
@@ -22,6 +23,7 @@ public:
     EventPump& operator=(const EventPump&) = delete;
 
     bool emit(std::string_view event, const Json& payload) override;
+    bool congested() const override;
 
     // Main thread. Events are dropped while no view is attached.
     void attach(WebKitWebView* view);
@@ -31,12 +33,17 @@ private:
     static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
     void deliver();
     void schedule_locked();
+    void append_locked(const std::string& encoded);
+    // After a spell of drops, once there is room: one "events-dropped" event.
+    void report_drops_locked();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::string buffer_;  // encoded events joined by commas
     std::size_t buffered_ = 0;
     bool idle_pending_ = false;
     bool in_flight_ = false;
+    // While the page takes a batch, what comes meanwhile waits here up to a bound.
+    EventBacklog backlog_;
 
     WebKitWebView* view_ = nullptr;  // main thread only
 };

@@ -9,6 +9,7 @@
 
 #include "support/child_process.hpp"
 #include "support/free_port.hpp"
+#include "support/sanitized.hpp"
 
 namespace qv {
 namespace {
@@ -41,11 +42,7 @@ Outcome run_with_limit(int limit) {
     return out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 TEST(SlaveDescriptors, TooFewForTheServingLoopsFailTheStartAndTheHostLivesOn) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";

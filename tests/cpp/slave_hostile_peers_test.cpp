@@ -25,6 +25,7 @@
 #include "modbus/tcp/tcp_server_connection.hpp"
 #include "support/process_figures.hpp"
 #include "support/raw_peer.hpp"
+#include "support/sanitized.hpp"
 #include "support/slave_harness.hpp"
 #include "support/steady_master.hpp"
 
@@ -36,14 +37,7 @@ using test::RawPeer;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-// The sanitizer build runs every step several times slower: it repeats the many-times-over
-// cases fewer times, and skips the memory bounds (its allocator keeps freed blocks aside
-// for a while, and its shadow memory grows with use).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 constexpr std::uint16_t kRegisters = 10;
 

@@ -249,6 +249,13 @@ export const SLAVE_LOG_EVENT = 'slave-log';
 export const FILE_SAVED_EVENT = 'file-saved';
 export const SCAN_PROGRESS_EVENT = 'scan-progress';
 export const CONNECTION_STATE_EVENT = 'connection-state';
+export const EVENTS_DROPPED_EVENT = 'events-dropped';
+
+/** Events the back end dropped while the page was too busy to take them: how many, and its words. */
+export interface EventsDropped {
+  count: number;
+  message: string;
+}
 
 /** As each probe of a scan ends: probes ended, of all. */
 export interface ScanProgress {
@@ -263,6 +270,7 @@ export interface EventPayloads {
   [FILE_SAVED_EVENT]: FileSaved;
   [SCAN_PROGRESS_EVENT]: ScanProgress;
   [CONNECTION_STATE_EVENT]: ConnectionStateChange;
+  [EVENTS_DROPPED_EVENT]: EventsDropped;
 }
 
 export type EventName = keyof EventPayloads;

@@ -1,5 +1,6 @@
 // The page's parts, made once when it starts: the one store and the state modules that
 // drive the back end. Views reach them through PageContext, never as module globals.
+import { watchDroppedEvents } from '../log/droppedEvents';
 import { watchSavedFiles } from '../log/savedFiles';
 import { watchTraffic } from '../log/traffic';
 import { watchSessionHealth } from '../master/sessionHealth';
@@ -39,6 +40,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   // Lives as long as the page: the trend store outlasts every view.
   watchTrendSampling(store);
   watchSavedFiles(store, listen);
+  watchDroppedEvents(store, listen);
   watchTraffic(store, listen);
   watchSessionHealth(store, listen);
   return {
