@@ -34,6 +34,12 @@ constexpr int frames_per_turn = 64;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler, ConnectionRules rules) {
+    // Named, not a temporary of the co_await expression: README "g++ 12 and coroutines".
+    auto serving = serve_connection_on(socket, std::move(handler), rules);
+    co_return co_await std::move(serving);
+}
+
+Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHandler handler, ConnectionRules rules) {
     // Replies are written whole; Nagle would hold back the second of two pipelined ones.
     boost::system::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);

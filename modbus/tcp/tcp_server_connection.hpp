@@ -36,5 +36,8 @@ struct ConnectionRules {
 // a frame cannot be decoded (nothing is sent for it), the peer closes inside a frame,
 // reading or writing fails, or a reply waits longer than reply_time_limit.
 Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler handler, ConnectionRules rules = {});
+// The same on a socket the caller keeps alive until the task ends; closing it (on its
+// executor) ends the connection.
+Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHandler handler, ConnectionRules rules);
 
 }  // namespace qv::modbus

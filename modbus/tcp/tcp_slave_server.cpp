@@ -11,6 +11,7 @@
 #include "modbus/link/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "modbus/tcp/listener.hpp"
+#include "modbus/tcp/open_connections.hpp"
 #include "modbus/tcp/socket_address.hpp"
 #include "modbus/tcp/tcp_server_connection.hpp"
 #include "platform/clock.hpp"
@@ -21,11 +22,14 @@ namespace {
 
 using asio::ip::tcp;
 
-// The seat keeps the connection's place on its loop until the connection ends.
-Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules, ServeLoops::Seat) {
-    auto serving = serve_connection(std::move(socket), [&service](const Request& r) { return service.call(r); }, rules);
+// The seat keeps the connection's place on its loop until the connection ends; the
+// entry keeps it where the server's stop closes it.
+Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules, ServeLoops::Seat,
+                        OpenConnections open) {
+    const auto entry = open.add(socket);
+    auto serving = serve_connection_on(socket, [&service](const Request& r) { return service.call(r); }, rules);
     auto done = co_await std::move(serving);
-    if (!done) spdlog::error("Slave connection error: {}", done.error());
+    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
 }
 
 // Accept failures that pass: the process or the system is out of descriptors or buffer
@@ -43,6 +47,9 @@ bool short_of_resources(const boost::system::error_code& ec) {
 }
 
 constexpr auto resource_retry_pause = std::chrono::milliseconds(100);
+// How long the stop waits for the closed connections to end before it says it stopped.
+constexpr auto connections_end_limit = std::chrono::seconds(2);
+constexpr auto connections_end_check = std::chrono::milliseconds(1);
 
 // A stop cancels the pending accept or pause (running_task.hpp).
 Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* loops, SlaveService service,
@@ -50,6 +57,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
+    OpenConnections open;
     bool short_before = false;
     for (;;) {
         // Checked before each wait and after it: a stop that came between two waits (or
@@ -75,11 +83,20 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
             spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
-        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat)), asio::detached);
+        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), open), asio::detached);
     }
 
     boost::system::error_code ignored;
     acceptor.close(ignored);
+    open.close_all();
+    // "Server stopped" means no master is served any more: each closed connection has
+    // ended by then (it takes a turn of its loop).
+    const auto give_up = std::chrono::steady_clock::now() + connections_end_limit;
+    asio::steady_timer check(strand);
+    while (!open.empty() && std::chrono::steady_clock::now() < give_up) {
+        check.expires_after(connections_end_check);
+        co_await check.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
     spdlog::info("Slave server stopped");
     final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
 }

@@ -1,6 +1,6 @@
 // The slave's commands and life cycle: starts that fail and leave everything as it was,
-// a restart on another port while an old master stays connected, stop and start on the
-// same port, and the "Server stopped" record that follows the closed socket.
+// a restart on another port, which ends the old server's connections, stop and start on
+// the same port, and the "Server stopped" record that follows the closed sockets.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <modbus.h>
 
 #include "support/slave_harness.hpp"
 
@@ -166,7 +168,7 @@ TEST(SlaveLifecycle, StartOnAPortInUseLeavesTheRunningSlaveUntouched) {
     EXPECT_EQ(h.messages(), std::vector<std::string>(3, "Read holding registers 3..3"));
 }
 
-TEST(SlaveLifecycle, RestartOnASecondPortKeepsOldConnectionsOnTheOldTable) {
+TEST(SlaveLifecycle, RestartOnASecondPortClosesTheOldServersConnections) {
     SlaveHarness h;
     const auto first = h.start(10);
     ASSERT_NE(first, 0);
@@ -181,26 +183,18 @@ TEST(SlaveLifecycle, RestartOnASecondPortKeepsOldConnectionsOnTheOldTable) {
     // The commands now see the new, zero-filled table.
     EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 0, "count": 2})"), Json::parse("[0, 0]"));
 
-    // The first server stops, and its socket is closed by the time it says so.
+    // The first server stops: its socket is closed, and so is every connection it took,
+    // by the time it says so. Nobody reads or writes the discarded table any more.
     ASSERT_TRUE(h.wait_message(kStopped));
     BlockingMaster late;
     EXPECT_FALSE(late.connect("127.0.0.1", first));
-
-    // The connected master keeps its table, and its requests keep being logged.
-    EXPECT_EQ(old_master.words(0, 1), std::vector<std::uint16_t>{11});
-    EXPECT_FALSE(test::exception_of(old_master.write_single(1, 5)));
-    EXPECT_EQ(old_master.words(0, 2), (std::vector<std::uint16_t>{11, 5}));
-    EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 0, "count": 2})"), Json::parse("[0, 0]"));
+    EXPECT_FALSE(old_master.words(0, 1)) << "the old server's master was still served";
 
     BlockingMaster new_master;
     ASSERT_TRUE(new_master.connect("127.0.0.1", second));
     EXPECT_EQ(new_master.words(0, 2), (std::vector<std::uint16_t>{0, 0}));
-
-    ASSERT_TRUE(h.wait_logs(6));
+    ASSERT_TRUE(h.wait_logs(3));
     auto messages = h.messages();
-    auto stopped = std::find(messages.begin(), messages.end(), kStopped);
-    ASSERT_NE(stopped, messages.end());
-    EXPECT_NE(std::find(stopped, messages.end(), "Write holding register 1 = 5"), messages.end());
     EXPECT_EQ(std::count(messages.begin(), messages.end(), kStopped), 1);
 }
 
@@ -225,7 +219,7 @@ TEST(SlaveLifecycle, StopThenStartOnTheSamePortServesAFreshTable) {
     EXPECT_EQ(m.words(0, 2), (std::vector<std::uint16_t>{0, 0}));
 }
 
-TEST(SlaveLifecycle, StopEndsTheListenerNotTheConnections) {
+TEST(SlaveLifecycle, StopClosesTheListenerAndEveryConnection) {
     SlaveHarness h;
     std::uint16_t port = 0;
     std::atomic<int> refused_when_stopped{-1};
@@ -243,6 +237,13 @@ TEST(SlaveLifecycle, StopEndsTheListenerNotTheConnections) {
     ASSERT_TRUE(m.connect("127.0.0.1", port));
     // Answered, so the server has taken the connection (not merely the kernel's backlog).
     ASSERT_EQ(m.words(2, 1), std::vector<std::uint16_t>{22});
+    // libmodbus as a second master, connected and answered before the stop.
+    modbus_t* lib = modbus_new_tcp("127.0.0.1", port);
+    ASSERT_NE(lib, nullptr);
+    modbus_set_response_timeout(lib, 2, 0);
+    ASSERT_EQ(modbus_connect(lib), 0) << modbus_strerror(errno);
+    std::uint16_t word = 0;
+    ASSERT_EQ(modbus_read_registers(lib, 2, 1, &word), 1);
 
     ASSERT_TRUE(h.cmd("slave_stop"));
     EXPECT_EQ(h.cmd("slave_read_registers", R"({"start": 0, "count": 1})").error(), "Slave not running");
@@ -252,17 +253,22 @@ TEST(SlaveLifecycle, StopEndsTheListenerNotTheConnections) {
     ASSERT_TRUE(h.wait_message(kStopped));
     EXPECT_EQ(refused_when_stopped, 1);
     auto logs = h.logs();
-    ASSERT_EQ(logs.size(), 2u);
-    EXPECT_EQ(logs[1]["message"], kStopped);
-    EXPECT_EQ(logs[1]["function_code"], 0);
-    EXPECT_EQ(logs[1]["address"], 0);
-    EXPECT_EQ(logs[1]["quantity"], 0);
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[2]["message"], kStopped);
+    EXPECT_EQ(logs[2]["function_code"], 0);
+    EXPECT_EQ(logs[2]["address"], 0);
+    EXPECT_EQ(logs[2]["quantity"], 0);
 
-    // The master connected before the stop is still served from the old table, and logged.
-    EXPECT_EQ(m.words(2, 1), std::vector<std::uint16_t>{22});
-    ASSERT_TRUE(h.wait_logs(3));
-    EXPECT_EQ(h.messages()[2], "Read holding registers 2..2");
-    EXPECT_EQ(h.cmd("slave_read_registers", R"({"start": 0, "count": 1})").error(), "Slave not running");
+    // The masters connected before the stop are served no more: their connections are
+    // closed (libmodbus reads end of file at once, no time-out).
+    EXPECT_FALSE(m.words(2, 1)) << "a master kept reading the discarded table";
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(modbus_read_registers(lib, 2, 1, &word), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(modbus_write_register(lib, 0, 1), -1);
+    modbus_close(lib);
+    modbus_free(lib);
+    EXPECT_EQ(h.logs().size(), 3u) << "a request after the stop was served";
 }
 
 }  // namespace
