@@ -185,6 +185,36 @@ void HeadlessHost::wait_idle() {
     idle_.wait(lk, [this] { return in_flight_ == 0; });
 }
 
+namespace {
+
+// The id of a request that is well-formed but for numbers past a double's range (1e309):
+// read again with each such number as 0, so the refusal still reaches its caller. Null
+// when the line is not JSON otherwise.
+Json id_of_unreadable(std::string_view line) {
+    constexpr std::string_view marker = "number overflow parsing '";
+    std::string text(line);
+    for (int tries = 0; tries < 64; ++tries) {
+        auto parsed = json::parse(text);
+        if (parsed) {
+            const json::Value* id = parsed->is_object() ? parsed->find("id") : nullptr;
+            return id ? json::to_json(*id) : Json(nullptr);
+        }
+        const std::string& why = parsed.error();
+        const auto at = why.find(marker);
+        if (at == std::string::npos) break;
+        const auto from = at + marker.size();
+        const auto to = why.find('\'', from);
+        if (to == std::string::npos) break;
+        const std::string number = why.substr(from, to - from);
+        const auto where = number.empty() ? std::string::npos : text.find(number);
+        if (where == std::string::npos) break;
+        text.replace(where, number.size(), "0");
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void HeadlessHost::handle_line(std::string_view line, Dispatcher& dispatcher) {
     if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
 
@@ -196,7 +226,7 @@ void HeadlessHost::handle_line(std::string_view line, Dispatcher& dispatcher) {
     };
 
     auto parsed = json::parse(line);
-    if (!parsed) return refuse(nullptr, parsed.error());
+    if (!parsed) return refuse(id_of_unreadable(line), parsed.error());
     json::Value& request = *parsed;
     if (!request.is_object()) return refuse(nullptr, "expected an object with \"id\", \"cmd\" and \"args\"");
 
@@ -227,21 +257,45 @@ void HeadlessHost::handle_line(std::string_view line, Dispatcher& dispatcher) {
 Task<void> HeadlessHost::read_lines(int fd, Dispatcher& dispatcher) {
     asio::posix::stream_descriptor in(co_await asio::this_coro::executor, fd);
     std::string pending;
+    std::size_t scanned = 0;  // pending[0, scanned) holds no newline: each byte is looked at once
+    bool skipping = false;    // inside a line past the limit, dropped up to its newline
     std::vector<char> chunk(64 * 1024);
     for (;;) {
         auto [ec, n] = co_await in.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
         pending.append(chunk.data(), n);
         std::size_t begin = 0;
-        for (std::size_t end; (end = pending.find('\n', begin)) != std::string::npos; begin = end + 1)
-            handle_line(std::string_view(pending).substr(begin, end - begin), dispatcher);
+        for (std::size_t end; (end = pending.find('\n', std::max(begin, scanned))) != std::string::npos; begin = end + 1) {
+            if (skipping)
+                skipping = false;
+            else if (end - begin > kMaxLineBytes)
+                refuse_long_line();
+            else
+                handle_line(std::string_view(pending).substr(begin, end - begin), dispatcher);
+        }
         pending.erase(0, begin);
+        scanned = pending.size();
+        if (pending.size() > kMaxLineBytes) {
+            // Refused once, as soon as it is too long; the rest of it is read and dropped.
+            if (!skipping) refuse_long_line();
+            skipping = true;
+            pending.clear();
+            scanned = 0;
+        }
         if (ec) {
             if (ec != asio::error::eof) spdlog::error("reading requests failed: {}", ec.message());
             break;
         }
     }
     // A last line without its newline is still a request.
-    if (!pending.empty()) handle_line(pending, dispatcher);
+    if (!pending.empty() && !skipping) handle_line(pending, dispatcher);
+}
+
+void HeadlessHost::refuse_long_line() {
+    Json reply = Json::object();
+    reply["id"] = nullptr;
+    reply["err"] = "invalid request: a line longer than " + std::to_string(kMaxLineBytes / (1024 * 1024)) +
+                   " MiB is not read";
+    write_line(reply);
 }
 
 void HeadlessHost::run(int in_fd, asio::any_io_executor executor, Dispatcher& dispatcher) {

@@ -20,6 +20,9 @@ namespace qv {
 
 class HeadlessHost final : public EventSink {
 public:
+    // A request line longer than this is refused with one error line, and not kept.
+    static constexpr std::size_t kMaxLineBytes = 16 * 1024 * 1024;
+
     explicit HeadlessHost(int out_fd);
     ~HeadlessHost() override;
     HeadlessHost(const HeadlessHost&) = delete;
@@ -42,6 +45,7 @@ public:
 
 private:
     Task<void> read_lines(int fd, Dispatcher& dispatcher);
+    void refuse_long_line();
     void write_line(const Json& j);
     // Appends an event line (no newline) to `out`.
     static void add_event(std::string& out, std::string_view event, const Json& payload);

@@ -192,6 +192,31 @@ TEST(HeadlessHost, WritesEveryRecordOfABusySlaveAsOneWholeLineInOrder) {
     EXPECT_EQ(host.wait(10s), 0);
 }
 
+// A line past 16 MiB is refused once, as soon as it is that long, and never kept whole;
+// the lines after it are read as usual. A number past a double's range is refused by
+// name, with the request's id.
+TEST(HeadlessHost, RefusesOverlongLinesAndOutOfRangeNumbersAndGoesOn) {
+    const std::string huge = R"({"id":1,"cmd":"nope","args":{"pad":")" + std::string(40 * 1024 * 1024, 'x') + R"("}})";
+    test::ChildProcess child({QV_HEADLESS_BIN});
+    ASSERT_TRUE(child.started());
+    std::thread writer([&] {
+        child.write(huge + "\n");
+        child.write(R"({"id":2,"cmd":"nope","args":{"x":1e309,"y":[-1e400]}})" "\n");
+        child.write(R"({"id":3,"cmd":"nope"})" "\n");
+        child.close_stdin();
+    });
+    auto s = collect(child);
+    writer.join();
+    EXPECT_EQ(s.exit_code, 0);
+    ASSERT_EQ(s.replies.size(), 3u);
+    EXPECT_EQ(s.replies[0]["id"], nullptr);
+    EXPECT_EQ(s.replies[0]["err"], "invalid request: a line longer than 16 MiB is not read");
+    EXPECT_EQ(s.replies[1]["id"], 2);
+    EXPECT_EQ(s.replies[1]["err"], "invalid request: number overflow parsing '1e309'");
+    EXPECT_EQ(s.replies[2]["id"], 3);
+    EXPECT_EQ(s.replies[2]["err"], "Command nope not found");
+}
+
 TEST(HeadlessHost, EmptyInputExitsAtOnce) {
     auto s = run_headless({});
     EXPECT_EQ(s.exit_code, 0);
