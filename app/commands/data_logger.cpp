@@ -1,8 +1,10 @@
 #include "app/commands/data_logger.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -32,9 +34,25 @@ std::string iso8601_local(std::uint64_t time_ms) {
     return out;
 }
 
+// A number, such as "-12.5" or "+3", that a spreadsheet reads as the number it is.
+bool plain_number(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+// A cell a spreadsheet would run as a formula (a tag named "=HYPERLINK(...)"): kept as
+// text with a leading apostrophe, the form those tools read as "this is text".
+bool formula_like(const std::string& text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+           !plain_number(text);
+}
+
 std::string csv_cell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
+    const bool formula = formula_like(text);
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;
@@ -98,6 +116,8 @@ Result<void> DataLogger::write_line(const std::string& line) {
 
 Result<LoggerStatus> DataLogger::start(const std::string& path, std::vector<std::string> columns) {
     if (path.empty()) return Err{"Data logger: no file chosen"};
+    // The system would stop at the first NUL and write somewhere else than asked.
+    if (path.find('\0') != std::string::npos) return Err{"Data logger: the file name holds a NUL character"};
     close();
     columns_ = std::move(columns);
     first_path_ = path;

@@ -84,6 +84,33 @@ TEST_F(DataLoggerCommands, WritesHeaderAndOneRowPerPollAndReportsTheCount) {
     EXPECT_EQ(late.error(), "Data logger is not running");
 }
 
+// A spreadsheet runs a cell that starts with = + - @ (or a tab or CR) as a formula; such
+// a cell is kept as text with a leading apostrophe, and numbers stay numbers.
+TEST(CsvCell, FormulaLikeCellsAreKeptAsTextAndNumbersStayNumbers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", R"c("'=HYPERLINK(""http://x"",""y"")")c"},
+        {"+1+cmd|' /C calc'!A0", R"c("'+1+cmd|' /C calc'!A0")c"},
+        {"-2+3", R"c("'-2+3")c"},
+        {"@SUM(A1)", R"c("'@SUM(A1)")c"},
+        {"\tx", "\"'\tx\""},
+        {"-12.5", "-12.5"},
+        {"+3", "+3"},
+        {"-1e5", "-1e5"},
+        {"Voltage = L1", "Voltage = L1"},
+        {"a,b", R"c("a,b")c"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(csv_cell(in), out) << in;
+}
+
+TEST_F(DataLoggerCommands, APathWithANulIsRefusedAndNothingIsWritten) {
+    const std::string path = (dir / "plant.csv").string();
+    const std::string args = R"({"path": ")" + path + R"(\u0000.evil", "columns": ["a"]})";
+    auto r = call(d, "logger_start", args);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Data logger: the file name holds a NUL character");
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(Iso8601Local, CarriesTheDateTimeAndTheZoneOffset) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
