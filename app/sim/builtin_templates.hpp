@@ -21,7 +21,10 @@ Result<std::vector<modbus::SimDeviceProfile>> builtin_templates();
 // address, register count), columns padded to the widest entry.
 std::string template_table(const std::vector<modbus::SimDeviceProfile>& templates);
 
-// Reads one template from a file; errors name the file.
+inline constexpr std::size_t kMaxTemplateFileBytes = 16 * 1024 * 1024;
+
+// Reads one template from a regular file of at most kMaxTemplateFileBytes; errors name
+// the file.
 Result<modbus::SimDeviceProfile> read_template_file(const std::string& path);
 
 }  // namespace qv::sim

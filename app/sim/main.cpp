@@ -1,5 +1,5 @@
 // quorvik-sim: serves a simulated instrument (a device template) as a Modbus slave over
-// TCP or a serial line, without a window, until SIGINT or SIGTERM.
+// TCP or a serial line, without a window, until SIGINT, SIGTERM or SIGHUP.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    // A closed terminal ends the run as cleanly as a stop.
+    sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // A reader of the activity lines that went away (`quorvik-sim ... 2>&1 | head -1`)
+    // makes those writes fail, and the device keeps serving.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     auto parsed = qv::sim::parse_sim_options(args);
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
     const timespec second{1, 0};
     for (;;) {
         const int sig = sigtimedwait(&stop_signals, nullptr, &second);
-        if (sig == SIGINT || sig == SIGTERM) break;
+        if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) break;
         if (options.quiet) continue;
         const auto connections = options.rtu ? std::nullopt : qv::sim::established_connections(options.port);
         if (auto line = activity.take_line(connections)) std::fprintf(stderr, "%s\n", line->c_str());

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "modbus/tcp/socket_address.hpp"
+
 namespace qv::sim {
 
 const std::string_view kUsage =
@@ -86,6 +88,8 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
             saw_port = true;
         } else if (opt == "--bind") {
             if (val.empty()) return bad(opt, "needs an address");
+            // A wrong address is a wrong argument, said before anything starts.
+            if (!modbus::parse_socket_address(std::string(val) + ":1")) return bad(opt, "expected an IP address");
             o.bind_addr = val;
             saw_bind = true;
         } else if (opt == "--unit") {

@@ -152,7 +152,15 @@ class Arguments(unittest.TestCase):
         self.assertEqual(rows[1][:4], ["pm5560", "Schneider Electric", "PM5560", "2999"])
 
     def test_bad_arguments_print_usage_and_exit_2(self):
-        missing = os.path.join(tempfile.mkdtemp(), "absent.json")
+        folder = tempfile.mkdtemp()
+        missing = os.path.join(folder, "absent.json")
+        # A FIFO nobody writes would be waited on forever; a file past 16 MiB is refused
+        # by its size before a byte of it is read.
+        fifo = os.path.join(folder, "fifo.json")
+        os.mkfifo(fifo)
+        big = os.path.join(folder, "big.json")
+        with open(big, "wb") as f:
+            f.truncate(17 * 1024 * 1024)
         cases = {
             "nothing": [],
             "no transport": ["--template", "pm5560"],
@@ -174,6 +182,10 @@ class Arguments(unittest.TestCase):
             "bad parity": ["--template", "pm5560", "--rtu", "/dev/null", "--baud", "9600", "--parity", "X"],
             "baud without rtu": ["--template", "pm5560", "--port", "5020", "--baud", "9600"],
             "list with more": ["--list", "--port", "5020"],
+            "bind not an address": ["--template", "pm5560", "--port", "5020", "--bind", "999.1.1.1"],
+            "template file a device": ["--template-file", "/dev/zero", "--port", "5020"],
+            "template file a fifo": ["--template-file", fifo, "--port", "5020"],
+            "template file too big": ["--template-file", big, "--port", "5020"],
         }
         for name, args in cases.items():
             with self.subTest(name):
@@ -264,8 +276,8 @@ class ServingTcp(unittest.TestCase):
         self.assertEqual(a, b)
         self.assertNotEqual(a, c)
 
-    def test_sigterm_and_sigint_end_it_within_a_second_with_a_master_connected(self):
-        for sig in (signal.SIGTERM, signal.SIGINT):
+    def test_sigterm_sigint_and_sighup_end_it_within_a_second_with_a_master_connected(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(sig.name):
                 sim, port = serve_tcp(self)
                 client = tcp_client(self, port)
@@ -273,6 +285,24 @@ class ServingTcp(unittest.TestCase):
                 rc, took = sim.stop(sig)
                 self.assertEqual(rc, 0)
                 self.assertLess(took, 1.0)
+
+    def test_a_reader_of_its_output_that_goes_away_leaves_it_serving(self):
+        # As `quorvik-sim ... 2>&1 | head -1`: the pipe's reader takes one line and leaves.
+        port = free_port()
+        proc = subprocess.Popen([SIM, "--template", "pm5560", "--port", str(port), "--bind", "127.0.0.1",
+                                 "--interval", "100"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        self.assertRegex(proc.stderr.readline().decode(), r"^quorvik-sim: serving ")
+        proc.stderr.close()
+        client = tcp_client(self, port)
+        # Each read makes an activity line, written to the broken pipe within a second.
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            read_words(client, PM["baseAddress"], 2)
+            time.sleep(0.05)
+        self.assertIsNone(proc.poll(), "it died when its output's reader went away")
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=5), 0)
 
     def test_activity_lines_come_at_most_once_a_second_and_quiet_silences_them(self):
         sim, port = serve_tcp(self, "--interval", "100")
