@@ -72,10 +72,37 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     return {};
 }
 
+namespace {
+
+std::string amount(std::size_t bytes) {
+    constexpr std::size_t mib = 1024 * 1024;
+    return bytes % mib == 0 ? std::to_string(bytes / mib) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
 Result<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on open: a FIFO nobody writes would wait forever. Only a regular file
+    // is read, so a device such as /dev/zero is refused before a byte of it is taken.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Err{failed("Could not open", path, errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return Err{failed("Could not open", path, code)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Err{"Could not open " + path.string() + ": not a regular file"};
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        return Err{"Could not open " + path.string() + ": " + std::to_string(st.st_size) + " bytes, more than " +
+                   amount(max_bytes)};
+    }
     std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[16384];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -86,9 +113,10 @@ Result<std::string> read_small_file(const std::filesystem::path& path, std::size
             return Err{failed("Could not read", path, code)};
         }
         if (n == 0) break;
+        // A file that grows while it is read is still held to the bound.
         if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
             ::close(fd);
-            return Err{"Could not open " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes"};
+            return Err{"Could not open " + path.string() + ": more than " + amount(max_bytes)};
         }
         out.append(chunk, static_cast<std::size_t>(n));
     }

@@ -20,7 +20,8 @@ std::filesystem::path state_home();
 // path; the folders on the way are made when missing.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file, refused when it is larger than max_bytes.
+// The whole of a regular file, refused without reading when it is anything else (a FIFO,
+// a device) or larger than max_bytes.
 Result<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace qv

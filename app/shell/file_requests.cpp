@@ -9,12 +9,13 @@
 #include "app/shell/home_path.hpp"
 #include "app/shell/script_reply.hpp"
 #include "platform/json/value.hpp"
+#include "platform/user_files.hpp"
 
 namespace qv::shell {
 
 namespace {
 
-constexpr gsize kMaxOpenBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxOpenBytes = 16 * 1024 * 1024;
 
 std::string err(const std::string& text) { return Json{{"err", text}}.dump(); }
 
@@ -40,17 +41,15 @@ std::string write_file(const std::string& path, const std::string& content, bool
 
 std::string read_file(const std::string& path) {
     const std::string shown = home_relative(path, g_get_home_dir());
-    gchar* data = nullptr;
-    gsize n = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &data, &n, &error)) {
-        std::string text = "Could not open " + shown + ": " + error->message;
-        g_error_free(error);
+    // Size and kind are checked before a byte is read: /dev/zero or a FIFO chosen as a
+    // workspace is refused, not read whole or waited on.
+    auto read = read_small_file(path, kMaxOpenBytes);
+    if (!read) {
+        std::string text = read.error();
+        if (const auto at = text.find(path); at != std::string::npos) text.replace(at, path.size(), shown);
         return err(text);
     }
-    std::string bytes(data, n);
-    g_free(data);
-    if (n > kMaxOpenBytes) return err("Could not open " + shown + ": larger than 16 MiB");
+    std::string bytes = std::move(read).value();
     if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
         return err("Could not open " + shown + ": not a text file");
     }

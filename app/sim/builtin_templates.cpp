@@ -1,12 +1,7 @@
 #include "app/sim/builtin_templates.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 
 #include "modbus/simulator/register_layout.hpp"
 #include "modbus/types/json_forms.hpp"
@@ -44,15 +39,8 @@ std::string template_table(const std::vector<modbus::SimDeviceProfile>& template
 }
 
 Result<modbus::SimDeviceProfile> read_template_file(const std::string& path) {
-    // Looked at before it is opened: a FIFO would wait for a writer forever, and a device
-    // such as /dev/zero never ends.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Err{path + ": cannot be read: " + std::strerror(errno)};
-    if (!S_ISREG(st.st_mode)) return Err{path + ": not a regular file"};
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxTemplateFileBytes)
-        return Err{path + ": " + std::to_string(st.st_size) + " bytes, larger than a template file may be (16 MiB)"};
     auto text = read_small_file(path, kMaxTemplateFileBytes);
-    if (!text) return Err{path + ": cannot be read"};
+    if (!text) return std::move(text).take_error();
     auto profile = json::read_text<modbus::SimDeviceProfile>(*text);
     if (!profile) return Err{path + ": not a device template: " + profile.error()};
     return std::move(profile).value();

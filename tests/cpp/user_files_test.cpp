@@ -61,6 +61,28 @@ TEST(UserFiles, ReadRefusesAFileOverTheLimit) {
     EXPECT_FALSE(qv::read_small_file(dir.path / "missing", 99).ok());
 }
 
+TEST(UserFiles, ReadRefusesWhatIsNotARegularFileWithoutWaitingOrReading) {
+    TempFolder dir;
+    fs::create_directories(dir.path);
+    const fs::path fifo = dir.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<fs::path, const char*> cases[] = {
+        {fifo, "not a regular file"},           // nobody writes it: opening must not wait
+        {"/dev/zero", "not a regular file"},    // never ends
+        {dir.path, "not a regular file"},
+    };
+    for (const auto& [path, why] : cases) {
+        const auto r = qv::read_small_file(path, 1024);
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_NE(r.error().find(why), std::string::npos) << r.error();
+    }
+    const fs::path big = dir.path / "big";
+    ASSERT_TRUE(qv::write_file_atomically(big, "").ok());
+    fs::resize_file(big, 17 * 1024 * 1024);
+    EXPECT_EQ(qv::read_small_file(big, 16 * 1024 * 1024).error(),
+              "Could not open " + big.string() + ": 17825792 bytes, more than 16 MiB");
+}
+
 TEST(UserFiles, FoldersFollowTheEnvironmentAndIgnoreRelativeValues) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/";
     const char* saved_config = std::getenv("XDG_CONFIG_HOME");

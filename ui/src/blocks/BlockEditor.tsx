@@ -15,7 +15,7 @@ import {
 } from './actions';
 import { displayAddress, readStart } from './addresses';
 import { BLOCK_AREAS, BLOCK_TYPES, blockDetail, blockRange, isBitArea, ORDER_LABELS, readUnit, SESSION, WORD_ORDERS } from './blocks';
-import { BLOCKS_CSV_FILE, blocksToCsv, readBlocksCsv } from './blocksCsv';
+import { BLOCKS_CSV_FILE, blocksToCsv, MAX_BLOCKS_CSV_BYTES, readBlocksCsv } from './blocksCsv';
 import { formatCount } from '../shared/count';
 
 /** Under the Start field: the offset it names and the 1-based address of it, or why it names none. */
@@ -131,6 +131,10 @@ export function BlockEditor() {
     // Cleared so that choosing the same file again is a change too.
     input.value = '';
     if (!file) return;
+    if (file.size > MAX_BLOCKS_CSV_BYTES) {
+      importBlocks(store, { ok: false, error: `${formatCount(file.size)} bytes, more than a block list holds (1 MiB)` }, file.name);
+      return;
+    }
     importBlocks(store, readBlocksCsv(await file.text()), file.name);
   };
 

@@ -22,12 +22,12 @@ describe('block CSV', () => {
     expect(readBlocksCsv(text.replaceAll('\n', '\r\n') + '\r\n')).toEqual({ ok: true, blocks });
   });
 
-  it('reads a file written before offsets at the registers it read then, type and area as written, blank lines passed over, extra fields ignored', () => {
+  it('reads a file written before offsets at the registers it read then, blank lines passed over, extra fields ignored', () => {
     const text = [
       'whatever header',
       ' Flow , 10 , 2 , int32 , input ',
       '',
-      'Odd,0,1,weird,nowhere,extra,fields',
+      'Odd,0,1,uint16,holding,extra,fields',
       'Empty address,,3,uint16,coil',
       'Four,43000,1,uint16,holding',
       'Three,30001,1,uint16,input',
@@ -36,7 +36,7 @@ describe('block CSV', () => {
       ok: true,
       blocks: [
         { name: 'Flow', address: 10, quantity: 2, type: 'int32', area: 'input' },
-        { name: 'Odd', address: 0, quantity: 1, type: 'weird', area: 'nowhere' },
+        { name: 'Odd', address: 0, quantity: 1, type: 'uint16', area: 'holding' },
         { name: 'Empty address', address: 0, quantity: 3, type: 'bool', area: 'coil' },
         { name: 'Four', address: 2999, quantity: 1, type: 'uint16', area: 'holding' },
         { name: 'Three', address: 0, quantity: 1, type: 'uint16', area: 'input' },
@@ -55,6 +55,9 @@ describe('block CSV', () => {
     ['a quantity of 0', 'h\n\nNoQty,5,0,uint16,holding', 'Line 3: quantity 0 is below 1'],
     ['a negative quantity', 'h\nNegQty,5,-1,uint16,holding', 'Line 2: quantity -1 is below 1'],
     ['a quantity too large', 'h\nA,1,2,uint16,holding\nB,1,70000,uint16,holding', 'Line 3: quantity 70000 is above 65536'],
+    ['a type the editor does not offer', 'h\nA,1,2,<img src=x onerror=alert(1)>,holding', 'Line 2: type "<img src=x onerror=alert(1)>" is none of uint16, int16, uint32, int32, float32, uint64, int64, float64, string, bool'],
+    ['an area the editor does not offer', 'h\nA,1,2,uint16,nowhere', 'Line 2: area "nowhere" is none of holding, input, coil, discrete'],
+    ['more blocks than a list holds', ['h', ...Array.from({ length: 2001 }, (_, i) => `B${i},${i},1,uint16,holding`)].join('\n'), 'more than 2,000 blocks'],
   ])('refuses %s with the line and the reason', (_, text, error) => {
     expect(readBlocksCsv(text)).toEqual({ ok: false, error });
   });

@@ -1,13 +1,17 @@
 // The block list as a CSV file: what "CSV↓" writes and "CSV+" reads.
+import { formatCount } from '../shared/count';
 import { parseFieldNumber } from '../shared/numberText';
 import { legacyOffset } from './addresses';
-import { MAX_QUANTITY, normalBlock, SESSION, type RegisterBlock, type WordOrder } from './blocks';
+import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, SESSION, type RegisterBlock, type WordOrder } from './blocks';
 
 /** Written since addresses are offsets: the second column says so. */
 export const BLOCKS_CSV_HEADER = 'name,offset,quantity,type,area,word_order,unit_id';
 /** The header of files written before: their addresses are read as legacyOffset says. */
 export const LEGACY_BLOCKS_CSV_HEADER = 'name,address,quantity,type,area';
 export const BLOCKS_CSV_FILE = 'modbus-blocks.csv';
+/** A block list is a few hundred lines: a file past these is a wrong file, refused before it is read whole. */
+export const MAX_BLOCKS_CSV_BYTES = 1024 * 1024;
+export const MAX_CSV_BLOCKS = 2000;
 
 /** No quoting: a comma inside a name shifts that line's fields on import. */
 export function blocksToCsv(blocks: readonly RegisterBlock[]): string {
@@ -29,9 +33,10 @@ const FIELDS = LEGACY_BLOCKS_CSV_HEADER.split(',').length;
  * 4xxxx addresses (legacyOffset), and whose fields past the fifth are ignored. Blank
  * lines are passed over; a line needs five fields, the word order and unit id after
  * them may be left out ("session"); fields past the seventh are ignored. Type and area
- * are taken as written, as older files hold them, but a coil or discrete block is a
- * "bool" block. An empty address or quantity reads as 0, as in the editor. Carriage
- * returns go with the trimming of each field.
+ * must be ones the editor offers (a file is outside input: what it names is shown and
+ * polled), and a coil or discrete block is a "bool" block. An empty address or quantity
+ * reads as 0, as in the editor. Carriage returns go with the trimming of each field.
+ * More than MAX_CSV_BLOCKS blocks are refused.
  */
 export function readBlocksCsv(text: string): BlocksCsvRead {
   const lines = text.split('\n');
@@ -52,6 +57,9 @@ export function readBlocksCsv(text: string): BlocksCsvRead {
     if (quantity === null) return { ok: false, error: `${at}: quantity "${f[2]}" is not a number` };
     if (!Number.isInteger(quantity) || quantity < 1) return { ok: false, error: `${at}: quantity ${f[2] || 0} is below 1` };
     if (quantity > MAX_QUANTITY) return { ok: false, error: `${at}: quantity ${f[2]} is above ${MAX_QUANTITY}` };
+    if (!(BLOCK_TYPES as readonly string[]).includes(f[3]!)) return { ok: false, error: `${at}: type "${f[3]}" is none of ${BLOCK_TYPES.join(', ')}` };
+    if (!(BLOCK_AREAS as readonly string[]).includes(f[4]!)) return { ok: false, error: `${at}: area "${f[4]}" is none of ${BLOCK_AREAS.join(', ')}` };
+    if (blocks.length === MAX_CSV_BLOCKS) return { ok: false, error: `more than ${formatCount(MAX_CSV_BLOCKS)} blocks` };
     // Files from before have no such columns: whatever stands there is ignored.
     const order = (offsets && f[5]) || SESSION;
     const unit = (offsets && f[6]) || SESSION;
