@@ -18,10 +18,6 @@ std::optional<Undecodable> size_error(std::uint8_t function, std::size_t have, s
     return std::nullopt;
 }
 
-Undecodable count_error(std::uint8_t function, unsigned byte_count, unsigned quantity) {
-    return {text("byte count ", byte_count, " does not match quantity ", quantity, " for function ", function)};
-}
-
 bool quantity_ok(std::uint16_t q, std::uint16_t max) { return q >= 1 && q <= max; }
 
 // Write File Record: sub-requests of reference type, file, record, length and
@@ -109,9 +105,10 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions
             if (n < 6) return *exact(6);
             const std::uint16_t qty = get_u16(p + 3);
             const unsigned bc = p[5];
-            if (bc != 2u * qty) return count_error(f, bc, qty);
             if (auto e = exact(6 + bc)) return *e;
-            if (!quantity_ok(qty, max_write_quantity)) return ExceptionCode::IllegalDataValue;
+            // A whole frame whose count and quantity disagree is a request with a bad
+            // value, answered as such, not a broken frame.
+            if (!quantity_ok(qty, max_write_quantity) || bc != 2u * qty) return ExceptionCode::IllegalDataValue;
             return Request{WriteMultipleRegisters{get_u16(p + 1), WordsView(pdu.subspan(6, bc))}};
         }
         case fc::read_coils:
@@ -125,8 +122,7 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions
         case fc::write_single_coil: {
             if (auto e = exact(5)) return *e;
             const std::uint16_t v = get_u16(p + 3);
-            if (v != 0xFF00 && v != 0x0000)
-                return Undecodable{text("single-coil value ", detail::hex4(v), " is neither 0xFF00 nor 0x0000")};
+            if (v != 0xFF00 && v != 0x0000) return ExceptionCode::IllegalDataValue;
             return Request{WriteSingleCoil{get_u16(p + 1), v == 0xFF00}};
         }
         case fc::read_exception_status:
@@ -144,9 +140,8 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions
             if (n < 6) return *exact(6);
             const std::uint16_t qty = get_u16(p + 3);
             const unsigned bc = p[5];
-            if (bc != (qty + 7u) / 8u) return count_error(f, bc, qty);
             if (auto e = exact(6 + bc)) return *e;
-            if (!quantity_ok(qty, max_write_bits)) return ExceptionCode::IllegalDataValue;
+            if (!quantity_ok(qty, max_write_bits) || bc != (qty + 7u) / 8u) return ExceptionCode::IllegalDataValue;
             return Request{WriteMultipleCoils{get_u16(p + 1), qty, pdu.subspan(6, bc)}};
         }
         case fc::read_file_record: {
@@ -172,8 +167,8 @@ RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions
             if (n < 10) return *exact(10);
             const std::uint16_t write_qty = get_u16(p + 7);
             const unsigned bc = p[9];
-            if (bc != 2u * write_qty) return count_error(f, bc, write_qty);
             if (auto e = exact(10 + bc)) return *e;
+            if (bc != 2u * write_qty) return ExceptionCode::IllegalDataValue;
             return other();
         }
         case fc::read_fifo_queue:

@@ -21,11 +21,13 @@ Pdu write_multiple_registers_pdu(std::uint16_t start, std::span<const std::uint1
 
 // A decoded request PDU. The function is checked first: a code outside `served`, 0, or
 // one with the exception bit set yields ExceptionCode::IllegalFunction whatever follows
-// it. Then every standard function code is checked for its shape (sizes, byte counts
-// against quantities, coil values); a PDU that breaks it is Undecodable. A well-formed
-// read of 0 or more than 125 registers (2000 bits), or write of 0 or more than 123
-// registers (1968 bits), yields ExceptionCode::IllegalDataValue: the answer, without
-// asking the handler. Views in the Request point into pdu.
+// it. Then every standard function code is checked for its shape (sizes against the
+// function and its byte count); a PDU that breaks it is Undecodable. A whole PDU with a
+// bad value yields ExceptionCode::IllegalDataValue, the answer the protocol gives,
+// without asking the handler: a read of 0 or more than 125 registers (2000 bits), a
+// write of 0 or more than 123 registers (1968 bits), a byte count that disagrees with
+// the quantity (functions 15, 16, 23), a single-coil value other than 0xFF00 and 0x0000.
+// Views in the Request point into pdu.
 using RequestPdu = std::variant<Request, ExceptionCode, Undecodable>;
 RequestPdu decode_request_pdu(std::span<const std::uint8_t> pdu, ServedFunctions served = ServedFunctions::all());
 

@@ -69,7 +69,13 @@ TEST_F(RtuSlave, AnswersWhatItCanDecodeAndIgnoresTheRest) {
          frame(1, {0xC1, 0x01}), ""},
         {"a function code with the exception bit", frame(1, {0x83, 0x00, 0x00, 0x00, 0x01}), frame(1, {0x83, 0x01}), ""},
         {"a bad CRC", bad_crc, {}, ""},
-        {"a request that cannot be decoded", frame(1, {0x05, 0x00, 0x00, 0x12, 0x34}), {}, ""},
+        // Whole frames with a bad value get exception 03, as over TCP.
+        {"a single-coil value other than ON and OFF", frame(1, {0x05, 0x00, 0x00, 0x12, 0x34}), frame(1, {0x85, 0x03}), ""},
+        {"a coil write whose byte count disagrees with its quantity", frame(1, {0x0F, 0x00, 0x00, 0x00, 0x08, 0x02, 0xFF, 0x00}),
+         frame(1, {0x8F, 0x03}), ""},
+        {"a register write whose byte count disagrees with its quantity", frame(1, {0x10, 0x00, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01}),
+         frame(1, {0x90, 0x03}), ""},
+        {"a request that cannot be decoded", frame(1, {0x06, 0x00, 0x01}), {}, ""},
     };
     std::size_t entries = 0;
     for (const auto& c : cases) {

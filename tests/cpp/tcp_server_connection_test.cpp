@@ -170,19 +170,38 @@ const Malformed malformed[] = {
     {"oversized read", "0001 0000 0007 01 03 0000 0001 00", "oversized PDU for function 3: 6 bytes, 5 expected"},
     {"truncated write multiple header", "0001 0000 0005 01 10 0000 00",
      "truncated PDU for function 16: 4 bytes, 6 needed"},
-    {"write multiple byte count vs quantity", "0001 0000 000A 01 10 0000 0002 03 000A 01",
-     "byte count 3 does not match quantity 2 for function 16"},
     {"write multiple data shorter than byte count", "0001 0000 000A 01 10 0000 0002 04 000A 01",
      "truncated PDU for function 16: 9 bytes, 10 needed"},
-    {"write coils byte count vs quantity", "0001 0000 0008 01 0F 0013 000A 01 CD",
-     "byte count 1 does not match quantity 10 for function 15"},
-    {"read/write byte count vs write quantity", "0001 0000 000F 01 17 0003 0006 000E 0003 04 00FF 00FF",
-     "byte count 4 does not match quantity 3 for function 23"},
-    {"single coil value", "0001 0000 0006 01 05 00AC 1234", "single-coil value 0x1234 is neither 0xFF00 nor 0x0000"},
-    {"single coil value 0x00FF", "0001 0000 0006 01 05 00AC 00FF", "single-coil value 0x00FF is neither 0xFF00 nor 0x0000"},
     {"truncated coil read", "0001 0000 0004 01 01 0000", "truncated PDU for function 1: 3 bytes, 5 needed"},
     {"read file record byte count", "0001 0000 0006 01 14 03 0600 04", "byte count 3 is not a whole number of file sub-requests"},
 };
+
+// Whole frames whose values break the protocol's rules are answered with exception 03
+// without reaching the handler, as libmodbus's server answers them, and the connection
+// goes on.
+const std::pair<const char*, const char*> bad_values[] = {
+    {"write multiple byte count vs quantity", "0001 0000 000A 01 10 0000 0002 03 000A 01"},
+    {"write multiple byte count 2 for 2 registers", "0001 0000 0009 01 10 0000 0002 02 000A"},
+    {"write coils byte count vs quantity", "0001 0000 0008 01 0F 0013 000A 01 CD"},
+    {"write coils byte count 2 for 8 coils", "0001 0000 0009 01 0F 0000 0008 02 FF 00"},
+    {"read/write byte count vs write quantity", "0001 0000 000F 01 17 0003 0006 000E 0003 04 00FF 00FF"},
+    {"single coil value", "0001 0000 0006 01 05 00AC 1234"},
+    {"single coil value 0x00FF", "0001 0000 0006 01 05 00AC 00FF"},
+};
+
+TEST_F(ServeConnectionTest, WholeFramesWithBadValuesGetException03AndTheConnectionGoesOn) {
+    for (const auto& [name, frame] : bad_values) {
+        SCOPED_TRACE(name);
+        const Bytes request = hex(frame);
+        send(request);
+        const Bytes expected = {request[0], request[1], 0x00, 0x00, 0x00, 0x03, request[6],
+                                static_cast<std::uint8_t>(request[7] | 0x80), 0x03};
+        EXPECT_EQ(run(test::read_exactly(pair_.near, expected.size(), 2s)), expected);
+    }
+    send(hex("0001 0000 0006 01 03 0004 0001"));
+    EXPECT_EQ(run(test::read_exactly(pair_.near, 11, 2s)), hex("0001 0000 0005 01 03 02 0004"));
+    EXPECT_EQ(seen(), std::vector<std::string>{"read holding 4 x1"});
+}
 
 TEST(ServeConnectionMalformed, EveryMalformedFrameEndsTheConnectionWithoutAReply) {
     WorkerPool pool(4);

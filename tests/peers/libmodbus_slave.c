@@ -1,7 +1,8 @@
-/* The reference server of the slave benchmark: libmodbus's own way of serving several
- * masters, one select() loop over the listening socket and every connection, each
- * readable connection served with modbus_receive and modbus_reply from one mapping of
- * holding registers. Listens on 127.0.0.1 at a port the system picks and prints
+/* libmodbus's own slave, the reference for our slave's answers and for the slave
+ * benchmark: one select() loop over the listening socket and every connection, each
+ * readable connection served with modbus_receive and modbus_reply from one mapping of N
+ * coils, discrete inputs, holding and input registers (N the first argument, default
+ * 200; register i holds i). Listens on 127.0.0.1 at a port the system picks and prints
  * "listening PORT"; ends when stdin closes. */
 #include <errno.h>
 #include <modbus.h>
@@ -15,9 +16,9 @@
 int main(int argc, char** argv) {
     const int registers = argc > 1 ? atoi(argv[1]) : 200;
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
-    modbus_mapping_t* map = modbus_mapping_new(0, 0, registers, 0);
+    modbus_mapping_t* map = modbus_mapping_new(registers, registers, registers, registers);
     if (!ctx || !map) return 1;
-    for (int i = 0; i < registers; ++i) map->tab_registers[i] = (uint16_t)i;
+    for (int i = 0; i < registers; ++i) map->tab_registers[i] = map->tab_input_registers[i] = (uint16_t)i;
 
     const int server = modbus_tcp_listen(ctx, 128);
     if (server < 0) {
