@@ -37,6 +37,12 @@ Json skipped_json(const std::vector<SkippedFile>& skipped) {
     return out;
 }
 
+Json refused_json(const std::vector<RefusedProfile>& refused) {
+    Json out = Json::array();
+    for (const RefusedProfile& r : refused) out.push_back(Json{{"name", r.name}, {"reason", r.reason}});
+    return out;
+}
+
 }  // namespace
 
 Task<CommandResult> profile_list(CommandContext&) {
@@ -76,7 +82,7 @@ Task<CommandResult> profile_import(CommandContext&, std::vector<ProfileObject> p
     co_return Json{{"folder", store.folder().string()},
                    {"moved", r->moved},
                    {"kept", r->kept},
-                   {"refused", skipped_json(r->refused)}};
+                   {"refused", refused_json(r->refused)}};
 }
 
 }  // namespace commands

@@ -5,7 +5,7 @@
 //   profile_save {"name", "profile", "expect_revision", "force"}
 //                    -> {"saved": true, "revision"} or {"saved": false, "conflict", "revision"}
 //   profile_delete {"name", "expect_revision"} -> {"deleted"} or {"deleted": false, "conflict", "revision"}
-//   profile_import {"profiles"} -> {"folder", "moved", "kept", "refused"}
+//   profile_import {"profiles"} -> {"folder", "moved": [names], "kept": [names], "refused": [{"name", "reason"}]}
 // A conflict is "exists", "changed" or "removed" (ProfileStore), with the revision on
 // disk now (null when none).
 #include <optional>

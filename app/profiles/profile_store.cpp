@@ -193,11 +193,10 @@ Result<ImportOutcome> ProfileStore::import(const std::vector<json::Value>& profi
     ImportOutcome out;
     auto lock = FolderLock::take(folder_);
     if (!lock) return std::move(lock).take_error();
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        const json::Value& p = profiles[i];
+    for (const json::Value& p : profiles) {
         const json::Value* name = p.is_object() ? p.find("name") : nullptr;
         if (!name || !name->is_string()) {
-            out.refused.push_back({"entry " + std::to_string(i + 1), "it has no \"name\" text"});
+            out.refused.push_back({"", "it has no \"name\" text"});
             continue;
         }
         auto file = profile_file_name(name->string);

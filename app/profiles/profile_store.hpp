@@ -52,10 +52,15 @@ struct WriteOutcome {
     bool done() const { return conflict == Conflict::None; }
 };
 
+struct RefusedProfile {
+    std::string name;  // empty for an entry without a name
+    std::string reason;
+};
+
 struct ImportOutcome {
-    std::vector<std::string> moved;  // written to files
-    std::vector<std::string> kept;   // not written: a file of that name was there already
-    std::vector<SkippedFile> refused;  // entries that are no profile (file: the entry's name or number)
+    std::vector<std::string> moved;       // written to files
+    std::vector<std::string> kept;        // not written: a file of that name was there already
+    std::vector<RefusedProfile> refused;  // entries that cannot be kept as a file
 };
 
 class ProfileStore {

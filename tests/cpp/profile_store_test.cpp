@@ -293,7 +293,7 @@ TEST(ProfileStore, TheMoveWritesNewNamesOnlyAndKeepsWhatIsOnDisk) {
     EXPECT_EQ(r->moved, (std::vector<std::string>{"Inverter", "../../escape"}));
     EXPECT_EQ(r->kept, std::vector<std::string>{"Meter"});
     ASSERT_EQ(r->refused.size(), 2u);
-    EXPECT_EQ(r->refused[0].file, "entry 3");
+    EXPECT_EQ(r->refused[0].name, "");
     EXPECT_EQ(r->refused[1].reason, "A profile needs a name");
     EXPECT_EQ(read_text(dir.path / "Meter.json"), meter);
     EXPECT_EQ(nlohmann::json::parse(read_text(dir.path / "Inverter.json")),

@@ -5,7 +5,7 @@
 
 import { legacyOffset } from '../blocks/addresses';
 import { normalBlock, storedBlock, WORD_ORDERS } from '../blocks/blocks';
-import { loadList, saveList, type TextStore } from '../shared/storage';
+import { loadList, type TextStore } from '../shared/storage';
 import type {
   ConnectionProfile,
   MasterTransport,
@@ -15,6 +15,7 @@ import type {
   TcpSettings,
 } from '../shared/records';
 
+/** Where the window's storage kept the profiles before they were files. */
 export const PROFILES_KEY = 'quorvik-conn-profiles';
 
 export const SESSION_DEFAULTS = { timeoutMs: 5000, retries: 0, autoReconnect: true } as const satisfies SessionOptions;
@@ -199,13 +200,10 @@ export function profileFromStored(v: unknown): ConnectionProfile | null {
   };
 }
 
-/** The stored list; a missing key or text that is not a JSON list reads as empty. */
-export function readProfiles(store: TextStore): ConnectionProfile[] {
-  return loadList(store, PROFILES_KEY)
-    .map(profileFromStored)
-    .filter((p): p is ConnectionProfile => p !== null);
-}
-
-export function writeProfiles(store: TextStore, profiles: readonly ConnectionProfile[]): void {
-  saveList(store, PROFILES_KEY, profiles);
+/**
+ * What the window's storage still holds from before profiles were files: its entries
+ * with a name, exactly as stored (the files keep them so; they are converted on load).
+ */
+export function profilesToMove(store: TextStore): object[] {
+  return loadList(store, PROFILES_KEY).filter((v): v is Loose => isObject(v) && typeof v.name === 'string');
 }
