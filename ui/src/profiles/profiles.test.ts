@@ -346,6 +346,17 @@ describe('windows sharing the profile folder', () => {
     expect(r.log()).toEqual([`info Profile "Meter" is no longer in ${disk.folder}`]);
   });
 
+  it('takes one save at a time: a second press while the first is on its way asks nothing', async () => {
+    const disk = diskWith(meter);
+    const r = await started(disk);
+    r.profiles.select('Meter');
+    r.setQuantity(0, '9');
+    await Promise.all([r.profiles.save(), r.profiles.save()]);
+    expect(r.question()).toBeNull();
+    expect(r.calls.filter(([c]) => c === 'profile_save')).toHaveLength(1);
+    expect(r.flag()).toBe('Saved');
+  });
+
   it('a read of the folder that began before a save landed does not take the saved profile away', async () => {
     const disk = profileFolder();
     let release: () => void = () => {};

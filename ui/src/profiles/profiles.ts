@@ -75,6 +75,7 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
   // Bumped as each save or delete lands: a list read before it is older than the store.
   let writes = 0;
   let reading: Promise<void> | null = null;
+  let writing = false;
   // Files already named in the log as holding no profile, so that each read does not repeat them.
   const reported = new Set<string>();
 
@@ -103,14 +104,22 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
     void refresh();
   };
 
-  /** A save's or delete's answer, or null once its failure is in the log. */
-  async function written(what: string, call: Promise<unknown>, read: (answer: unknown) => WriteAnswer | null): Promise<WriteAnswer | null> {
+  /**
+   * A save's or delete's answer, or null once its failure is in the log. One at a time:
+   * a second press while one is on its way would expect the revision the first replaces,
+   * and be asked about a change this window made itself.
+   */
+  async function written(what: string, send: () => Promise<unknown>, read: (answer: unknown) => WriteAnswer | null): Promise<WriteAnswer | null> {
+    if (writing) return null;
+    writing = true;
     let answer: WriteAnswer | null;
     try {
-      answer = read(await call);
+      answer = read(await send());
     } catch (e) {
       appendLog(store, 'error', `Could not ${what}: ${errorText(e)}`);
       return null;
+    } finally {
+      writing = false;
     }
     if (!answer) appendLog(store, 'error', `Could not ${what}: the back end's answer was not understood`);
     return answer;
@@ -124,7 +133,7 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
     if (next.active === null || !profile) return;
     const saved = next.active;
     const args = { name: saved, profile, expect_revision: expected, ...(force ? { force: true } : {}) };
-    const answer = await written(`save the profile "${saved}"`, invoke('profile_save', args), saveAnswerOf);
+    const answer = await written(`save the profile "${saved}"`, () => invoke('profile_save', args), saveAnswerOf);
     if (!answer) return;
     if (!answer.done) return conflictAsked(saved, answer, 'save');
     writes++;
@@ -149,7 +158,7 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
 
   async function erase(name: string, expected: string | null): Promise<void> {
     const args = { name, ...(expected !== null ? { expect_revision: expected } : {}) };
-    const answer = await written(`delete the profile "${name}"`, invoke('profile_delete', args), deleteAnswerOf);
+    const answer = await written(`delete the profile "${name}"`, () => invoke('profile_delete', args), deleteAnswerOf);
     if (!answer) return;
     if (!answer.done) return conflictAsked(name, answer, 'delete');
     writes++;
@@ -214,6 +223,7 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
       appendLog(store, 'error', `Could not move the stored profiles to files: ${why}; they stay in the window's storage until the next start`);
       return;
     }
+    writes++;
     for (const [direction, line] of move.lines) appendLog(store, direction, line);
     const { refused } = move;
     const left = stored.filter((p) => refused.has((p as { name: string }).name));
