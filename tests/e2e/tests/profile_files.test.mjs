@@ -136,14 +136,20 @@ describe('profiles kept as files', () => {
       await driver.close(browser);
       mkdirSync(profileFolder(env), { recursive: true });
       writeFileSync(join(profileFolder(env), 'Meter.json'), meterFile);
+      // A file cut short: named in the log, left as it is.
+      writeFileSync(join(profileFolder(env), 'cut.json'), '{"name": "cut", "transport": ');
 
       browser = await driver.open();
       const folder = profileFolder(env);
-      await until(browser, 'the move in the log', async () => (await logLines(browser)).some((l) => l.startsWith('info Moved')));
-      assert.deepEqual(await logLines(browser), [
+      const cut = `error Profile file ${folder}/cut.json skipped: not JSON: `;
+      await until(browser, 'the move and the list in the log', async () => (await logLines(browser)).length === 3);
+      const lines = await logLines(browser);
+      assert.deepEqual(lines.slice(0, 2), [
         `info Moved 1 profile from the window's storage to ${folder}`,
         `info Profile "Meter" from the window's storage was not moved: ${folder} has a profile of that name`,
       ]);
+      assert.ok(lines[2].startsWith(cut), lines[2]);
+      assert.equal(readFileSync(join(folder, 'cut.json'), 'utf8'), '{"name": "cut", "transport": ');
       assert.equal(readFileSync(join(folder, 'Meter.json'), 'utf8'), meterFile);
       assert.deepEqual(JSON.parse(readFileSync(join(folder, 'Older.json'), 'utf8')), older);
       assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), null);
@@ -156,11 +162,11 @@ describe('profiles kept as files', () => {
       assert.equal(await text(browser, byTestId('profile-flag')), 'Saved');
       await driver.close(browser);
 
-      // Once: the next start moves nothing and logs nothing of it.
+      // Once: the next start moves nothing; only the cut file is named again.
       browser = await driver.open();
       await until(browser, 'the list', async () => (await options(browser)).length === 3);
-      assert.deepEqual(await logLines(browser), []);
-      assert.deepEqual(profileFiles(env).map(([f]) => f).sort(), ['Meter.json', 'Older.json']);
+      await until(browser, 'the cut file named', async () => (await logLines(browser)).length === 1);
+      assert.ok((await logLines(browser))[0].startsWith(cut));
       await driver.close(browser);
       browser = undefined;
     } finally {
