@@ -4,8 +4,6 @@ import { memoryStore } from '../shared/testing/scriptedBackEnd';
 import { profileFolderOf } from './profileFiles';
 import {
   canSaveAs,
-  clearActive,
-  deleteActiveProfile,
   isModified,
   loadProfile,
   PROFILES_KEY,
@@ -31,6 +29,7 @@ const setup = (): MasterSetup => ({
 
 const empty: ProfileState = { profiles: [], active: null };
 const saved = (name = 'Meter', s = setup()) => saveProfile(empty, name, s);
+const clearActive = (state: ProfileState): ProfileState => ({ ...state, active: null });
 
 describe('modified flag', () => {
   it('follows an edited block quantity and returns to saved when it is set back', () => {
@@ -148,13 +147,6 @@ describe('save, load, revert, delete', () => {
     expect(back.profile.blocks[0]!.quantity).toBe(3);
     expect(isModified(back.state, back.profile)).toBe(false);
     expect(revertProfile(clearActive(state))).toBeNull();
-  });
-
-  it('deletes the active profile and clears the selection; without one nothing changes', () => {
-    const both = saveProfile(saved('Meter'), 'Inverter', setup());
-    const after = deleteActiveProfile(both);
-    expect(after).toEqual({ profiles: [both.profiles[0]], active: null });
-    expect(deleteActiveProfile(after)).toBe(after);
   });
 });
 

@@ -161,17 +161,6 @@ export function revertProfile(state: ProfileState): LoadedProfile | null {
   return state.active === null ? null : loadProfile(state, state.active);
 }
 
-/** "-- NEW --" and "Save as New": no active profile; the settings stay as they are. */
-export function clearActive(state: ProfileState): ProfileState {
-  return state.active === null ? state : { profiles: state.profiles, active: null };
-}
-
-/** Drop the active profile from the list and clear the selection; without one, nothing changes. */
-export function deleteActiveProfile(state: ProfileState): ProfileState {
-  if (state.active === null) return state;
-  return { profiles: state.profiles.filter((p) => p.name !== state.active), active: null };
-}
-
 /** Stored blocks as this page keeps them: offsets (converted from a profile stored before), bit areas as "bool". */
 function storedBlocks(blocks: Loose[], offsets: boolean): RegisterBlock[] {
   return (blocks as unknown as RegisterBlock[]).map((b) =>
