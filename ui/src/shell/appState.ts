@@ -316,14 +316,14 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     scanProgress: null,
     scannedPort: 502,
 
-    // The stored list is read once here; every later change rewrites the whole key.
-    // Profiles are files: the list comes from the back end once the page is up.
+    // Profiles are files: their list comes from the back end once the page is up.
     profiles: [],
     profileRevisions: new Map(),
     profileFolder: '',
     activeProfile: null,
     activeRevision: null,
     profileNaming: null,
+    // The stored list is read once here; every later change rewrites the whole key.
     customTemplates: storage ? readCustomTemplates(storage) : [],
     logger: LOGGER_IDLE,
     workspaceFile: null,
