@@ -2,6 +2,7 @@
 
 #include "app/commands/logger_commands.hpp"
 #include "app/commands/master_commands.hpp"
+#include "app/commands/profile_commands.hpp"
 #include "app/commands/scan_commands.hpp"
 #include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_commands.hpp"
@@ -44,6 +45,12 @@ std::vector<Command> build_command_table() {
                                                                              &logger_append),
         make_command<std::vector<std::string>>("logger_roll", {"columns"}, &logger_roll),
         make_command<>("logger_stop", {}, &logger_stop),
+        make_command<>("profile_list", {}, &profile_list),
+        make_command<std::string, ProfileObject, Optional<std::optional<std::string>>, Optional<bool>>(
+            "profile_save", {"name", "profile", "expect_revision", "force"}, &profile_save),
+        make_command<std::string, Optional<std::string>>("profile_delete", {"name", "expect_revision"},
+                                                         &profile_delete),
+        make_command<std::vector<ProfileObject>>("profile_import", {"profiles"}, &profile_import),
     };
 }
 

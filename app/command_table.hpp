@@ -77,7 +77,8 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
 }
 
 // Every command, in the order of the command table: those of the page's TCP master,
-// slave, simulator and scanner, the serial-line commands, then the data logger's.
+// slave, simulator and scanner, the serial-line commands, the data logger's, then the
+// connection profiles'.
 std::vector<Command> build_command_table();
 
 }  // namespace qv

@@ -92,6 +92,8 @@ args = {
     "sim-lock": {"registerIndex": 3, "locked": True},
     "scan": {"subnet": "192.168.1", "port": 502},
     "empty": {},
+    "profiles": {"name": "../a/b", "profile": {"name": "x", "blocks": []}, "expect_revision": None, "force": True,
+                 "profiles": [{"name": "Meter"}, {}]},
     "serial": {"serialConfig": {"port_name": "/dev/ttyUSB0", "baud_rate": 19200, "data_bits": 8, "stop_bits": 1,
                                 "parity": "even"}, "unitId": 247, "portName": "/dev/ttyS0", "registerCount": 0},
 }

@@ -189,6 +189,17 @@ export interface CommandArgs {
   logger_roll: { columns: readonly string[] };
   logger_stop: NoArgs;
   master_stats: { reset: boolean };
+  /** The profile files as they are on disk now. */
+  profile_list: NoArgs;
+  /**
+   * expect_revision: the revision the profile had when it was loaded, null for a name
+   * not saved before; force replaces whatever is on disk.
+   */
+  profile_save: { name: string; profile: object; expect_revision: string | null; force?: boolean };
+  /** expect_revision: the revision loaded; without it whatever is on disk goes. */
+  profile_delete: { name: string; expect_revision?: string };
+  /** The one-time move of the profiles the window's storage held, as stored there. */
+  profile_import: { profiles: readonly object[] };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -218,6 +229,10 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   logger_roll: true,
   logger_stop: true,
   master_stats: true,
+  profile_list: true,
+  profile_save: true,
+  profile_delete: true,
+  profile_import: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */
@@ -225,6 +240,46 @@ export const PAGE_COMMANDS = Object.keys(COMMANDS) as CommandName[];
 
 /** Sends one command; rejects with the back end's error text. */
 export type Invoke = <C extends CommandName>(name: C, args: CommandArgs[C]) => Promise<unknown>;
+
+/** A profile file: its profile's name, its revision (changes whenever the file does) and the profile. */
+export interface ProfileFile {
+  name: string;
+  revision: string;
+  profile: unknown;
+}
+
+/** A file of the profile folder that holds no profile, and why. */
+export interface SkippedProfileFile {
+  file: string;
+  reason: string;
+}
+
+/** What profile_list answers: the folder and its profiles, oldest change first. */
+export interface ProfileListing {
+  folder: string;
+  profiles: ProfileFile[];
+  skipped: SkippedProfileFile[];
+}
+
+/**
+ * Why a save or delete was refused: a profile of that name was saved meanwhile ("exists"),
+ * changed ("changed") or deleted ("removed") since the page loaded it.
+ */
+export type ProfileConflict = 'exists' | 'changed' | 'removed';
+
+/** What profile_save answers; revision: the new one, or on a conflict the one on disk (null: none). */
+export type ProfileSaveAnswer = { saved: true; revision: string } | { saved: false; conflict: ProfileConflict; revision: string | null };
+
+/** What profile_delete answers: deleted is false when there was no file. */
+export type ProfileDeleteAnswer = { deleted: boolean } | { deleted: false; conflict: ProfileConflict; revision: string | null };
+
+/** What profile_import answers: the names written, those kept because a file of that name was there, and entries that are no profile. */
+export interface ProfileMoveAnswer {
+  folder: string;
+  moved: string[];
+  kept: string[];
+  refused: SkippedProfileFile[];
+}
 
 /** A line of the slave server's own log, as the "slave-log" event carries it. */
 export interface SlaveLogLine {

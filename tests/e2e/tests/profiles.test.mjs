@@ -6,13 +6,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
-import { closeWindow, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
+import { closeWindow, isolatedEnv, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
 import { byTestId, click, confirmYes, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { activeBadge, profileFiles, saveActive, saveAs } from '../lib/profiles.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
-// Parsed here, not in the page: WebDriver does not keep the order of an object's keys.
-const storedProfiles = async (browser) =>
-  JSON.parse((await browser.execute(() => localStorage.getItem('quorvik-conn-profiles'))) ?? 'null');
+const storedProfiles = (env) => profileFiles(env).map(([, p]) => p);
 const options = (browser) => texts(browser, `${byTestId('profile-select')} option`);
 const chosen = (browser) =>
   browser.execute(() => {
@@ -50,15 +49,10 @@ const groupsInView = (browser) =>
     ),
   );
 
-async function saveAs(browser, name) {
-  await click(browser, 'profile-save-as');
-  await setField(browser, 'profile-name', name);
-  await click(browser, 'profile-name-save');
-}
-
 describe('connection profiles', () => {
   it('keeps a saved profile across a restart; load, the badge, revert, save and delete', async () => {
-    let { driver, browser } = await openWindow();
+    const { env } = isolatedEnv();
+    let { driver, browser } = await openWindow(env);
     try {
       assert.deepEqual(await options(browser), ['-- NEW --']);
       assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
@@ -74,9 +68,10 @@ describe('connection profiles', () => {
       assert.equal(await browser.$(byTestId('profile-name-save')).isEnabled(), false);
       await browser.$(byTestId('profile-name')).setValue('  Bench ');
       await browser.keys('Enter');
+      await until(browser, 'the save', async () => (await activeBadge(browser)) === 'Bench');
       assert.deepEqual(await profileView(browser), { badge: ['Bench', 'Saved'], buttons: ['Save as New', 'Delete'] });
       assert.equal(await chosen(browser), 'Bench');
-      const [saved] = await storedProfiles(browser);
+      const [saved] = storedProfiles(env);
       assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks', 'addresses']);
       assert.equal(saved.wordOrder, 'little');
       assert.deepEqual(saved.tcp, { host: '127.0.0.1', port: 1502, unitId: 1, pollInterval: 250, timeoutMs: 5000, retries: 0, autoReconnect: true });
@@ -93,7 +88,7 @@ describe('connection profiles', () => {
       await browser.keys('Enter');
       await browser.keys('Escape');
       assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
-      assert.equal((await storedProfiles(browser)).length, 1);
+      assert.equal(storedProfiles(env).length, 1);
       await driver.close(browser);
 
       // A restart: the profile is stored, everything else starts from its defaults.
@@ -135,11 +130,11 @@ describe('connection profiles', () => {
       // Chosen again after the page itself moved the selection away from it.
       await browser.$(byTestId('profile-select')).selectByVisibleText('Bench');
       await setField(browser, 'tcp-unitId', 7);
-      await click(browser, 'profile-save');
+      await saveActive(browser);
       assert.deepEqual((await profileView(browser)).badge, ['Bench', 'Saved']);
       assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2', 'Bench']);
       assert.deepEqual(
-        (await storedProfiles(browser)).map((p) => [p.name, p.tcp.host, p.tcp.unitId]),
+        storedProfiles(env).map((p) => [p.name, p.tcp.host, p.tcp.unitId]),
         [
           ['Line 2', '10.9.9.9', 1],
           ['Bench', '127.0.0.1', 7],
@@ -150,6 +145,7 @@ describe('connection profiles', () => {
       await click(browser, 'profile-delete');
       assert.equal(await text(browser, byTestId('confirm-message')), 'Delete the profile "Bench"?');
       await confirmYes(browser);
+      await until(browser, 'the delete', async () => (await options(browser)).length === 2);
       assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2']);
       assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
       assert.equal(await fieldValue(browser, 'tcp-unitId'), '7');
@@ -157,7 +153,7 @@ describe('connection profiles', () => {
 
       browser = await driver.open();
       assert.deepEqual(await options(browser), ['-- NEW --', 'Line 2']);
-      assert.deepEqual((await storedProfiles(browser)).map((p) => p.name), ['Line 2']);
+      assert.deepEqual(storedProfiles(env).map((p) => p.name), ['Line 2']);
       await driver.close(browser);
     } finally {
       driver.stop();

@@ -190,15 +190,16 @@ describe('the window', () => {
 
 describe('local storage', () => {
   it('keeps a key of the page across a restart of the program', async () => {
-    const profiles = JSON.stringify([{ name: 'Meter ✓', transport: 'tcp', blocks: [] }]);
+    // A key of this test's own: the page's own keys may be rewritten or moved at start.
+    const value = JSON.stringify([{ name: 'Meter ✓', transport: 'tcp', blocks: [] }]);
     let { driver, browser } = await openWindow();
     try {
-      assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), null);
-      await browser.execute((v) => localStorage.setItem('quorvik-conn-profiles', v), profiles);
+      assert.equal(await browser.execute(() => localStorage.getItem('quorvik-restart-check')), null);
+      await browser.execute((v) => localStorage.setItem('quorvik-restart-check', v), value);
       await driver.close(browser);
 
       browser = await driver.open();
-      assert.equal(await browser.execute(() => localStorage.getItem('quorvik-conn-profiles')), profiles);
+      assert.equal(await browser.execute(() => localStorage.getItem('quorvik-restart-check')), value);
       await driver.close(browser);
     } finally {
       driver.stop();

@@ -1,6 +1,6 @@
 // The profile selector: the stored master set-ups, whether the present settings still
 // match the active one, and save, save as new, revert and delete.
-import { useLayoutEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { usePage, useUi } from '../shell/context';
 import { canSaveAs } from './profileCompare';
 import { selectProfileModified } from './profiles';
@@ -56,8 +56,16 @@ export function ConnectionProfiles() {
   const connected = useUi((s) => s.session.connected);
   // Options carry list positions: a stored name may be any text, even one that reads like "-- NEW --".
   const selected = active === null ? -1 : stored.findIndex((p) => p.name === active);
+  // The list shows what is on disk when it is used: read again as the pointer or the
+  // focus comes to the group (before the list opens, mostly) and when the window comes
+  // back to the front, where a profile saved in another window is wanted.
+  const refresh = () => void profiles.refresh();
+  useEffect(() => {
+    window.addEventListener('focus', refresh);
+    return () => window.removeEventListener('focus', refresh);
+  }, []);
   return (
-    <section class="group" data-testid="profiles">
+    <section class="group" data-testid="profiles" onPointerEnter={refresh} onFocusCapture={refresh}>
       <select
         // WebKit sends "change" only when the choice differs from the last one the user
         // made in this element, so after Save as New or Delete picking that profile again

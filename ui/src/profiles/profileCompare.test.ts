@@ -1,17 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { RegisterBlock } from '../shared/records';
 import { memoryStore } from '../shared/testing/scriptedBackEnd';
+import { profileFolderOf } from './profileFiles';
 import {
   canSaveAs,
-  clearActive,
-  deleteActiveProfile,
   isModified,
   loadProfile,
   PROFILES_KEY,
-  readProfiles,
+  profilesToMove,
   revertProfile,
   saveProfile,
-  writeProfiles,
   type MasterSetup,
   type ProfileState,
 } from './profileCompare';
@@ -31,6 +29,7 @@ const setup = (): MasterSetup => ({
 
 const empty: ProfileState = { profiles: [], active: null };
 const saved = (name = 'Meter', s = setup()) => saveProfile(empty, name, s);
+const clearActive = (state: ProfileState): ProfileState => ({ ...state, active: null });
 
 describe('modified flag', () => {
   it('follows an edited block quantity and returns to saved when it is set back', () => {
@@ -149,38 +148,40 @@ describe('save, load, revert, delete', () => {
     expect(isModified(back.state, back.profile)).toBe(false);
     expect(revertProfile(clearActive(state))).toBeNull();
   });
-
-  it('deletes the active profile and clears the selection; without one nothing changes', () => {
-    const both = saveProfile(saved('Meter'), 'Inverter', setup());
-    const after = deleteActiveProfile(both);
-    expect(after).toEqual({ profiles: [both.profiles[0]], active: null });
-    expect(deleteActiveProfile(after)).toBe(after);
-  });
 });
 
-describe('stored profiles', () => {
+/** Profiles as the back end lists their files, read as the page reads them. */
+const listed = (entries: unknown[]) =>
+  profileFolderOf({ folder: '/p', profiles: entries.map((profile) => ({ name: (profile as { name: string }).name, revision: 'r1', profile })), skipped: [] })
+    .profiles;
+
+describe("the window's stored profiles, to move into files", () => {
   it.each([
     ['a missing key', undefined],
     ['broken JSON', '[{"name":"Meter",'],
     ['JSON that is not a list', '{"name":"Meter"}'],
     ['entries without a name', '[1, null, {"transport":"tcp"}, {"name": 7}]'],
-  ])('%s reads as an empty list', (_, text) => {
+  ])('%s gives nothing to move', (_, text) => {
     const store = memoryStore(text === undefined ? {} : { [PROFILES_KEY]: text });
-    expect(readProfiles(store)).toEqual([]);
+    expect(profilesToMove(store)).toEqual([]);
   });
 
-  it('writes the whole list and reads it back unchanged', () => {
-    const store = memoryStore();
+  it('moves each named entry exactly as stored, older forms too', () => {
+    const old = { name: 'Old', blocks: [{ name: 'V', address: 43000, quantity: 1, type: 'float32', area: 'holding' }] };
+    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify([old, { transport: 'rtu' }, { name: 'New', addresses: 'offset' }]) });
+    expect(profilesToMove(store)).toEqual([old, { name: 'New', addresses: 'offset' }]);
+  });
+});
+
+describe('profiles read from their files', () => {
+  it('a saved set-up reads back unchanged', () => {
     const state = saveProfile(saved('Meter'), 'Inverter', setup());
-    writeProfiles(store, state.profiles);
-    expect(JSON.parse(store.data[PROFILES_KEY]!)).toEqual(state.profiles);
-    expect(readProfiles(store)).toEqual(state.profiles);
+    expect(listed(JSON.parse(JSON.stringify(state.profiles)))).toEqual(state.profiles);
   });
 
   it('fills absent settings with the form defaults and keeps blocks the editor would not offer', () => {
     const odd = { name: 'Text', address: 0, quantity: 2, type: 'string', area: 'weird' };
-    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify([{ name: 'Old', blocks: [odd] }]) });
-    const [p] = readProfiles(store);
+    const [p] = listed([{ name: 'Old', blocks: [odd] }]);
     expect(p).toEqual({
       name: 'Old',
       transport: 'tcp',
@@ -200,8 +201,7 @@ describe('stored profiles', () => {
       { name: 'Coils', address: 5, quantity: 8, type: 'uint16', area: 'coil' },
     ];
     const marked = [{ name: 'Inverter', address: 30769, quantity: 2, type: 'int64', area: 'holding', wordOrder: 'little_swapped', unitId: 3 }];
-    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify([{ name: 'Old', blocks }, { name: 'New', blocks: marked, addresses: 'offset' }]) });
-    const [old, fresh] = readProfiles(store);
+    const [old, fresh] = listed([{ name: 'Old', blocks }, { name: 'New', blocks: marked, addresses: 'offset' }]);
     expect(old!.blocks.map((b) => [b.name, b.address, b.type])).toEqual([
       ['Four', 2999, 'float32'],
       ['Three', 0, 'uint16'],
@@ -217,7 +217,6 @@ describe('stored profiles', () => {
       { name: 'Older' },
       { name: 'Odd', wordOrder: 'CDAB' },
     ];
-    const store = memoryStore({ [PROFILES_KEY]: JSON.stringify(stored) });
-    expect(readProfiles(store).map((p) => p.wordOrder)).toEqual(['little', 'big', 'big']);
+    expect(listed(stored).map((p) => p.wordOrder)).toEqual(['little', 'big', 'big']);
   });
 });

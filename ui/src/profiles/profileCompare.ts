@@ -5,7 +5,7 @@
 
 import { legacyOffset } from '../blocks/addresses';
 import { normalBlock, storedBlock, WORD_ORDERS } from '../blocks/blocks';
-import { loadList, saveList, type TextStore } from '../shared/storage';
+import { loadList, type TextStore } from '../shared/storage';
 import type {
   ConnectionProfile,
   MasterTransport,
@@ -15,6 +15,7 @@ import type {
   TcpSettings,
 } from '../shared/records';
 
+/** Where the window's storage kept the profiles before they were files. */
 export const PROFILES_KEY = 'quorvik-conn-profiles';
 
 export const SESSION_DEFAULTS = { timeoutMs: 5000, retries: 0, autoReconnect: true } as const satisfies SessionOptions;
@@ -160,17 +161,6 @@ export function revertProfile(state: ProfileState): LoadedProfile | null {
   return state.active === null ? null : loadProfile(state, state.active);
 }
 
-/** "-- NEW --" and "Save as New": no active profile; the settings stay as they are. */
-export function clearActive(state: ProfileState): ProfileState {
-  return state.active === null ? state : { profiles: state.profiles, active: null };
-}
-
-/** Drop the active profile from the list and clear the selection; without one, nothing changes. */
-export function deleteActiveProfile(state: ProfileState): ProfileState {
-  if (state.active === null) return state;
-  return { profiles: state.profiles.filter((p) => p.name !== state.active), active: null };
-}
-
 /** Stored blocks as this page keeps them: offsets (converted from a profile stored before), bit areas as "bool". */
 function storedBlocks(blocks: Loose[], offsets: boolean): RegisterBlock[] {
   return (blocks as unknown as RegisterBlock[]).map((b) =>
@@ -199,13 +189,10 @@ export function profileFromStored(v: unknown): ConnectionProfile | null {
   };
 }
 
-/** The stored list; a missing key or text that is not a JSON list reads as empty. */
-export function readProfiles(store: TextStore): ConnectionProfile[] {
-  return loadList(store, PROFILES_KEY)
-    .map(profileFromStored)
-    .filter((p): p is ConnectionProfile => p !== null);
-}
-
-export function writeProfiles(store: TextStore, profiles: readonly ConnectionProfile[]): void {
-  saveList(store, PROFILES_KEY, profiles);
+/**
+ * What the window's storage still holds from before profiles were files: its entries
+ * with a name, exactly as stored (the files keep them so; they are converted on load).
+ */
+export function profilesToMove(store: TextStore): object[] {
+  return loadList(store, PROFILES_KEY).filter((v): v is Loose => isObject(v) && typeof v.name === 'string');
 }

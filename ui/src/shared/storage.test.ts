@@ -9,6 +9,7 @@ function memoryStore(initial: Record<string, string> = {}): TextStore & { data: 
     setItem: (k, v) => {
       data[k] = v;
     },
+    removeItem: (k) => void delete data[k],
   };
 }
 
@@ -29,6 +30,7 @@ describe('persistent lists', () => {
         throw new Error('SecurityError');
       },
       setItem: () => {},
+      removeItem: () => {},
     };
     expect(loadList(store, 'k')).toEqual([]);
   });

@@ -1,8 +1,9 @@
 // The page's persistent store (the web view's local storage): each key holds one
-// JSON array written whole. A missing key or text that is not a JSON array reads as an
+// JSON array written whole. (Connection profiles left it for files of their own; the
+// old key is read once, to move them.) A missing key or text that is not a JSON array reads as an
 // empty list, so a damaged entry is simply replaced by the next save.
 
-export type TextStore = Pick<Storage, 'getItem' | 'setItem'>;
+export type TextStore = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
 export function loadList(store: TextStore, key: string): unknown[] {
   let text: string | null;

@@ -1,25 +1,30 @@
-// The question before a block or a profile is removed, and what a yes does.
+// The question before a block or a profile is removed, or before a profile saved or
+// deleted here would replace what was done to it outside this window, and what a yes does.
 import { removeBlock } from '../blocks/actions';
+import { conflictQuestion, type Question } from '../profiles/profileFiles';
 import { ConfirmDialog } from '../shared/views/ConfirmDialog';
 import type { Confirmation } from './appState';
 import { usePage } from './context';
 
+function question(confirm: Confirmation): Question {
+  switch (confirm.kind) {
+    case 'remove-block':
+      return { title: 'Remove Block', message: `Remove the block "${confirm.name}"?`, confirmLabel: 'Remove' };
+    case 'delete-profile':
+      return { title: 'Delete Profile', message: `Delete the profile "${confirm.name}"?`, confirmLabel: 'Delete' };
+    case 'profile-conflict':
+      return conflictQuestion(confirm.name, confirm.conflict, confirm.action);
+  }
+}
+
 export function ConfirmRemoval({ confirm }: { confirm: Confirmation }) {
   const { store, profiles } = usePage();
   const cancel = () => store.set({ confirm: null });
-  const block = confirm.kind === 'remove-block';
   const yes = () => {
     store.set({ confirm: null });
     if (confirm.kind === 'remove-block') removeBlock(store, confirm.index);
-    else profiles.remove();
+    else if (confirm.kind === 'delete-profile') void profiles.remove();
+    else void profiles.overrule(confirm);
   };
-  return (
-    <ConfirmDialog
-      title={block ? 'Remove Block' : 'Delete Profile'}
-      message={block ? `Remove the block "${confirm.name}"?` : `Delete the profile "${confirm.name}"?`}
-      confirmLabel={block ? 'Remove' : 'Delete'}
-      onConfirm={yes}
-      onCancel={cancel}
-    />
-  );
+  return <ConfirmDialog {...question(confirm)} onConfirm={yes} onCancel={cancel} />;
 }

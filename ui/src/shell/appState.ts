@@ -5,7 +5,7 @@ import { STORED_LOG_LIMIT } from '../log/eventLogCsv';
 import type { LogFilter } from '../log/logFilter';
 import { LogRing } from '../log/logRing';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
-import { PROFILES_KEY, readProfiles, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
+import { PROFILES_KEY, RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
 import type { DisplayFormat } from '../shared/format';
 import type { ConnectionProfile, RtuSettings, SessionOptions, TcpSettings, TrendSeries, WordOrder } from '../shared/records';
 import { NO_READINGS, type Readings } from '../shared/readings';
@@ -15,7 +15,7 @@ import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTe
 import { INITIAL_SIM, type SimState } from '../simulator/simState';
 import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
-import type { ConnectionStateName, ModbusTag, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
+import type { ConnectionStateName, ModbusTag, ProfileConflict, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
@@ -103,7 +103,11 @@ export interface WriteTarget {
 }
 
 /** A removal waiting for the user's yes. */
-export type Confirmation = { kind: 'remove-block'; index: number; name: string } | { kind: 'delete-profile'; name: string };
+export type Confirmation =
+  | { kind: 'remove-block'; index: number; name: string }
+  | { kind: 'delete-profile'; name: string }
+  /** A save or delete that would replace what was done to the profile outside this window. */
+  | { kind: 'profile-conflict'; name: string; conflict: ProfileConflict; action: 'save' | 'delete'; revision: string | null };
 
 /** The block form's texts, and which block it edits. */
 export interface BlockEditor extends BlockFields {
@@ -192,10 +196,20 @@ export interface UiState {
   /** The port the results were found on: a pick puts it into the form. */
   scannedPort: number;
 
-  /** The stored connection profiles, in list order. */
+  /** The connection profiles on disk when the list was last read, oldest change first. */
   profiles: readonly ConnectionProfile[];
+  /** Each listed profile's revision, by name. */
+  profileRevisions: ReadonlyMap<string, string>;
+  /** Where the profile files are (for the log's words). */
+  profileFolder: string;
   /** Name of the loaded or saved profile; null for "-- NEW --". */
   activeProfile: string | null;
+  /**
+   * The active profile's revision when it was loaded or saved here: a save expects it
+   * still on disk, so a change made outside this window since is asked about, even after
+   * the list has shown that change.
+   */
+  activeRevision: string | null;
   /** The save-as control: null while it shows its button, else the name being typed. */
   profileNaming: string | null;
   customTemplates: readonly SimDeviceProfile[];
@@ -302,10 +316,14 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     scanProgress: null,
     scannedPort: 502,
 
-    // The stored lists are read once here; every later change rewrites the whole key.
-    profiles: storage ? readProfiles(storage) : [],
+    // Profiles are files: their list comes from the back end once the page is up.
+    profiles: [],
+    profileRevisions: new Map(),
+    profileFolder: '',
     activeProfile: null,
+    activeRevision: null,
     profileNaming: null,
+    // The stored list is read once here; every later change rewrites the whole key.
     customTemplates: storage ? readCustomTemplates(storage) : [],
     logger: LOGGER_IDLE,
     workspaceFile: null,

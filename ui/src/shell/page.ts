@@ -43,6 +43,8 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   watchDroppedEvents(store, listen);
   watchTraffic(store, listen);
   watchSessionHealth(store, listen);
+  const profiles = createProfiles(store, invoke, storage);
+  void profiles.start();
   return {
     store,
     backEnd,
@@ -50,7 +52,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     slave: createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop }),
     simulator,
     scanner: createScanner(store, invoke, listen),
-    profiles: createProfiles(store, storage),
+    profiles,
     logger: createLogger(store, invoke, backEnd.files),
     workspace: createWorkspace(store, backEnd.files, storage),
     stats: createStats(store, invoke),

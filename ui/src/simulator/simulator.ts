@@ -223,4 +223,4 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   };
 }
 
-const memoryOnly: TextStore = { getItem: () => null, setItem: () => {} };
+const memoryOnly: TextStore = { getItem: () => null, setItem: () => {}, removeItem: () => {} };
