@@ -5,15 +5,18 @@
 import { cancelEditing, setBlocks } from '../blocks/actions';
 import type { TextStore } from '../shared/storage';
 import { memoSelector } from '../shared/store';
+import { sessionOwnsForm } from '../master/liveDevice';
 import type { AppStore, Endianness, Parity, UiState } from '../shell/appState';
 import {
   canSaveAs,
   clearActive,
+  currentSetup,
   deleteActiveProfile,
   isModified,
   loadProfile,
   revertProfile,
   saveProfile,
+  sameConnection,
   writeProfiles,
   type LoadedProfile,
   type MasterSetup,
@@ -43,13 +46,19 @@ export const selectProfileModified = memoSelector(
 );
 
 export interface Profiles {
-  /** The selector: a stored name loads it, null ("-- NEW --") only clears the selection. */
+  /**
+   * The selector: a stored name loads it, null ("-- NEW --") only clears the selection.
+   * While a session owns the form, a stored name only asks whether to switch to it.
+   */
   select(name: string | null): void;
+  /** The stored profile of that name into the settings, now. */
+  load(name: string): void;
   /** The save-as control's "Save": under a new, non-blank name. */
   saveAs(name: string): void;
   /** "Save": the active profile overwritten with the present settings. */
   save(): void;
   saveAsNew(): void;
+  /** Back to the active profile; while a session owns the form, a question first when the form would change. */
   revert(): void;
   remove(): void;
   openNaming(): void;
@@ -85,10 +94,23 @@ export function createProfiles(store: AppStore, storage: TextStore | null): Prof
     commit(saveProfile(profileState(s), name, masterSetup(s)));
   };
 
+  // A profile whose connection differs from the live session's form is loaded only
+  // after the user agreed to end that session.
+  const loadOrAsk = (loaded: LoadedProfile | null, always: boolean) => {
+    if (!loaded) return;
+    const s = store.get();
+    const changesForm = always || !sameConnection(loaded.profile, currentSetup('', masterSetup(s)));
+    if (sessionOwnsForm(s.session) && changesForm) store.set({ confirm: { kind: 'switch-profile', name: loaded.profile.name } });
+    else apply(loaded);
+  };
+
   return {
     select(name) {
       if (name === null) commit(clearActive(profileState(store.get())));
-      else apply(loadProfile(profileState(store.get()), name));
+      else loadOrAsk(loadProfile(profileState(store.get()), name), true);
+    },
+    load(name) {
+      apply(loadProfile(profileState(store.get()), name));
     },
     saveAs(name) {
       if (!canSaveAs(store.get().profiles, name)) return;
@@ -103,7 +125,7 @@ export function createProfiles(store: AppStore, storage: TextStore | null): Prof
       commit(clearActive(profileState(store.get())));
     },
     revert() {
-      apply(revertProfile(profileState(store.get())));
+      loadOrAsk(revertProfile(profileState(store.get())), false);
     },
     remove() {
       commit(deleteActiveProfile(profileState(store.get())));

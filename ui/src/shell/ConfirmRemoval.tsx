@@ -1,10 +1,10 @@
 // The question before a block or a profile is removed, and what a yes does.
 import { removeBlock } from '../blocks/actions';
 import { ConfirmDialog } from '../shared/views/ConfirmDialog';
-import type { Confirmation } from './appState';
+import type { RemovalQuestion } from './appState';
 import { usePage } from './context';
 
-export function ConfirmRemoval({ confirm }: { confirm: Confirmation }) {
+export function ConfirmRemoval({ confirm }: { confirm: RemovalQuestion }) {
   const { store, profiles } = usePage();
   const cancel = () => store.set({ confirm: null });
   const block = confirm.kind === 'remove-block';
