@@ -200,7 +200,7 @@ describe('connection profiles', () => {
       assert.equal(await browser.$(byTestId('confirm')).isExisting(), false);
       await browser.$(byTestId('profile-select')).selectByVisibleText('Device');
       assert.equal(await text(browser, byTestId('confirm-message')), 'Disconnect and connect with the profile "Device"?');
-      await browser.keys('Escape');
+      await click(browser, 'confirm-cancel');
       await until(browser, 'the question closed', async () => !(await browser.$(byTestId('confirm')).isExisting()));
       assert.equal(await chosen(browser), '-- NEW --');
       await click(browser, 'disconnect');
@@ -299,7 +299,8 @@ describe('the "Network Scan" group', () => {
     assert.equal(await fieldValue(browser, 'tcp-host'), '127.0.0.9');
     // The port the host was found on, not the one the form had.
     assert.equal(await fieldValue(browser, 'tcp-port'), '502');
-    assert.equal((await logLines(browser)).at(-1), 'info Selected 127.0.0.9:502');
+    // The log panel redraws at its own pace: wait for the line, then see that it is the last.
+    await until(browser, 'the pick logged', async () => (await logLines(browser)).at(-1) === 'info Selected 127.0.0.9:502', 3000);
   });
 
   it('shows both groups, wide and narrow, with the same profile and hosts (screenshots of each)', async () => {
