@@ -66,7 +66,8 @@ export function SerialForm() {
           Disconnect
         </button>
       ) : (
-        <button class="btn btn-block" data-testid="rtu-connect" onClick={() => void master.connectRtu()}>
+        // A detection under way would change the settings of the session it started.
+        <button class="btn btn-block" data-testid="rtu-connect" disabled={detecting} onClick={() => void master.connectRtu()}>
           Connect RTU
         </button>
       )}
