@@ -110,6 +110,17 @@ describe('a profile picked while a session owns the form', () => {
     expect(s.session.device).toEqual({ transport: 'tcp', host: '127.0.0.7', port: 1502, unitId: 4 });
   });
 
+  it('a yes to a profile deleted meanwhile keeps the session', async () => {
+    const r = await connectedRig();
+    r.profiles.select('Meter');
+    const q = r.store.get().confirm as SwitchQuestion;
+    r.store.set({ profiles: [] });
+    await switchDevice(r, q);
+    expect(r.store.get().confirm).toBeNull();
+    expect(r.store.get().session).toMatchObject({ connected: true, device: { host: '127.0.0.1', port: 16021 } });
+    expect(r.calls.map(([c]) => c)).not.toContain('disconnect');
+  });
+
   it('"-- NEW --" only clears the selection, without a question', async () => {
     const r = await connectedRig();
     r.profiles.select(null);

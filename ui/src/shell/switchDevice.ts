@@ -15,6 +15,8 @@ export function switchQuestionText(q: SwitchQuestion): { title: string; message:
 export async function switchDevice(page: Pick<Page, 'store' | 'master' | 'scanner' | 'profiles'>, q: SwitchQuestion): Promise<void> {
   const { store, master, scanner, profiles } = page;
   store.set({ confirm: null });
+  // A profile deleted while the question was open: nothing to switch to, so the session stays.
+  if (q.kind === 'switch-profile' && !store.get().profiles.some((p) => p.name === q.name)) return;
   await master.disconnect();
   if (q.kind === 'switch-host') {
     store.set({ masterTransport: 'tcp' });
