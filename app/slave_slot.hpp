@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
 #include "modbus/simulator/tick_task.hpp"
 #include "modbus/types/records.hpp"
@@ -24,6 +25,8 @@ struct LoadedProfile {
 struct SlaveServerState {
     modbus::SlaveStore store;    // null: no slave is current
     RunningTask server;          // empty while no slave is current; dropping it stops the server
+    modbus::SharedSlaveCounters counters;  // of the current slave
+    bool serial_line = false;              // the current slave serves a serial line
 
     // Owned by the simulation commands; the slave commands only end a running simulation
     // (stop_simulation) when its slave goes.

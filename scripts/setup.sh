@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libgtest-dev googletest
   libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  xvfb xauth webkit2gtk-driver imagemagick fonts-noto-color-emoji
+  xvfb xauth x11-utils webkit2gtk-driver imagemagick fonts-noto-color-emoji
   python3 python3-pymodbus python3-serial mbpoll libmodbus-dev socat tshark
   clang-14 libclang-rt-14-dev
   nodejs npm net-tools

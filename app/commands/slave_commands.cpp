@@ -32,6 +32,8 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
         co_await std::move(ending);
         slave->store = std::move(started.store);
         slave->server = std::move(started.server);
+        slave->counters = std::move(started.counters);
+        slave->serial_line = started.serial_line;
     }
     // The receiver goes straight to this start's own forwarder, so a quick second start
     // cannot take it away before the forwarder runs (that would lose this server's records).
@@ -48,7 +50,17 @@ Task<CommandResult> slave_stop(CommandContext& ctx) {
     co_await std::move(stopping);
     slave->server = {};
     slave->store.reset();
+    slave->counters.reset();
     co_return Json(nullptr);
+}
+
+// Answers while no slave runs too: a status is no error. The page turns the request
+// count into a rate; a new start begins again from 0.
+Task<CommandResult> slave_status(CommandContext& ctx) {
+    auto slave = co_await ctx.state.slave->lock();
+    if (!slave->store || !slave->counters) co_return Json{{"running", false}, {"masters", 0}, {"requests", 0}};
+    const Json masters = slave->serial_line ? Json(nullptr) : Json(slave->counters->masters());
+    co_return Json{{"running", true}, {"masters", masters}, {"requests", slave->counters->requests()}};
 }
 
 namespace {

@@ -17,6 +17,9 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started);
 
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config);
 Task<CommandResult> slave_stop(CommandContext& ctx);
+// {"running", "masters", "requests"}: the masters connected now (null for a serial
+// line) and the requests answered since the slave started.
+Task<CommandResult> slave_status(CommandContext& ctx);
 // area: "holding" (when left out), "input", "coil" or "discrete"; bits read as 0 or 1 and
 // take only 0 or 1.
 Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count,

@@ -16,6 +16,7 @@
 #include "app/shell/first_paint.hpp"
 #include "app/shell/page_assets.hpp"
 #include "app/shell/software_rendering.hpp"
+#include "app/shell/title_follower.hpp"
 #include "app/worker_pool.hpp"
 
 namespace qv::shell {
@@ -79,7 +80,7 @@ int run_shell(const ShellOptions& options) {
     WebKitWebView* view = create_page_view(web, options.controlled_by_automation);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "Quorvik");
+    follow_page_title(view, GTK_WINDOW(window));
     gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

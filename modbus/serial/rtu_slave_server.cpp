@@ -136,9 +136,10 @@ Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uin
 
     auto store = std::make_shared<SlaveState>(register_count);
     auto [log_tx, log_rx] = make_queue<SlaveLogEntry>(slave_log_limit);
-    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx), unit_id, log_tx,
-                                                         std::move(seat)));
-    return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
+    auto counters = std::make_shared<SlaveCounters>();
+    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx, counters), unit_id,
+                                                   log_tx, std::move(seat)));
+    return StartedSlave{std::move(store), std::move(server), std::move(log_rx), std::move(counters), true};
 }
 
 }  // namespace qv::modbus

@@ -147,6 +147,7 @@ Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
 }
 
 Reply SlaveService::call(const Request& request) const {
+    if (counters_) counters_->request_served();
     return std::visit(Overloaded{
                           [&](const ReadCoils& r) { return read(r, Area::Coil); },
                           [&](const ReadDiscreteInputs& r) { return read(r, Area::Discrete); },

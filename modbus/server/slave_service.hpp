@@ -10,6 +10,7 @@
 // connections. Refused functions leave no entry. Queuing never fails a request: a closed
 // queue swallows the entry.
 #include "modbus/codec/pdu.hpp"
+#include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/mpsc_queue.hpp"
@@ -18,7 +19,9 @@ namespace qv::modbus {
 
 class SlaveService {
 public:
-    SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx) : store_(std::move(store)), log_tx_(std::move(log_tx)) {}
+    // `counters`, when given, counts every request that reaches call().
+    SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters = nullptr)
+        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)) {}
 
     static ServedFunctions served();
 
@@ -39,6 +42,7 @@ private:
 
     SlaveStore store_;
     Sender<SlaveLogEntry> log_tx_;
+    SharedSlaveCounters counters_;
 };
 
 }  // namespace qv::modbus

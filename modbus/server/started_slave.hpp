@@ -1,6 +1,7 @@
 #pragma once
 // What starting a slave yields, whatever line it serves: the register store, the
 // running server task and the log queue. The TCP and the RTU slave both hand one back.
+#include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/mpsc_queue.hpp"
@@ -16,6 +17,8 @@ struct StartedSlave {
     SlaveStore store;                  // N words, all 0
     RunningTask server;                // stopping it, or dropping it, stops the server
     Receiver<SlaveLogEntry> log_rx;    // one entry per served request, then "Server stopped"
+    SharedSlaveCounters counters;      // masters connected and requests served, as they happen
+    bool serial_line = false;          // one line, one master: no count of masters
 };
 
 }  // namespace qv::modbus

@@ -22,10 +22,11 @@ namespace {
 
 using asio::ip::tcp;
 
-// The seat keeps the connection's place on its loop until the connection ends; the
-// entry keeps it where the server's stop closes it.
+// The seats keep the connection's place on its loop, and its master in the count of
+// masters connected, until the connection ends; the entry keeps it where the server's
+// stop closes it.
 Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules, ServeLoops::Seat,
-                        OpenConnections open) {
+                        SlaveCounters::Seat, OpenConnections open) {
     const auto entry = open.add(socket);
     auto serving = serve_connection_on(socket, [&service](const Request& r) { return service.call(r); }, rules);
     auto done = co_await std::move(serving);
@@ -53,7 +54,7 @@ constexpr auto connections_end_check = std::chrono::milliseconds(1);
 
 // A stop cancels the pending accept or pause (running_task.hpp).
 Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* loops, SlaveService service,
-                      ConnectionRules rules, Sender<SlaveLogEntry> final_tx) {
+                      ConnectionRules rules, Sender<SlaveLogEntry> final_tx, SharedSlaveCounters counters) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
@@ -83,7 +84,8 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
             spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
-        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), open), asio::detached);
+        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), SlaveCounters::Seat(counters), open),
+                       asio::detached);
     }
 
     boost::system::error_code ignored;
@@ -117,6 +119,7 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
 
     auto store = std::make_shared<SlaveState>(config.register_count);
     auto [log_tx, log_rx] = make_queue<SlaveLogEntry>(slave_log_limit);
+    auto counters = std::make_shared<SlaveCounters>();
 
     // The listener reports the address it really took (the port, when 0 was asked for).
     boost::system::error_code ec;
@@ -125,9 +128,10 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
 
     ConnectionRules rules{SlaveService::served(), std::nullopt};
     if (!config.answer_any_unit) rules.only_unit = config.unit_id;
-    auto server = spawn_stoppable(asio::make_strand(executor), run_server(std::move(acceptor).value(), address, *loops,
-                                                                          SlaveService(store, log_tx), rules, log_tx));
-    return StartedSlave{std::move(store), std::move(server), std::move(log_rx)};
+    auto server = spawn_stoppable(asio::make_strand(executor),
+                                  run_server(std::move(acceptor).value(), address, *loops, SlaveService(store, log_tx, counters),
+                                             rules, log_tx, counters));
+    return StartedSlave{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};
 }
 
 }  // namespace qv::modbus

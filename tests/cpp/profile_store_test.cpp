@@ -258,7 +258,7 @@ TEST(ProfileStore, FilesThatAreNoProfileAreNamedAndLeftAsTheyAre) {
     EXPECT_EQ(skipped.at("nameless.json"), "not a profile: it has no \"name\" text");
     EXPECT_EQ(skipped.at("list.json"), "not a profile: it has no \"name\" text");
     EXPECT_EQ(skipped.at("Copy of Inverter.json"), "it holds the profile \"Inverter\", which is kept as Inverter.json");
-    EXPECT_NE(skipped.at("big.json").find("larger than 1048576 bytes"), std::string::npos) << skipped.at("big.json");
+    EXPECT_NE(skipped.at("big.json").find("more than 1 MiB"), std::string::npos) << skipped.at("big.json");
 
     // Saving another profile beside them changes none of them.
     ASSERT_TRUE(store.save("Meter", value_of("{}"), std::nullopt, false)->done());

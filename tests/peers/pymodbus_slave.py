@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Independent Modbus TCP slave for the master's tests, on Debian's pymodbus 3.0.
 
-    pymodbus_slave.py PLAN_JSON [LIFETIME_SECONDS [PORT]]
+    pymodbus_slave.py PLAN_JSON [LIFETIME_SECONDS [PORT [HOST]]]
 
 PLAN_JSON places known values before serving:
     {"holding": [ITEM, ...], "input": [ITEM, ...], "coils": [BITS, ...], "discrete": [BITS, ...],
@@ -15,7 +15,8 @@ integer's value may be given as decimal text) are laid out by pymodbus's own pay
 builder, independently of the program under test. Orders: big (AB CD), little (CD AB),
 swapped (BA DC), little_swapped (DC BA); a one-register value is the same in every order.
 
-It listens on 127.0.0.1 on PORT, or on a port the system picks, and prints "listening PORT"
+It listens on HOST (default 127.0.0.1, a loopback address) on PORT, or on a port the system
+picks (PORT 0), and prints "listening PORT"
 once it accepts connections; every register write it receives prints "write START W1 W2 ...",
 every coil write "coils START B1 B2 ...".
 It exits by itself after LIFETIME_SECONDS (default 60), or when stdin closes.
@@ -119,8 +120,9 @@ async def main():
     plan = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {}
     lifetime = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
     wanted_port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    host = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
     context = ModbusServerContext(slaves=slave_context(plan), single=True)
-    server = ModbusTcpServer(context, address=("127.0.0.1", wanted_port), handler=Handler)
+    server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler)
     refuse_functions(server, plan)
     serving = asyncio.ensure_future(server.serve_forever())
     await asyncio.wait_for(server.serving, timeout=10)

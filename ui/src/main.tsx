@@ -5,6 +5,7 @@ import { installAutomationHooks } from './shell/automationHooks';
 import { PageContext } from './shell/context';
 import { preloadLazyViews } from './shell/lazyViews';
 import { createPage } from './shell/page';
+import { followWindowTitle } from './shell/windowTitle';
 import './shell/theme.css';
 // The simulator views load later; their few rules come with the page so that no
 // stylesheet is fetched with them.
@@ -22,6 +23,7 @@ function pageStorage(): Storage | null {
 const bridge = connectBridge();
 const page = createPage({ invoke: bridge.invoke, listen: bridge.listen, files: bridge.files }, pageStorage(), globalThis.innerWidth ?? 1024);
 installAutomationHooks(bridge, page.store);
+followWindowTitle(page.store, document);
 
 render(
   <PageContext.Provider value={page}>

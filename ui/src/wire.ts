@@ -169,6 +169,8 @@ export interface CommandArgs {
   write_tag: { tag: ModbusTag; value: number | string | null };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
+  /** Answers {"running", "masters" (null on a serial line), "requests" since the start}. */
+  slave_status: NoArgs;
   slave_read_registers: { start: number; count: number; area?: SlaveArea };
   slave_write_register: { address: number; value: number; area?: SlaveArea };
   sim_load_profile: { profile: SimDeviceProfile };
@@ -212,6 +214,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   write_tag: true,
   slave_start: true,
   slave_stop: true,
+  slave_status: true,
   slave_read_registers: true,
   slave_write_register: true,
   sim_load_profile: true,

@@ -10,11 +10,11 @@ const PEER = join(dirname(fileURLToPath(import.meta.url)), '../../peers/pymodbus
 
 /**
  * Starts a slave holding `plan` ({holding: [{at, type, value} | {at, words}]}) that
- * exits by itself after `lifetimeS`, on `port` (0: one the system picks). Resolves once
- * it accepts connections.
+ * exits by itself after `lifetimeS`, on `port` (0: one the system picks) of `host` (a
+ * loopback address). Resolves once it accepts connections.
  */
-export async function startSlave(plan, lifetimeS = 90, port = 0) {
-  const args = [PEER, JSON.stringify(plan), String(lifetimeS), ...(port ? [String(port)] : [])];
+export async function startSlave(plan, lifetimeS = 90, port = 0, host = '127.0.0.1') {
+  const args = [PEER, JSON.stringify(plan), String(lifetimeS), String(port), host];
   const child = spawn('/usr/bin/python3', args, {
     stdio: ['pipe', 'pipe', 'pipe'],
   });

@@ -160,7 +160,7 @@ describe('connection profiles', () => {
     }
   });
 
-  it("takes a loaded profile's settings to the next connect; the list is locked while connected", async () => {
+  it("takes a loaded profile's settings to the next connect; while connected the list asks before it changes the form", async () => {
     const slave = await startSlave({ holding: [{ at: 100, type: 'float32', value: 12.5 }] }, 60);
     let driver;
     try {
@@ -190,10 +190,17 @@ describe('connection profiles', () => {
         'rx Connected',
         'info Polling 1 registers (1 blocks) every 300ms',
       ]);
-      assert.equal(await browser.$(byTestId('profile-select')).isEnabled(), false);
       assert.equal(await browser.$(byTestId('profile-save-new')).isEnabled(), true);
+      // "-- NEW --" changes no setting and asks nothing; the profile itself asks, and Esc keeps the selection.
+      await browser.$(byTestId('profile-select')).selectByVisibleText('-- NEW --');
+      assert.equal(await browser.$(byTestId('confirm')).isExisting(), false);
+      await browser.$(byTestId('profile-select')).selectByVisibleText('Device');
+      assert.equal(await text(browser, byTestId('confirm-message')), 'Disconnect and connect with the profile "Device"?');
+      await click(browser, 'confirm-cancel');
+      await until(browser, 'the question closed', async () => !(await browser.$(byTestId('confirm')).isExisting()));
+      assert.equal(await chosen(browser), '-- NEW --');
       await click(browser, 'disconnect');
-      await until(browser, 'the list unlocked', () => browser.$(byTestId('profile-select')).isEnabled());
+      await until(browser, 'the Connect button', () => browser.$(byTestId('connect')).isExisting());
       await driver.close(browser);
     } finally {
       driver?.stop();
@@ -288,7 +295,8 @@ describe('the "Network Scan" group', () => {
     assert.equal(await fieldValue(browser, 'tcp-host'), '127.0.0.9');
     // The port the host was found on, not the one the form had.
     assert.equal(await fieldValue(browser, 'tcp-port'), '502');
-    assert.equal((await logLines(browser)).at(-1), 'info Selected 127.0.0.9:502');
+    // The log panel redraws at its own pace: wait for the line, then see that it is the last.
+    await until(browser, 'the pick logged', async () => (await logLines(browser)).at(-1) === 'info Selected 127.0.0.9:502', 3000);
   });
 
   it('shows both groups, wide and narrow, with the same profile and hosts (screenshots of each)', async () => {

@@ -54,7 +54,7 @@ describe('the slave view against an external master', () => {
     assert.equal(await text(browser, byTestId('slave-range')), 'Registers 0-49 of 100');
     assert.equal(await text(browser, byTestId('slave-page')), '1 / 2');
     assert.equal(await text(browser, byTestId('slave-count-heading')), 'Registers (100)');
-    assert.equal(await text(browser, byTestId('status-state')), 'Connected');
+    assert.equal(await text(browser, byTestId('status-state')), `Listening on ${port}`);
     assert.equal(await text(browser, byTestId('mode-slave')), 'Slave ●');
     const rows = await rowCells(browser);
     assert.equal(rows.length, 50);
@@ -135,7 +135,7 @@ describe('the slave view against an external master', () => {
     await click(browser, 'slave-stop');
     await logHas(browser, 'info Slave server stopped');
     assert.equal(await text(browser, byTestId('slave-data')), 'Configure and start the slave server to view registers');
-    assert.equal(await text(browser, byTestId('status-state')), 'Disconnected');
+    assert.equal(await text(browser, byTestId('status-state')), 'Stopped');
     const [result] = await until(browser, 'the port to close', async () => {
       const r = await runMaster(port, [{ op: 'read', at: 0, count: 1 }]);
       return r[0].error ? r : false;

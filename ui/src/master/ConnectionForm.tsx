@@ -4,6 +4,7 @@ import { limitError, PORT_LIMIT, UNIT_ID_LIMIT, type FieldLimit } from '../share
 import { FieldError } from '../shared/views/FieldError';
 import type { TcpForm } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
+import { sessionOwnsForm } from './liveDevice';
 import { ReconnectCheck, RetriesField, TimeoutField } from './SessionFields';
 import type { SessionOptions } from '../shared/records';
 
@@ -40,11 +41,13 @@ export function ConnectionForm() {
   const version = useUi((s) => s.tcpFormVersion);
   const connected = useUi((s) => s.session.connected);
   const connecting = useUi((s) => s.session.connecting);
+  // Locked while connecting too: the form shows the device being reached.
+  const locked = sessionOwnsForm({ connected, connecting });
   const form = store.get().tcpForm;
   const sessionProps = {
     testIdPrefix: 'tcp',
     options: useUi((s) => s.tcpForm),
-    disabled: connected,
+    disabled: locked,
     onChange: (patch: Partial<SessionOptions>) => store.set((s) => ({ tcpForm: { ...s.tcpForm, ...patch } })),
   };
   const connect = () => {
@@ -58,14 +61,14 @@ export function ConnectionForm() {
         <ReconnectCheck {...sessionProps} />
       </div>
       <div key={version} class="fields">
-        <Field label="IP Address" name="host" value={form.host} disabled={connected} onEnter={connect} />
+        <Field label="IP Address" name="host" value={form.host} disabled={locked} onEnter={connect} />
         <div class="pair">
-          <Field label="Port" name="port" value={form.port} numeric disabled={connected} onEnter={connect} />
-          <Field label="Unit ID" name="unitId" value={form.unitId} numeric disabled={connected} onEnter={connect} />
+          <Field label="Port" name="port" value={form.port} numeric disabled={locked} onEnter={connect} />
+          <Field label="Unit ID" name="unitId" value={form.unitId} numeric disabled={locked} onEnter={connect} />
           <RetriesField {...sessionProps} />
         </div>
         <div class="pair">
-          <Field label="Poll Interval (ms)" name="pollInterval" value={form.pollInterval} numeric disabled={connected} onEnter={connect} />
+          <Field label="Poll Interval (ms)" name="pollInterval" value={form.pollInterval} numeric disabled={locked} onEnter={connect} />
           <TimeoutField {...sessionProps} />
         </div>
       </div>

@@ -5,6 +5,7 @@ import { FieldError } from '../shared/views/FieldError';
 import { SerialLineFields } from '../shared/views/SerialLineFields';
 import type { SerialSettings } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
+import { sessionOwnsForm } from './liveDevice';
 import { ReconnectCheck, RetriesField, TimeoutField } from './SessionFields';
 
 export function SerialForm() {
@@ -14,7 +15,8 @@ export function SerialForm() {
   const ports = useUi((s) => s.serialPorts);
   const detecting = useUi((s) => s.detecting);
   const connected = useUi((s) => s.session.connected);
-  const sessionProps = { testIdPrefix: 'rtu', options: serial, disabled: connected, onChange: set };
+  const locked = useUi((s) => sessionOwnsForm(s.session));
+  const sessionProps = { testIdPrefix: 'rtu', options: serial, disabled: locked, onChange: set };
   return (
     <section class="group" data-testid="serial-form">
       <div class="group-head">
@@ -24,7 +26,7 @@ export function SerialForm() {
       <label class="field">
         <span class="field-label">Port</span>
         <div class="row">
-          <select data-testid="rtu-port" value={serial.port} disabled={connected} onChange={(e) => set({ port: e.currentTarget.value })}>
+          <select data-testid="rtu-port" value={serial.port} disabled={locked} onChange={(e) => set({ port: e.currentTarget.value })}>
             <option value="">Select port…</option>
             {ports.map((p) => (
               <option key={p} value={p}>
@@ -35,14 +37,14 @@ export function SerialForm() {
           <button
             class="btn btn-outline"
             data-testid="rtu-auto"
-            disabled={connected || !serial.port || detecting}
+            disabled={locked || !serial.port || detecting}
             onClick={() => void master.autoDetect()}
           >
             {detecting ? '…' : 'Auto'}
           </button>
         </div>
       </label>
-      <SerialLineFields testIdPrefix="rtu" line={serial} disabled={connected} onChange={set} />
+      <SerialLineFields testIdPrefix="rtu" line={serial} disabled={locked} onChange={set} />
       <div class="pair">
         <label class="field">
           <span class="field-label">Unit ID</span>
@@ -50,7 +52,7 @@ export function SerialForm() {
             type="number"
             data-testid="rtu-unit"
             value={serial.unitId}
-            disabled={connected}
+            disabled={locked}
             aria-invalid={limitError(UNIT_ID_LIMIT, serial.unitId) ? 'true' : undefined}
             onInput={(e) => set({ unitId: Number(e.currentTarget.value) || 0 })}
           />
@@ -64,7 +66,8 @@ export function SerialForm() {
           Disconnect
         </button>
       ) : (
-        <button class="btn btn-block" data-testid="rtu-connect" onClick={() => void master.connectRtu()}>
+        // A detection under way would change the settings of the session it started.
+        <button class="btn btn-block" data-testid="rtu-connect" disabled={detecting} onClick={() => void master.connectRtu()}>
           Connect RTU
         </button>
       )}

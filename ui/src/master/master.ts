@@ -139,7 +139,8 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       ...sessionConfig(tcpForm),
     };
     appendLog(store, 'info', `Connecting to ${tcpForm.host}:${tcpForm.port}…`);
-    setSession(store, { connecting: true, error: null, errorFromTraffic: false, writeError: null, cancelled: false });
+    const device = { transport: 'tcp' as const, host: tcpForm.host, port: tcpForm.port, unitId: tcpForm.unitId };
+    setSession(store, { connecting: true, error: null, errorFromTraffic: false, writeError: null, cancelled: false, device });
     // A cancel, or a newer attempt, makes this attempt's outcome irrelevant.
     const attempt = ++generation;
     try {
@@ -148,13 +149,13 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       connected('Connected', (t, b) => `Polling ${t} registers (${b} blocks) every ${ms}ms`, ms);
     } catch (e) {
       if (attempt !== generation || store.get().session.cancelled) return;
-      setSession(store, { error: errorText(e), connected: false, connecting: false });
+      setSession(store, { error: errorText(e), connected: false, connecting: false, device: null });
     }
   };
 
   const cancel = () => {
     generation++;
-    setSession(store, { cancelled: true, connecting: false, connected: false, error: null });
+    setSession(store, { cancelled: true, connecting: false, connected: false, error: null, device: null });
     appendLog(store, 'info', 'Connection cancelled');
   };
 
@@ -164,7 +165,14 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const done = invoke('disconnect', {}).catch(() => undefined);
     appendLog(store, 'info', 'Disconnected');
     await done;
-    setSession(store, { connected: false, readings: INITIAL_SESSION.readings, readAt: INITIAL_SESSION.readAt, pollCount: 0, connecting: false });
+    setSession(store, {
+      connected: false,
+      readings: INITIAL_SESSION.readings,
+      readAt: INITIAL_SESSION.readAt,
+      pollCount: 0,
+      connecting: false,
+      device: null,
+    });
   };
 
   const write = async (valueText: string, dialogType: string) => {
@@ -244,6 +252,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     appendLog(store, 'info', `Connecting RTU ${m.port} @ ${m.baudRate} baud…`);
     try {
       await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId, settings: sessionConfig(m) });
+      setSession(store, { device: { transport: 'rtu', line: m.port, unitId: m.unitId } });
       connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
     } catch (e) {
       appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);

@@ -1,6 +1,6 @@
 // The profile selector: the stored master set-ups, whether the present settings still
 // match the active one, and save, save as new, revert and delete.
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { usePage, useUi } from '../shell/context';
 import { canSaveAs } from './profileCompare';
 import { selectProfileModified } from './profiles';
@@ -53,7 +53,10 @@ export function ConnectionProfiles() {
   const stored = useUi((s) => s.profiles);
   const active = useUi((s) => s.activeProfile);
   const modified = useUi(selectProfileModified);
-  const connected = useUi((s) => s.session.connected);
+  // Bumped by every choice: a choice that only asked (a live session owns the form) and
+  // was turned down must show the active profile again, in an element that sends the
+  // same choice again when it is made again.
+  const [choices, setChoices] = useState(0);
   // Options carry list positions: a stored name may be any text, even one that reads like "-- NEW --".
   const selected = active === null ? -1 : stored.findIndex((p) => p.name === active);
   // The list shows what is on disk when it is used: read again as the pointer or the
@@ -70,13 +73,13 @@ export function ConnectionProfiles() {
         // WebKit sends "change" only when the choice differs from the last one the user
         // made in this element, so after Save as New or Delete picking that profile again
         // would do nothing. A new element for each shown choice starts afresh.
-        key={`${selected}/${stored.length}`}
+        key={`${selected}/${stored.length}/${choices}`}
         data-testid="profile-select"
         value={selected < 0 ? NEW : String(selected)}
-        disabled={connected}
         onChange={(e) => {
           const value = e.currentTarget.value;
           profiles.select(value === NEW ? null : (stored[Number(value)]?.name ?? null));
+          setChoices((n) => n + 1);
         }}
       >
         <option value={NEW}>-- NEW --</option>

@@ -105,13 +105,20 @@ function sameFields<T extends object>(a: T, b: T, keys: readonly (keyof T)[]): b
   return keys.every((k) => a[k] === b[k]);
 }
 
+/** Same transport, TCP values and serial values: what the connection forms show. */
+export function sameConnection(a: Pick<ConnectionProfile, 'transport' | 'tcp' | 'rtu'>, b: Pick<ConnectionProfile, 'transport' | 'tcp' | 'rtu'>): boolean {
+  return (
+    a.transport === b.transport &&
+    sameFields(a.tcp, b.tcp, ['host', 'port', 'unitId', 'pollInterval', ...SESSION_KEYS]) &&
+    sameFields(a.rtu, b.rtu, ['port', 'baudRate', 'dataBits', 'stopBits', 'parity', 'unitId', ...SESSION_KEYS])
+  );
+}
+
 /** Same transport, word order, TCP values, serial values and blocks (in order); names are not compared. */
 export function sameSetup(a: ConnectionProfile, b: ConnectionProfile): boolean {
   return (
-    a.transport === b.transport &&
+    sameConnection(a, b) &&
     a.wordOrder === b.wordOrder &&
-    sameFields(a.tcp, b.tcp, ['host', 'port', 'unitId', 'pollInterval', ...SESSION_KEYS]) &&
-    sameFields(a.rtu, b.rtu, ['port', 'baudRate', 'dataBits', 'stopBits', 'parity', 'unitId', ...SESSION_KEYS]) &&
     a.blocks.length === b.blocks.length &&
     a.blocks.every((blk, i) => sameFields(blk, b.blocks[i]!, BLOCK_KEYS))
   );

@@ -7,6 +7,7 @@
 // Profile actions write to the log only when something went wrong or was found on disk.
 import { cancelEditing, setBlocks } from '../blocks/actions';
 import { appendLog } from '../log/log';
+import { sessionOwnsForm } from '../master/liveDevice';
 import { errorText } from '../shared/errorText';
 import type { ConnectionProfile } from '../shared/records';
 import { saveList, type TextStore } from '../shared/storage';
@@ -14,12 +15,14 @@ import { memoSelector } from '../shared/store';
 import type { AppStore, Confirmation, Endianness, Parity, UiState } from '../shell/appState';
 import {
   canSaveAs,
+  currentSetup,
   isModified,
   loadProfile,
   PROFILES_KEY,
   profilesToMove,
   revertProfile,
   saveProfile,
+  sameConnection,
   type LoadedProfile,
   type MasterSetup,
   type ProfileState,
@@ -54,13 +57,19 @@ export interface Profiles {
   start(): Promise<void>;
   /** Reads the list from disk again; one read at a time. */
   refresh(): Promise<void>;
-  /** The selector: a stored name loads it, null ("-- NEW --") only clears the selection. */
+  /**
+   * The selector: a stored name loads it, null ("-- NEW --") only clears the selection.
+   * While a session owns the form, a stored name only asks whether to switch to it.
+   */
   select(name: string | null): void;
+  /** The stored profile of that name into the settings, now. */
+  load(name: string): void;
   /** The save-as control's "Save": under a new, non-blank name. */
   saveAs(name: string): Promise<void>;
   /** "Save": the active profile overwritten with the present settings. */
   save(): Promise<void>;
   saveAsNew(): void;
+  /** Back to the active profile; while a session owns the form, a question first when the form would change. */
   revert(): void;
   /** Delete of the active profile, once the user said yes. */
   remove(): Promise<void>;
@@ -94,6 +103,16 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
     setBlocks(store, blocks.map((b) => ({ ...b })));
     const name = loaded.state.active;
     store.set((s) => ({ activeProfile: name, activeRevision: name === null ? null : (s.profileRevisions.get(name) ?? null) }));
+  };
+
+  // A profile whose connection differs from the live session's form is loaded only
+  // after the user agreed to end that session.
+  const loadOrAsk = (loaded: LoadedProfile | null, always: boolean) => {
+    if (!loaded) return;
+    const s = store.get();
+    const changesForm = always || !sameConnection(loaded.profile, currentSetup('', masterSetup(s)));
+    if (sessionOwnsForm(s.session) && changesForm) store.set({ confirm: { kind: 'switch-profile', name: loaded.profile.name } });
+    else apply(loaded);
   };
 
   const clearSelection = () => store.set({ activeProfile: null, activeRevision: null });
@@ -239,7 +258,10 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
     refresh,
     select(name) {
       if (name === null) clearSelection();
-      else apply(loadProfile(profileState(store.get()), name));
+      else loadOrAsk(loadProfile(profileState(store.get()), name), true);
+    },
+    load(name) {
+      apply(loadProfile(profileState(store.get()), name));
     },
     async saveAs(name) {
       if (!canSaveAs(store.get().profiles, name)) return;
@@ -254,7 +276,7 @@ export function createProfiles(store: AppStore, invoke: Invoke, storage: TextSto
       clearSelection();
     },
     revert() {
-      apply(revertProfile(profileState(store.get())));
+      loadOrAsk(revertProfile(profileState(store.get())), false);
     },
     async remove() {
       const { activeProfile, activeRevision } = store.get();

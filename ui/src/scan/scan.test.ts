@@ -106,17 +106,37 @@ describe('the port and the progress', () => {
 });
 
 describe('picking a found host', () => {
-  it('puts its address and the scanned port into the form, keeps the other fields, recreates the form and logs it, also while connected', async () => {
-    const r = rig();
-    r.store.set((s) => ({ tcpForm: { ...s.tcpForm, port: 1502, unitId: 3 }, session: { ...s.session, connected: true } }));
+  const scanned = async (r: ReturnType<typeof rig>) => {
+    r.store.set((s) => ({ tcpForm: { ...s.tcpForm, port: 1502, unitId: 3 } }));
     r.store.set({ scanSubnet: '127.0.0', scanPort: '5020' });
     const done = r.scanner.scan();
     r.answer().resolve([host(9, true)]);
     await done;
+  };
+
+  it('puts its address and the scanned port into the form, keeps the other fields, recreates the form and logs it', async () => {
+    const r = rig();
+    await scanned(r);
     const version = r.store.get().tcpFormVersion;
     r.scanner.pick(host(9, true));
     expect(r.store.get().tcpForm).toEqual({ ...TCP_DEFAULTS, host: '127.0.0.9', port: 5020, unitId: 3 });
     expect(r.store.get().tcpFormVersion).toBe(version + 1);
     expect(r.log().at(-1)).toBe('info Selected 127.0.0.9:5020');
+    expect(r.store.get().confirm).toBeNull();
+  });
+
+  it.each([
+    ['connected', { connected: true }],
+    ['connecting', { connecting: true }],
+    ['lost and waiting to reconnect', { connected: true, link: { state: 'lost' as const, detail: 'gone', retryAt: 5 } }],
+  ])('while the session is %s only asks, and changes neither the form nor the log', async (_, session) => {
+    const r = rig();
+    await scanned(r);
+    r.store.set((s) => ({ session: { ...s.session, ...session } }));
+    const before = r.store.get();
+    r.scanner.pick(host(9, true));
+    const after = r.store.get();
+    expect(after.confirm).toEqual({ kind: 'switch-host', host: '127.0.0.9', port: 5020 });
+    expect([after.tcpForm, after.tcpFormVersion, after.logVersion]).toEqual([before.tcpForm, before.tcpFormVersion, before.logVersion]);
   });
 });

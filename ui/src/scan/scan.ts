@@ -2,13 +2,17 @@
 // port, its progress while it runs, and picking a found host into the TCP connection form.
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
+import { sessionOwnsForm } from '../master/liveDevice';
 import type { AppStore } from '../shell/appState';
 import { SCAN_PROGRESS_EVENT, type Invoke, type Listen, type ScanResult } from '../wire';
 import { foundHosts, scanPortOf, scanProgressOf, scanResultsOf } from './scanResults';
 
 export interface Scanner {
   scan(): Promise<void>;
+  /** A found host clicked: into the form, or, while a session owns the form, a question first. */
   pick(result: ScanResult): void;
+  /** The host and port into the TCP form, now. */
+  choose(host: string, port: number): void;
   dispose(): void;
 }
 
@@ -38,13 +42,18 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
       store.set({ scanning: false, scanProgress: null });
     },
 
-    // Allowed while connected: the form keeps the address for the next connect.
     pick(result) {
+      const s = store.get();
+      if (sessionOwnsForm(s.session)) store.set({ confirm: { kind: 'switch-host', host: result.ip, port: s.scannedPort } });
+      else this.choose(result.ip, s.scannedPort);
+    },
+
+    choose(host, port) {
       store.set((s) => ({
-        tcpForm: { ...s.tcpForm, host: result.ip, port: s.scannedPort },
+        tcpForm: { ...s.tcpForm, host, port },
         tcpFormVersion: s.tcpFormVersion + 1,
       }));
-      appendLog(store, 'info', `Selected ${result.ip}:${store.get().scannedPort}`);
+      appendLog(store, 'info', `Selected ${host}:${port}`);
     },
 
     dispose() {

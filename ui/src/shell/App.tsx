@@ -1,8 +1,9 @@
 import { useEffect } from 'preact/hooks';
 import { WriteDialog } from '../master/WriteDialog';
 import { AboutPanel } from './AboutPanel';
-import { NARROW_BELOW, setSession } from './appState';
+import { isSwitchQuestion, NARROW_BELOW, setSession } from './appState';
 import { ConfirmRemoval } from './ConfirmRemoval';
+import { ConfirmSwitch } from './ConfirmSwitch';
 import { usePage, useUi } from './context';
 import { Layout } from './Layout';
 
@@ -49,7 +50,7 @@ export function App() {
       <Layout />
       {writeTarget && <WriteDialog key={writeTarget.name + writeTarget.address} target={writeTarget} />}
       {aboutOpen && <AboutPanel />}
-      {confirm && <ConfirmRemoval confirm={confirm} />}
+      {confirm && (isSwitchQuestion(confirm) ? <ConfirmSwitch question={confirm} /> : <ConfirmRemoval confirm={confirm} />)}
     </>
   );
 }

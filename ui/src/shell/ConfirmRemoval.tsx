@@ -3,10 +3,10 @@
 import { removeBlock } from '../blocks/actions';
 import { conflictQuestion, type Question } from '../profiles/profileFiles';
 import { ConfirmDialog } from '../shared/views/ConfirmDialog';
-import type { Confirmation } from './appState';
+import type { RemovalQuestion } from './appState';
 import { usePage } from './context';
 
-function question(confirm: Confirmation): Question {
+function question(confirm: RemovalQuestion): Question {
   switch (confirm.kind) {
     case 'remove-block':
       return { title: 'Remove Block', message: `Remove the block "${confirm.name}"?`, confirmLabel: 'Remove' };
@@ -17,7 +17,7 @@ function question(confirm: Confirmation): Question {
   }
 }
 
-export function ConfirmRemoval({ confirm }: { confirm: Confirmation }) {
+export function ConfirmRemoval({ confirm }: { confirm: RemovalQuestion }) {
   const { store, profiles } = usePage();
   const cancel = () => store.set({ confirm: null });
   const yes = () => {

@@ -3,6 +3,7 @@
 import { BlockEditor } from '../blocks/BlockEditor';
 import { LoggerControl } from '../logger/LoggerControl';
 import { ConnectionForm } from '../master/ConnectionForm';
+import { sessionOwnsForm } from '../master/liveDevice';
 import { SerialForm } from '../master/SerialForm';
 import { ConnectionProfiles } from '../profiles/ConnectionProfiles';
 import { NetworkScan } from '../scan/NetworkScan';
@@ -24,10 +25,18 @@ export function LeftContent() {
   const mode = useUi((s) => s.mode);
   const transport = useUi((s) => s.masterTransport);
   const narrow = useUi((s) => s.narrow);
+  // The form a live session was started from stays in view.
+  const owned = useUi((s) => sessionOwnsForm(s.session));
   const connection = (
     <>
       <ConnectionProfiles />
-      <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ masterTransport: t })} testId="transport" />
+      <Segmented
+        segments={TRANSPORTS}
+        value={transport}
+        onChange={(t) => store.set({ masterTransport: t })}
+        testId="transport"
+        disabled={owned}
+      />
       {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
     </>
   );

@@ -1,7 +1,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { connectionStatus } from '../master/connectionStatus';
+import { deviceText } from '../master/liveDevice';
 import { formatCount } from '../shared/count';
 import { responseTimeText } from '../shared/format';
+import { SlaveStatusBar } from '../slave/SlaveStatusBar';
 import { useUi } from './context';
 
 /** The wall clock, ticking while `active`: the reconnect countdown. */
@@ -16,15 +18,18 @@ function useTicking(active: boolean, ms: number): number {
   return now;
 }
 
+// Each mode's own state: in slave mode nothing of the master session shows.
 export function StatusBar() {
   const mode = useUi((s) => s.mode);
+  return mode === 'slave' ? <SlaveStatusBar /> : <MasterStatusBar />;
+}
+
+function MasterStatusBar() {
   const session = useUi((s) => s.session);
-  const slaveRunning = useUi((s) => s.slaveRunning);
-  const counting = mode === 'master' && session.connected && session.link?.retryAt != null;
+  const counting = session.connected && session.link?.retryAt != null;
   const now = useTicking(counting, 250);
-  const status =
-    mode === 'master' ? connectionStatus(session, now) : { text: slaveRunning ? 'Connected' : 'Disconnected', tone: slaveRunning ? 'on' : 'off' };
-  const live = mode === 'master' ? session.connected : slaveRunning;
+  const status = connectionStatus(session, now);
+  const live = session.connected;
   const error = session.writeError ?? session.error;
   const response = session.responseUs !== null ? responseTimeText(session.responseUs) : `${session.latency}ms`;
   return (
@@ -33,6 +38,11 @@ export function StatusBar() {
       <span class={`status-state ${status.tone === 'lost' ? 'danger' : ''}`} data-testid="status-state" data-tone={status.tone}>
         {status.text}
       </span>
+      {session.device && (
+        <span class="mono status-device" data-testid="status-device">
+          {deviceText(session.device)}
+        </span>
+      )}
       {live && (
         <>
           <span class="mono" data-testid="status-latency" title={session.responseUs !== null ? 'Last wire response time' : 'Last read round trip'}>

@@ -15,6 +15,8 @@ import { CUSTOM_TEMPLATES_KEY, readCustomTemplates } from '../simulator/deviceTe
 import { INITIAL_SIM, type SimState } from '../simulator/simState';
 import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
+import type { LiveDevice } from '../master/liveDevice';
+import type { SlaveStatusView } from '../slave/slaveStatus';
 import type { ConnectionStateName, ModbusTag, ProfileConflict, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
@@ -70,6 +72,8 @@ export interface Session {
   /** The last answer's wire response time in µs; null until one arrives. */
   responseUs: number | null;
   link: LinkView | null;
+  /** The device this session is on, from its connect until it ends; null without one. */
+  device: LiveDevice | null;
 }
 
 export type TcpForm = TcpSettings;
@@ -103,11 +107,20 @@ export interface WriteTarget {
 }
 
 /** A removal waiting for the user's yes. */
-export type Confirmation =
+export type RemovalQuestion =
   | { kind: 'remove-block'; index: number; name: string }
   | { kind: 'delete-profile'; name: string }
   /** A save or delete that would replace what was done to the profile outside this window. */
   | { kind: 'profile-conflict'; name: string; conflict: ProfileConflict; action: 'save' | 'delete'; revision: string | null };
+
+/** A pick that would change the form of a live session: done only after a yes, which ends the session first. */
+export type SwitchQuestion = { kind: 'switch-host'; host: string; port: number } | { kind: 'switch-profile'; name: string };
+
+export type Confirmation = RemovalQuestion | SwitchQuestion;
+
+export function isSwitchQuestion(c: Confirmation): c is SwitchQuestion {
+  return c.kind === 'switch-host' || c.kind === 'switch-profile';
+}
 
 /** The block form's texts, and which block it edits. */
 export interface BlockEditor extends BlockFields {
@@ -180,6 +193,8 @@ export interface UiState {
   slaveTab: SlaveTab;
   /** The words of the shown table other than the holding registers, as last read (bits as 0 or 1). */
   slaveAreaTable: { area: SlaveArea; words: readonly number[] } | null;
+  /** The running slave's own figures for the status bar; null while none are known. */
+  slaveStatus: SlaveStatusView | null;
 
   blocks: readonly RegisterBlock[];
   blockEditor: BlockEditor;
@@ -241,6 +256,7 @@ export const INITIAL_SESSION: Session = {
   latency: 0,
   responseUs: null,
   link: null,
+  device: null,
 };
 
 export const EMPTY_BLOCK_EDITOR: BlockEditor = {
@@ -303,6 +319,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     slavePage: 0,
     slaveTab: 'holding',
     slaveAreaTable: null,
+    slaveStatus: null,
 
     blocks: DEFAULT_BLOCKS,
     blockEditor: EMPTY_BLOCK_EDITOR,

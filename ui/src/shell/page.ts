@@ -12,6 +12,7 @@ import { createScanner, type Scanner } from '../scan/scan';
 import type { TextStore } from '../shared/storage';
 import { createSimulator, type Simulator } from '../simulator/simulator';
 import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
+import { watchSlaveStatus } from '../slave/slaveStatus';
 import { watchTrendSampling } from '../trend/actions';
 import { createWorkspace, type WorkspaceFiles } from '../workspace/actions';
 import type { BackEnd } from '../wire';
@@ -45,6 +46,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   watchSessionHealth(store, listen);
   const profiles = createProfiles(store, invoke, storage);
   void profiles.start();
+  watchSlaveStatus(store, invoke);
   return {
     store,
     backEnd,

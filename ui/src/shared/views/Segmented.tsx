@@ -10,6 +10,7 @@ export function Segmented<T extends string>(props: {
   onChange: (value: T) => void;
   testId: string;
   class?: string;
+  disabled?: boolean;
 }) {
   return (
     <div class={`segmented ${props.class ?? ''}`} data-testid={props.testId} role="group">
@@ -20,6 +21,7 @@ export function Segmented<T extends string>(props: {
           class={s.value === props.value ? 'active' : ''}
           aria-pressed={s.value === props.value}
           data-testid={`${props.testId}-${s.value}`}
+          disabled={props.disabled}
           onClick={() => props.onChange(s.value)}
         >
           {s.label}

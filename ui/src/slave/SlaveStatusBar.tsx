@@ -1,0 +1,30 @@
+// The status bar in slave mode: the slave's own state and figures. Each text is
+// selected on its own, so the bar redraws only when one of them changes.
+import { useUi } from '../shell/context';
+import { slaveStatusWords } from './slaveStatus';
+
+export function SlaveStatusBar() {
+  const running = useUi((s) => s.slaveRunning);
+  const state = useUi((s) => slaveStatusWords(s).state);
+  const masters = useUi((s) => slaveStatusWords(s).masters);
+  const rate = useUi((s) => slaveStatusWords(s).rate);
+  const tone = running ? 'on' : 'off';
+  return (
+    <footer class="status-bar" data-testid="status-bar">
+      <span class={`dot ${tone}`} />
+      <span class="status-state" data-testid="status-state" data-tone={tone}>
+        {state}
+      </span>
+      {masters && (
+        <span class="mono" data-testid="status-masters">
+          {masters}
+        </span>
+      )}
+      {rate && (
+        <span class="mono" data-testid="status-rate">
+          {rate}
+        </span>
+      )}
+    </footer>
+  );
+}
