@@ -125,7 +125,7 @@ try {
   await click(browser, 'mode-slave');
   await setField(browser, 'slave-port', port);
   await click(browser, 'slave-start');
-  await until(browser, 'the server running', async () => (await text(browser, byTestId('status-state'))) === 'Connected', 10000);
+  await until(browser, 'the server running', async () => ((await text(browser, byTestId('status-state'))) ?? '').startsWith('Listening on'), 10000);
   const idle = treeMemory(pid);
 
   // The log at its bound before the load, through the back end's event pump.
