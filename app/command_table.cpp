@@ -6,6 +6,7 @@
 #include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_commands.hpp"
 #include "app/commands/slave_commands.hpp"
+#include "app/commands/state_commands.hpp"
 #include "modbus/serial/serial_config.hpp"
 #include "modbus/types/json_forms.hpp"
 
@@ -44,6 +45,9 @@ std::vector<Command> build_command_table() {
                                                                              &logger_append),
         make_command<std::vector<std::string>>("logger_roll", {"columns"}, &logger_roll),
         make_command<>("logger_stop", {}, &logger_stop),
+        make_command<std::string>("state_save", {"text"}, &state_save),
+        make_command<>("state_load", {}, &state_load),
+        make_command<>("state_set_aside", {}, &state_set_aside),
     };
 }
 

@@ -32,7 +32,8 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
                                                "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
                                                "sim_read_values", "scan_network", "list_serial_ports",
                                                "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
-                                               "logger_append", "logger_roll", "logger_stop"}));
+                                               "logger_append", "logger_roll", "logger_stop", "state_save",
+                                               "state_load", "state_set_aside"}));
 }
 
 struct ArgCase {
