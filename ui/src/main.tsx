@@ -1,5 +1,5 @@
 import { render } from 'preact';
-import { connectBridge } from './bridge';
+import { connectBridge, installCloseHook } from './bridge';
 import { App } from './shell/App';
 import { installAutomationHooks } from './shell/automationHooks';
 import { PageContext } from './shell/context';
@@ -20,8 +20,13 @@ function pageStorage(): Storage | null {
 }
 
 const bridge = connectBridge();
-const page = createPage({ invoke: bridge.invoke, listen: bridge.listen, files: bridge.files }, pageStorage(), globalThis.innerWidth ?? 1024);
+const page = createPage(
+  { invoke: bridge.invoke, listen: bridge.listen, files: bridge.files, window: bridge.window },
+  pageStorage(),
+  globalThis.innerWidth ?? 1024,
+);
 installAutomationHooks(bridge, page.store);
+installCloseHook(page.closing.requested);
 
 render(
   <PageContext.Provider value={page}>

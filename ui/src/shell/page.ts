@@ -13,6 +13,8 @@ import { createSimulator, type Simulator } from '../simulator/simulator';
 import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchTrendSampling } from '../trend/actions';
 import { createWorkspace, type WorkspaceFiles } from '../workspace/actions';
+import { createClosing, type Closing } from '../workspace/closing';
+import { keepWork, type KeepWork } from '../workspace/keepWork';
 import type { BackEnd } from '../wire';
 import { createAppStore, type AppStore } from './appState';
 
@@ -26,6 +28,8 @@ export interface Page {
   profiles: Profiles;
   logger: Logger;
   workspace: WorkspaceFiles;
+  keep: KeepWork;
+  closing: Closing;
   stats: Stats;
 }
 
@@ -41,6 +45,9 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   watchSavedFiles(store, listen);
   watchTraffic(store, listen);
   watchSessionHealth(store, listen);
+  const keep = keepWork(store, invoke, storage);
+  void keep.restore();
+  const workspace = createWorkspace(store, backEnd.files, storage, keep);
   return {
     store,
     backEnd,
@@ -50,7 +57,9 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     scanner: createScanner(store, invoke, listen),
     profiles: createProfiles(store, storage),
     logger: createLogger(store, invoke, backEnd.files),
-    workspace: createWorkspace(store, backEnd.files, storage),
+    workspace,
+    keep,
+    closing: createClosing(store, keep, workspace, backEnd.window),
     stats: createStats(store, invoke),
   };
 }
