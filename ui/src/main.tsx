@@ -5,6 +5,7 @@ import { installAutomationHooks } from './shell/automationHooks';
 import { PageContext } from './shell/context';
 import { preloadLazyViews } from './shell/lazyViews';
 import { createPage } from './shell/page';
+import { settledWithin } from './shared/timers';
 import './shell/theme.css';
 // The simulator views load later; their few rules come with the page so that no
 // stylesheet is fetched with them.
@@ -28,19 +29,25 @@ const page = createPage(
 installAutomationHooks(bridge, page.store);
 installCloseHook(page.closing.requested);
 
-render(
-  <PageContext.Provider value={page}>
-    <App />
-  </PageContext.Provider>,
-  document.getElementById('app')!,
-);
+// The kept work comes back before the first view, which then shows it rather than the
+// defaults a moment before; a back end slow to answer holds the page back only so long.
+const RESTORE_WAIT_MS = 1000;
 
-// Marks the first frame that shows the page, for start-up measurements: two frames
-// after rendering, the first one has been painted.
-// The views left out of it load next, so that a later switch shows them at once.
-requestAnimationFrame(() =>
-  requestAnimationFrame(() => {
-    performance.mark('quorvik-first-paint');
-    setTimeout(() => void preloadLazyViews(), 0);
-  }),
-);
+void settledWithin(page.restored, RESTORE_WAIT_MS).then(() => {
+  render(
+    <PageContext.Provider value={page}>
+      <App />
+    </PageContext.Provider>,
+    document.getElementById('app')!,
+  );
+
+  // Marks the first frame that shows the page, for start-up measurements: two frames
+  // after rendering, the first one has been painted.
+  // The views left out of it load next, so that a later switch shows them at once.
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      performance.mark('quorvik-first-paint');
+      setTimeout(() => void preloadLazyViews(), 0);
+    }),
+  );
+});

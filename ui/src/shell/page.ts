@@ -29,6 +29,8 @@ export interface Page {
   logger: Logger;
   workspace: WorkspaceFiles;
   keep: KeepWork;
+  /** Settles once the work kept from the last session is back (or none was). */
+  restored: Promise<void>;
   closing: Closing;
   stats: Stats;
 }
@@ -46,7 +48,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   watchTraffic(store, listen);
   watchSessionHealth(store, listen);
   const keep = keepWork(store, invoke, storage);
-  void keep.restore();
+  const restored = keep.restore().catch((e) => console.error('restoring the kept work failed:', e));
   const workspace = createWorkspace(store, backEnd.files, storage, keep);
   return {
     store,
@@ -59,6 +61,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     logger: createLogger(store, invoke, backEnd.files),
     workspace,
     keep,
+    restored,
     closing: createClosing(store, keep, workspace, backEnd.window),
     stats: createStats(store, invoke),
   };

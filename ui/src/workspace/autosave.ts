@@ -1,7 +1,8 @@
-// When the kept work is written: a moment after the last change, never twice the same
-// text, one write at a time in the order the changes came, and at once when asked (the
-// window closes). The writer reports its own failures; a failed text is written again
-// with the next change.
+// When the kept work is written: a moment after a change, with whatever the work is by
+// then (so that changes that never pause, a field typed into for minutes, are kept all the
+// same), never twice the same text, one write at a time in the order the changes came, and
+// at once when asked (the window closes). The writer reports its own failures; a failed
+// text is written again with the next change.
 
 /** A one-shot timer; tests pass a manual one. */
 export interface Delay {
@@ -17,7 +18,7 @@ export const browserDelay: Delay = {
 export const AUTOSAVE_DELAY_MS = 500;
 
 export interface Autosave {
-  /** The text to keep now: written a moment later, unless it is what the file will hold anyway. */
+  /** The text to keep now: written at most a moment later, unless it is what the file will hold anyway. */
   changed(text: string): void;
   /** Writes what waits at once; resolves when every write begun has ended. */
   flush(): Promise<void>;
@@ -52,13 +53,13 @@ export function createAutosave(write: (text: string) => Promise<void>, written: 
 
   return {
     changed(text) {
-      stopTimer();
       if (text === onDisk) {
+        stopTimer();
         waiting = null;
         return;
       }
       waiting = text;
-      timer = delay.set(() => void run(), ms);
+      if (timer === null) timer = delay.set(() => void run(), ms);
     },
     flush: run,
   };

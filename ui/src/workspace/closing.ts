@@ -4,6 +4,7 @@
 // once answered; otherwise the work is kept and the window closes at once.
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
+import { settledWithin } from '../shared/timers';
 import type { AppStore } from '../shell/appState';
 import type { WindowControl } from '../wire';
 import type { WorkspaceFiles } from './actions';
@@ -22,9 +23,6 @@ export interface Closing {
 // longer than this is left to finish or not.
 export const KEEP_LIMIT_MS = 2000;
 
-const within = (work: Promise<unknown>, ms: number) =>
-  Promise.race([work.catch(() => undefined), new Promise((r) => setTimeout(r, ms))]);
-
 export function createClosing(store: AppStore, keep: KeepWork, workspace: WorkspaceFiles, window: WindowControl, limitMs = KEEP_LIMIT_MS): Closing {
   const closeNow = async () => {
     try {
@@ -41,7 +39,7 @@ export function createClosing(store: AppStore, keep: KeepWork, workspace: Worksp
         store.set({ closeQuestion: true });
         return 'asking';
       }
-      await within(keep.flush(), limitMs);
+      await settledWithin(keep.flush(), limitMs);
       return 'close';
     },
     async answer(choice) {
@@ -55,9 +53,9 @@ export function createClosing(store: AppStore, keep: KeepWork, workspace: Worksp
           store.set({ closeQuestion: false });
           return;
         }
-        await within(keep.flush(), limitMs);
+        await settledWithin(keep.flush(), limitMs);
       } else {
-        await within(keep.discardChanges(), limitMs);
+        await settledWithin(keep.discardChanges(), limitMs);
       }
       await closeNow();
     },

@@ -13,8 +13,9 @@ import { workspaceText } from './workspace';
 function manualDelay() {
   const pending = new Map<number, () => void>();
   let n = 0;
-  const delay: Delay & { waiting(): number; fire(): void } = {
+  const delay: Delay & { waiting(): number; fire(): void; sets(): number } = {
     set: (fn) => (pending.set(++n, fn), n),
+    sets: () => n,
     clear: (h) => void pending.delete(h as number),
     waiting: () => pending.size,
     fire() {
@@ -29,7 +30,7 @@ function manualDelay() {
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('when the kept work is written', () => {
-  it('once, a moment after the last of several changes, and not when the text comes back to what the file holds', async () => {
+  it('once a moment after a change, with the changes made by then, and not when the text comes back to what the file holds', async () => {
     const written: string[] = [];
     const delay = manualDelay();
     const autosave = createAutosave(async (t) => void written.push(t), 'start', delay);
@@ -41,11 +42,24 @@ describe('when the kept work is written', () => {
     delay.fire();
     await autosave.flush();
     expect(written).toEqual(['b']);
+    // Changes that never pause are written all the same: a later change does not put the write off.
+    const sets = delay.sets();
+    autosave.changed('c');
+    autosave.changed('d');
+    expect(delay.sets()).toBe(sets + 1);
+    delay.fire();
+    autosave.changed('c');
+    delay.fire();
+    await autosave.flush();
+    expect(written).toEqual(['b', 'd', 'c']);
+    autosave.changed('b');
+    delay.fire();
+    await autosave.flush();
     autosave.changed('c');
     autosave.changed('b');
     expect(delay.waiting()).toBe(0);
     await autosave.flush();
-    expect(written).toEqual(['b']);
+    expect(written).toEqual(['b', 'd', 'c', 'b']);
   });
 
   it('one write at a time, in order; a flush writes what waits at once and ends after every write', async () => {

@@ -108,7 +108,9 @@ export function keepWork(store: AppStore, invoke: Invoke, storage: TextStore | n
     async restore() {
       const found = await readKept();
       if (found) {
-        const { findTemplate } = await import('../simulator/builtInTemplates');
+        // The template library is a chunk of its own, loaded after the first paint: only a
+        // kept template waits for it.
+        const findTemplate = found.workspace.slave.template === null ? () => undefined : (await import('../simulator/builtInTemplates')).findTemplate;
         applyWorkspace(store, found.workspace, storage, findTemplate);
         saved = found.file ? (found.saved ?? workspaceOf(store.get())) : null;
         savedText = saved ? workspaceText(saved) : null;
