@@ -67,6 +67,7 @@ describe('the work kept between starts', () => {
       assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
       assert.equal(await pressed(browser, 'format-hex'), 'true');
       assert.equal(await browser.$(byTestId('one-based')).isSelected(), true);
+      await screenshot(browser, 'keep-work-restored.png');
       const written = statSync(keptFile(home)).mtimeMs;
       await driver.close(browser);
       assert.equal(statSync(keptFile(home)).mtimeMs, written, 'a restored window wrote the same work again');
