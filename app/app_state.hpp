@@ -1,7 +1,7 @@
 #pragma once
 // The one application state: the master's client slot and the slave's state, each
 // behind its own asynchronous lock (no code path holds both), and the data logger
-// behind a plain one.
+// and the kept work's file behind plain ones.
 #include <memory>
 #include <mutex>
 
@@ -25,6 +25,8 @@ struct AppState {
     std::shared_ptr<SlaveSlot> slave = std::make_shared<SlaveSlot>();
     std::shared_ptr<LoggerSlot> logger = std::make_shared<LoggerSlot>();
     std::shared_ptr<SessionInterrupt> master_interrupt = std::make_shared<SessionInterrupt>();
+    // The kept work's file in the state folder: one reader or writer at a time.
+    std::shared_ptr<std::mutex> kept_work = std::make_shared<std::mutex>();
 };
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_commands.hpp"
 #include "app/commands/slave_commands.hpp"
+#include "app/commands/state_commands.hpp"
 #include "modbus/serial/serial_config.hpp"
 #include "modbus/types/json_forms.hpp"
 
@@ -52,6 +53,9 @@ std::vector<Command> build_command_table() {
         make_command<std::string, Optional<std::string>>("profile_delete", {"name", "expect_revision"},
                                                          &profile_delete),
         make_command<std::vector<ProfileObject>>("profile_import", {"profiles"}, &profile_import),
+        make_command<std::string>("state_save", {"text"}, &state_save),
+        make_command<>("state_load", {}, &state_load),
+        make_command<>("state_set_aside", {}, &state_set_aside),
     };
 }
 

@@ -68,6 +68,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const auto text_of = [&](const char* key) {
         return request.contains(key) && request[key].is_string() ? request[key].get<std::string>() : std::string();
     };
+    if (op == "save_to") {
+        const std::string path = text_of("path");
+        if (!g_path_is_absolute(path.c_str())) {
+            pending.answer(err("No workspace file to save to"));
+        } else {
+            pending.answer(write_file(path, text_of("content"), false));
+        }
+        return TRUE;
+    }
     if (op != "save" && op != "open" && op != "choose") {
         pending.answer(err("unknown file request"));
         return TRUE;

@@ -7,6 +7,9 @@
 //   {"op":"open","title"}  reads the chosen file (16 MiB at most): {"ok":{"path","shown","text"}}
 //   {"op":"choose","title","name"}  only the chosen path, for a file the back end will
 //       write (the data logger): {"ok":{"path","shown"}}
+//   {"op":"save_to","path","content"}  writes content again to a file the chooser gave
+//       before (the workspace file the page keeps, across restarts too), with no chooser:
+//       {"ok":{"path","shown"}}; an absolute path only
 // A cancelled chooser answers {"ok":null}. "shown" is the path with ~ for the home folder.
 #include <webkit2/webkit2.h>
 

@@ -8,6 +8,7 @@
 
 #include "app/app_state.hpp"
 #include "app/dispatcher.hpp"
+#include "app/shell/close_request.hpp"
 #include "app/shell/command_bridge.hpp"
 #include "app/shell/content_policy.hpp"
 #include "app/shell/downloads.hpp"
@@ -91,6 +92,9 @@ int run_shell(const ShellOptions& options) {
     report_saved_downloads(web.context, events);
     if (!attach_file_requests(web.content, options.chooser ? options.chooser : native_chooser(GTK_WINDOW(window)))) {
         return build_failed("the file requests could not be registered");
+    }
+    if (!attach_close_request(GTK_WINDOW(window), view, web.content)) {
+        return build_failed("the close request could not be registered");
     }
     log_first_paint(view);
 

@@ -33,7 +33,8 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
                                                "sim_read_values", "scan_network", "list_serial_ports",
                                                "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
                                                "logger_append", "logger_roll", "logger_stop", "profile_list",
-                                               "profile_save", "profile_delete", "profile_import"}));
+                                               "profile_save", "profile_delete", "profile_import", "state_save",
+                                               "state_load", "state_set_aside"}));
 }
 
 struct ArgCase {

@@ -25,6 +25,10 @@ export interface Bridge {
 export const DELIVER_GLOBAL = '__quorvikDeliver';
 export const MESSAGE_HANDLER = 'quorvik';
 export const FILES_HANDLER = 'quorvikFiles';
+export const WINDOW_HANDLER = 'quorvikWindow';
+/** Called by the window when it is asked to close; answers "close" or "asking". */
+export const CLOSE_HOOK_GLOBAL = '__quorvikCloseRequested';
+export const NO_WINDOW = 'The window is not available';
 export const NO_FILE_CHOOSER = 'The file chooser is not available';
 
 export const NO_BACK_END = 'The back end is not available';
@@ -123,10 +127,10 @@ function chosen<T>(value: unknown): T | null {
   return v as T;
 }
 
-/** The window's file requests, on their own message handler (app/shell/file_requests.hpp). */
-export function createFiles(post: PostFn | null) {
-  const request = async (message: Record<string, unknown>): Promise<unknown> => {
-    if (!post) throw NO_FILE_CHOOSER;
+/** One JSON request on a handler of the window's own, answered {"ok": value} or {"err": text}. */
+function requester(post: PostFn | null, missing: string) {
+  return async (message: Record<string, unknown>): Promise<unknown> => {
+    if (!post) throw missing;
     let raw: unknown;
     try {
       raw = await post(JSON.stringify(message));
@@ -137,6 +141,11 @@ export function createFiles(post: PostFn | null) {
     if (!reply.ok) throw reply.error;
     return reply.value;
   };
+}
+
+/** The window's file requests, on their own message handler (app/shell/file_requests.hpp). */
+export function createFiles(post: PostFn | null) {
+  const request = requester(post, NO_FILE_CHOOSER);
   return {
     async save(title: string, name: string, content: string, base64 = false) {
       return chosen<{ path: string; shown: string }>(await request({ op: 'save', title, name, content, base64 }));
@@ -149,12 +158,35 @@ export function createFiles(post: PostFn | null) {
     async choose(title: string, name: string) {
       return chosen<{ path: string; shown: string }>(await request({ op: 'choose', title, name }));
     },
+    async saveTo(path: string, content: string) {
+      const saved = chosen<{ path: string; shown: string }>(await request({ op: 'save_to', path, content }));
+      if (!saved) throw MALFORMED_REPLY;
+      return saved;
+    },
   };
 }
 
+/** The window's own requests (app/shell/close_request.hpp). */
+export function createWindowControl(post: PostFn | null) {
+  const request = requester(post, NO_WINDOW);
+  return {
+    async close() {
+      await request({ op: 'close' });
+    },
+    async quit() {
+      await request({ op: 'quit' });
+    },
+  };
+}
+
+/** Lets the window ask the page before it closes. */
+export function installCloseHook(requested: () => Promise<'close' | 'asking'>): void {
+  (globalThis as Record<string, unknown>)[CLOSE_HOOK_GLOBAL] = requested;
+}
+
 /** The window's bridge: calls through its message handler, events through the deliver global. */
-export function connectBridge(): Bridge & { files: ReturnType<typeof createFiles> } {
+export function connectBridge(): Bridge & { files: ReturnType<typeof createFiles>; window: ReturnType<typeof createWindowControl> } {
   const bridge = createBridge(nativePost(MESSAGE_HANDLER));
   (globalThis as Record<string, unknown>)[DELIVER_GLOBAL] = bridge.deliver;
-  return { ...bridge, files: createFiles(nativePost(FILES_HANDLER)) };
+  return { ...bridge, files: createFiles(nativePost(FILES_HANDLER)), window: createWindowControl(nativePost(WINDOW_HANDLER)) };
 }

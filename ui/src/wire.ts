@@ -202,6 +202,12 @@ export interface CommandArgs {
   profile_delete: { name: string; expect_revision?: string };
   /** The one-time move of the profiles the window's storage held, as stored there. */
   profile_import: { profiles: readonly object[] };
+  /** The work a workspace file would hold, kept in the state folder between starts. */
+  state_save: { text: string };
+  /** The kept work's text, or null when none is kept. */
+  state_load: NoArgs;
+  /** Keeps a kept file the page could not read aside, as workspace.json.broken. */
+  state_set_aside: NoArgs;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -236,6 +242,9 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   profile_save: true,
   profile_delete: true,
   profile_import: true,
+  state_save: true,
+  state_load: true,
+  state_set_aside: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */
@@ -352,6 +361,16 @@ export interface Files {
   open(title: string): Promise<(ChosenFile & { text: string }) | null>;
   /** Only the path, for a file the back end writes. */
   choose(title: string, name: string): Promise<ChosenFile | null>;
+  /** Writes the content again to a file the chooser gave before, asking nothing. */
+  saveTo(path: string, content: string): Promise<ChosenFile>;
+}
+
+/** The window around the page (app/shell/close_request.hpp). */
+export interface WindowControl {
+  /** Closes the window now, asking nothing. */
+  close(): Promise<void>;
+  /** As the window manager's close: the page's close question comes first. */
+  quit(): Promise<void>;
 }
 
 /** The back end as the state modules and views reach it: the bridge's calls, typed. */
@@ -359,4 +378,5 @@ export interface BackEnd {
   invoke: Invoke;
   listen: Listen;
   files: Files;
+  window: WindowControl;
 }

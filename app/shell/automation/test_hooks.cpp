@@ -20,6 +20,7 @@ struct Hooks {
     EventSink& events;
     asio::any_io_executor executor;
     ChooserAnswers& answers;
+    GtkWindow* window;
 };
 
 std::string error_reply(const std::string& text) { return Json{{"err", text}}.dump(); }
@@ -35,6 +36,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             if (p.is_string()) hooks->answers.push(p.get<std::string>());
         }
         pending.answer(Json{{"ok", hooks->answers.waiting()}}.dump());
+        return TRUE;
+    }
+    if (request.is_object() && request.value("op", "") == "close-window") {
+        pending.answer(Json{{"ok", nullptr}}.dump());
+        gtk_window_close(hooks->window);
         return TRUE;
     }
     if (!request.is_object() || request.value("op", "") != "emit" || !request.contains("count") ||
@@ -60,7 +66,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 bool install_test_hooks(ShellParts& parts, ChooserAnswers& answers) {
-    auto* hooks = new Hooks{parts.events, parts.executor, answers};  // for the life of the process
+    auto* hooks = new Hooks{parts.events, parts.executor, answers, parts.window};  // for the life of the process
     const std::string signal = std::string("script-message-with-reply-received::") + kHandler;
     g_signal_connect(parts.web.content, signal.c_str(), G_CALLBACK(on_message), hooks);
     return webkit_user_content_manager_register_script_message_handler_with_reply(parts.web.content, kHandler,

@@ -5,6 +5,8 @@
 //   thread, each payload with "seq" set to 0..n-1; answers {"ok":n} once all are emitted.
 //   {"op":"answer-chooser","paths":[...]}  queues the answers of the next file choosers
 //   ("" cancels); answers {"ok":n}, the number of answers waiting now.
+//   {"op":"close-window"}  closes the window as the window manager's close button does
+//   (there is no window manager under Xvfb); answers {"ok":null} at once.
 #include "app/shell/automation/chooser_answers.hpp"
 #include "app/shell/shell.hpp"
 

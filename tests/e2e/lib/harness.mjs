@@ -154,14 +154,33 @@ export class Driver {
    * a restart) could then wait on it, and its session never answered.
    */
   async close(browser) {
-    const windows = this.windowPids();
-    const pids = [...windows, ...windows.flatMap((pid) => descendants(pid))];
+    const pids = this.windowTree();
     await withTimeout(browser.deleteSession(), 10000, 'closing the session');
     const deadline = Date.now() + 5000;
     while (pids.some(isAlive)) {
       if (Date.now() > deadline) throw new Error(`window processes still running after close: ${pids.filter(isAlive)}`);
       await sleep(25);
     }
+  }
+
+  /** The window programs and the engine's processes under them: what a closed window must end. */
+  windowTree() {
+    const windows = this.windowPids();
+    return [...windows, ...windows.flatMap((pid) => descendants(pid))];
+  }
+
+  /**
+   * Waits until the window program (its tree taken before it was told to close), closed
+   * from inside (its close button, Ctrl+Q), has ended by itself with the engine's
+   * processes, then lets go of its session.
+   */
+  async ended(browser, pids, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    while (pids.some(isAlive)) {
+      if (Date.now() > deadline) throw new Error(`the window did not close: ${pids.filter(isAlive)} still running`);
+      await sleep(25);
+    }
+    await withTimeout(browser.deleteSession(), 10000, 'ending the closed window\'s session').catch(() => {});
   }
 
   stop() {
@@ -239,6 +258,13 @@ export function answerChooser(browser, ...paths) {
         .postMessage(JSON.stringify({ op: 'answer-chooser', paths: p }))
         .then((text) => JSON.parse(text)),
     paths,
+  );
+}
+
+/** Closes the window as the window manager's close button does (there is none under Xvfb): the page may ask first. */
+export function closeButton(browser) {
+  return browser.execute(() =>
+    window.webkit.messageHandlers.quorvikTest.postMessage(JSON.stringify({ op: 'close-window' })).then((text) => JSON.parse(text)),
   );
 }
 

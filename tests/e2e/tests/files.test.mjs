@@ -207,6 +207,8 @@ describe('workspace files', () => {
       await click(browser, 'workspace-save');
       await until(browser, 'the saved line', async () => (await logLines(browser)).includes('info Saved to ~/bench.json'));
       await driver.close(browser);
+      // Without the work kept between starts, so that the file alone brings the settings back.
+      rmSync(join(home, '.local', 'state', 'quorvik'), { recursive: true, force: true });
 
       browser = await driver.open();
       assert.notEqual(await setUp(browser), before);

@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
-import { closeWindow, isolatedEnv, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
+import { closeButton, closeWindow, isolatedEnv, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
 import { byTestId, click, confirmYes, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { activeBadge, profileFiles, saveActive, saveAs } from '../lib/profiles.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
@@ -89,13 +89,16 @@ describe('connection profiles', () => {
       await browser.keys('Escape');
       assert.deepEqual(await profileView(browser), { badge: null, buttons: ['Save as Profile...'] });
       assert.equal(storedProfiles(env).length, 1);
-      await driver.close(browser);
+      // Closed as a person does, so that the work is kept to the last change.
+      const tree = driver.windowTree();
+      await closeButton(browser);
+      await driver.ended(browser, tree);
 
-      // A restart: the profile is stored, everything else starts from its defaults.
+      // A restart: the profile is stored and the work is kept (the port with it), with no profile chosen.
       browser = await driver.open();
       assert.deepEqual(await options(browser), ['-- NEW --', 'Bench']);
       assert.equal(await chosen(browser), '-- NEW --');
-      assert.equal(await fieldValue(browser, 'tcp-port'), '502');
+      assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
       await setQuantity(browser, 0, 1);
 
       await browser.$(byTestId('profile-select')).selectByVisibleText('Bench');

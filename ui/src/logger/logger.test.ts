@@ -22,6 +22,9 @@ function rig(handlers: Partial<Record<CommandName, Handler>>, chosen: string | n
     save: async () => null,
     open: async () => null,
     choose: async () => (chosen === null ? null : { path: chosen, shown: chosen.replace('/home/u', '~') }),
+    saveTo: async () => {
+      throw 'not asked for';
+    },
   };
   const master = createMaster(store, invoke, timers);
   const logger = createLogger(store, invoke, files);

@@ -1,5 +1,7 @@
 import { useEffect } from 'preact/hooks';
 import { WriteDialog } from '../master/WriteDialog';
+import { CloseQuestion } from '../workspace/CloseQuestion';
+import { useWorkspaceShortcuts } from '../workspace/useWorkspaceShortcuts';
 import { AboutPanel } from './AboutPanel';
 import { isSwitchQuestion, NARROW_BELOW, setSession } from './appState';
 import { ConfirmRemoval } from './ConfirmRemoval';
@@ -16,6 +18,8 @@ export function App() {
   const masterTransport = useUi((s) => s.masterTransport);
   const slaveTransport = useUi((s) => s.slaveTransport);
   const writeError = useUi((s) => s.session.writeError);
+  const closeQuestion = useUi((s) => s.closeQuestion);
+  useWorkspaceShortcuts();
 
   useEffect(() => {
     const onResize = () => {
@@ -51,6 +55,7 @@ export function App() {
       {writeTarget && <WriteDialog key={writeTarget.name + writeTarget.address} target={writeTarget} />}
       {aboutOpen && <AboutPanel />}
       {confirm && (isSwitchQuestion(confirm) ? <ConfirmSwitch question={confirm} /> : <ConfirmRemoval confirm={confirm} />)}
+      {closeQuestion && <CloseQuestion />}
     </>
   );
 }

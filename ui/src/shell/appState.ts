@@ -233,6 +233,8 @@ export interface UiState {
   workspaceFile: WorkspaceFileRef | null;
   /** The work changed since that file was opened or saved. */
   workspaceChanged: boolean;
+  /** The window was asked to close and the page asks whether to save those changes first. */
+  closeQuestion: boolean;
 }
 
 /** Where a workspace file is: its full path and the name the title and log show. */
@@ -345,6 +347,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     logger: LOGGER_IDLE,
     workspaceFile: null,
     workspaceChanged: false,
+    closeQuestion: false,
   };
 }
 

@@ -15,6 +15,8 @@ import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchSlaveStatus } from '../slave/slaveStatus';
 import { watchTrendSampling } from '../trend/actions';
 import { createWorkspace, type WorkspaceFiles } from '../workspace/actions';
+import { createClosing, type Closing } from '../workspace/closing';
+import { keepWork, type KeepWork } from '../workspace/keepWork';
 import type { BackEnd } from '../wire';
 import { createAppStore, type AppStore } from './appState';
 
@@ -28,6 +30,10 @@ export interface Page {
   profiles: Profiles;
   logger: Logger;
   workspace: WorkspaceFiles;
+  keep: KeepWork;
+  /** Settles once the work kept from the last session is back (or none was). */
+  restored: Promise<void>;
+  closing: Closing;
   stats: Stats;
 }
 
@@ -47,6 +53,9 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   const profiles = createProfiles(store, invoke, storage);
   void profiles.start();
   watchSlaveStatus(store, invoke);
+  const keep = keepWork(store, invoke, storage);
+  const restored = keep.restore().catch((e) => console.error('restoring the kept work failed:', e));
+  const workspace = createWorkspace(store, backEnd.files, storage, keep);
   return {
     store,
     backEnd,
@@ -56,7 +65,10 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     scanner: createScanner(store, invoke, listen),
     profiles,
     logger: createLogger(store, invoke, backEnd.files),
-    workspace: createWorkspace(store, backEnd.files, storage),
+    workspace,
+    keep,
+    restored,
+    closing: createClosing(store, keep, workspace, backEnd.window),
     stats: createStats(store, invoke),
   };
 }

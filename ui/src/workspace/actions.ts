@@ -1,5 +1,6 @@
-// "Save workspace…" and "Open workspace…" on the store: the file goes through the
-// window's chooser; an opened file is applied whole or not at all.
+// "Save workspace…", "Open workspace…" and Ctrl+S on the store: the file goes through
+// the window's chooser (Ctrl+S writes the file the work belongs to again, asking nothing);
+// an opened file is applied whole or not at all.
 import { cancelEditing, setBlocks } from '../blocks/actions';
 import { storedBlock } from '../blocks/blocks';
 import { appendLog } from '../log/log';
@@ -10,6 +11,7 @@ import type { TextStore } from '../shared/storage';
 import { initialState, type AppStore, type Parity, type UiState } from '../shell/appState';
 import { DEFAULT_SIM_TICK_MS, writeCustomTemplates } from '../simulator/deviceTemplates';
 import type { Files, SimDeviceProfile } from '../wire';
+import type { KeepWork } from './keepWork';
 import {
   openedMessage,
   readWorkspace,
@@ -25,7 +27,10 @@ import {
 type TemplateFinder = (id: string, custom: readonly SimDeviceProfile[]) => SimDeviceProfile | undefined;
 
 export interface WorkspaceFiles {
-  save(): Promise<void>;
+  /** Asks for a file and saves the work to it; true once saved. */
+  save(): Promise<boolean>;
+  /** Saves to the file the work belongs to, or asks for one when there is none; true once saved. */
+  saveCurrent(): Promise<boolean>;
   open(): Promise<void>;
 }
 
@@ -55,7 +60,7 @@ export function workspaceOf(s: UiState): Workspace {
   };
 }
 
-function defaults(): WorkspaceDefaults {
+export function workspaceDefaults(): WorkspaceDefaults {
   const start = initialState(null, 1024);
   return { tcp: TCP_DEFAULTS, rtu: RTU_DEFAULTS, slaveSettings: start.slaveSettings, slaveSerial: start.slaveSerial, tickMs: DEFAULT_SIM_TICK_MS };
 }
@@ -90,15 +95,29 @@ export function applyWorkspace(store: AppStore, w: Workspace, storage: TextStore
   setBlocks(store, w.blocks);
 }
 
-export function createWorkspace(store: AppStore, files: Files, storage: TextStore | null): WorkspaceFiles {
+/** The name the title, the log and the close question give a workspace file. */
+export const fileName = (path: string) => path.slice(path.lastIndexOf('/') + 1) || path;
+
+export function createWorkspace(store: AppStore, files: Files, storage: TextStore | null, keep: KeepWork | null = null): WorkspaceFiles {
+  const saveWith = async (write: (text: string) => Promise<{ path: string; shown: string } | null>) => {
+    const content = workspaceOf(store.get());
+    try {
+      const saved = await write(workspaceText(content));
+      if (!saved) return false;
+      keep?.belongsTo({ path: saved.path, name: fileName(saved.path) }, content);
+      appendLog(store, 'info', savedToMessage(saved.shown));
+      return true;
+    } catch (e) {
+      appendLog(store, 'error', errorText(e));
+      return false;
+    }
+  };
+  const saveAs = () => saveWith((text) => files.save('Save workspace', store.get().workspaceFile?.name ?? WORKSPACE_FILE_NAME, text));
   return {
-    async save() {
-      try {
-        const saved = await files.save('Save workspace', WORKSPACE_FILE_NAME, workspaceText(workspaceOf(store.get())));
-        if (saved) appendLog(store, 'info', savedToMessage(saved.shown));
-      } catch (e) {
-        appendLog(store, 'error', errorText(e));
-      }
+    save: saveAs,
+    saveCurrent() {
+      const file = store.get().workspaceFile;
+      return file ? saveWith((text) => files.saveTo(file.path, text)) : saveAs();
     },
     async open() {
       const s = store.get();
@@ -114,13 +133,14 @@ export function createWorkspace(store: AppStore, files: Files, storage: TextStor
         return;
       }
       if (!file) return;
-      const read = readWorkspace(file.text, defaults());
+      const read = readWorkspace(file.text, workspaceDefaults());
       if (!read.ok) {
         appendLog(store, 'error', refusedMessage(file.shown, read.error));
         return;
       }
       const { findTemplate } = await import('../simulator/builtInTemplates');
       applyWorkspace(store, read.workspace, storage, findTemplate);
+      keep?.belongsTo({ path: file.path, name: fileName(file.path) }, workspaceOf(store.get()));
       appendLog(store, 'info', openedMessage(file.shown));
     },
   };

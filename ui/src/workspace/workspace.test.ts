@@ -41,6 +41,9 @@ function rig(openText: string | null, storage = memoryStore()) {
     save: async (_t, _n, content) => ((saved = content), { path: '/home/u/w.json', shown: '~/w.json' }),
     open: async () => (openText === null ? null : { path: '/home/u/w.json', shown: '~/w.json', text: openText }),
     choose: async () => null,
+    saveTo: async () => {
+      throw 'not asked for';
+    },
   };
   const workspace = createWorkspace(store, files, storage);
   return { store, workspace, storage, saved: () => saved, log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`) };

@@ -1,0 +1,43 @@
+// The kept work's file: a workspace document (so "Open workspace…" reads it too) with
+// the workspace file the work belongs to, whether it changed since that file was saved,
+// and then the file's own content, for the close question's Discard and for telling a
+// change undone from one made.
+import type { WorkspaceFileRef } from '../shell/appState';
+import { readWorkspace, workspaceText, type Workspace, type WorkspaceDefaults } from './workspace';
+
+export interface KeptWork {
+  workspace: Workspace;
+  file: WorkspaceFileRef | null;
+  changed: boolean;
+  /** The file's content as last opened or saved; only while changed. */
+  saved: Workspace | null;
+}
+
+export type KeptWorkRead = { ok: true; kept: KeptWork } | { ok: false; error: string };
+
+export function keptWorkText(k: KeptWork): string {
+  const changed = k.file !== null && k.changed;
+  return workspaceText({ ...k.workspace, workspaceFile: k.file, workspaceChanged: changed, ...(changed && k.saved ? { savedWorkspace: k.saved } : {}) } as Workspace);
+}
+
+const isText = (v: unknown) => typeof v === 'string' && v !== '';
+
+export function readKeptWork(text: string, defaults: WorkspaceDefaults): KeptWorkRead {
+  const read = readWorkspace(text, defaults);
+  if (!read.ok) return read;
+  const doc = JSON.parse(text) as Record<string, unknown>;
+  const file = doc.workspaceFile ?? null;
+  if (file !== null) {
+    const f = file as Record<string, unknown>;
+    if (typeof file !== 'object' || !isText(f.path) || !isText(f.name)) return { ok: false, error: 'workspaceFile must be null or a path and a name' };
+  }
+  const changed = doc.workspaceChanged === true && file !== null;
+  let saved: Workspace | null = null;
+  if (changed && doc.savedWorkspace !== undefined) {
+    const s = readWorkspace(JSON.stringify(doc.savedWorkspace), defaults);
+    if (!s.ok) return { ok: false, error: `savedWorkspace: ${s.error}` };
+    saved = s.workspace;
+  }
+  const ref = file === null ? null : { path: (file as WorkspaceFileRef).path, name: (file as WorkspaceFileRef).name };
+  return { ok: true, kept: { workspace: read.workspace, file: ref, changed, saved } };
+}
