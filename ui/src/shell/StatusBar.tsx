@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { connectionStatus } from '../master/connectionStatus';
+import { RetryNow } from '../master/RetryNow';
 import { formatCount } from '../shared/count';
 import { responseTimeText } from '../shared/format';
 import { useUi } from './context';
@@ -33,6 +34,7 @@ export function StatusBar() {
       <span class={`status-state ${status.tone === 'lost' ? 'danger' : ''}`} data-testid="status-state" data-tone={status.tone}>
         {status.text}
       </span>
+      <RetryNow />
       {live && (
         <>
           <span class="mono" data-testid="status-latency" title={session.responseUs !== null ? 'Last wire response time' : 'Last read round trip'}>
