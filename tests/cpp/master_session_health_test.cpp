@@ -4,7 +4,6 @@
 // back, made by the session's own timer with its back-off capped, brought forward by
 // "reconnect_now" and stopped by a disconnect; each change reported as a
 // "connection-state" event.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
+#include "modbus/client/session_health.hpp"
 #include "support/dispatch_helpers.hpp"
 #include "support/fault_device.hpp"
 #include "support/pymodbus_slave.hpp"
@@ -258,6 +258,23 @@ TEST_F(SessionHealth, KilledSlaveRestartedOnTheSamePortIsReconnected) {
     ASSERT_TRUE(stats.ok()) << stats.error();
     EXPECT_EQ((*stats)["reconnects"], 1);
     ASSERT_TRUE(call(d, "disconnect", "{}").ok());
+}
+
+TEST(ReconnectDelay, DoublesFromOneSecondUpToTheLongestPause) {
+    struct Case {
+        unsigned longest_s;
+        std::vector<long> pauses_s;  // before tries 1, 2, 3 ...
+    };
+    for (const Case& c : {Case{10, {1, 2, 4, 8, 10, 10, 10}}, Case{1, {1, 1, 1}}, Case{3, {1, 2, 3, 3}},
+                          Case{300, {1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300}}}) {
+        SCOPED_TRACE("longest " + std::to_string(c.longest_s) + " s");
+        std::vector<long> got;
+        for (unsigned attempt = 1; attempt <= c.pauses_s.size(); ++attempt)
+            got.push_back(modbus::reconnect_delay(attempt, std::chrono::seconds(c.longest_s)).count());
+        EXPECT_EQ(got, c.pauses_s);
+    }
+    // Far past the last doubling nothing overflows into a short pause.
+    EXPECT_EQ(modbus::reconnect_delay(1000, 300s), 300s);
 }
 
 const char* const kPlan4242 = R"({"holding": [{"at": 0, "words": [4242]}]})";
