@@ -307,7 +307,12 @@ TEST_F(SessionHealth, ReconnectsByItsOwnTimerWithTheBackOffCappedAndNoReadIssued
     auto lost = kill_and_notice(*this, slave);
     ASSERT_TRUE(lost) << "the session did not notice the slave had gone";
     const auto noticed = Clock::now();
-    const std::size_t requests = tx_count();
+    // The session's own count: traffic events may still be on their way to the sink.
+    auto requests_sent = [&] {
+        auto stats = call(d, "master_stats", "{}");
+        return stats.ok() ? (*stats)["requests"].get<std::uint64_t>() : 0;
+    };
+    const std::uint64_t requests = requests_sent();
 
     // Tries 1, 2 and 3 fail: pauses of 1 s, then 2 s, then 2 s again (the cap).
     std::vector<std::uint64_t> pauses{(*lost)["retry_in_ms"].get<std::uint64_t>()};
@@ -332,7 +337,7 @@ TEST_F(SessionHealth, ReconnectsByItsOwnTimerWithTheBackOffCappedAndNoReadIssued
     EXPECT_LT(Clock::now() - back, 2s + 500ms) << "the wait exceeded the cap";
     EXPECT_EQ((*reconnected)["detail"].get<std::string>().rfind("Reconnected to 127.0.0.1:" + std::to_string(port), 0),
               0u);
-    EXPECT_EQ(tx_count(), requests) << "nothing was read while the device was away";
+    EXPECT_EQ(requests_sent(), requests) << "nothing was read while the device was away";
     EXPECT_EQ(*call(d, "read_tags", kReadWord0), kAnswered4242);
     ASSERT_TRUE(call(d, "disconnect", "{}").ok());
 }
