@@ -55,7 +55,7 @@ Task<void> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusCl
     ctx.state.master_interrupt->track(shared);
     auto previous = std::exchange(slot->session, std::move(shared));
     slot->serial_port = std::move(serial_port);
-    // A lost one stops trying to reconnect: it reports nothing more.
+    // The old session stops any reconnecting of its own, so it reports nothing more.
     if (previous) previous->interrupt();
     previous.reset();
 }

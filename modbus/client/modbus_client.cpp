@@ -181,8 +181,8 @@ void ModbusClient::lose(std::string reason) {
 std::optional<std::string> ModbusClient::why_unusable() const {
     if (closing_) return std::string("Disconnected");
     if (!lost_) return std::nullopt;
-    // The timer tries again. The same text until the connection is back: the page logs
-    // each new one.
+    // Nothing is sent while lost: only the reconnect timer opens the link again. The same
+    // text until the connection is back: the page logs each new one.
     return fmt::format("Connection lost: {}", *lost_);
 }
 
