@@ -21,6 +21,7 @@ std::vector<Command> build_command_table() {
         make_command<std::vector<modbus::ModbusTag>, Optional<bool>>("read_tags", {"tags", "words"}, &read_tags),
         make_command<modbus::ModbusTag, modbus::ModbusValue>("write_tag", {"tag", "value"}, &write_tag),
         make_command<Optional<bool>>("master_stats", {"reset"}, &master_stats),
+        make_command<>("reconnect_now", {}, &reconnect_now),
         make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),
         make_command<>("slave_stop", {}, &slave_stop),
         make_command<>("slave_status", {}, &slave_status),

@@ -36,6 +36,11 @@ public:
         }
         if (s) s->interrupt();
     }
+    // The installed session; null while none is installed.
+    std::shared_ptr<protocol::ProtocolClient> current() const {
+        std::lock_guard lk(m_);
+        return session_.lock();
+    }
     // The installed session's statistics; nothing while none is installed.
     std::optional<modbus::MasterStats> statistics(bool reset) const {
         std::shared_ptr<protocol::ProtocolClient> s;

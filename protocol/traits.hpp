@@ -10,6 +10,7 @@
 
 #include "modbus/types/records.hpp"
 #include "platform/asio.hpp"
+#include "platform/result.hpp"
 #include "protocol/error.hpp"
 
 namespace qv::protocol {
@@ -44,6 +45,10 @@ public:
     virtual void interrupt() = 0;
     // The session's counts at the wire; callable from any thread while the session lives.
     virtual modbus::MasterStats statistics(bool reset) = 0;
+    // While the connection is lost: the next reconnect attempt is made now, not when its
+    // pause runs out. True when that started an attempt, false when one was under way
+    // already; the error says why there is nothing to retry. From any thread.
+    virtual Task<Result<bool>> reconnect_now() = 0;
     // connect is each implementation's own factory: a client exists only connected.
 };
 

@@ -35,7 +35,7 @@ void report(EventSink& events, modbus::LinkState state, std::string detail) {
 
 }  // namespace
 
-Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusClient> session,
+Task<void> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
                            std::string serial_port) {
     auto [traffic_tx, traffic_rx] = make_queue<modbus::TrafficLogEntry>();
     session->set_traffic_channel(std::move(traffic_tx));
@@ -55,6 +55,8 @@ Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusCl
     ctx.state.master_interrupt->track(shared);
     auto previous = std::exchange(slot->session, std::move(shared));
     slot->serial_port = std::move(serial_port);
+    // The old session stops any reconnecting of its own, so it reports nothing more.
+    if (previous) previous->interrupt();
     previous.reset();
 }
 
@@ -110,6 +112,16 @@ Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset) {
     auto stats = ctx.state.master_interrupt->statistics(reset.value_or(false));
     if (!stats) co_return not_connected();
     co_return modbus::to_json(*stats);
+}
+
+Task<CommandResult> reconnect_now(CommandContext& ctx) {
+    // Not behind the slot's lock: a read waiting for an attempt under way holds it.
+    auto session = ctx.state.master_interrupt->current();
+    if (!session) co_return not_connected();
+    auto asking = session->reconnect_now();
+    auto started = co_await std::move(asking);
+    if (!started) co_return Err{started.error()};
+    co_return Json{{"started", *started}};
 }
 
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value) {

@@ -11,7 +11,7 @@
 namespace qv::commands {
 // Puts an opened session into the client slot with a new traffic queue and forwarder,
 // discarding the session there. `serial_port` names the port it holds ("" for TCP).
-Task<void> install_session(CommandContext& ctx, std::unique_ptr<modbus::ModbusClient> session,
+Task<void> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
                            std::string serial_port = {});
 
 // Emits one "connection-state" event: {"state", "detail"} and, while a reconnect is
@@ -27,4 +27,7 @@ Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus
 // "reconnects", "response_us": {"min", "mean", "max", "p50", "p95", "p99"}}; with reset,
 // counting starts again.
 Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset);
+// While the connection is lost: the next reconnect attempt now. {"started": true}, or
+// false when an attempt was under way already; an error when nothing is lost.
+Task<CommandResult> reconnect_now(CommandContext& ctx);
 }  // namespace qv::commands

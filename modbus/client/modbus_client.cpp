@@ -48,6 +48,12 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor 
 
 std::string seconds_text(std::chrono::seconds s) { return fmt::format("{} s", s.count()); }
 
+// Completes when the timer is cancelled: someone asked for the reconnect try now.
+Task<bool> woken(std::shared_ptr<asio::steady_timer> wake) {
+    (void)co_await wake->async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return true;
+}
+
 // The wall clock at a moment of the steady clock in the recent past.
 std::uint64_t unix_millis_at(Clock::time_point t) {
     const auto ago = Clock::now() - t;
@@ -93,7 +99,7 @@ std::optional<std::uint8_t> exception_in(const ClientOutcome<ReplyPdu>& outcome)
 
 }  // namespace
 
-Task<Outcome<std::unique_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig config) {
+Task<Outcome<std::shared_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig config) {
     const std::string text = config.ip + ":" + std::to_string(config.port);
     auto endpoint = parse_device_address(text);
     if (!endpoint) co_return ProtocolError::invalid_config(fmt::format("Invalid address '{}': {}", text, endpoint.error()));
@@ -107,7 +113,7 @@ Task<Outcome<std::unique_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig 
     LinkOpener reopen = [strand, endpoint = *endpoint, unit = config.unit_id, timeout = settings.timeout] {
         return open_tcp_link(strand, endpoint, unit, Clock::now() + timeout);
     };
-    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link).value(), config.endianness,
+    co_return std::make_shared<ModbusClient>(std::move(strand), std::move(link).value(), config.endianness,
                                              std::move(settings), std::move(reopen));
 }
 
@@ -134,6 +140,8 @@ void ModbusClient::interrupt() {
     // Keeps the session alive until the handler has run when it is shared (the client slot).
     asio::post(executor_, [self = weak_from_this().lock(), this] {
         closing_ = true;
+        // A reconnect attempt under way is cancelled; one waiting for its moment, dropped.
+        retry_timer_.stop();
         // Closing the socket ends the wait of the request in flight with an error.
         if (!lost_) (void)link_->close();
     });
@@ -159,41 +167,116 @@ void ModbusClient::lose(std::string reason) {
     attempts_ = 0;
     timeouts_in_a_row_ = 0;
     if (settings_.auto_reconnect && reopen_) {
-        const auto delay = reconnect_delay(1);
+        const auto delay = reconnect_delay(1, settings_.reconnect_max);
         next_try_ = Clock::now() + delay;
         report(LinkState::Lost, fmt::format("Connection lost: {}; retrying in {}", *lost_, seconds_text(delay)),
                std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+        keep_trying();
     } else {
+        next_try_.reset();
         report(LinkState::Lost, fmt::format("Connection lost: {}", *lost_));
     }
 }
 
-Task<std::optional<std::string>> ModbusClient::usable_link() {
-    if (closing_) co_return std::string("Disconnected");
-    if (!lost_) co_return std::nullopt;
-    if (!settings_.auto_reconnect || !reopen_) co_return fmt::format("Connection lost: {}", *lost_);
-    // The same text until the connection is back: the page logs each new one.
-    if (Clock::now() < next_try_) co_return fmt::format("Connection lost: {}", *lost_);
+std::optional<std::string> ModbusClient::why_unusable() const {
+    if (closing_) return std::string("Disconnected");
+    if (!lost_) return std::nullopt;
+    // Nothing is sent while lost: only the reconnect timer opens the link again. The same
+    // text until the connection is back: the page logs each new one.
+    return fmt::format("Connection lost: {}", *lost_);
+}
 
+void ModbusClient::keep_trying() {
+    if (timer_running_) return;
+    auto self = weak_from_this();
+    if (self.expired()) {
+        spdlog::warn("master session not owned by a shared_ptr: no reconnect timer");
+        return;
+    }
+    if (!retry_wake_) retry_wake_ = std::make_shared<asio::steady_timer>(executor_, Clock::time_point::max());
+    timer_running_ = true;
+    retry_timer_ = spawn_stoppable(executor_, retry_by_timer(std::move(self), retry_wake_));
+}
+
+Task<void> ModbusClient::retry_by_timer(std::weak_ptr<ModbusClient> weak, std::shared_ptr<asio::steady_timer> wake) {
+    for (;;) {
+        // Only weakly held while it waits: a session discarded meanwhile is not kept.
+        Clock::time_point due;
+        {
+            auto self = weak.lock();
+            if (!self) co_return;
+            if (self->closing_ || !self->lost_ || !self->next_try_) {
+                self->timer_running_ = false;
+                co_return;
+            }
+            due = *self->next_try_;
+        }
+        auto wake_up = woken(wake);
+        auto pause = before(due, std::move(wake_up));
+        (void)co_await std::move(pause);
+        // Stopped by a disconnect or by the session's end: nothing more is tried.
+        const bool stopped = co_await stop_requested();
+        if (stopped) co_return;
+        auto self = weak.lock();
+        if (!self) co_return;
+        auto trying = self->try_again();
+        co_await std::move(trying);
+    }
+}
+
+Task<void> ModbusClient::try_again() {
+    trying_ = true;
+    // A read or write in flight finishes first: only one of them touches the link at a time.
+    auto guard = co_await lock_context();
+    if (closing_ || !lost_) {
+        trying_ = false;
+        co_return;
+    }
     const unsigned attempt = ++attempts_;
     report(LinkState::Reconnecting, fmt::format("Reconnecting to {} (attempt {})", settings_.peer, attempt));
     auto opening = reopen_();
     auto opened = co_await std::move(opening);
+    trying_ = false;
     if (opened && closing_) (void)(*opened)->close();
-    if (closing_) co_return std::string("Disconnected");
+    if (closing_) co_return;
     if (!opened) {
-        const auto delay = reconnect_delay(attempt + 1);
-        next_try_ = Clock::now() + delay;
-        report(LinkState::Lost,
-               fmt::format("Reconnect attempt {} failed: {}; retrying in {}", attempt, opened.error(), seconds_text(delay)),
-               std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
-        co_return fmt::format("Connection lost: {}", *lost_);
+        if (settings_.auto_reconnect) {
+            const auto delay = reconnect_delay(attempt + 1, settings_.reconnect_max);
+            next_try_ = Clock::now() + delay;
+            report(LinkState::Lost,
+                   fmt::format("Reconnect attempt {} failed: {}; retrying in {}", attempt, opened.error(),
+                               seconds_text(delay)),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+        } else {
+            next_try_.reset();
+            report(LinkState::Lost, fmt::format("Reconnect attempt {} failed: {}", attempt, opened.error()));
+        }
+        co_return;
     }
     link_ = std::move(opened).value();
     lost_.reset();
+    next_try_.reset();
     report(LinkState::Connected, fmt::format("Reconnected to {} (attempt {})", settings_.peer, attempt));
     stats_.reconnected();
-    co_return std::nullopt;
+}
+
+Task<Result<bool>> ModbusClient::reconnect_now() {
+    // Asio hands a coroutine's value back only when its type has a default.
+    std::variant<bool, Err> asked = co_await asio::co_spawn(executor_, reconnect_now_here(), asio::use_awaitable);
+    if (auto* e = std::get_if<Err>(&asked)) co_return std::move(*e);
+    co_return std::get<bool>(asked);
+}
+
+Task<std::variant<bool, Err>> ModbusClient::reconnect_now_here() {
+    if (closing_) co_return Err{"Disconnected"};
+    if (!lost_) co_return Err{"The connection is not lost: there is nothing to retry"};
+    if (!reopen_) co_return Err{"This connection cannot be opened again"};
+    if (trying_) co_return false;
+    next_try_ = Clock::now();
+    keep_trying();
+    // Wakes a timer waiting for a later moment; a timer just started finds the moment past.
+    if (retry_wake_) retry_wake_->cancel();
+    co_return true;
 }
 
 MasterStats ModbusClient::statistics(bool reset) { return stats_.snapshot(reset); }
@@ -323,9 +406,7 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags,
     protocol::ReadOutcome read{std::vector<ModbusValue>(tags.size(), ModbusValue{not_a_number}), std::nullopt, {}};
     std::vector<ModbusValue>& values = read.values;
     if (with_words) read.words.resize(tags.size());
-    auto checking = usable_link();
-    auto unusable = co_await std::move(checking);
-    if (unusable) {
+    if (auto unusable = why_unusable()) {
         read.failure = std::move(unusable);
         co_return read;
     }
@@ -405,9 +486,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
 
 Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     auto guard = co_await lock_context();
-    auto checking = usable_link();
-    auto unusable = co_await std::move(checking);
-    if (unusable) co_return ProtocolError::write_failed(*unusable);
+    if (auto unusable = why_unusable()) co_return ProtocolError::write_failed(*unusable);
     const std::uint8_t area = read_function(tag.register_area);
     if (area == fc::read_input_registers || area == fc::read_discrete_inputs)
         co_return ProtocolError::write_failed(
@@ -463,6 +542,10 @@ Task<Outcome<Done>> ModbusClient::disconnect_here() {
     const bool open = !closing_ && !lost_;
     closing_ = true;
     auto closed = open ? link_->close() : Result<void>{};
+    // A reconnect attempt under way ends at once (its wait for the device is cancelled),
+    // and none comes after this.
+    auto stopping = retry_timer_.stop_and_wait();
+    co_await std::move(stopping);
     auto guard = co_await lock_context();
     if (!closed) co_return ProtocolError::protocol(closed.error());
     co_return Done{};

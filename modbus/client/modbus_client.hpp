@@ -19,6 +19,7 @@
 #include "modbus/types/records.hpp"
 #include "platform/async_mutex.hpp"
 #include "platform/mpsc_queue.hpp"
+#include "platform/running_task.hpp"
 #include "protocol/traits.hpp"
 
 namespace qv::modbus {
@@ -31,9 +32,12 @@ using LinkOpener = std::function<Task<Result<std::unique_ptr<RegisterLink>>>()>;
 
 // Health: an answer, an exception or a bad frame leave the connection as it is; a
 // transport failure, or settings.lost_after_timeouts time-outs in a row, make it lost (its
-// link closed). A lost session with a LinkOpener and auto_reconnect tries again, at the
-// first read or write once reconnect_delay(attempt) has passed since the loss or the last
-// failed try; until then reads and writes fail at once, without waiting on the wire.
+// link closed). A lost session with a LinkOpener and auto_reconnect tries again by its own
+// timer, as soon as reconnect_delay(attempt) has passed since the loss or the last failed
+// try, whether or not anything reads; reconnect_now() brings that try forward (and makes
+// one without auto_reconnect too). While lost, reads and writes fail at once, without
+// waiting on the wire. The timer holds the session weakly: it needs the session owned by
+// a shared_ptr, as the factories make it, and ends when the session is discarded.
 class ModbusClient final : public protocol::ProtocolClient, public std::enable_shared_from_this<ModbusClient> {
 public:
     // Opens a TCP connection to config.ip:config.port (numeric addresses only), waiting at
@@ -41,7 +45,7 @@ public:
     // '{}': invalid socket address syntax") or ConnectionFailed ("{} (os error {})").
     // Nothing is sent and nothing is logged. The session's I/O runs on a strand of the
     // caller's executor.
-    static Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect(ModbusConfig config);
+    static Task<protocol::Outcome<std::shared_ptr<ModbusClient>>> connect(ModbusConfig config);
 
     // A session over a link already open on `executor`, which runs one handler at a time
     // (a strand): every operation of the session runs there.
@@ -71,6 +75,7 @@ public:
     // Ends the request in flight at once and refuses all later ones; from any thread.
     void interrupt() override;
     MasterStats statistics(bool reset) override;
+    Task<Result<bool>> reconnect_now() override;
 
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
@@ -110,12 +115,20 @@ private:
                              TrafficLogEntry& answer_entry);
     void queue_traffic(TrafficLogEntry entry);
     RegisterLink::Deadline request_deadline() const;
-    // Nothing when the link is up (again); else why no request can be sent.
-    Task<std::optional<std::string>> usable_link();
+    // Nothing when the link is up; else why no request can be sent.
+    std::optional<std::string> why_unusable() const;
     // Counts an outcome towards the connection's health; the link may be lost after it.
     template <typename T>
     void judge(const ClientOutcome<T>& outcome);
     void lose(std::string reason);
+    // Starts the reconnect timer for the try at next_try_, unless it runs already.
+    void keep_trying();
+    // The timer: waits for each try's moment (or a wake-up), then tries, until the link is
+    // back, the session is closed, or no try is due.
+    static Task<void> retry_by_timer(std::weak_ptr<ModbusClient> weak, std::shared_ptr<asio::steady_timer> wake);
+    // One reconnect attempt under the context lock; a failed one schedules the next.
+    Task<void> try_again();
+    Task<std::variant<bool, Err>> reconnect_now_here();
     void report(LinkState state, std::string detail, std::uint64_t retry_in_ms = 0);
 
     // Every operation of the session runs here, so a request's answer and its deadline
@@ -134,7 +147,14 @@ private:
     bool closing_ = false;  // interrupted or disconnected: nothing more is sent
     std::optional<std::string> lost_;  // why the connection was lost; empty while it is up
     unsigned attempts_ = 0;            // reconnect attempts since the loss
-    std::chrono::steady_clock::time_point next_try_{};
+    // When the next reconnect attempt is due; empty when none is (up, or lost for good).
+    std::optional<std::chrono::steady_clock::time_point> next_try_;
+    bool trying_ = false;         // an attempt is under way
+    bool timer_running_ = false;  // retry_timer_ has not ended
+    RunningTask retry_timer_;
+    // Cancelled to wake the timer before the try's moment; shared with the timer's task,
+    // which outlives a discarded session by a moment.
+    std::shared_ptr<asio::steady_timer> retry_wake_;
     unsigned timeouts_in_a_row_ = 0;
     LinkStateObserver observer_;
     SessionStats stats_;

@@ -22,7 +22,7 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_line(SerialConfig config, asio:
 
 }  // namespace
 
-Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
+Task<protocol::Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
                                                                    SessionOptions options, Endianness endianness) {
     if (!SerialPort::supports_baud_rate(config.baud_rate))
         co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
@@ -30,7 +30,7 @@ Task<protocol::Outcome<std::unique_ptr<ModbusClient>>> connect_rtu(SerialConfig 
     auto link = co_await open_line(config, strand, unit_id);
     if (!link) co_return ProtocolError::connection_failed(link.error());
     LinkOpener reopen = [config, strand, unit_id] { return open_line(config, strand, unit_id); };
-    co_return std::make_unique<ModbusClient>(std::move(strand), std::move(link).value(), endianness,
+    co_return std::make_shared<ModbusClient>(std::move(strand), std::move(link).value(), endianness,
                                              SessionSettings::from(options, config.port_name), std::move(reopen));
 }
 

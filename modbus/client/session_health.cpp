@@ -17,17 +17,18 @@ const char* to_text(LinkState s) {
 
 SessionSettings SessionSettings::from(const ModbusConfig& c) {
     return {std::chrono::milliseconds(c.timeout_ms), c.retries, c.auto_reconnect, c.lost_after_timeouts,
-            c.write_function, c.ip + ":" + std::to_string(c.port)};
+            c.write_function, std::chrono::seconds(c.reconnect_max_s), c.ip + ":" + std::to_string(c.port)};
 }
 
 SessionSettings SessionSettings::from(const SessionOptions& o, std::string peer) {
     return {std::chrono::milliseconds(o.timeout_ms), o.retries, o.auto_reconnect, o.lost_after_timeouts,
-            o.write_function, std::move(peer)};
+            o.write_function, std::chrono::seconds(o.reconnect_max_s), std::move(peer)};
 }
 
-std::chrono::seconds reconnect_delay(unsigned attempt) {
-    const unsigned doublings = std::min(attempt == 0 ? 0u : attempt - 1, 5u);
-    return std::chrono::seconds(std::min(1u << doublings, 30u));
+std::chrono::seconds reconnect_delay(unsigned attempt, std::chrono::seconds longest) {
+    // 2^9 s passes the largest setting (300 s): no more doublings are needed.
+    const unsigned doublings = std::min(attempt == 0 ? 0u : attempt - 1, 9u);
+    return std::min(std::chrono::seconds(1u << doublings), std::max(longest, std::chrono::seconds(1)));
 }
 
 }  // namespace qv::modbus

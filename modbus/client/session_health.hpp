@@ -30,13 +30,14 @@ struct SessionSettings {
     bool auto_reconnect = true;
     unsigned lost_after_timeouts = 3;
     WriteFunction write_function = WriteFunction::Multiple;
+    std::chrono::seconds reconnect_max{10};  // the back-off grows up to this pause
     std::string peer;  // "ip:port" or the port's name, for the texts
 
     static SessionSettings from(const ModbusConfig& c);
     static SessionSettings from(const SessionOptions& o, std::string peer);
 };
 
-// The pause before reconnect attempt n (1-based): 1, 2, 4, 8 ... seconds, at most 30.
-std::chrono::seconds reconnect_delay(unsigned attempt);
+// The pause before reconnect attempt n (1-based): 1, 2, 4, 8 ... seconds, at most `longest`.
+std::chrono::seconds reconnect_delay(unsigned attempt, std::chrono::seconds longest);
 
 }  // namespace qv::modbus

@@ -57,6 +57,7 @@ constexpr std::array kModbusConfigFields{
     field<&ModbusConfig::auto_reconnect>("auto_reconnect", Presence::Defaulted),
     FieldRule{"lost_after_timeouts", {}, Presence::Defaulted,
               &read_within<&ModbusConfig::lost_after_timeouts, 1, 100>},
+    FieldRule{"reconnect_max_s", {}, Presence::Defaulted, &read_within<&ModbusConfig::reconnect_max_s, 1, 300>},
 };
 
 constexpr std::array kSessionOptionsFields{
@@ -66,6 +67,7 @@ constexpr std::array kSessionOptionsFields{
     FieldRule{"lost_after_timeouts", {}, Presence::Defaulted,
               &read_within<&SessionOptions::lost_after_timeouts, 1, 100>},
     field<&SessionOptions::write_function>("write_function", Presence::Defaulted),
+    FieldRule{"reconnect_max_s", {}, Presence::Defaulted, &read_within<&SessionOptions::reconnect_max_s, 1, 300>},
 };
 
 constexpr std::array kModbusTagFields{

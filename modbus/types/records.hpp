@@ -50,6 +50,8 @@ struct ModbusConfig {
     bool auto_reconnect = true;
     // Consecutive time-outs that make the connection lost, 1..100.
     std::uint8_t lost_after_timeouts = 3;
+    // The longest pause between reconnect attempts, 1..300 s.
+    std::uint16_t reconnect_max_s = 10;
 };
 
 // How a master session over a serial line behaves; the same keys and ranges as in
@@ -60,6 +62,7 @@ struct SessionOptions {
     bool auto_reconnect = true;
     std::uint8_t lost_after_timeouts = 3;
     WriteFunction write_function = WriteFunction::Multiple;
+    std::uint16_t reconnect_max_s = 10;
 };
 
 // `address` is the zero-based offset on the wire in the tag's area. The area texts are

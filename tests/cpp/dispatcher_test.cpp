@@ -28,7 +28,7 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
     std::vector<std::string> names;
     for (const auto& c : d.table()) names.emplace_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"connect", "disconnect", "read_tags", "write_tag", "master_stats",
-                                               "slave_start", "slave_stop", "slave_status", "slave_read_registers", "slave_write_register",
+                                               "reconnect_now", "slave_start", "slave_stop", "slave_status", "slave_read_registers", "slave_write_register",
                                                "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
                                                "sim_read_values", "scan_network", "list_serial_ports",
                                                "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
@@ -66,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "`none`, `even`, `odd`"},
         ArgCase{"connect_rtu", "{\"serialConfig\": {\"port_name\": \"/dev/ttyUSB0\"}, \"unitId\": 256}",
                 "invalid args `unitId` for command `connect_rtu`: invalid value: integer `256`, expected u8"},
+        ArgCase{"connect_rtu",
+                "{\"serialConfig\": {\"port_name\": \"p\"}, \"unitId\": 1, \"settings\": {\"reconnect_max_s\": 0}}",
+                "invalid args `settings` for command `connect_rtu`: invalid value: integer `0`, expected an integer "
+                "from 1 to 300"},
+        ArgCase{"connect", "{\"config\": {\"ip\": \"127.0.0.1\", \"reconnect_max_s\": 301}}",
+                "invalid args `config` for command `connect`: invalid value: integer `301`, expected an integer from "
+                "1 to 300"},
         ArgCase{"auto_detect_rtu", "{\"unitId\": 1}",
                 "invalid args `portName` for command `auto_detect_rtu`: command auto_detect_rtu missing required key "
                 "portName"},

@@ -95,11 +95,11 @@ TEST(JsonReaderMessages, ModbusConfig) {
         {outcome<R>, "null", "invalid type: null, expected struct ModbusConfig"},
         {outcome<R>, "7", "invalid type: integer `7`, expected struct ModbusConfig"},
         // Array form: id holds its place (null allowed), ip is needed, the rest may be left off.
-        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 12 elements"},
-        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 12 elements"},
-        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 12 elements"},
-        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",5000,0,true,3,1])",
-         "invalid length 13, expected fewer elements in array"},
+        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 13 elements"},
+        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 13 elements"},
+        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 13 elements"},
+        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",5000,0,true,3,10,1])",
+         "invalid length 14, expected fewer elements in array"},
         // The session's settings, each within its range.
         {outcome<R>, R"({"ip":"a","timeout_ms":19})", "invalid value: integer `19`, expected an integer from 20 to 60000"},
         {outcome<R>, R"({"ip":"a","timeout_ms":60001})",
@@ -114,6 +114,12 @@ TEST(JsonReaderMessages, ModbusConfig) {
         {outcome<R>, R"({"ip":"a","auto_reconnect":1})", "invalid type: integer `1`, expected a boolean"},
         {outcome<R>, R"({"ip":"a","lost_after_timeouts":0})",
          "invalid value: integer `0`, expected an integer from 1 to 100"},
+        {outcome<R>, R"({"ip":"a","reconnect_max_s":0})", "invalid value: integer `0`, expected an integer from 1 to 300"},
+        {outcome<R>, R"({"ip":"a","reconnect_max_s":301})",
+         "invalid value: integer `301`, expected an integer from 1 to 300"},
+        {outcome<R>, R"({"ip":"a","reconnect_max_s":1})", "ok"},
+        {outcome<R>, R"({"ip":"a","reconnect_max_s":300})", "ok"},
+        {outcome<R>, R"({"ip":"a","reconnect_max_s":2.5})", "invalid type: floating point `2.5`, expected u16"},
         {outcome<R>, R"({"ip":"a","retries":1,"retries":2})", "duplicate field `retries`"},
         {outcome<R>, R"([null,"a",-1])", "invalid value: integer `-1`, expected u16"},
         {outcome<R>, R"([null,"a"])", "ok"},
@@ -228,6 +234,7 @@ TEST(JsonReaderValues, ConfigWithOnlyHostTakesDefaults) {
     EXPECT_EQ(r->retries, 0);
     EXPECT_TRUE(r->auto_reconnect);
     EXPECT_EQ(r->lost_after_timeouts, 3);
+    EXPECT_EQ(r->reconnect_max_s, 10);
 }
 
 TEST(JsonReaderValues, ConfigFullObjectIgnoresUnknownKeysAndNullOptionals) {

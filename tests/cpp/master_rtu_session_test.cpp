@@ -29,11 +29,6 @@ struct RtuSession : ::testing::Test {
                                             settings + "}");
         ASSERT_TRUE(r.ok()) << r.error();
     }
-    bool reported(const std::string& state) {
-        for (const Json& e : test::wait_for_events(sink, "connection-state", 0))
-            if (e["state"] == state) return true;
-        return false;
-    }
 };
 
 TEST_F(RtuSession, AOneRegisterWriteFallsBackToFunction6AndFramesCarryTheCrc) {
@@ -93,13 +88,8 @@ TEST_F(RtuSession, ASilentUnitTimesOutIsRetriedAndTheLineIsOpenedAgain) {
     ASSERT_EQ(lost.size(), 3u);
     EXPECT_EQ(lost[2]["state"], "lost");
     EXPECT_EQ(lost[2]["retry_in_ms"], 1000);
-    // Polls as the page makes them; the one after the pause opens the port again.
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (!reported("reconnecting") && std::chrono::steady_clock::now() < give_up) {
-        (void)call(d, "read_tags", R"({"tags": [{"name": "R", "address": 0}]})");
-        std::this_thread::sleep_for(100ms);
-    }
-    auto seen = test::wait_for_events(sink, "connection-state", 5);
+    // The session's timer opens the port again after the pause, with nothing read meanwhile.
+    auto seen = test::wait_for_events(sink, "connection-state", 5, 3s);
     ASSERT_GE(seen.size(), 5u);
     EXPECT_EQ(seen[3]["state"], "reconnecting");
     EXPECT_EQ(seen[4]["state"], "connected") << seen[4];

@@ -37,6 +37,8 @@ export interface SessionConfig {
   /** Times a request that timed out is sent again, 0..5. */
   retries: number;
   auto_reconnect: boolean;
+  /** The longest pause between reconnect tries, 1..300 s; older back ends wait up to 30 s. */
+  reconnect_max_s: number;
 }
 
 /** The master's TCP connection. The poll interval is the page's own, not sent. */
@@ -141,6 +143,11 @@ export interface ConnectionStateChange {
   retry_in_ms?: number;
 }
 
+/** What "reconnect_now" answers: false when a try was under way already. */
+export interface ReconnectNowAnswer {
+  started: boolean;
+}
+
 /** What "master_stats" answers: counts since connect or the last reset. */
 export interface MasterStats {
   requests: number;
@@ -208,6 +215,8 @@ export interface CommandArgs {
   state_load: NoArgs;
   /** Keeps a kept file the page could not read aside, as workspace.json.broken. */
   state_set_aside: NoArgs;
+  /** While the connection is lost: the next reconnect try now. Answers ReconnectNowAnswer. */
+  reconnect_now: NoArgs;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -245,6 +254,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   state_save: true,
   state_load: true,
   state_set_aside: true,
+  reconnect_now: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */

@@ -36,7 +36,7 @@ std::optional<T> run_task(asio::any_io_executor ex, Task<T> task, std::chrono::m
 }
 
 struct MasterSession {
-    std::unique_ptr<modbus::ModbusClient> client;
+    std::shared_ptr<modbus::ModbusClient> client;
     modbus::TrafficReceiver traffic;
 };
 
@@ -53,7 +53,7 @@ inline modbus::ModbusConfig loopback_config(std::uint16_t port, modbus::Endianne
 // The session an opening task yields, with a traffic queue installed; nullopt (and a
 // test failure) if it fails.
 inline std::optional<MasterSession> adopt_session(asio::any_io_executor ex,
-                                                  Task<protocol::Outcome<std::unique_ptr<modbus::ModbusClient>>> opening,
+                                                  Task<protocol::Outcome<std::shared_ptr<modbus::ModbusClient>>> opening,
                                                   bool with_traffic = true) {
     auto opened = run_task(ex, std::move(opening));
     if (!opened) return std::nullopt;

@@ -115,6 +115,8 @@ describe('keyboard and feedback', () => {
       ['tcp-unitId', 'tcp-port'].map((id) => document.querySelector(`[data-testid="${id}"]`).closest('.field').querySelector('.field-error')?.textContent),
     );
     assert.deepEqual(errors, ['Unit ID must be 0–255', 'Port must be 1–65535']);
+    await setField(browser, 'tcp-reconnectMaxS', 0);
+    assert.equal(await text(browser, byTestId('tcp-reconnectMaxS-error')), 'Longest retry pause must be 1–300');
     await screenshot(browser, 'feedback-field-errors.png');
     await click(browser, 'connect');
     // The Connect button's click would have logged "Connecting to …" at once.
@@ -125,6 +127,8 @@ describe('keyboard and feedback', () => {
     await setField(browser, 'tcp-port', slave.port);
     assert.equal(await exists(browser, 'tcp-unitId-error'), false);
     assert.equal(await exists(browser, 'tcp-port-error'), false);
+    await setField(browser, 'tcp-reconnectMaxS', 300);
+    assert.equal(await exists(browser, 'tcp-reconnectMaxS-error'), false);
 
     await click(browser, 'mode-slave');
     await setField(browser, 'slave-unit', 256);

@@ -186,6 +186,7 @@ describe('workspace files', () => {
       await setField(browser, 'tcp-timeoutMs', 750);
       await setField(browser, 'tcp-retries', 2);
       await click(browser, 'tcp-autoReconnect');
+      await setField(browser, 'tcp-reconnectMaxS', 30);
       await browser.execute(() =>
         [...document.querySelectorAll('[data-testid=word-order] button')].find((b) => b.textContent === 'CD AB').click(),
       );
@@ -193,7 +194,7 @@ describe('workspace files', () => {
       await setQuantity(browser, 1, 5);
       await browser.execute(() =>
         window.__quorvikAutomation.store.set((s) => ({
-          masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 300, retries: 1, autoReconnect: false },
+          masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 300, retries: 1, autoReconnect: false, reconnectMaxS: 60 },
           format: 'hex',
           slaveTransport: 'rtu',
           slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000 },

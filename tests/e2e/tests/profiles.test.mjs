@@ -74,7 +74,7 @@ describe('connection profiles', () => {
       const [saved] = storedProfiles(env);
       assert.deepEqual(Object.keys(saved), ['name', 'transport', 'tcp', 'rtu', 'wordOrder', 'blocks', 'addresses']);
       assert.equal(saved.wordOrder, 'little');
-      assert.deepEqual(saved.tcp, { host: '127.0.0.1', port: 1502, unitId: 1, pollInterval: 250, timeoutMs: 5000, retries: 0, autoReconnect: true });
+      assert.deepEqual(saved.tcp, { host: '127.0.0.1', port: 1502, unitId: 1, pollInterval: 250, timeoutMs: 5000, retries: 0, autoReconnect: true, reconnectMaxS: 10 });
       assert.equal(saved.blocks.length, 6);
 
       // "Save as New" brings back the save-as control, which refuses a stored name and a blank one.

@@ -1,8 +1,9 @@
 // The master session's health in the real window against a pymodbus device, in both
 // appearances: the Statistics view, the traffic monitor's frame view and its pcapng
 // export read back by tshark, the lost state and stale values once the device is killed,
-// and the reconnect once it is started again on the same port. Screenshots of each at
-// both layouts: session-{stats,traffic-frame,lost}-{wide,narrow}-{light,dark}.png.
+// the reconnect once it is started again on the same port, and "Retry now" in the status
+// bar while it is lost. Screenshots of each at both layouts:
+// session-{stats,traffic-frame,lost,retry-now}-{wide,narrow}-{light,dark}.png.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -178,6 +179,39 @@ for (const appearance of ['light', 'dark']) {
       await click(browser, 'bottom-tab-stats');
       await until(browser, 'the reconnect counted', async () => (await browser.$(byTestId('stat-reconnects')).isExisting()) && (await count(browser, 'reconnects')) >= 1);
       assert.deepEqual(await texts(browser, byTestId('status-error')), []);
+    });
+
+    it('offers Retry now while the device is lost, and its click brings the values back before the pause ends', async () => {
+      assert.equal(await browser.$(byTestId('retry-now')).isExisting(), false, 'nothing to retry while connected');
+      await stopSlave(slave);
+      await until(browser, 'Retry now', () => browser.$(byTestId('retry-now')).isExisting(), 15000);
+      // Three tries fail, 1, 2 and 4 s apart: the next waits 8 s, long enough to click first.
+      const retryIn = () => browser.execute(() => {
+        const link = window.__quorvikAutomation.store.get().session.link;
+        return link?.state === 'lost' && link.retryAt !== null ? link.retryAt - Date.now() : null;
+      });
+      await until(browser, 'a pause of 8 s', async () => (await retryIn()) > 6000, 20000);
+      await until(browser, 'the button after the tries', () => browser.$(byTestId('retry-now')).isExisting());
+      await shot('retry-now', 'wide');
+      await resizeTo(browser, NARROW, 800);
+      await click(browser, 'narrow-tab-data');
+      await until(browser, 'the button in the narrow layout', async () => (await browser.$(byTestId('retry-now')).isDisplayed()) && (await retryIn()) > 2000);
+      await shot('retry-now', 'narrow');
+      await resizeTo(browser, WIDE, 800);
+
+      slave = await startSlave(PLAN, 100, slave.port);
+      await until(browser, 'the button still there', () => browser.$(byTestId('retry-now')).isExisting());
+      const pending = await retryIn();
+      const clicked = Date.now();
+      await click(browser, 'retry-now');
+      await until(browser, 'connected again', async () => (await stateText(browser)) === 'Connected', 10000);
+      const took = Date.now() - clicked;
+      assert.ok(pending === null || took < pending, `back after ${took} ms, with ${pending} ms of the pause left`);
+      await until(browser, 'fresh values', async () => (await staleRows(browser)).every(([s]) => !s));
+      assert.equal(await browser.$(byTestId('retry-now')).isExisting(), false, 'gone once connected');
+      const lines = await storedLog(browser);
+      assert.ok(lines.includes('info Retry now: trying to reconnect'), lines.join('\n'));
+      assert.ok(lines.some((l) => /^rx Reconnected to 127\.0\.0\.1:\d+ \(attempt \d+\)$/.test(l)), lines.join('\n'));
     });
   });
 }

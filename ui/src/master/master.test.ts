@@ -48,7 +48,7 @@ describe('connecting and polling', () => {
     await r.settle();
     expect(r.calls[0]).toEqual([
       'connect',
-      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped', timeout_ms: 5000, retries: 0, auto_reconnect: true } },
+      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped', timeout_ms: 5000, retries: 0, auto_reconnect: true, reconnect_max_s: 10 } },
     ]);
     expect(r.calls[1]![1]).toMatchObject({ words: true });
     expect(r.calls[1]![1].tags).toHaveLength(3);
@@ -57,6 +57,24 @@ describe('connecting and polling', () => {
     expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 registers (1 blocks) every 1000ms']);
     expect(r.store.get().session).toMatchObject({ connected: true, connecting: false, pollCount: 1 });
     expect(readValues(r.store)).toEqual(values(230.5, 1, 2));
+  });
+
+  it.each<[string, number, number | null]>([
+    ['the shortest', 1, 1],
+    ['the longest', 300, 300],
+    ['none', 0, null],
+    ['over five minutes', 301, null],
+    ['a fraction', 2.5, null],
+  ])('sends the longest retry pause when it is %s allowed, and nothing when out of range', async (_, reconnectMaxS, sent) => {
+    const r = rig({ connect: () => null, connect_rtu: () => null, read_tags: () => values() });
+    r.store.set((s) => ({
+      tcpForm: { ...s.tcpForm, reconnectMaxS },
+      masterSerial: { ...s.masterSerial, port: '/dev/ttyUSB0', reconnectMaxS },
+    }));
+    await r.master.connect();
+    await r.master.connectRtu();
+    const configs = r.calls.filter(([c]) => c === 'connect' || c === 'connect_rtu').map(([, a]) => (a.config ?? a.settings) as Record<string, unknown>);
+    expect(configs.map((c) => c.reconnect_max_s)).toEqual(sent === null ? [] : [sent, sent]);
   });
 
   it('logs a failed connect once and stays idle', async () => {
@@ -137,7 +155,7 @@ describe('connecting and polling', () => {
     expect(r.calls.find((c) => c[0] === 'connect_rtu')![1]).toEqual({
       serialConfig: { port_name: '/dev/ttyUSB0', baud_rate: 9600, data_bits: 8, stop_bits: 1, parity: 'none' },
       unitId: 4,
-      settings: { timeout_ms: 5000, retries: 0, auto_reconnect: true },
+      settings: { timeout_ms: 5000, retries: 0, auto_reconnect: true, reconnect_max_s: 10 },
     });
     expect(r.interval()).toBe(1000);
     expect(r.log()).toEqual([

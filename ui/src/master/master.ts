@@ -3,7 +3,7 @@
 import { buildTags } from '../blocks/blocks';
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
-import { firstLimitError, PORT_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
+import { firstLimitError, PORT_LIMIT, RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT, UNIT_ID_LIMIT, type FieldLimit } from '../shared/fieldLimits';
 import { parseValueText } from '../shared/numberText';
 import { markApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
@@ -65,7 +65,12 @@ export function pollTags(s: Pick<UiState, 'blocks' | 'wordOrder'>): ModbusTag[] 
 
 /** A form's session settings in the back end's words. */
 export function sessionConfig(o: SessionOptions): SessionConfig {
-  return { timeout_ms: o.timeoutMs, retries: o.retries, auto_reconnect: o.autoReconnect };
+  return { timeout_ms: o.timeoutMs, retries: o.retries, auto_reconnect: o.autoReconnect, reconnect_max_s: o.reconnectMaxS };
+}
+
+/** The session settings' range checks, as the forms show them beside their fields. */
+function sessionChecks(o: SessionOptions): [FieldLimit, number][] {
+  return [[TIMEOUT_LIMIT, o.timeoutMs], [RETRIES_LIMIT, o.retries], [RECONNECT_MAX_LIMIT, o.reconnectMaxS]];
 }
 
 export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = browserTimers): Master {
@@ -130,7 +135,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     // The form shows what is out of range beside the field.
     if (firstLimitError([[PORT_LIMIT, tcpForm.port], [UNIT_ID_LIMIT, tcpForm.unitId]])) return;
     const ms = pollInterval(tcpForm.pollInterval);
-    if (firstLimitError([[TIMEOUT_LIMIT, tcpForm.timeoutMs], [RETRIES_LIMIT, tcpForm.retries]])) return;
+    if (firstLimitError(sessionChecks(tcpForm))) return;
     const config = {
       host: tcpForm.host,
       port: tcpForm.port,
@@ -244,7 +249,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
 
   const connectRtu = async () => {
     const { masterSerial: m } = store.get();
-    if (firstLimitError([[UNIT_ID_LIMIT, m.unitId], [TIMEOUT_LIMIT, m.timeoutMs], [RETRIES_LIMIT, m.retries]])) return;
+    if (firstLimitError([[UNIT_ID_LIMIT, m.unitId], ...sessionChecks(m)])) return;
     if (!m.port) {
       appendLog(store, 'error', 'No serial port selected');
       return;

@@ -18,7 +18,7 @@ import type {
 /** Where the window's storage kept the profiles before they were files. */
 export const PROFILES_KEY = 'quorvik-conn-profiles';
 
-export const SESSION_DEFAULTS = { timeoutMs: 5000, retries: 0, autoReconnect: true } as const satisfies SessionOptions;
+export const SESSION_DEFAULTS = { timeoutMs: 5000, retries: 0, autoReconnect: true, reconnectMaxS: 10 } as const satisfies SessionOptions;
 export const TCP_DEFAULTS: Readonly<TcpSettings> = { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000, ...SESSION_DEFAULTS };
 export const RTU_DEFAULTS = {
   port: '',
@@ -58,6 +58,7 @@ function sessionOf(o: Loose): SessionOptions {
     timeoutMs: num(o.timeoutMs, SESSION_DEFAULTS.timeoutMs),
     retries: num(o.retries, SESSION_DEFAULTS.retries),
     autoReconnect: bool(o.autoReconnect, SESSION_DEFAULTS.autoReconnect),
+    reconnectMaxS: num(o.reconnectMaxS, SESSION_DEFAULTS.reconnectMaxS),
   };
 }
 
@@ -86,7 +87,7 @@ function rtuOf(v: unknown): RtuSettings {
 }
 
 const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area', 'wordOrder', 'unitId'] as const;
-const SESSION_KEYS = ['timeoutMs', 'retries', 'autoReconnect'] as const;
+const SESSION_KEYS = ['timeoutMs', 'retries', 'autoReconnect', 'reconnectMaxS'] as const;
 
 /** The present settings as a profile record. Blocks are copied field by field so that view-only members stay out of storage. */
 export function currentSetup(name: string, setup: MasterSetup): ConnectionProfile {

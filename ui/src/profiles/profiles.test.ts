@@ -72,8 +72,8 @@ describe('saving a profile', () => {
     expect(entry).toMatchObject({
       name: 'Bench',
       transport: 'tcp',
-      tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000, timeoutMs: 5000, retries: 0, autoReconnect: true },
-      rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1, timeoutMs: 5000, retries: 0, autoReconnect: true },
+      tcp: { host: '127.0.0.1', port: 502, unitId: 1, pollInterval: 1000, timeoutMs: 5000, retries: 0, autoReconnect: true, reconnectMaxS: 10 },
+      rtu: { port: '', baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', unitId: 1, timeoutMs: 5000, retries: 0, autoReconnect: true, reconnectMaxS: 10 },
       wordOrder: 'big',
     });
     expect(entry!.blocks).toHaveLength(6);

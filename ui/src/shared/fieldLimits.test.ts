@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { firstLimitError, limitError, PORT_LIMIT, UNIT_ID_LIMIT } from './fieldLimits';
+import { firstLimitError, limitError, PORT_LIMIT, RECONNECT_MAX_LIMIT, UNIT_ID_LIMIT } from './fieldLimits';
 
 describe('limitError', () => {
   it.each([
@@ -13,6 +13,11 @@ describe('limitError', () => {
     [PORT_LIMIT, 65535, null],
     [PORT_LIMIT, 0, 'Port must be 1–65535'],
     [PORT_LIMIT, 65536, 'Port must be 1–65535'],
+    [RECONNECT_MAX_LIMIT, 1, null],
+    [RECONNECT_MAX_LIMIT, 300, null],
+    [RECONNECT_MAX_LIMIT, 0, 'Longest retry pause must be 1–300'],
+    [RECONNECT_MAX_LIMIT, 301, 'Longest retry pause must be 1–300'],
+    [RECONNECT_MAX_LIMIT, 2.5, 'Longest retry pause must be 1–300'],
   ])('%o with %d', (limit, value, error) => {
     expect(limitError(limit, value)).toBe(error);
   });

@@ -12,6 +12,7 @@ export const PORT_LIMIT: FieldLimit = { label: 'Port', min: 1, max: 65535 };
 export const UNIT_ID_LIMIT: FieldLimit = { label: 'Unit ID', min: 0, max: 255 };
 export const TIMEOUT_LIMIT: FieldLimit = { label: 'Timeout', min: 20, max: 60000 };
 export const RETRIES_LIMIT: FieldLimit = { label: 'Retries', min: 0, max: 5 };
+export const RECONNECT_MAX_LIMIT: FieldLimit = { label: 'Longest retry pause', min: 1, max: 300 };
 
 /** Null for a whole number in range, else the sentence to show beside the field. */
 export function limitError(limit: FieldLimit, value: number): string | null {

@@ -35,6 +35,8 @@ export interface SessionOptions {
   timeoutMs: number;
   retries: number;
   autoReconnect: boolean;
+  /** The longest pause between reconnect tries, 1–300 s. */
+  reconnectMaxS: number;
 }
 
 export interface TcpSettings extends SessionOptions {

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { connectionStatus } from '../master/connectionStatus';
 import { deviceText } from '../master/liveDevice';
+import { RetryNow } from '../master/RetryNow';
 import { formatCount } from '../shared/count';
 import { responseTimeText } from '../shared/format';
 import { SlaveStatusBar } from '../slave/SlaveStatusBar';
@@ -43,6 +44,7 @@ function MasterStatusBar() {
           {deviceText(session.device)}
         </span>
       )}
+      <RetryNow />
       {live && (
         <>
           <span class="mono" data-testid="status-latency" title={session.responseUs !== null ? 'Last wire response time' : 'Last read round trip'}>

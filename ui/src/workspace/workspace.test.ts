@@ -20,8 +20,8 @@ const custom: SimDeviceProfile = {
 function setUp(s: UiState): Partial<UiState> {
   return {
     masterTransport: 'rtu',
-    tcpForm: { host: '10.1.2.3', port: 1502, unitId: 7, pollInterval: 250, timeoutMs: 800, retries: 2, autoReconnect: false },
-    masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 20, retries: 5, autoReconnect: false },
+    tcpForm: { host: '10.1.2.3', port: 1502, unitId: 7, pollInterval: 250, timeoutMs: 800, retries: 2, autoReconnect: false, reconnectMaxS: 30 },
+    masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 20, retries: 5, autoReconnect: false, reconnectMaxS: 300 },
     wordOrder: 'little',
     blocks: [{ name: 'Flow', address: 100, quantity: 4, type: 'float64', area: 'input' }],
     format: 'hex',
@@ -107,6 +107,7 @@ describe('workspace files', () => {
     ['a newer version', (w) => ({ ...w, version: 3 }), 'it was written by a newer Quorvik (version 3; this one reads up to 2)'],
     ['no version', (w) => ({ ...w, version: undefined }), 'version must be a whole number from 1 (it is missing)'],
     ['a port out of range', (w) => ((w.connection.tcp.port = 70000), w), 'connection.tcp.port must be a whole number 1–65535 (it is 70000)'],
+    ['a longest retry pause of none', (w) => ((w.connection.tcp.reconnectMaxS = 0), w), 'connection.tcp.reconnectMaxS must be a whole number 1–300 (it is 0)'],
     ['a unit id as text', (w) => ((w.connection.rtu.unitId = '3'), w), 'connection.rtu.unitId must be a whole number 0–255 (it is "3")'],
     ['an unknown word order', (w) => ((w.connection.wordOrder = 'CDAB'), w), 'connection.wordOrder must be one of big, little, swapped, little_swapped (it is "CDAB")'],
     ['a block quantity too large', (w) => ((w.blocks[2].quantity = 70000), w), 'blocks[2].quantity must be a whole number 1–65536 (it is 70000)'],

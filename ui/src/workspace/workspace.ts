@@ -5,7 +5,7 @@
 import { legacyOffset } from '../blocks/addresses';
 import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type RegisterBlock } from '../blocks/blocks';
 import type { DisplayFormat } from '../shared/format';
-import { RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
+import { RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
 import type { RtuSettings, SessionOptions, TcpSettings } from '../shared/records';
 import type { Endianness, SlaveSerialSettings, SlaveSettings, Transport } from '../shell/appState';
 import { profileProblem, SIM_TICKS_MS } from '../simulator/deviceTemplates';
@@ -94,6 +94,7 @@ function readSession(o: Loose, path: string, d: SessionOptions): SessionOptions 
     timeoutMs: int(o, path, 'timeoutMs', TIMEOUT_LIMIT.min, TIMEOUT_LIMIT.max, d.timeoutMs),
     retries: int(o, path, 'retries', RETRIES_LIMIT.min, RETRIES_LIMIT.max, d.retries),
     autoReconnect: flag(o, path, 'autoReconnect', d.autoReconnect),
+    reconnectMaxS: int(o, path, 'reconnectMaxS', RECONNECT_MAX_LIMIT.min, RECONNECT_MAX_LIMIT.max, d.reconnectMaxS),
   };
 }
 
