@@ -98,7 +98,7 @@ TEST_F(StateCommands, FailuresNameTheFileAndLeaveItAsItWas) {
     auto large = call(d, "state_load", "{}");
     ASSERT_FALSE(large);
     EXPECT_NE(large.error().find(kept().string()), std::string::npos) << large.error();
-    EXPECT_NE(large.error().find("larger than"), std::string::npos) << large.error();
+    EXPECT_NE(large.error().find("more than 16 MiB"), std::string::npos) << large.error();
 
     // A folder where the file should be: neither read nor replaced.
     fs::remove(kept());
