@@ -8,7 +8,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { closeWindow, freePort, openWindow, screenshot, themedEnv, withTimeout } from '../lib/harness.mjs';
+import { join } from 'node:path';
+import { answerChooser, closeWindow, freePort, openWindow, screenshot, themedEnv, withTimeout } from '../lib/harness.mjs';
 import { byTestId, click, gone, logLines, resizeTo, setField, tableRows, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -81,12 +82,15 @@ for (const appearance of ['light', 'dark']) {
     let second;
     let driver;
     let browser;
+    let home;
     const shot = (what, layout) => screenshot(browser, `identity-${what}-${layout}-${appearance}.png`);
 
     before(async () => {
       first = await startSlave(FIRST, 110);
       second = await startSlave(SECOND, 110, 0, OTHER_HOST);
-      ({ driver, browser } = await openWindow(themedEnv(appearance === 'dark')));
+      const env = themedEnv(appearance === 'dark');
+      home = env.HOME;
+      ({ driver, browser } = await openWindow(env));
     });
 
     after(async () => {
@@ -113,12 +117,13 @@ for (const appearance of ['light', 'dark']) {
       assert.equal(await text(browser, byTestId('status-state')), 'Connected');
       assert.equal(await text(browser, byTestId('status-device')), device);
       await titled(browser, `Quorvik — ${device}`);
-      // The workspace file the work belongs to, and a change since it was saved.
-      await browser.execute(() =>
-        window.__quorvikAutomation.store.set({ workspaceFile: { path: '/tmp/plant/meter.json', name: 'meter.json' }, workspaceChanged: true }),
-      );
+      // The workspace file the work belongs to once it is saved, and a change since.
+      await answerChooser(browser, join(home, 'meter.json'));
+      await click(browser, 'workspace-save');
+      await titled(browser, `Quorvik — meter.json — ${device}`);
+      await click(browser, 'one-based');
       await titled(browser, `Quorvik — meter.json* — ${device}`);
-      await browser.execute(() => window.__quorvikAutomation.store.set({ workspaceChanged: false }));
+      await click(browser, 'one-based');
       await titled(browser, `Quorvik — meter.json — ${device}`);
       assert.equal(await browser.$(byTestId('transport-rtu')).isEnabled(), false);
     });
@@ -178,7 +183,8 @@ for (const appearance of ['light', 'dark']) {
       await until(browser, 'the second device', async () => (await text(browser, byTestId('status-device'))) === device, 10000);
       await until(browser, 'its value', async () => (await tableRows(browser))[0]?.[4] === '222.5');
       assert.deepEqual(await form(browser), [OTHER_HOST, String(second.port)]);
-      await titled(browser, `Quorvik — meter.json — ${device}`);
+      // The form the workspace holds is another now.
+      await titled(browser, `Quorvik — meter.json* — ${device}`);
       const lines = await logLines(browser);
       assert.deepEqual(lines.slice(lines.lastIndexOf('info Disconnected'), lines.lastIndexOf('rx Connected') + 1), [
         'info Disconnected',
