@@ -1,6 +1,8 @@
 #pragma once
 // What the client-slot lock guards: the installed master session, if any, and the end
 // of the traffic forwarder that served the last one.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,11 @@ public:
         std::lock_guard lk(m_);
         return session_.lock();
     }
+    // Counts the disconnects: a connect that started before the last one must not install
+    // what it opened (a disconnect wins over every connect still under way).
+    std::uint64_t disconnects() const { return disconnects_.load(); }
+    void disconnect_asked() { disconnects_.fetch_add(1); }
+
     // The installed session's statistics; nothing while none is installed.
     std::optional<modbus::MasterStats> statistics(bool reset) const {
         std::shared_ptr<protocol::ProtocolClient> s;
@@ -55,6 +62,7 @@ public:
 private:
     mutable std::mutex m_;  // held only to copy or replace the pointer
     std::weak_ptr<protocol::ProtocolClient> session_;
+    std::atomic<std::uint64_t> disconnects_{0};
 };
 
 }  // namespace qv

@@ -35,16 +35,22 @@ void report(EventSink& events, modbus::LinkState state, std::string detail) {
 
 }  // namespace
 
-Task<void> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
-                           std::string serial_port) {
+Task<std::optional<std::string>> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
+                                                 std::uint64_t disconnects, std::string serial_port) {
+    auto slot = co_await ctx.state.client->lock();
+    if (ctx.state.master_interrupt->disconnects() != disconnects) {
+        // Disconnect was asked while this one was opening: what it opened goes unused.
+        auto closing = session->disconnect();
+        co_await std::move(closing);
+        report(ctx.events, modbus::LinkState::Disconnected, "Disconnected");
+        co_return std::string("Disconnected before the connection was made");
+    }
     auto [traffic_tx, traffic_rx] = make_queue<modbus::TrafficLogEntry>();
     session->set_traffic_channel(std::move(traffic_tx));
     session->set_state_observer([&events = ctx.events](const modbus::LinkStateChange& change) {
         report_connection_state(events, change);
     });
     std::shared_ptr<modbus::ModbusClient> shared = std::move(session);
-
-    auto slot = co_await ctx.state.client->lock();
     // The forwarder starts here, where its predecessor is known; the session has logged
     // nothing yet, so no entry waits for it.
     auto forwarder = spawn_stoppable(ctx.workers.executor(),
@@ -58,12 +64,14 @@ Task<void> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusCl
     // The old session stops any reconnecting of its own, so it reports nothing more.
     if (previous) previous->interrupt();
     previous.reset();
+    co_return std::nullopt;
 }
 
 // Opens without the slot's lock, so the old session keeps serving while this one
 // connects; takes the lock only to install it.
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
     const std::string peer = config.ip + ":" + std::to_string(config.port);
+    const std::uint64_t disconnects = ctx.state.master_interrupt->disconnects();
     report(ctx.events, modbus::LinkState::Connecting, "Connecting to " + peer);
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto opening = modbus::ModbusClient::connect(std::move(config));
@@ -72,13 +80,15 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
         report(ctx.events, modbus::LinkState::Disconnected, e->text());
         co_return Err{e->text()};
     }
-    auto installing = install_session(ctx, std::move(std::get<0>(opened)));
-    co_await std::move(installing);
+    auto installing = install_session(ctx, std::move(std::get<0>(opened)), disconnects);
+    auto superseded = co_await std::move(installing);
+    if (superseded) co_return Err{std::move(*superseded)};
     report(ctx.events, modbus::LinkState::Connected, "Connected to " + peer);
     co_return Json(nullptr);
 }
 
 Task<CommandResult> disconnect(CommandContext& ctx) {
+    ctx.state.master_interrupt->disconnect_asked();
     // A read or write waiting on a silent device holds the slot: end it first.
     ctx.state.master_interrupt->interrupt();
     auto slot = co_await ctx.state.client->lock();

@@ -11,8 +11,11 @@
 namespace qv::commands {
 // Puts an opened session into the client slot with a new traffic queue and forwarder,
 // discarding the session there. `serial_port` names the port it holds ("" for TCP).
-Task<void> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
-                           std::string serial_port = {});
+// `disconnects` is SessionInterrupt::disconnects() as the connect began: when a
+// disconnect came since, the opened session is closed instead, and the answer is the
+// error to give.
+Task<std::optional<std::string>> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
+                                                 std::uint64_t disconnects, std::string serial_port = {});
 
 // Emits one "connection-state" event: {"state", "detail"} and, while a reconnect is
 // pending, "retry_in_ms".

@@ -42,6 +42,7 @@ Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config
         }
     }
     std::string port = config.port_name;
+    const std::uint64_t disconnects = ctx.state.master_interrupt->disconnects();
     report_connection_state(ctx.events, {modbus::LinkState::Connecting, "Connecting to " + port, 0});
     // Each task is made first and awaited by name: README "g++ 12 and coroutines".
     auto opening = modbus::connect_rtu(std::move(config), unit_id, settings.value_or(modbus::SessionOptions{}));
@@ -50,8 +51,9 @@ Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config
         report_connection_state(ctx.events, {modbus::LinkState::Disconnected, e->text(), 0});
         co_return Err{e->text()};
     }
-    auto installing = install_session(ctx, std::move(std::get<0>(opened)), port);
-    co_await std::move(installing);
+    auto installing = install_session(ctx, std::move(std::get<0>(opened)), disconnects, port);
+    auto superseded = co_await std::move(installing);
+    if (superseded) co_return Err{std::move(*superseded)};
     report_connection_state(ctx.events, {modbus::LinkState::Connected, "Connected to " + port, 0});
     co_return Json(nullptr);
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "app/worker_pool.hpp"
 #include "support/dispatch_helpers.hpp"
 #include "support/fault_device.hpp"
@@ -191,6 +195,78 @@ TEST_F(MasterCommands, SecondConnectReplacesTheFirst) {
                                                     entry("RX", 3, 0, R"(["0x0000"])", 1),
                                                     entry("TX", 3, 0, "count=1", 1),
                                                     entry("RX", 3, 0, R"(["0x01F4"])", 1)}));
+}
+
+// Listens on 127.0.0.1 with a full accept queue, so a connection attempt waits (the
+// system answers no SYN), until release(): then it accepts everything, and the waiting
+// attempt completes at its next SYN, about a second later.
+class LateListener {
+public:
+    LateListener() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        for (int& f : fillers_) {
+            f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~LateListener() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (accepting_.joinable()) accepting_.join();
+        for (int f : fillers_) ::close(f);
+        for (int c : accepted_) ::close(c);
+        ::close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+    void release() {
+        accepting_ = std::thread([this] {
+            for (int c; (c = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+                std::lock_guard lk(m_);
+                accepted_.push_back(c);
+            }
+        });
+    }
+    std::size_t accepted() {
+        std::lock_guard lk(m_);
+        return accepted_.size();
+    }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    int fillers_[2] = {-1, -1};
+    std::mutex m_;
+    std::vector<int> accepted_;
+    std::thread accepting_;
+};
+
+// A disconnect wins over a connect still opening: once the connection is made after it,
+// nothing is installed, the connect says why, and the state ends disconnected.
+TEST_F(MasterCommands, ADisconnectDuringAConnectLeavesNoSession) {
+    LateListener late;
+    ASSERT_NE(late.port(), 0);
+    auto connecting = start_call(d, "connect", connect_args(late.port()));
+    ASSERT_EQ(connecting.wait_for(300ms), std::future_status::timeout) << "the connect did not wait";
+    ASSERT_TRUE(call(d, "disconnect", "{}").ok());
+    late.release();
+    ASSERT_EQ(connecting.wait_for(8s), std::future_status::ready);
+    auto c = connecting.get();
+    ASSERT_FALSE(c.ok()) << "the connect installed a session after the disconnect";
+    EXPECT_EQ(c.error(), "Disconnected before the connection was made");
+    EXPECT_EQ(call(d, "read_tags", kReadWord0).error(), "Not connected");
+    std::vector<std::string> states;
+    for (auto& [name, payload] : sink.events())
+        if (name == "connection-state") states.push_back(payload["state"].get<std::string>());
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), "disconnected");
+    EXPECT_EQ(std::count(states.begin(), states.end(), "connected"), 0);
 }
 
 }  // namespace
