@@ -102,6 +102,7 @@ describe('workspace files', () => {
   const good = () => JSON.parse(workspaceText(workspaceOf({ ...createAppStore(null, 1024).get(), customTemplates: [custom] })));
   it.each<[string, (w: Record<string, any>) => unknown, string]>([
     ['not JSON', () => '{"kind": ', 'it is not JSON'],
+    ['a number past a double\'s range', (w) => JSON.stringify(w).replace(/"port":\d+/, '"port":1e309'), 'the number 1e309 is out of range'],
     ['another program\'s JSON', () => ({ name: 'x', version: 1 }), 'it is not a Quorvik workspace'],
     ['a list', () => [1], 'it is not a Quorvik workspace'],
     ['a newer version', (w) => ({ ...w, version: 3 }), 'it was written by a newer Quorvik (version 3; this one reads up to 2)'],

@@ -185,10 +185,20 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
 /** The file's text as a workspace, or the line that says why it is refused. */
 export function readWorkspace(fileText: string, defaults: WorkspaceDefaults): WorkspaceRead {
   let doc: unknown;
+  let huge = false;
   try {
-    doc = JSON.parse(fileText);
+    // A number past a double's range reads as Infinity, which every later check would
+    // show as null: it is refused here, by its own text.
+    doc = JSON.parse(fileText, (_, v: unknown) => {
+      if (typeof v === 'number' && !Number.isFinite(v)) huge = true;
+      return v;
+    });
   } catch {
     return { ok: false, error: 'it is not JSON' };
+  }
+  if (huge) {
+    const text = fileText.match(/-?\d+(?:\.\d+)?[eE][+-]?\d+/g)?.find((t) => !Number.isFinite(Number(t)));
+    return { ok: false, error: text ? `the number ${text} is out of range` : 'a number in it is out of range' };
   }
   try {
     return { ok: true, workspace: readAll(doc, defaults) };
