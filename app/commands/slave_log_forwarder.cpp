@@ -57,7 +57,12 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
                 co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             }
             auto more = log_rx.take_all();
-            if (more.empty()) break;  // quiet: park in recv() until the next entry
+            if (more.empty()) {
+                // Quiet: a spell of drops that ended with the traffic is told now, not at
+                // the next record, which may be long in coming.
+                account(true);
+                break;  // park in recv() until the next entry
+            }
             emit_all(more);
             account(false);
         }

@@ -107,7 +107,9 @@ TEST(HeadlessSlowReader, OutputUnreadUnderSlaveLoadStaysBoundedAndTheSlaveServes
     EXPECT_GE(later_rate, 0.7 * static_cast<double>(first_second)) << "the slave slowed while the output was unread";
     EXPECT_EQ(failures, 0u) << "masters saw failures or time-outs";
 
-    // Reading resumes: the reply to request 2 comes, and the drops are reported.
+    // The masters stop and reading resumes: the reply to request 2 comes, and the drops
+    // are reported once their spell has ended.
+    load.reset();
     bool replied = false, reported = false;
     const auto read_until = Clock::now() + 60s;
     while (Clock::now() < read_until && !(replied && reported)) {
@@ -126,7 +128,6 @@ TEST(HeadlessSlowReader, OutputUnreadUnderSlaveLoadStaysBoundedAndTheSlaveServes
     }
     EXPECT_TRUE(replied) << "the reply to a command sent while the output was full never came";
     EXPECT_TRUE(reported) << "events were dropped without a word";
-    load.reset();
     host.close_stdin();
     while (host.read_line(20s)) {
     }

@@ -1,7 +1,7 @@
 // A box over a dimmed backdrop; a click on the backdrop or Esc closes it without acting.
 // It takes the focus while open and gives it back to where it was.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 // Open boxes, the newest last: Esc closes only the one on top.
 const open: (() => void)[] = [];
@@ -19,7 +19,9 @@ export function Modal(props: { onClose: () => void; testId: string; class?: stri
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(props.onClose);
   close.current = props.onClose;
-  useEffect(() => {
+  // In the same task as the box appears: an Esc pressed the moment it is seen (a quick
+  // hand, or a busy machine that runs plain effects late) must find it listening.
+  useLayoutEffect(() => {
     const closer = () => close.current();
     open.push(closer);
     if (open.length === 1) window.addEventListener('keydown', onKeyDown, true);
