@@ -1,6 +1,9 @@
-// Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
+// Slave mode's left area: the transport, the TCP or serial settings (over TCP with who
+// reaches the slave: where it listens, the masters let in, read-only), Start and Stop,
 // and while running the number of registers read.
+import { useEffect } from 'preact/hooks';
 import { limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
+import { FieldError } from '../shared/views/FieldError';
 import { NumberField } from '../shared/views/NumberField';
 import { Segmented } from '../shared/views/Segmented';
 import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields';
@@ -8,6 +11,7 @@ import { shownSlaveTab, type AppStore, type SlaveSerialSettings, type SlaveSetti
 import { usePage, useUi } from '../shell/context';
 import { MIN_REFRESH_MS } from './slave';
 import { formatCount } from '../shared/count';
+import { allowedMastersError, BIND_ALL, bindChoices } from './slaveReach';
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
@@ -48,6 +52,53 @@ const TCP_NUMBERS = [
   ['Unit ID', 'slave-unit', 'unitId', UNIT_ID_LIMIT],
 ] as const;
 
+// The form's choice of where to listen and whom to let in. The machine's addresses are
+// asked for each time the form is shown: an interface may have come up meanwhile.
+function ReachFields({ running }: { running: boolean }) {
+  const { slave, store } = usePage();
+  const settings = useUi((s) => s.slaveSettings);
+  const local = useUi((s) => s.localAddresses);
+  useEffect(() => void slave.listAddresses(), [slave]);
+  const bindAddr = settings.bindAddr ?? BIND_ALL;
+  const allowed = settings.allowedMasters ?? '';
+  const allowedError = allowedMastersError(allowed);
+  return (
+    <>
+      <SelectField
+        label="Listen on"
+        testId="slave-bind"
+        value={bindAddr}
+        options={bindChoices(local, bindAddr)}
+        disabled={running}
+        onChange={(bindAddr) => setSettings(store, { bindAddr })}
+      />
+      <label class="field">
+        <span class="field-label">Allowed masters</span>
+        <input
+          type="text"
+          data-testid="slave-allowed"
+          placeholder="Anyone (or e.g. 192.168.1.10, 192.168.1.11)"
+          value={allowed}
+          disabled={running}
+          aria-invalid={allowedError ? 'true' : undefined}
+          onInput={(e) => setSettings(store, { allowedMasters: e.currentTarget.value })}
+        />
+        <FieldError testId="slave-allowed-error" error={allowedError} />
+      </label>
+      <label class="check">
+        <input
+          type="checkbox"
+          data-testid="slave-read-only"
+          checked={settings.readOnly ?? false}
+          disabled={running}
+          onChange={(e) => setSettings(store, { readOnly: e.currentTarget.checked })}
+        />
+        Read-only (masters' writes refused)
+      </label>
+    </>
+  );
+}
+
 function TcpFields({ running }: { running: boolean }) {
   const { store } = usePage();
   const settings = useUi((s) => s.slaveSettings);
@@ -77,6 +128,7 @@ function TcpFields({ running }: { running: boolean }) {
         />
         Answer any unit id
       </label>
+      <ReachFields running={running} />
       <CountAndRefresh running={running} />
     </section>
   );
@@ -107,6 +159,7 @@ export function SlaveSettings() {
   const count = useUi((s) => s.slaveRegisters.length);
   // The decoded view has nothing to type into; the tables' tabs do.
   const decoded = useUi((s) => shownSlaveTab(s) === 'template');
+  const readOnly = useUi((s) => s.slaveTransport === 'tcp' && (s.slaveSettings.readOnly ?? false));
   return (
     <>
       <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
@@ -127,7 +180,9 @@ export function SlaveSettings() {
             {decoded
               ? "The Template tab only reads and locks; edit registers in the tables' own tabs."
               : 'Tap any register to edit its value.'}{' '}
-            External masters can read and write all four tables (FC01–06, FC15, FC16).
+            {readOnly
+              ? 'External masters can read all four tables; their writes are refused (exception 01).'
+              : 'External masters can read and write all four tables (FC01–06, FC15, FC16).'}
           </p>
         </section>
       )}
