@@ -93,7 +93,7 @@ function ReachFields({ running }: { running: boolean }) {
           disabled={running}
           onChange={(e) => setSettings(store, { readOnly: e.currentTarget.checked })}
         />
-        Read-only (masters' writes refused)
+        Read-only
       </label>
     </>
   );

@@ -50,8 +50,8 @@ describe('the "Allowed masters" field', () => {
     ['', null],
     ['  ', null],
     ['10.0.0.5, 10.0.0.6', null],
-    ['10.0.0.5, plc-1, x', '"plc-1" is not an IP address (give addresses like 192.168.1.10, separated by commas)'],
-    ['10.0.0.5 10.0.0.6', '"10.0.0.5 10.0.0.6" is not an IP address (give addresses like 192.168.1.10, separated by commas)'],
+    ['10.0.0.5, plc-1, x', '"plc-1" is not an IP address (e.g. 192.168.1.10)'],
+    ['10.0.0.5 10.0.0.6', '"10.0.0.5 10.0.0.6" is not an IP address (e.g. 192.168.1.10)'],
   ])('%j: %s', (text, error) => {
     expect(allowedMastersError(text)).toBe(error);
   });

@@ -52,7 +52,7 @@ export function allowedMasterList(text: string): string[] {
 /** The field's error: the first entry that is not an IP address, named; null when empty or all are. */
 export function allowedMastersError(text: string): string | null {
   const bad = allowedMasterList(text).find((a) => !isIpAddress(a));
-  return bad === undefined ? null : `"${bad}" is not an IP address (give addresses like 192.168.1.10, separated by commas)`;
+  return bad === undefined ? null : `"${bad}" is not an IP address (e.g. 192.168.1.10)`;
 }
 
 /** "0.0.0.0:5020", "[::1]:5020". */
