@@ -77,7 +77,7 @@ function ReachFields({ running }: { running: boolean }) {
         <input
           type="text"
           data-testid="slave-allowed"
-          placeholder="Anyone (or e.g. 192.168.1.10, 192.168.1.11)"
+          placeholder="Anyone (comma-separated IPs)"
           value={allowed}
           disabled={running}
           aria-invalid={allowedError ? 'true' : undefined}

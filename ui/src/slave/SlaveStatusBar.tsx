@@ -18,12 +18,17 @@ export function SlaveStatusBar() {
         {state}
       </span>
       {reach && (
-        <span class="status-reach" data-testid="status-reach" data-reach={reach === 'network' ? 'network' : 'local'}>
+        <span
+          class="status-reach"
+          data-testid="status-reach"
+          data-reach={reach === 'network' ? 'network' : 'local'}
+          title={reach === 'network' ? 'Masters elsewhere on the network can reach this slave' : 'Only programs on this machine can reach this slave'}
+        >
           {reach}
         </span>
       )}
       {readOnly && (
-        <span class="status-reach" data-testid="status-read-only">
+        <span class="status-reach" data-testid="status-read-only" title="Masters' writes are refused with exception 01">
           {readOnly}
         </span>
       )}
