@@ -119,6 +119,15 @@ describe('asking the slave for its status', () => {
     r.stop();
   });
 
+  it('keeps where the back end says the slave listens, for the bar', async () => {
+    const r = rig([{ running: true, masters: 0, requests: 0, listening: '[::1]:5020', reachable_from_network: false, read_only: true }]);
+    r.store.set({ slaveRunning: true, mode: 'slave' });
+    await r.settle();
+    expect(r.store.get().slaveStatus).toEqual({ masters: 0, rate: null, listening: '[::1]:5020', reachableFromNetwork: false, readOnly: true });
+    expect(slaveStatusWords(r.store.get())).toMatchObject({ state: 'Listening on [::1]:5020', reach: 'this machine only', readOnly: 'read-only' });
+    r.stop();
+  });
+
   it('leaves the figures unknown with a back end that has no such command', async () => {
     const { invoke } = scriptedBackEnd({});
     const store = createAppStore(null, 1024);
