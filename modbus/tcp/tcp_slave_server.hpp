@@ -9,7 +9,7 @@
 namespace qv::modbus {
 
 // Fails with "invalid socket address syntax" when bind_addr and port do not form a
-// numeric socket address, with the error of AllowedMasters::parse for a list entry that
+// numeric socket address (an IPv6 bind_addr with or without its brackets), with the error of AllowedMasters::parse for a list entry that
 // is not an IP address, or with the socket error of opening the listener; nothing has
 // started then. On success the server task has been launched on a strand of the executor.
 //
