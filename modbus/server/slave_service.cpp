@@ -153,6 +153,8 @@ Reply SlaveService::refuse_write(SlaveLogEntry entry) const {
 
 Reply SlaveService::call(const Request& request) const {
     if (counters_) counters_->request_served();
+    // A read-only slave's writes are answered as a function it does not serve, and logged
+    // in the store's order like any other request.
     if (read_only_) {
         constexpr std::string_view refused = "Write refused (read-only):";
         const std::uint64_t now = unix_millis_now();

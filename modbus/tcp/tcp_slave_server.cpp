@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "modbus/link/io_error.hpp"
-#include <fmt/format.h>
-
 #include "modbus/link/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "modbus/tcp/allowed_masters.hpp"
