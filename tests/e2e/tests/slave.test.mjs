@@ -55,6 +55,8 @@ describe('the slave view against an external master', () => {
     assert.equal(await text(browser, byTestId('slave-page')), '1 / 2');
     assert.equal(await text(browser, byTestId('slave-count-heading')), 'Registers (100)');
     assert.equal(await text(browser, byTestId('status-state')), `Listening on 0.0.0.0:${port}`);
+    assert.equal(await text(browser, byTestId('status-reach')), 'network');
+    assert.equal(await text(browser, byTestId('slave-listening')), `Listening on 0.0.0.0:${port}, reachable from the network`);
     assert.equal(await text(browser, byTestId('mode-slave')), 'Slave ●');
     const rows = await rowCells(browser);
     assert.equal(rows.length, 50);

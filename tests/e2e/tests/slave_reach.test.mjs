@@ -63,6 +63,7 @@ for (const appearance of ['light', 'dark']) {
       assert.equal(await text(browser, byTestId('status-state')), `Listening on 127.0.0.1:${port}`);
       assert.equal(await text(browser, byTestId('status-reach')), 'this machine only');
       assert.equal(await text(browser, byTestId('status-read-only')), 'read-only');
+      assert.equal(await text(browser, byTestId('slave-listening')), `Listening on 127.0.0.1:${port}, this machine only`);
     });
 
     it("answers mbpoll's and pymodbus's writes with exception 01, logs them, and keeps the tables", async () => {

@@ -11,7 +11,11 @@ import { shownSlaveTab, type AppStore, type SlaveSerialSettings, type SlaveSetti
 import { usePage, useUi } from '../shell/context';
 import { MIN_REFRESH_MS } from './slave';
 import { formatCount } from '../shared/count';
-import { allowedMastersError, BIND_ALL, bindChoices } from './slaveReach';
+import { allowedMastersError, BIND_ALL, bindChoices, reachText } from './slaveReach';
+import { slaveStatusWords, type SlaveStatusWords } from './slaveStatus';
+
+/** "Listening on 0.0.0.0:5020, reachable from the network"; null for a serial line. */
+const listeningLine = (w: SlaveStatusWords) => (w.reach === null ? null : `${w.state}, ${reachText(w.reach === 'network')}`);
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
@@ -160,6 +164,7 @@ export function SlaveSettings() {
   // The decoded view has nothing to type into; the tables' tabs do.
   const decoded = useUi((s) => shownSlaveTab(s) === 'template');
   const readOnly = useUi((s) => s.slaveTransport === 'tcp' && (s.slaveSettings.readOnly ?? false));
+  const listening = useUi((s) => listeningLine(slaveStatusWords(s)));
   return (
     <>
       <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
@@ -176,6 +181,11 @@ export function SlaveSettings() {
       {running && (
         <section class="group" data-testid="slave-summary">
           <h3 data-testid="slave-count-heading">{`Registers (${formatCount(count)})`}</h3>
+          {listening && (
+            <p class="small slave-hint slave-listening" data-testid="slave-listening">
+              {listening}
+            </p>
+          )}
           <p class="muted small slave-hint" data-testid="slave-hint">
             {decoded
               ? "The Template tab only reads and locks; edit registers in the tables' own tabs."
