@@ -25,6 +25,7 @@ std::vector<Command> build_command_table() {
         make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),
         make_command<>("slave_stop", {}, &slave_stop),
         make_command<>("slave_status", {}, &slave_status),
+        make_command<>("list_local_addresses", {}, &list_local_addresses),
         make_command<std::uint16_t, std::uint16_t, Optional<std::string>>("slave_read_registers",
                                                                            {"start", "count", "area"},
                                                                            &slave_read_registers),

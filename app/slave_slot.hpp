@@ -6,6 +6,8 @@
 // values' lock and the loaded profile's lock only inside it, each released before it.
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
@@ -27,6 +29,9 @@ struct SlaveServerState {
     RunningTask server;          // empty while no slave is current; dropping it stops the server
     modbus::SharedSlaveCounters counters;  // of the current slave
     bool serial_line = false;              // the current slave serves a serial line
+    std::optional<std::string> listening;  // as StartedSlave has them
+    bool reachable_from_network = false;
+    bool read_only = false;
 
     // Owned by the simulation commands; the slave commands only end a running simulation
     // (stop_simulation) when its slave goes.

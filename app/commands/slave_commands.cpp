@@ -4,6 +4,7 @@
 
 #include "app/commands/sim_commands.hpp"
 #include "app/commands/slave_log_forwarder.hpp"
+#include "modbus/tcp/local_addresses.hpp"
 
 namespace qv::commands {
 
@@ -34,6 +35,9 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
         slave->server = std::move(started.server);
         slave->counters = std::move(started.counters);
         slave->serial_line = started.serial_line;
+        slave->listening = started.listening;
+        slave->reachable_from_network = started.reachable_from_network;
+        slave->read_only = started.read_only;
     }
     // The receiver goes straight to this start's own forwarder, so a quick second start
     // cannot take it away before the forwarder runs (that would lose this server's records).
@@ -58,9 +62,25 @@ Task<CommandResult> slave_stop(CommandContext& ctx) {
 // count into a rate; a new start begins again from 0.
 Task<CommandResult> slave_status(CommandContext& ctx) {
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->store || !slave->counters) co_return Json{{"running", false}, {"masters", 0}, {"requests", 0}};
+    if (!slave->store || !slave->counters)
+        co_return Json{{"running", false},  {"masters", 0},
+                       {"requests", 0},     {"listening", nullptr},
+                       {"reachable_from_network", false}, {"read_only", false}};
     const Json masters = slave->serial_line ? Json(nullptr) : Json(slave->counters->masters());
-    co_return Json{{"running", true}, {"masters", masters}, {"requests", slave->counters->requests()}};
+    const Json listening = slave->listening ? Json(*slave->listening) : Json(nullptr);
+    co_return Json{{"running", true},
+                   {"masters", masters},
+                   {"requests", slave->counters->requests()},
+                   {"listening", listening},
+                   {"reachable_from_network", slave->reachable_from_network},
+                   {"read_only", slave->read_only}};
+}
+
+Task<CommandResult> list_local_addresses(CommandContext&) {
+    Json out = Json::array();
+    for (const auto& a : modbus::list_local_addresses())
+        out.push_back(Json{{"address", a.address}, {"interface", a.interface}, {"loopback", a.loopback}});
+    co_return out;
 }
 
 namespace {

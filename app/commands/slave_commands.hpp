@@ -17,9 +17,14 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started);
 
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config);
 Task<CommandResult> slave_stop(CommandContext& ctx);
-// {"running", "masters", "requests"}: the masters connected now (null for a serial
-// line) and the requests answered since the slave started.
+// {"running", "masters", "requests", "listening", "reachable_from_network", "read_only"}:
+// the masters connected now (null for a serial line), the requests answered since the
+// slave started, where it listens ("127.0.0.1:5020", null for a serial line), whether
+// masters elsewhere on the network reach it (false only on a loopback address) and
+// whether it refuses writes.
 Task<CommandResult> slave_status(CommandContext& ctx);
+// [{"address", "interface", "loopback"}]: the machine's own addresses a slave can listen on.
+Task<CommandResult> list_local_addresses(CommandContext& ctx);
 // area: "holding" (when left out), "input", "coil" or "discrete"; bits read as 0 or 1 and
 // take only 0 or 1.
 Task<CommandResult> slave_read_registers(CommandContext& ctx, std::uint16_t start, std::uint16_t count,

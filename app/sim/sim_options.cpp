@@ -3,13 +3,14 @@
 #include <charconv>
 #include <limits>
 
+#include "modbus/tcp/allowed_masters.hpp"
 #include "modbus/tcp/socket_address.hpp"
 
 namespace qv::sim {
 
 const std::string_view kUsage =
     "usage: quorvik-sim --list | (--template ID | --template-file FILE) "
-    "(--port N [--bind ADDR] | --rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
+    "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] | --rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
     "[--interval MS] [--seed N] [--quiet]";
 
 const std::string_view kHelp =
@@ -20,6 +21,9 @@ const std::string_view kHelp =
     "  --template-file FILE   serve a custom template in the page's JSON form\n"
     "  --port N               serve Modbus TCP on port N (1-65535)\n"
     "  --bind ADDR            listen on this address (default 0.0.0.0)\n"
+    "  --allow ADDR           let in only masters from this IP address (repeat for\n"
+    "                         more; anyone when not given)\n"
+    "  --read-only            refuse every write (exception 01, Illegal Function)\n"
     "  --unit ID              answer only this unit id (TCP: every id when not given;\n"
     "                         serial line: 1 when not given, 1-247)\n"
     "  --rtu DEVICE           serve Modbus RTU on a serial line instead of TCP\n"
@@ -64,11 +68,15 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view opt = args[i];
-        for (auto s : seen)
-            if (s == opt) return bad(opt, "given twice");
+        // --allow names one master each time.
+        if (opt != "--allow") {
+            for (auto s : seen)
+                if (s == opt) return bad(opt, "given twice");
+        }
         seen.push_back(opt);
 
         if (opt == "--list") { o.action = SimAction::List; continue; }
+        if (opt == "--read-only") { o.read_only = true; continue; }
         if (opt == "--version") { o.action = SimAction::Version; continue; }
         if (opt == "--help" || opt == "-h") { o.action = SimAction::Help; continue; }
         if (opt == "--quiet") { o.quiet = true; continue; }
@@ -92,6 +100,9 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
             if (!modbus::parse_socket_address(std::string(val) + ":1")) return bad(opt, "expected an IP address");
             o.bind_addr = val;
             saw_bind = true;
+        } else if (opt == "--allow") {
+            if (!modbus::AllowedMasters::parse({std::string(val)})) return bad(opt, "expected an IP address");
+            o.allowed_masters.emplace_back(val);
         } else if (opt == "--unit") {
             auto v = parse_number<std::uint8_t>(val, 0, 255);
             if (!v) return bad(opt, "expected a unit id 0-255");
@@ -125,6 +136,8 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
     if (o.template_id.empty() == o.template_file.empty()) return Err{"give one of --template and --template-file"};
     if (!rtu_device.empty()) {
         if (saw_port || saw_bind) return Err{"--rtu serves a serial line: --port and --bind do not apply"};
+        if (!o.allowed_masters.empty() || o.read_only)
+            return Err{"--rtu serves a serial line: --allow and --read-only do not apply"};
         if (!baud || !parity) return Err{"--rtu needs --baud and --parity"};
         if (o.unit_id && (*o.unit_id < 1 || *o.unit_id > 247)) return bad("--unit", "a serial line's unit ids are 1-247");
         o.rtu = modbus::SerialConfig{rtu_device, *baud, 8, 1, *parity};

@@ -21,6 +21,10 @@ struct SimOptions {
     // TCP (--port) unless rtu is set (--rtu with --baud and --parity).
     std::uint16_t port = 0;
     std::string bind_addr = "0.0.0.0";
+    // --allow (repeatable): the only masters let in; empty: anyone. --read-only: writes
+    // refused with exception 01. TCP only.
+    std::vector<std::string> allowed_masters;
+    bool read_only = false;
     // --unit: over TCP every unit id is answered unless one is given; on a serial line
     // only this one (1 when none is given) is.
     std::optional<std::uint8_t> unit_id;

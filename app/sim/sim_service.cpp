@@ -44,7 +44,9 @@ Json slave_start_args(const SimOptions& o, std::size_t registers) {
               {"unit_id", o.unit_id.value_or(1)},
               {"answer_any_unit", !o.unit_id},
               {"register_count", registers},
-              {"bind_addr", o.bind_addr}}}};
+              {"bind_addr", o.bind_addr},
+              {"allowed_masters", o.allowed_masters},
+              {"read_only", o.read_only}}}};
 }
 
 }  // namespace
@@ -84,7 +86,14 @@ void stop_serving(Dispatcher& dispatcher) {
 std::string served_on(const SimOptions& o) {
     if (o.rtu) return "RTU " + o.rtu->port_name + " " + modbus::short_text(*o.rtu);
     const bool v6 = o.bind_addr.find(':') != std::string::npos;
-    return "TCP " + (v6 ? "[" + o.bind_addr + "]" : o.bind_addr) + ":" + std::to_string(o.port);
+    std::string out = "TCP " + (v6 ? "[" + o.bind_addr + "]" : o.bind_addr) + ":" + std::to_string(o.port);
+    if (o.read_only) out += " read-only";
+    if (!o.allowed_masters.empty()) {
+        out += " for masters";
+        for (std::size_t i = 0; i < o.allowed_masters.size(); ++i) out += (i ? ", " : " ") + o.allowed_masters[i];
+        out += " only";
+    }
+    return out;
 }
 
 }  // namespace qv::sim

@@ -146,8 +146,33 @@ Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
     return WriteMultipleCoilsResponse{r.start, r.quantity};
 }
 
+Reply SlaveService::refuse_write(SlaveLogEntry entry) const {
+    record(std::move(entry), false, [] {});
+    return ExceptionCode::IllegalFunction;
+}
+
 Reply SlaveService::call(const Request& request) const {
     if (counters_) counters_->request_served();
+    // A read-only slave's writes are answered as a function it does not serve, and logged
+    // in the store's order like any other request.
+    if (read_only_) {
+        constexpr std::string_view refused = "Write refused (read-only):";
+        const std::uint64_t now = unix_millis_now();
+        if (const auto* r = std::get_if<WriteSingleRegister>(&request))
+            return refuse_write({now, fc::write_single_register, r->address, 1,
+                                 fmt::format("{} holding register {} = {}", refused, r->address, r->value)});
+        if (const auto* r = std::get_if<WriteSingleCoil>(&request))
+            return refuse_write({now, fc::write_single_coil, r->address, 1,
+                                 fmt::format("{} coil {} = {}", refused, r->address, r->on ? "ON" : "OFF")});
+        if (const auto* r = std::get_if<WriteMultipleRegisters>(&request)) {
+            const auto n = static_cast<std::uint16_t>(r->words.size());
+            return refuse_write({now, fc::write_multiple_registers, r->start, n,
+                                 range_text(refused, Area::Holding, r->start, std::max<std::size_t>(n, 1))});
+        }
+        if (const auto* r = std::get_if<WriteMultipleCoils>(&request))
+            return refuse_write({now, fc::write_multiple_coils, r->start, r->quantity,
+                                 range_text(refused, Area::Coil, r->start, std::max<std::size_t>(r->quantity, 1))});
+    }
     return std::visit(Overloaded{
                           [&](const ReadCoils& r) { return read(r, Area::Coil); },
                           [&](const ReadDiscreteInputs& r) { return read(r, Area::Discrete); },

@@ -3,7 +3,9 @@
 // 3, 4 (reads of coils, discrete inputs, holding and input registers), 5, 6, 15 and 16
 // (writes of coils and holding registers) from the store. A request that reaches past
 // the tables is answered with IllegalDataAddress and changes nothing; any other function
-// is refused with IllegalFunction (the codec does that first, given served()).
+// is refused with IllegalFunction (the codec does that first, given served()). A read-only
+// service answers every write with IllegalFunction too, changes nothing and logs it
+// ("Write refused (read-only): holding register 5 = 1234").
 //
 // Each served or rejected request queues one SlaveLogEntry, while the store lock is still
 // held, so the log lists requests in the order they took effect on the store across all
@@ -20,8 +22,9 @@ namespace qv::modbus {
 class SlaveService {
 public:
     // `counters`, when given, counts every request that reaches call().
-    SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters = nullptr)
-        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)) {}
+    SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters = nullptr,
+                 bool read_only = false)
+        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)), read_only_(read_only) {}
 
     static ServedFunctions served();
 
@@ -36,6 +39,8 @@ private:
     Reply write_coil(const WriteSingleCoil& r) const;
     Reply write_multiple(const WriteMultipleRegisters& r) const;
     Reply write_coils(const WriteMultipleCoils& r) const;
+    // The answer to any write while read-only: logged, nothing written.
+    Reply refuse_write(SlaveLogEntry entry) const;
     // Queues the entry under the store lock after `apply` ran there (when it fits).
     template <class Apply>
     void record(SlaveLogEntry entry, bool fits, Apply&& apply) const;
@@ -43,6 +48,7 @@ private:
     SlaveStore store_;
     Sender<SlaveLogEntry> log_tx_;
     SharedSlaveCounters counters_;
+    bool read_only_ = false;
 };
 
 }  // namespace qv::modbus

@@ -1,6 +1,9 @@
 #pragma once
 // What starting a slave yields, whatever line it serves: the register store, the
 // running server task and the log queue. The TCP and the RTU slave both hand one back.
+#include <optional>
+#include <string>
+
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
 #include "modbus/types/records.hpp"
@@ -19,6 +22,11 @@ struct StartedSlave {
     Receiver<SlaveLogEntry> log_rx;    // one entry per served request, then "Server stopped"
     SharedSlaveCounters counters;      // masters connected and requests served, as they happen
     bool serial_line = false;          // one line, one master: no count of masters
+    // Where a TCP slave listens ("127.0.0.1:5020"), and whether masters elsewhere on the
+    // network reach it (not bound to a loopback address); nothing for a serial line.
+    std::optional<std::string> listening;
+    bool reachable_from_network = false;
+    bool read_only = false;
 };
 
 }  // namespace qv::modbus

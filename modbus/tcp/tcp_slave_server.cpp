@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "modbus/link/io_error.hpp"
 #include "modbus/link/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
+#include "modbus/tcp/allowed_masters.hpp"
 #include "modbus/tcp/listener.hpp"
 #include "modbus/tcp/open_connections.hpp"
 #include "modbus/tcp/socket_address.hpp"
@@ -52,9 +54,23 @@ constexpr auto resource_retry_pause = std::chrono::milliseconds(100);
 constexpr auto connections_end_limit = std::chrono::seconds(2);
 constexpr auto connections_end_check = std::chrono::milliseconds(1);
 
+// A master the list does not name is closed before any of its bytes is read, and the
+// refusal logged; false for it.
+bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<SlaveLogEntry>& log_tx) {
+    if (allowed.anyone()) return true;
+    boost::system::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (!ec && allowed.admits(peer.address())) return true;
+    const std::string who = ec ? std::string("(address unknown)") : plain_address(peer.address()).to_string();
+    log_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, fmt::format("Refused master {}: not in the allowed list", who)});
+    socket.close(ec);
+    return false;
+}
+
 // A stop cancels the pending accept or pause (running_task.hpp).
 Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* loops, SlaveService service,
-                      ConnectionRules rules, Sender<SlaveLogEntry> final_tx, SharedSlaveCounters counters) {
+                      ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
+                      SharedSlaveCounters counters) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
@@ -84,6 +100,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
             spdlog::error("Slave server error: {}", io_error_text(ec));
             break;
         }
+        if (!admitted(socket, allowed, final_tx)) continue;
         asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), SlaveCounters::Seat(counters), open),
                        asio::detached);
     }
@@ -106,8 +123,13 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
 }  // namespace
 
 Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor) {
-    const auto endpoint = parse_socket_address(config.bind_addr + ":" + std::to_string(config.port));
+    // An IPv6 address ("::1") takes its brackets here: the form lists addresses bare.
+    const bool bare_v6 = config.bind_addr.find(':') != std::string::npos && !config.bind_addr.starts_with('[');
+    const std::string host = bare_v6 ? "[" + config.bind_addr + "]" : config.bind_addr;
+    const auto endpoint = parse_socket_address(host + ":" + std::to_string(config.port));
     if (!endpoint) return Err{"invalid socket address syntax"};
+    auto allowed = AllowedMasters::parse(config.allowed_masters);
+    if (!allowed) return std::move(allowed).take_error();
     // Out of descriptors before anything serves: an error like the ones later, not an abort.
     auto loops = ServeLoops::shared();
     if (!loops) {
@@ -129,9 +151,14 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     ConnectionRules rules{SlaveService::served(), std::nullopt};
     if (!config.answer_any_unit) rules.only_unit = config.unit_id;
     auto server = spawn_stoppable(asio::make_strand(executor),
-                                  run_server(std::move(acceptor).value(), address, *loops, SlaveService(store, log_tx, counters),
-                                             rules, log_tx, counters));
-    return StartedSlave{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};
+                                  run_server(std::move(acceptor).value(), address, *loops,
+                                             SlaveService(store, log_tx, counters, config.read_only), rules,
+                                             std::move(allowed).value(), log_tx, counters));
+    StartedSlave started{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};
+    started.listening = address;
+    started.reachable_from_network = !endpoint->address().is_loopback();
+    started.read_only = config.read_only;
+    return started;
 }
 
 }  // namespace qv::modbus

@@ -9,12 +9,16 @@
 namespace qv::modbus {
 
 // Fails with "invalid socket address syntax" when bind_addr and port do not form a
-// numeric socket address, or with the socket error of opening the listener; nothing has
+// numeric socket address (an IPv6 bind_addr with or without its brackets), with the error of AllowedMasters::parse for a list entry that
+// is not an IP address, or with the socket error of opening the listener; nothing has
 // started then. On success the server task has been launched on a strand of the executor.
 //
 // The server task accepts masters and serves each on its own task, on one of the serving
 // loops (modbus/link/serve_loops.hpp), with its own copy of the request service, until it is
-// stopped (running_task.hpp) or an accept fails. Then it closes the
+// stopped (running_task.hpp) or an accept fails. A master not in config.allowed_masters
+// (when the list is not empty) is closed at once, unread, and logged (function code 0,
+// "Refused master 127.0.0.2: not in the allowed list"); it is never counted as connected.
+// With config.read_only every write is refused (slave_service.hpp). Then it closes the
 // listening socket and queues a last entry, function code 0, "Server stopped". An accept
 // that fails for want of descriptors or memory does not stop it: it is retried after a
 // short pause (logged once per spell), so a crowd of masters cannot end the server for

@@ -86,6 +86,8 @@ constexpr std::array kSlaveConfigFields{
     field<&SlaveConfig::register_count>("register_count", Presence::Defaulted),
     field<&SlaveConfig::bind_addr>("bind_addr", Presence::Defaulted),
     field<&SlaveConfig::answer_any_unit>("answer_any_unit", Presence::Defaulted),
+    field<&SlaveConfig::allowed_masters>("allowed_masters", Presence::Defaulted),
+    field<&SlaveConfig::read_only>("read_only", Presence::Defaulted),
 };
 
 constexpr std::array kSimRegisterDefFields{

@@ -126,6 +126,10 @@ struct SlaveConfig {
     std::string bind_addr = default_bind_addr();
     // Off: only unit_id is answered, frames for any other unit are dropped.
     bool answer_any_unit = true;
+    // IP addresses of the masters let in; empty: anyone. Others are closed at accept.
+    std::vector<std::string> allowed_masters;
+    // On: every write is answered with IllegalFunction and changes nothing.
+    bool read_only = false;
 };
 
 struct SlaveLogEntry {

@@ -165,7 +165,11 @@ TEST(JsonReaderMessages, SlaveConfig) {
         {outcome<R>, R"({"bind_addr":0})", "invalid type: integer `0`, expected a string"},
         {outcome<R>, R"({"answer_any_unit":1})", "invalid type: integer `1`, expected a boolean"},
         {outcome<R>, R"([502,1,100,"0.0.0.0",false])", "ok"},
-        {outcome<R>, R"([502,1,100,"0.0.0.0",true,5])", "invalid length 6, expected fewer elements in array"},
+        {outcome<R>, R"({"allowed_masters":"127.0.0.1"})", "invalid type: string \"127.0.0.1\", expected a sequence"},
+        {outcome<R>, R"({"allowed_masters":[1]})", "invalid type: integer `1`, expected a string"},
+        {outcome<R>, R"({"read_only":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+        {outcome<R>, R"([502,1,100,"0.0.0.0",false,["::1"],true])", "ok"},
+        {outcome<R>, R"([502,1,100,"0.0.0.0",true,[],false,5])", "invalid length 8, expected fewer elements in array"},
         {outcome<R>, "\"x\"", "invalid type: string \"x\", expected struct SlaveConfig"},
         {outcome<R>, "[]", "ok"},
     });

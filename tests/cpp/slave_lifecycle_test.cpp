@@ -97,8 +97,9 @@ TEST_P(SlaveStartFailure, ReportsTheReasonAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SlaveStartFailure,
-    ::testing::Values(BadStart{"Ipv6WithoutBrackets", "::", "invalid socket address syntax"},
-                      BadStart{"Ipv6LoopbackWithoutBrackets", "::1", "invalid socket address syntax"},
+    // A bare IPv6 address ("::1", as list_local_addresses gives them) listens: slave_reach_test.
+    ::testing::Values(BadStart{"Ipv6TwoGaps", "1::2::3", "invalid socket address syntax"},
+                      BadStart{"Ipv6WithPort", "[::1]:80", "invalid socket address syntax"},
                       BadStart{"HostName", "localhost", "invalid socket address syntax"},  // no look-up
                       BadStart{"AddressWithPort", "127.0.0.1:80", "invalid socket address syntax"},
                       BadStart{"Ipv4InBrackets", "[127.0.0.1]", "invalid socket address syntax"},

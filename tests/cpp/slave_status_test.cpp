@@ -20,10 +20,17 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-json status(test::SlaveHarness& h) {
+json full_status(test::SlaveHarness& h) {
     auto r = h.cmd("slave_status");
     EXPECT_TRUE(r) << r.error();
     return r ? json(r.value()) : json();
+}
+
+// The figures alone; where the slave listens is slave_reach_test's.
+json status(test::SlaveHarness& h) {
+    json s = full_status(h);
+    for (const char* key : {"listening", "reachable_from_network", "read_only"}) s.erase(key);
+    return s;
 }
 
 // The status once `ok` holds for it, or the last one seen after the limit.
@@ -60,7 +67,12 @@ struct LibmodbusMaster {
 
 TEST(SlaveStatus, CountsTheMastersConnectedAndTheRequestsAnsweredSinceTheStart) {
     test::SlaveHarness h;
-    EXPECT_EQ(status(h), json({{"running", false}, {"masters", 0}, {"requests", 0}}));
+    EXPECT_EQ(full_status(h), json({{"running", false},
+                                    {"masters", 0},
+                                    {"requests", 0},
+                                    {"listening", nullptr},
+                                    {"reachable_from_network", false},
+                                    {"read_only", false}}));
 
     const auto port = h.start(100);
     ASSERT_NE(port, 0);
@@ -97,6 +109,9 @@ TEST(SlaveStatus, ASerialLineCountsRequestsAndNoMasters) {
                                           R"( "registerCount": 10})");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(status(h), json({{"running", true}, {"masters", nullptr}, {"requests", 0}}));
+    const auto full = full_status(h);
+    EXPECT_EQ(full["listening"], nullptr) << "a serial line listens nowhere";
+    EXPECT_EQ(full["reachable_from_network"], false);
 
     const json steps = json::parse(R"([{"op": "read", "at": 0, "count": 2}, {"op": "write1", "at": 1, "value": 7}])");
     ASSERT_EQ(test::run_pymodbus_steps("pymodbus_rtu_master.py", link.theirs(), steps).size(), 2u);

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Independent Modbus TCP master for the slave's tests, on Debian's pymodbus 3.0.
 
-    pymodbus_master.py PORT STEPS_JSON
+    pymodbus_master.py PORT STEPS_JSON [SOURCE]
 
-Connects to 127.0.0.1:PORT and runs the steps in order on one connection, printing one
+Connects to 127.0.0.1:PORT (from the loopback address SOURCE, e.g. 127.0.0.2, when
+given) and runs the steps in order on one connection, printing one
 JSON line per step. pymodbus itself accepts answers with a wrong transaction id, unit id
 or function code, so every result reports those checks.
 
@@ -153,8 +154,9 @@ def run_steps(client, steps):
 def main():
     port = int(sys.argv[1])
     steps = json.loads(sys.argv[2])
+    source = (sys.argv[3], 0) if len(sys.argv) > 3 else None
     # Whole seconds: this pymodbus passes time-outs through int().
-    return run_steps(ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0), steps)
+    return run_steps(ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0, source_address=source), steps)
 
 
 if __name__ == "__main__":

@@ -183,6 +183,11 @@ class Arguments(unittest.TestCase):
             "baud without rtu": ["--template", "pm5560", "--port", "5020", "--baud", "9600"],
             "list with more": ["--list", "--port", "5020"],
             "bind not an address": ["--template", "pm5560", "--port", "5020", "--bind", "999.1.1.1"],
+            "allow not an address": ["--template", "pm5560", "--port", "5020", "--allow", "plc-1"],
+            "allow on a serial line": ["--template", "pm5560", "--rtu", "/dev/null", "--baud", "9600", "--parity", "N",
+                                       "--allow", "127.0.0.1"],
+            "read-only on a serial line": ["--template", "pm5560", "--rtu", "/dev/null", "--baud", "9600",
+                                           "--parity", "N", "--read-only"],
             "template file a device": ["--template-file", "/dev/zero", "--port", "5020"],
             "template file a fifo": ["--template-file", fifo, "--port", "5020"],
             "template file too big": ["--template-file", big, "--port", "5020"],
@@ -249,6 +254,34 @@ class ServingTcp(unittest.TestCase):
 
         rc, took = sim.stop()
         self.assertEqual(rc, 0)
+
+    def test_allow_and_read_only_keep_other_masters_out_and_writes_away(self):
+        sim, port = serve_tcp(self, "--allow", "127.0.0.1", "--allow", "::1", "--read-only")
+        self.assertTrue(any("read-only for masters 127.0.0.1, ::1 only" in line for _, line in sim.seen), sim.seen)
+        base = PM["baseAddress"]
+        client = tcp_client(self, port)
+        before = read_words(client, base, 2)
+        reply = client.write_registers(base, [1, 2], slave=1)
+        self.assertTrue(reply.isError(), reply)
+        self.assertEqual(reply.exception_code, 1)
+        # mbpoll's single write gets the same answer.
+        done = subprocess.run(["mbpoll", "-m", "tcp", "-a", "1", "-r", str(base), "-0", "-1", "-q", "-t", "4",
+                               "-p", str(port), "127.0.0.1", "7"], capture_output=True, text=True, timeout=15)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("Illegal function", done.stderr)
+        # A tick may move the values meanwhile, but never to what the masters wrote.
+        self.assertNotEqual(read_words(client, base, 2), [1, 2], before)
+
+        other = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0, source_address=("127.0.0.2", 0))
+        self.addCleanup(other.close)
+        # Closed at the door: pymodbus answers the closed connection with an error or raises.
+        try:
+            other.connect()
+            refused = other.read_holding_registers(base, 2, slave=1).isError()
+        except Exception:  # noqa: BLE001
+            refused = True
+        self.assertTrue(refused)
+        self.assertEqual(sim.stop()[0], 0)
 
     def test_the_same_seed_serves_the_same_values(self):
         base = PM["baseAddress"]

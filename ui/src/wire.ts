@@ -56,6 +56,17 @@ export interface SlaveConfig {
   bind_addr: string;
   /** Off: only unit_id is answered (default on, as gateways do). */
   answer_any_unit?: boolean;
+  /** IP addresses of the masters let in; left out or empty: anyone. */
+  allowed_masters?: readonly string[];
+  /** Every write answered with exception 01, nothing changed (default off). */
+  read_only?: boolean;
+}
+
+/** One of the machine's own addresses, as "list_local_addresses" answers them. */
+export interface LocalAddress {
+  address: string;
+  interface: string;
+  loopback: boolean;
 }
 
 /** The slave's four tables; "holding" where a command leaves it out. */
@@ -176,8 +187,13 @@ export interface CommandArgs {
   write_tag: { tag: ModbusTag; value: number | string | null };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
-  /** Answers {"running", "masters" (null on a serial line), "requests" since the start}. */
+  /**
+   * Answers {"running", "masters" (null on a serial line), "requests" since the start,
+   * "listening" ("127.0.0.1:5020", null on a serial line), "reachable_from_network", "read_only"}.
+   */
   slave_status: NoArgs;
+  /** Answers LocalAddress[]. */
+  list_local_addresses: NoArgs;
   slave_read_registers: { start: number; count: number; area?: SlaveArea };
   slave_write_register: { address: number; value: number; area?: SlaveArea };
   sim_load_profile: { profile: SimDeviceProfile };
@@ -230,6 +246,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   slave_start: true,
   slave_stop: true,
   slave_status: true,
+  list_local_addresses: true,
   slave_read_registers: true,
   slave_write_register: true,
   sim_load_profile: true,

@@ -16,14 +16,19 @@ export function runMaster(port, steps, timeoutMs = 15000) {
   return run('pymodbus_master.py', port, steps, timeoutMs);
 }
 
+/** The same, connecting from the loopback address `source` (e.g. 127.0.0.2). */
+export function runMasterFrom(source, port, steps, timeoutMs = 15000) {
+  return run('pymodbus_master.py', port, steps, timeoutMs, [source]);
+}
+
 /** The same steps over RTU at 9600 8N1, unit 1, on the terminal at `path`. */
 export function runRtuMaster(path, steps, timeoutMs = 20000) {
   return run('pymodbus_rtu_master.py', path, steps, timeoutMs);
 }
 
-function run(peer, where, steps, timeoutMs) {
+function run(peer, where, steps, timeoutMs, more = []) {
   return new Promise((resolve, reject) => {
-    execFile('/usr/bin/python3', [join(PEERS, peer), String(where), JSON.stringify(steps)], { timeout: timeoutMs }, (err, stdout, stderr) => {
+    execFile('/usr/bin/python3', [join(PEERS, peer), String(where), JSON.stringify(steps), ...more], { timeout: timeoutMs }, (err, stdout, stderr) => {
       const results = stdout
         .split('\n')
         .filter((l) => l.trim())
@@ -43,5 +48,16 @@ export function mbpoll(port, type, at, count) {
       // "[3]: \t1" per entry
       resolve(stdout.split('\n').filter((l) => l.startsWith('[')).map((l) => Number(l.split('\t').at(-1))));
     }),
+  );
+}
+
+/**
+ * mbpoll writing `values` to table `type` (0 coils, 4 holding) from 0-based `at`, once,
+ * on 127.0.0.1:port: {code, stdout, stderr}, whatever the outcome.
+ */
+export function mbpollWrite(port, type, at, values) {
+  const args = ['-m', 'tcp', '-a', '1', '-t', String(type), '-r', String(at), '-0', '-1', '-q', '-p', String(port), '127.0.0.1', ...values.map(String)];
+  return new Promise((resolve) =>
+    execFile('mbpoll', args, { timeout: 10000 }, (err, stdout, stderr) => resolve({ code: err ? (err.code ?? -1) : 0, stdout, stderr })),
   );
 }

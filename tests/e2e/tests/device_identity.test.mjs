@@ -206,7 +206,7 @@ for (const appearance of ['light', 'dark']) {
       assert.equal(await text(browser, byTestId('status-state')), 'Stopped');
       await setField(browser, 'slave-port', port);
       await click(browser, 'slave-start');
-      await until(browser, 'listening', async () => (await text(browser, byTestId('status-state'))) === `Listening on ${port}`);
+      await until(browser, 'listening', async () => (await text(browser, byTestId('status-state'))) === `Listening on 0.0.0.0:${port}`);
       const master = pollForever(port);
       try {
         await until(browser, 'one master', async () => (await text(browser, byTestId('status-masters'))) === '1 master connected', 10000);

@@ -208,7 +208,7 @@ describe('device templates on a running server', () => {
     await setField(browser, 'slave-refresh', 200);
     await click(browser, 'slave-start');
     await until(browser, 'the server started', async () =>
-      (await notes(browser)).includes(`info Slave TCP server started on port ${port} (100 registers)`),
+      (await notes(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 100 registers)`),
     );
   });
 
@@ -232,7 +232,7 @@ describe('device templates on a running server', () => {
     await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
     await click(browser, 'slave-start');
     await until(browser, 'the bigger server started', async () =>
-      (await notes(browser)).includes(`info Slave TCP server started on port ${port} (3,035 registers)`),
+      (await notes(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,035 registers)`),
     );
     // The new table holds nothing until the template is loaded again (picking the entry
     // already shown changes nothing, so by way of another) or played.

@@ -50,11 +50,13 @@ describe('the slave view against an external master', () => {
     await setField(browser, 'slave-port', port);
     await setField(browser, 'slave-refresh', REFRESH_MS);
     await click(browser, 'slave-start');
-    await logHas(browser, `info Slave TCP server started on port ${port} (100 registers)`);
+    await logHas(browser, `info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 100 registers)`);
     assert.equal(await text(browser, byTestId('slave-range')), 'Registers 0-49 of 100');
     assert.equal(await text(browser, byTestId('slave-page')), '1 / 2');
     assert.equal(await text(browser, byTestId('slave-count-heading')), 'Registers (100)');
-    assert.equal(await text(browser, byTestId('status-state')), `Listening on ${port}`);
+    assert.equal(await text(browser, byTestId('status-state')), `Listening on 0.0.0.0:${port}`);
+    assert.equal(await text(browser, byTestId('status-reach')), 'network');
+    assert.equal(await text(browser, byTestId('slave-listening')), `Listening on 0.0.0.0:${port}, reachable from the network`);
     assert.equal(await text(browser, byTestId('mode-slave')), 'Slave ●');
     const rows = await rowCells(browser);
     assert.equal(rows.length, 50);
@@ -63,7 +65,16 @@ describe('the slave view against an external master', () => {
     const disabled = await browser.execute(() =>
       Object.fromEntries([...document.querySelectorAll('[data-testid=slave-tcp] input')].map((i) => [i.dataset.testid, i.disabled])),
     );
-    assert.deepEqual(disabled, { 'slave-port': true, 'slave-unit': true, 'slave-any-unit': true, 'slave-count': true, 'slave-refresh': false });
+    assert.deepEqual(disabled, {
+      'slave-port': true,
+      'slave-unit': true,
+      'slave-any-unit': true,
+      'slave-allowed': true,
+      'slave-read-only': true,
+      'slave-count': true,
+      'slave-refresh': false,
+    });
+    assert.equal(await browser.$(byTestId('slave-bind')).isEnabled(), false);
   });
 
   it("logs a master's write as the server's line and as a changed register", async () => {

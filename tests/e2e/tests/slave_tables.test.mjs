@@ -22,7 +22,7 @@ async function startServer(browser, port) {
   await setField(browser, 'slave-port', port);
   await setField(browser, 'slave-refresh', 200);
   await click(browser, 'slave-start');
-  await logHas(browser, `info Slave TCP server started on port ${port} (100 registers)`);
+  await logHas(browser, `info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 100 registers)`);
 }
 
 async function loadPowerMeter(browser) {
@@ -165,7 +165,7 @@ describe('the four tables against outside masters', () => {
     const errors = await shownWith('errors');
     assert.deepEqual(errors, ['rx Read rejected: holding registers 95..104 past the end (100)']);
     await shownWith('all');
-    assert.ok((await logLines(browser)).includes(`info Slave TCP server started on port ${port} (100 registers)`));
+    assert.ok((await logLines(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 100 registers)`));
   });
 
   it('under the power-meter template: the decoded tab, the hint, and one summary line per tick while a master reads', async () => {

@@ -36,7 +36,7 @@ describe('the whole product in one window', () => {
     // Enough registers for the meter, which sits at 2999..3034.
     await setField(browser, 'slave-count', 3100);
     await click(browser, 'slave-start');
-    await logHas(browser, `info Slave TCP server started on port ${port} (3,100 registers)`);
+    await logHas(browser, `info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,100 registers)`);
     await browser.$(byTestId('template-select')).selectByAttribute('value', 'pm5560');
     await logHas(browser, 'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)');
     // The fastest tick: the import counter gains a kWh in about 38 ticks.

@@ -17,7 +17,7 @@ import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
 import type { LiveDevice } from '../master/liveDevice';
 import type { SlaveStatusView } from '../slave/slaveStatus';
-import type { ConnectionStateName, ModbusTag, ProfileConflict, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
+import type { ConnectionStateName, LocalAddress, ModbusTag, ProfileConflict, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
@@ -91,6 +91,12 @@ export interface SlaveSettings {
   refreshMs: number;
   /** TCP: answer every unit id, as gateways do (left out: on); off answers only unitId. */
   answerAnyUnit?: boolean;
+  /** TCP: the address listened on (left out: all interfaces, 0.0.0.0). */
+  bindAddr?: string;
+  /** TCP: the masters let in, comma-separated as typed (left out or empty: anyone). */
+  allowedMasters?: string;
+  /** TCP: every write refused with exception 01 (left out: off). */
+  readOnly?: boolean;
 }
 
 /** The slave's serial line: the same settings without a unit id. */
@@ -184,6 +190,8 @@ export interface UiState {
   slaveTransport: Transport;
   slaveSettings: SlaveSettings;
   slaveSerial: SlaveSerialSettings;
+  /** The machine's own addresses, for the slave's choice of where to listen. */
+  localAddresses: readonly LocalAddress[];
   slaveRunning: boolean;
   /** The slave's registers as last read, index = register address. */
   slaveRegisters: readonly number[];
@@ -314,8 +322,9 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     trendWindow: 60,
 
     slaveTransport: 'tcp',
-    slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500 },
+    slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500, bindAddr: '0.0.0.0', allowedMasters: '', readOnly: false },
     slaveSerial: { ...SLAVE_SERIAL_DEFAULTS },
+    localAddresses: [],
     slaveRunning: false,
     slaveRegisters: [],
     slavePage: 0,

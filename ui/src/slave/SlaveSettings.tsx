@@ -1,6 +1,9 @@
-// Slave mode's left area: the transport, the TCP or serial settings, Start and Stop,
+// Slave mode's left area: the transport, the TCP or serial settings (over TCP with who
+// reaches the slave: where it listens, the masters let in, read-only), Start and Stop,
 // and while running the number of registers read.
+import { useEffect } from 'preact/hooks';
 import { limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
+import { FieldError } from '../shared/views/FieldError';
 import { NumberField } from '../shared/views/NumberField';
 import { Segmented } from '../shared/views/Segmented';
 import { SelectField, SerialLineFields } from '../shared/views/SerialLineFields';
@@ -8,6 +11,11 @@ import { shownSlaveTab, type AppStore, type SlaveSerialSettings, type SlaveSetti
 import { usePage, useUi } from '../shell/context';
 import { MIN_REFRESH_MS } from './slave';
 import { formatCount } from '../shared/count';
+import { allowedMastersError, BIND_ALL, bindChoices, reachText } from './slaveReach';
+import { slaveStatusWords, type SlaveStatusWords } from './slaveStatus';
+
+/** "Listening on 0.0.0.0:5020, reachable from the network"; null for a serial line. */
+const listeningLine = (w: SlaveStatusWords) => (w.reach === null ? null : `${w.state}, ${reachText(w.reach === 'network')}`);
 
 const TRANSPORTS = [
   { value: 'tcp' as Transport, label: 'TCP' },
@@ -48,6 +56,53 @@ const TCP_NUMBERS = [
   ['Unit ID', 'slave-unit', 'unitId', UNIT_ID_LIMIT],
 ] as const;
 
+// The form's choice of where to listen and whom to let in. The machine's addresses are
+// asked for each time the form is shown: an interface may have come up meanwhile.
+function ReachFields({ running }: { running: boolean }) {
+  const { slave, store } = usePage();
+  const settings = useUi((s) => s.slaveSettings);
+  const local = useUi((s) => s.localAddresses);
+  useEffect(() => void slave.listAddresses(), [slave]);
+  const bindAddr = settings.bindAddr ?? BIND_ALL;
+  const allowed = settings.allowedMasters ?? '';
+  const allowedError = allowedMastersError(allowed);
+  return (
+    <>
+      <SelectField
+        label="Listen on"
+        testId="slave-bind"
+        value={bindAddr}
+        options={bindChoices(local, bindAddr)}
+        disabled={running}
+        onChange={(bindAddr) => setSettings(store, { bindAddr })}
+      />
+      <label class="field">
+        <span class="field-label">Allowed masters</span>
+        <input
+          type="text"
+          data-testid="slave-allowed"
+          placeholder="Anyone (comma-separated IPs)"
+          value={allowed}
+          disabled={running}
+          aria-invalid={allowedError ? 'true' : undefined}
+          onInput={(e) => setSettings(store, { allowedMasters: e.currentTarget.value })}
+        />
+        <FieldError testId="slave-allowed-error" error={allowedError} />
+      </label>
+      <label class="check">
+        <input
+          type="checkbox"
+          data-testid="slave-read-only"
+          checked={settings.readOnly ?? false}
+          disabled={running}
+          onChange={(e) => setSettings(store, { readOnly: e.currentTarget.checked })}
+        />
+        Read-only
+      </label>
+    </>
+  );
+}
+
 function TcpFields({ running }: { running: boolean }) {
   const { store } = usePage();
   const settings = useUi((s) => s.slaveSettings);
@@ -77,6 +132,7 @@ function TcpFields({ running }: { running: boolean }) {
         />
         Answer any unit id
       </label>
+      <ReachFields running={running} />
       <CountAndRefresh running={running} />
     </section>
   );
@@ -107,6 +163,8 @@ export function SlaveSettings() {
   const count = useUi((s) => s.slaveRegisters.length);
   // The decoded view has nothing to type into; the tables' tabs do.
   const decoded = useUi((s) => shownSlaveTab(s) === 'template');
+  const readOnly = useUi((s) => s.slaveTransport === 'tcp' && (s.slaveSettings.readOnly ?? false));
+  const listening = useUi((s) => listeningLine(slaveStatusWords(s)));
   return (
     <>
       <Segmented segments={TRANSPORTS} value={transport} onChange={(t) => store.set({ slaveTransport: t })} testId="slave-transport" />
@@ -123,11 +181,18 @@ export function SlaveSettings() {
       {running && (
         <section class="group" data-testid="slave-summary">
           <h3 data-testid="slave-count-heading">{`Registers (${formatCount(count)})`}</h3>
+          {listening && (
+            <p class="small slave-hint slave-listening" data-testid="slave-listening">
+              {listening}
+            </p>
+          )}
           <p class="muted small slave-hint" data-testid="slave-hint">
             {decoded
               ? "The Template tab only reads and locks; edit registers in the tables' own tabs."
               : 'Tap any register to edit its value.'}{' '}
-            External masters can read and write all four tables (FC01–06, FC15, FC16).
+            {readOnly
+              ? 'External masters can read all four tables; their writes are refused (exception 01).'
+              : 'External masters can read and write all four tables (FC01–06, FC15, FC16).'}
           </p>
         </section>
       )}

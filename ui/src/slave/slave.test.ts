@@ -68,7 +68,7 @@ describe('starting the server', () => {
       ['slave_start', { config: { port: 1502, unit_id: 9, register_count: 3, bind_addr: '0.0.0.0' } }],
       ['slave_read_registers', { start: 0, count: 3 }],
     ]);
-    expect(r.log()).toEqual(['info Slave TCP server started on port 1502 (3 registers)']);
+    expect(r.log()).toEqual(['info Slave TCP server started on 0.0.0.0:1502 (reachable from the network; 3 registers)']);
     expect(r.store.get()).toMatchObject({ slaveRunning: true, slaveRegisters: [0, 0, 7] });
   });
 
@@ -80,6 +80,44 @@ describe('starting the server', () => {
       'slave_start',
       { config: { port: 1502, unit_id: 9, register_count: 1, bind_addr: '0.0.0.0', answer_any_unit: false } },
     ]);
+  });
+
+  it('sends where to listen, the masters let in and read-only, and names them in the start line', async () => {
+    const r = rig(table([0, 0, 0]).handlers);
+    const reach = { bindAddr: '127.0.0.1', allowedMasters: ' 127.0.0.1, ::1 ,', readOnly: true };
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, port: 1502, registerCount: 3, ...reach } }));
+    await r.slave.start();
+    expect(r.calls[0]).toEqual([
+      'slave_start',
+      { config: { port: 1502, unit_id: 1, register_count: 3, bind_addr: '127.0.0.1', allowed_masters: ['127.0.0.1', '::1'], read_only: true } },
+    ]);
+    expect(r.log()).toEqual(['info Slave TCP server started on 127.0.0.1:1502 (this machine only; 3 registers; read-only; masters 127.0.0.1, ::1 only)']);
+  });
+
+  it('an IPv6 listen address is shown in brackets', async () => {
+    const r = rig(table([0]).handlers);
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, port: 1502, registerCount: 1, bindAddr: '::1' } }));
+    await r.slave.start();
+    expect(r.log()).toEqual(['info Slave TCP server started on [::1]:1502 (this machine only; 1 registers)']);
+  });
+
+  it('does not start while an allowed master is not an IP address (the field says why)', async () => {
+    const r = rig(table([0]).handlers);
+    r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, allowedMasters: '10.0.0.5, plc-1' } }));
+    await r.slave.start();
+    expect(r.calls).toEqual([]);
+    expect(r.store.get().slaveRunning).toBe(false);
+  });
+
+  it("lists the machine's own addresses for the form, and none from a back end without the command", async () => {
+    const lo = { address: '127.0.0.1', interface: 'lo', loopback: true };
+    const eth = { address: '192.168.1.20', interface: 'eth0', loopback: false };
+    const r = rig({ list_local_addresses: () => [lo, { address: 7 }, eth] });
+    await r.slave.listAddresses();
+    expect(r.store.get().localAddresses).toEqual([lo, eth]);
+    const old = rig({});
+    await old.slave.listAddresses();
+    expect(old.store.get().localAddresses).toEqual([]);
   });
 
   it('starts a serial slave with the serial settings and its unit id', async () => {
@@ -115,7 +153,7 @@ describe('starting the server', () => {
   it.each([
     ['the start fails', 'slave_start', false, []],
     // The server is up: it stays shown as running with an empty table.
-    ['the first read fails', 'slave_read_registers', true, ['info Slave TCP server started on port 5020 (100 registers)']],
+    ['the first read fails', 'slave_read_registers', true, ['info Slave TCP server started on 0.0.0.0:5020 (reachable from the network; 100 registers)']],
   ] as const)('when %s, logs the error; running is %s', async (_, failing, running, before) => {
     const { handlers } = table([0]);
     handlers[failing] = () => {
@@ -242,7 +280,7 @@ describe('the refresh loop', () => {
     t.words = [1, 1, 1];
     await r.slave.start();
     await r.tick();
-    expect(r.log().at(-1)).toBe('info Slave TCP server started on port 5020 (3 registers)');
+    expect(r.log().at(-1)).toBe('info Slave TCP server started on 0.0.0.0:5020 (reachable from the network; 3 registers)');
   });
 });
 

@@ -10,18 +10,18 @@ import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, SlaveSettings, UiState } from '../shell/appState';
 import { templateSpan } from '../simulator/simState';
-import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type Unlisten } from '../wire';
+import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type SlaveConfig, type Unlisten } from '../wire';
 import {
   changeLines,
   keptPage,
   localWriteMessage,
   registerWords,
   startedRtuMessage,
-  startedTcpMessage,
   writeFailedMessage,
   type Span,
 } from './slaveRegisters';
 import { createWriteQueue } from './writeQueue';
+import { allowedMasterList, allowedMastersError, BIND_ALL, localAddressesOf, startedTcpMessage } from './slaveReach';
 
 export interface SlaveOptions {
   timers?: Timers;
@@ -39,10 +39,11 @@ export interface Slave {
    * answered or replaced by a newer one that was.
    */
   write(address: number, value: number, area?: SlaveArea): Promise<void>;
+  /** Asks for the machine's own addresses (the form's bind choices); a back end without the command leaves the list empty. */
+  listAddresses(): Promise<void>;
   dispose(): void;
 }
 
-export const BIND_ALL = '0.0.0.0';
 // Reads are not serialised, so an interval near zero would stack them without bound;
 // the field's own step buttons stop here too.
 export const MIN_REFRESH_MS = 100;
@@ -203,11 +204,16 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     try {
       if (s.slaveTransport === 'tcp') {
         const { port, unitId } = s.slaveSettings;
-        const config = { port, unit_id: unitId, register_count: count, bind_addr: BIND_ALL };
-        // Sent only when off, so the call stays as it was for the default.
-        const anyUnit = s.slaveSettings.answerAnyUnit ?? true;
-        await invoke('slave_start', { config: anyUnit ? config : { ...config, answer_any_unit: false } });
-        appendLog(store, 'info', startedTcpMessage(port, count));
+        const bindAddr = s.slaveSettings.bindAddr ?? BIND_ALL;
+        const allowed = allowedMasterList(s.slaveSettings.allowedMasters ?? '');
+        const readOnly = s.slaveSettings.readOnly ?? false;
+        const config: SlaveConfig = { port, unit_id: unitId, register_count: count, bind_addr: bindAddr };
+        // Each sent only when not the default, so the call stays as it was for the defaults.
+        if (!(s.slaveSettings.answerAnyUnit ?? true)) config.answer_any_unit = false;
+        if (allowed.length > 0) config.allowed_masters = allowed;
+        if (readOnly) config.read_only = true;
+        await invoke('slave_start', { config });
+        appendLog(store, 'info', startedTcpMessage({ bindAddr, port, count, allowed, readOnly }));
       } else {
         const serial = s.slaveSerial;
         const unitId = s.slaveSettings.unitId;
@@ -263,10 +269,21 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const queue = createWriteQueue(send);
   const write = (address: number, value: number, area: SlaveArea = 'holding') => queue.commit(keyOf(area, address), value);
 
+  const listAddresses = async () => {
+    let addresses: ReturnType<typeof localAddressesOf> = [];
+    try {
+      addresses = localAddressesOf(await invoke('list_local_addresses', {}));
+    } catch {
+      // An older back end: the form offers all interfaces and this machine only.
+    }
+    store.set({ localAddresses: addresses });
+  };
+
   return {
     start,
     stop,
     write,
+    listAddresses,
     dispose() {
       stopFollowing();
       key = null;
@@ -275,10 +292,12 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   };
 }
 
-/** What stops the TCP server from starting: a port or unit id out of range. */
-export function slaveSettingsError(s: Pick<SlaveSettings, 'port' | 'unitId'>): string | null {
-  return firstLimitError([
-    [PORT_LIMIT, s.port],
-    [UNIT_ID_LIMIT, s.unitId],
-  ]);
+/** What stops the TCP server from starting: a port or unit id out of range, an allowed master that is not an address. */
+export function slaveSettingsError(s: Pick<SlaveSettings, 'port' | 'unitId' | 'allowedMasters'>): string | null {
+  return (
+    firstLimitError([
+      [PORT_LIMIT, s.port],
+      [UNIT_ID_LIMIT, s.unitId],
+    ]) ?? allowedMastersError(s.allowedMasters ?? '')
+  );
 }

@@ -100,10 +100,6 @@ export function editValue(text: string): number | null {
   return n !== null && n >= 0 && n <= REGISTER_MAX ? n : null;
 }
 
-export function startedTcpMessage(port: number, count: number): string {
-  return `Slave TCP server started on port ${port} (${formatCount(count)} registers)`;
-}
-
 export function startedRtuMessage(port: string, baud: number, count: number): string {
   return `Slave RTU server started on ${port} @ ${baud} baud (${formatCount(count)} registers)`;
 }

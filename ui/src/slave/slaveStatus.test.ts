@@ -27,16 +27,30 @@ describe('requests per second', () => {
 
 describe('the slave status line', () => {
   const base = createAppStore(null, 1024).get();
+  const none = { reach: null, readOnly: null };
+  const network = { reach: 'network', readOnly: null };
+  const settings = (patch: object) => ({ slaveSettings: { ...base.slaveSettings, ...patch } });
   it.each([
-    ['stopped', { slaveRunning: false }, { state: 'Stopped', masters: null, rate: null }],
-    ['listening, figures not in yet', { slaveRunning: true }, { state: 'Listening on 5020', masters: null, rate: null }],
-    ['one master, slow', { slaveRunning: true, slaveStatus: { masters: 1, rate: 0.4 } }, { state: 'Listening on 5020', masters: '1 master connected', rate: '0.4 req/s' }],
-    ['many masters, fast', { slaveRunning: true, slaveStatus: { masters: 64, rate: 12_345.4 } }, { state: 'Listening on 5020', masters: '64 masters connected', rate: '12,345 req/s' }],
-    ['no master', { slaveRunning: true, slaveStatus: { masters: 0, rate: 0 } }, { state: 'Listening on 5020', masters: '0 masters connected', rate: '0.0 req/s' }],
+    ['stopped', { slaveRunning: false }, { state: 'Stopped', ...none, masters: null, rate: null }],
+    ['listening, figures not in yet', { slaveRunning: true }, { state: 'Listening on 0.0.0.0:5020', ...network, masters: null, rate: null }],
+    ['one master, slow', { slaveRunning: true, slaveStatus: { masters: 1, rate: 0.4 } }, { state: 'Listening on 0.0.0.0:5020', ...network, masters: '1 master connected', rate: '0.4 req/s' }],
+    ['many masters, fast', { slaveRunning: true, slaveStatus: { masters: 64, rate: 12_345.4 } }, { state: 'Listening on 0.0.0.0:5020', ...network, masters: '64 masters connected', rate: '12,345 req/s' }],
+    ['no master', { slaveRunning: true, slaveStatus: { masters: 0, rate: 0 } }, { state: 'Listening on 0.0.0.0:5020', ...network, masters: '0 masters connected', rate: '0.0 req/s' }],
+    [
+      'on loopback, read-only, before the back end answered',
+      { slaveRunning: true, ...settings({ bindAddr: '127.0.0.1', readOnly: true }) },
+      { state: 'Listening on 127.0.0.1:5020', reach: 'this machine only', readOnly: 'read-only', masters: null, rate: null },
+    ],
+    ['on IPv6 loopback', { slaveRunning: true, ...settings({ bindAddr: '::1' }) }, { state: 'Listening on [::1]:5020', reach: 'this machine only', readOnly: null, masters: null, rate: null }],
+    [
+      "the back end's answer is what the bar shows",
+      { slaveRunning: true, slaveStatus: { masters: 0, rate: null, listening: '192.168.1.20:5020', reachableFromNetwork: true, readOnly: true } },
+      { state: 'Listening on 192.168.1.20:5020', reach: 'network', readOnly: 'read-only', masters: '0 masters connected', rate: null },
+    ],
     [
       'a serial line, which has no count of masters',
       { slaveRunning: true, slaveTransport: 'rtu' as const, slaveSerial: { ...base.slaveSerial, port: '/dev/ttyUSB1' }, slaveStatus: { masters: null, rate: 12 } },
-      { state: 'Serving /dev/ttyUSB1', masters: null, rate: '12 req/s' },
+      { state: 'Serving /dev/ttyUSB1', ...none, masters: null, rate: '12 req/s' },
     ],
   ])('%s', (_, patch, words) => {
     expect(slaveStatusWords({ ...base, ...patch })).toEqual(words);
@@ -46,6 +60,13 @@ describe('the slave status line', () => {
     expect(slaveStatusOf({ running: true, masters: 2, requests: 9 })).toEqual({ masters: 2, requests: 9 });
     expect(slaveStatusOf({ running: true, masters: null, requests: 9 })).toEqual({ masters: null, requests: 9 });
     expect(slaveStatusOf({ running: false, masters: 0, requests: 0 })).toBeNull();
+    expect(slaveStatusOf({ running: true, masters: 0, requests: 1, listening: '127.0.0.1:5020', reachable_from_network: false, read_only: true })).toEqual({
+      masters: 0,
+      requests: 1,
+      listening: '127.0.0.1:5020',
+      reachableFromNetwork: false,
+      readOnly: true,
+    });
     expect(slaveStatusOf('Command slave_status not found')).toBeNull();
   });
 });
@@ -95,6 +116,15 @@ describe('asking the slave for its status', () => {
     r.store.set({ slaveRunning: false });
     expect(r.asking()).toBe(false);
     expect(r.store.get().slaveStatus).toBeNull();
+    r.stop();
+  });
+
+  it('keeps where the back end says the slave listens, for the bar', async () => {
+    const r = rig([{ running: true, masters: 0, requests: 0, listening: '[::1]:5020', reachable_from_network: false, read_only: true }]);
+    r.store.set({ slaveRunning: true, mode: 'slave' });
+    await r.settle();
+    expect(r.store.get().slaveStatus).toEqual({ masters: 0, rate: null, listening: '[::1]:5020', reachableFromNetwork: false, readOnly: true });
+    expect(slaveStatusWords(r.store.get())).toMatchObject({ state: 'Listening on [::1]:5020', reach: 'this machine only', readOnly: 'read-only' });
     r.stop();
   });
 

@@ -1,10 +1,11 @@
-// The slave's own line in the status bar: what it listens on, the masters connected and
-// the requests per second, from "slave_status" asked once a second while slave mode is
+// The slave's own line in the status bar: where it listens, whether the network reaches
+// it, whether it refuses writes, the masters connected and the requests per second, from "slave_status" asked once a second while slave mode is
 // shown and the slave runs. The rate comes from the request counter over time.
 import { formatCount } from '../shared/count';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
 import type { Invoke } from '../wire';
+import { BIND_ALL, isLoopbackAddress, listenAddress } from './slaveReach';
 
 export const SLAVE_STATUS_MS = 1000;
 /** The span the rate is taken over: long enough to even out one burst, short enough to follow a change. */
@@ -21,14 +22,30 @@ export interface SlaveStatusView {
   masters: number | null;
   /** Requests per second; null until two answers are in. */
   rate: number | null;
+  /** Where the back end says it listens ("127.0.0.1:5020"); left out by an older back end or a serial line. */
+  listening?: string;
+  reachableFromNetwork?: boolean;
+  readOnly?: boolean;
+}
+
+export interface SlaveStatusAnswer {
+  masters: number | null;
+  requests: number;
+  listening?: string;
+  reachableFromNetwork?: boolean;
+  readOnly?: boolean;
 }
 
 /** A "slave_status" answer, or null when it is not one (or the slave is not running). */
-export function slaveStatusOf(answer: unknown): { masters: number | null; requests: number } | null {
+export function slaveStatusOf(answer: unknown): SlaveStatusAnswer | null {
   if (typeof answer !== 'object' || answer === null) return null;
   const a = answer as Record<string, unknown>;
   if (a.running !== true || typeof a.requests !== 'number') return null;
-  return { masters: typeof a.masters === 'number' ? a.masters : null, requests: a.requests };
+  const out: SlaveStatusAnswer = { masters: typeof a.masters === 'number' ? a.masters : null, requests: a.requests };
+  if (typeof a.listening === 'string') out.listening = a.listening;
+  if (typeof a.reachable_from_network === 'boolean') out.reachableFromNetwork = a.reachable_from_network;
+  if (typeof a.read_only === 'boolean') out.readOnly = a.read_only;
+  return out;
 }
 
 /**
@@ -60,16 +77,39 @@ export function mastersText(n: number): string {
 
 type StatusState = Pick<UiState, 'slaveRunning' | 'slaveTransport' | 'slaveSettings' | 'slaveSerial' | 'slaveStatus'>;
 
-/** The words of the slave's status: its state, then the figures known. */
-export function slaveStatusWords(s: StatusState): { state: string; masters: string | null; rate: string | null } {
-  if (!s.slaveRunning) return { state: 'Stopped', masters: null, rate: null };
-  const state = s.slaveTransport === 'tcp' ? `Listening on ${s.slaveSettings.port}` : `Serving ${s.slaveSerial.port}`;
-  const masters = s.slaveStatus?.masters;
-  const rate = s.slaveStatus?.rate;
-  return {
-    state,
+export interface SlaveStatusWords {
+  state: string;
+  /** TCP: "network" when masters elsewhere reach it, "this machine only" on loopback. */
+  reach: string | null;
+  readOnly: string | null;
+  masters: string | null;
+  rate: string | null;
+}
+
+/**
+ * The words of the slave's status: its state, who reaches it, then the figures known.
+ * Where it listens comes from the back end's answer once there is one, from the form
+ * (locked while the slave runs) before.
+ */
+export function slaveStatusWords(s: StatusState): SlaveStatusWords {
+  if (!s.slaveRunning) return { state: 'Stopped', reach: null, readOnly: null, masters: null, rate: null };
+  const status = s.slaveStatus;
+  const masters = status?.masters;
+  const rate = status?.rate;
+  const figures = {
     masters: masters === null || masters === undefined ? null : mastersText(masters),
     rate: rate === null || rate === undefined ? null : rateText(rate),
+  };
+  if (s.slaveTransport !== 'tcp') return { state: `Serving ${s.slaveSerial.port}`, reach: null, readOnly: null, ...figures };
+  const bindAddr = s.slaveSettings.bindAddr ?? BIND_ALL;
+  const listening = status?.listening ?? listenAddress(bindAddr, s.slaveSettings.port);
+  const reachable = status?.reachableFromNetwork ?? !isLoopbackAddress(bindAddr);
+  const readOnly = status?.readOnly ?? s.slaveSettings.readOnly ?? false;
+  return {
+    state: `Listening on ${listening}`,
+    reach: reachable ? 'network' : 'this machine only',
+    readOnly: readOnly ? 'read-only' : null,
+    ...figures,
   };
 }
 
@@ -89,7 +129,8 @@ export function watchSlaveStatus(store: AppStore, invoke: Invoke, timers: Timers
       const status = slaveStatusOf(await invoke('slave_status', {}));
       if (mine !== watch || status === null) return;
       samples = keptSamples(samples, { at: timers.now(), requests: status.requests });
-      store.set({ slaveStatus: { masters: status.masters, rate: requestRate(samples) } });
+      const { requests: _, ...view } = status;
+      store.set({ slaveStatus: { ...view, rate: requestRate(samples) } });
     } catch {
       // An older back end: the status bar names the state only.
     } finally {

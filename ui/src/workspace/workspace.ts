@@ -173,6 +173,10 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
         unitId: int(settings, 'slave.settings.', 'unitId', 0, 255, d.slaveSettings.unitId),
         registerCount: int(settings, 'slave.settings.', 'registerCount', 1, 65536, d.slaveSettings.registerCount),
         refreshMs: int(settings, 'slave.settings.', 'refreshMs', 1, 3_600_000, d.slaveSettings.refreshMs),
+        // Older files have none of these: all interfaces, anyone, writes taken.
+        bindAddr: text(settings, 'slave.settings.', 'bindAddr', d.slaveSettings.bindAddr ?? '0.0.0.0'),
+        allowedMasters: text(settings, 'slave.settings.', 'allowedMasters', d.slaveSettings.allowedMasters ?? ''),
+        readOnly: flag(settings, 'slave.settings.', 'readOnly', d.slaveSettings.readOnly ?? false),
       },
       serial: readLine(serial, 'slave.serial.', d.slaveSerial),
       template: (template as string | null | undefined) ?? null,
