@@ -4,10 +4,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerChooser, closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
-import { byTestId, click, logLines, until } from '../lib/page.mjs';
+import { byTestId, click, logLines, setField, until } from '../lib/page.mjs';
 
 describe('hostile files', () => {
   let driver, browser, home;
@@ -33,6 +33,40 @@ describe('hostile files', () => {
     }
     // Still answering: the page's own store is read back at once.
     assert.equal(await browser.execute(() => typeof window.__quorvikAutomation.store.get().mode), 'string');
+  });
+
+  it('shows markup in every name a file, a profile, a template or a log line carries as text, and runs none of it', async () => {
+    const mark = (what) => `<img src=x data-mark="${what}" onerror="window.__ran=(window.__ran||[]).concat('${what}')">`;
+    // A workspace file with marked block names and a marked custom template.
+    const saved = join(home, 'plain.json');
+    await answerChooser(browser, saved);
+    await click(browser, 'workspace-save');
+    await until(browser, 'the saved file', async () => (await logLines(browser)).some((l) => l.includes('plain.json')));
+    const doc = JSON.parse(readFileSync(saved, 'utf8'));
+    doc.blocks[0].name = mark('block');
+    const templates = JSON.parse(readFileSync(join(process.cwd(), '..', '..', 'data', 'device-templates.json'), 'utf8'));
+    doc.customTemplates = [{ ...templates[0], id: 'marked', manufacturer: mark('maker'), model: mark('model'), description: mark('description') }];
+    const marked = join(home, 'marked-workspace.json');
+    writeFileSync(marked, JSON.stringify(doc));
+    await answerChooser(browser, marked);
+    await click(browser, 'workspace-open');
+    await until(browser, 'the opened file', async () => (await logLines(browser)).some((l) => l.startsWith('info Opened workspace') && l.includes('marked-workspace.json')));
+    // A marked profile name, and a marked host, whose refusal the log shows.
+    await click(browser, 'profile-save-as');
+    await setField(browser, 'profile-name', mark('profile'));
+    await click(browser, 'profile-name-save');
+    await setField(browser, 'tcp-host', mark('host'));
+    await click(browser, 'connect');
+    await until(browser, 'the refused host in the log', async () => (await logLines(browser)).some((l) => l.includes('data-mark="host"')));
+    // The slave view lists the marked template.
+    await click(browser, 'mode-slave');
+    await until(browser, 'the template list', async () => (await browser.$$(`${byTestId('template-select')} option`)).length > 1);
+    const options = await browser.execute((sel) => [...document.querySelectorAll(sel)].map((o) => o.textContent), `${byTestId('template-select')} option`);
+    assert.ok(options.some((o) => o.includes('data-mark="model"')), `the template list: ${options}`);
+    await screenshot(browser, 'hostile-files-markup.png');
+    assert.equal(await browser.execute(() => window.__ran ?? null), null, 'markup from a name ran');
+    assert.equal(await browser.execute(() => document.querySelectorAll('img[data-mark]').length), 0, 'markup from a name became an element');
+    await click(browser, 'mode-master');
   });
 
   it('refuses a block list past 1 MiB by its size, and one naming markup as a type', async () => {
