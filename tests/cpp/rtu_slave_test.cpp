@@ -10,7 +10,9 @@
 #include "modbus/codec/rtu_frame.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/serial_port.hpp"
+#include "support/edge_probes.hpp"
 #include "support/pseudo_terminal.hpp"
+#include "support/raw_peer.hpp"
 #include "support/slave_harness.hpp"
 
 namespace qv {
@@ -92,6 +94,39 @@ TEST_F(RtuSlave, AnswersWhatItCanDecodeAndIgnoresTheRest) {
     ASSERT_TRUE(h.wait_logs(entries + 1));
     EXPECT_EQ(h.messages().back(), "Server stopped");
     EXPECT_EQ(h.logs().size(), entries + 1) << "nothing logged for what was not served";
+}
+
+// The answer PDU of our TCP slave to one request (unit 1), or nothing when it gives none.
+Bytes tcp_answer(std::uint16_t port, std::uint16_t tid, const Bytes& pdu) {
+    test::RawPeer peer;
+    if (!peer.connect(port)) return {};
+    Bytes frame = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid), 0, 0,
+                   static_cast<std::uint8_t>((pdu.size() + 1) >> 8), static_cast<std::uint8_t>(pdu.size() + 1), 1};
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    if (!peer.send(frame)) return {};
+    const Bytes header = peer.receive(7, 1s);
+    if (header.size() < 7) return {};
+    const std::size_t length = (std::size_t{header[4]} << 8) | header[5];
+    return length < 2 ? Bytes{} : peer.receive(length - 1, 2s);
+}
+
+// The edge and forbidden requests answered over the line as over TCP (whose answers
+// are libmodbus's, slave_matches_libmodbus_test.cpp): the same PDU in each frame, and
+// silence where TCP gives nothing. Both slaves start alike and take the writes alike.
+TEST_F(RtuSlave, AnswersTheEdgeProbesWithTheTcpSlavesAnswers) {
+    start(100, 115200);
+    test::SlaveHarness tcp;
+    const std::uint16_t port = tcp.start(100);
+    ASSERT_NE(port, 0);
+    std::uint16_t tid = 1;
+    for (const auto& probe : test::edge_probes()) {
+        SCOPED_TRACE(probe.what);
+        const Bytes over_tcp = tcp_answer(port, tid++, probe.pdu);
+        if (over_tcp.empty())
+            EXPECT_TRUE(ask(frame(1, probe.pdu), SIZE_MAX, 200ms).empty());
+        else
+            EXPECT_EQ(ask(frame(1, probe.pdu), over_tcp.size() + 3), frame(1, over_tcp));
+    }
 }
 
 TEST_F(RtuSlave, ABroadcastWriteIsCarriedOutAndNotAnswered) {
