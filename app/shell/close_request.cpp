@@ -77,7 +77,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto* c = static_cast<CloseRequest*>(data);
     const ScriptReply pending = ScriptReply::hold(reply, value);
     const Json request = message_json(value);
-    const std::string op = request.is_object() ? request.value("op", "") : "";
+    const std::string op =
+        request.is_object() && request.contains("op") && request["op"].is_string() ? request["op"].get<std::string>() : "";
     if (op != "close" && op != "quit") {
         pending.answer(Json{{"err", "unknown window request"}}.dump());
         return TRUE;
