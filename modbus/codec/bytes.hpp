@@ -31,6 +31,13 @@ std::string text(const Parts&... parts) {
     return s;
 }
 
+// "0x0A".
+inline std::string hex2(std::uint8_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v));
+    return buf;
+}
+
 // "0x00AB".
 inline std::string hex4(std::uint16_t v) {
     char buf[8];

@@ -15,20 +15,6 @@ namespace qv::modbus {
 
 namespace {
 
-std::string render(std::uint16_t transaction_id, std::uint16_t protocol_id, std::uint8_t unit_id) {
-    return fmt::format("(transaction {}, protocol {}, unit {})", transaction_id, protocol_id, unit_id);
-}
-
-// The start of a frame, before its length field is whole, can already rule itself out:
-// the protocol identifier must be 0 and the length's high byte too (no frame is longer
-// than 254). Returns why the bytes cannot begin a frame.
-std::optional<std::string> not_a_frame_start(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() >= 3 && bytes[2] != 0) return fmt::format("protocol identifier byte 0x{:02X} is not 0", bytes[2]);
-    if (bytes.size() >= 4 && bytes[3] != 0) return fmt::format("protocol identifier byte 0x{:02X} is not 0", bytes[3]);
-    if (bytes.size() >= 5 && bytes[4] != 0) return fmt::format("length field {} or more outside 2..254", bytes[4] << 8);
-    return std::nullopt;
-}
-
 // Clears the in-flight flag on every way out of a request.
 struct BusyGuard {
     std::atomic<bool>& flag;
@@ -110,12 +96,12 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std:
         outcome = Failure{e.what()};
     }
     // Anything but an answer leaves this request's reply possibly still on its way.
-    if (!std::holds_alternative<ReplyPdu>(outcome)) abandon(tid);
+    if (!std::holds_alternative<ReplyPdu>(outcome)) matcher_.give_up(tid);
     co_return outcome;
 }
 
 // A cancelled read loses no bytes: whatever arrived stays in rx_ for the next request.
-Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, Expected expected,
+Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& request, ExpectedAnswer expected,
                                                                     Deadline deadline) {
     drop_stale_fragment();
     // One write for the whole frame: some devices drop a request split across segments.
@@ -152,47 +138,28 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     }
 }
 
-std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(Expected expected) {
+// Acts on the matcher's verdicts until one ends the request or more bytes are needed.
+std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(ExpectedAnswer expected) {
     for (;;) {
-        auto split = split_frame({rx_.data(), rx_size_});
-        if (std::holds_alternative<NeedMore>(split)) {
-            // Bytes that cannot begin a frame would swallow the real answer when it comes.
-            if (auto why = not_a_frame_start({rx_.data(), rx_size_})) {
-                resync();
-                return Failure{"invalid response frame: " + *why};
-            }
-            return std::nullopt;
-        }
-        if (auto* bad = std::get_if<Undecodable>(&split)) {
-            resync();
-            return Failure{"invalid response frame: " + bad->reason};
-        }
-        const RawFrame& frame = std::get<RawFrame>(split);
-        const MbapHeader& h = frame.header;
-
-        if (h.transaction_id != expected.transaction_id && forget_abandoned(h.transaction_id)) {
-            consume(frame.size);  // the late answer to a request already given up on
+        auto verdict = matcher_.match({rx_.data(), rx_size_}, expected);
+        if (std::holds_alternative<answer::NeedMoreBytes>(verdict)) return std::nullopt;
+        if (const auto* late = std::get_if<answer::Drop>(&verdict)) {
+            consume(late->size);
             continue;
         }
-        wire_.received.assign(rx_.data(), rx_.data() + frame.size);
+        if (auto* bad = std::get_if<answer::Resync>(&verdict)) {
+            if (bad->frame_size > 0) {
+                wire_.received.assign(rx_.data(), rx_.data() + bad->frame_size);
+                wire_.received_at = std::chrono::steady_clock::now();
+            }
+            resync();
+            return Failure{std::move(bad->failure)};
+        }
+        auto& taken = std::get<answer::Taken>(verdict);
+        wire_.received.assign(rx_.data(), rx_.data() + taken.size);
         wire_.received_at = std::chrono::steady_clock::now();
-        if (h.transaction_id != expected.transaction_id || h.protocol_id != 0 || h.unit_id != expected.unit) {
-            resync();
-            return Failure{fmt::format("mismatching headers: {} {}", render(expected.transaction_id, 0, expected.unit),
-                                       render(h.transaction_id, h.protocol_id, h.unit_id))};
-        }
-        const std::uint8_t got = frame.pdu[0];
-        if ((got & ~fc::exception_bit) != expected.function) {
-            resync();
-            return Failure{fmt::format("mismatching function codes: {} {}", expected.function, got)};
-        }
-        auto decoded = decode_reply_pdu(frame.pdu);
-        consume(frame.size);
-        if (auto* bad = std::get_if<Undecodable>(&decoded)) {
-            resync();
-            return Failure{"invalid response: " + bad->reason};
-        }
-        return std::move(std::get<ReplyPdu>(decoded));
+        consume(taken.size);
+        return std::move(taken.pdu);
     }
 }
 
@@ -215,12 +182,9 @@ void TcpClientSession::resync() {
     }
 }
 
-// Called with nothing in flight. Whole frames still buffered are left to take_answer,
-// which drops late answers and rejects the rest. A partial frame after them can only be
-// the beginning of a late answer; one that cannot be (too short to name its transaction,
-// naming none given up on, or not a frame start) would be framed together with the next
-// answer, so it goes. Bytes that arrived after the last request ended are taken in
-// first, so a fragment that came after a time-out is judged as well.
+// Called with nothing in flight. Bytes that arrived after the last request ended are
+// taken in first, so a fragment that came after a time-out is judged as well; the
+// matcher says which to keep.
 void TcpClientSession::drop_stale_fragment() {
     boost::system::error_code ec;
     if (const std::size_t ready = socket_.available(ec); !ec && ready > 0 && rx_size_ < rx_.size()) {
@@ -228,40 +192,7 @@ void TcpClientSession::drop_stale_fragment() {
             socket_.read_some(asio::buffer(rx_.data() + rx_size_, std::min(ready, rx_.size() - rx_size_)), ec);
         if (!ec) rx_size_ += n;
     }
-    std::size_t whole = 0;
-    for (;;) {
-        auto split = split_frame({rx_.data() + whole, rx_size_ - whole});
-        const auto* frame = std::get_if<RawFrame>(&split);
-        if (!frame) break;
-        whole += frame->size;
-    }
-    const std::span<const std::uint8_t> tail{rx_.data() + whole, rx_size_ - whole};
-    if (tail.empty()) return;
-    const bool may_be_late = tail.size() >= 2 && is_abandoned(detail::get_u16(tail.data())) &&
-                             !not_a_frame_start(tail) && std::holds_alternative<NeedMore>(split_frame(tail));
-    if (!may_be_late) rx_size_ = whole;
-}
-
-bool TcpClientSession::is_abandoned(std::uint16_t tid) const {
-    const auto end = abandoned_.begin() + static_cast<std::ptrdiff_t>(abandoned_count_);
-    return std::find(abandoned_.begin(), end, tid) != end;
-}
-
-void TcpClientSession::abandon(std::uint16_t tid) {
-    if (abandoned_count_ == abandoned_.size()) {
-        std::copy(abandoned_.begin() + 1, abandoned_.end(), abandoned_.begin());
-        --abandoned_count_;
-    }
-    abandoned_[abandoned_count_++] = tid;
-}
-
-bool TcpClientSession::forget_abandoned(std::uint16_t tid) {
-    auto end = abandoned_.begin() + static_cast<std::ptrdiff_t>(abandoned_count_);
-    auto it = std::find(abandoned_.begin(), end, tid);
-    if (it == end) return false;
-    std::copy(it + 1, end, it);
-    --abandoned_count_;
-    return true;
+    rx_size_ = matcher_.kept_before_request({rx_.data(), rx_size_});
 }
 
 Result<void> TcpClientSession::close() {

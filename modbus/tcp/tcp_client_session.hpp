@@ -13,6 +13,7 @@
 
 #include "modbus/codec/pdu.hpp"
 #include "modbus/codec/reply_codec.hpp"
+#include "modbus/codec/tcp_answer_matcher.hpp"
 #include "modbus/codec/tcp_frame.hpp"
 #include "modbus/link/register_link.hpp"
 #include "platform/asio.hpp"
@@ -42,23 +43,15 @@ public:
     Result<void> close() override;
 
 private:
-    struct Expected {
-        std::uint16_t transaction_id;
-        std::uint8_t function;
-        std::uint8_t unit;
-    };
     // Stamps a fresh transaction id on the request, then sends it and waits for its answer.
     Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t unit, std::uint8_t function, Adu request, Deadline deadline);
     // Runs until an answer is taken, the transport fails, or the deadline passes.
-    Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, Expected expected, Deadline deadline);
+    Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, ExpectedAnswer expected, Deadline deadline);
     // An outcome read from the receive buffer, or nothing while more bytes are needed.
-    std::optional<ClientOutcome<ReplyPdu>> take_answer(Expected expected);
+    std::optional<ClientOutcome<ReplyPdu>> take_answer(ExpectedAnswer expected);
     void consume(std::size_t n);
     void resync();
     void drop_stale_fragment();
-    bool is_abandoned(std::uint16_t tid) const;
-    void abandon(std::uint16_t tid);
-    bool forget_abandoned(std::uint16_t tid);
 
     asio::ip::tcp::socket socket_;
     std::uint8_t unit_id_;
@@ -71,10 +64,8 @@ private:
     std::array<std::uint8_t, 2 * max_adu_size> rx_{};
     std::size_t rx_size_ = 0;
 
-    // Transaction ids of requests given up on: their answers, when they come, are dropped.
-    // Oldest first; when full, the oldest is forgotten.
-    std::array<std::uint16_t, 8> abandoned_{};
-    std::size_t abandoned_count_ = 0;
+    // Knows the requests given up on, whose answers are dropped when they come.
+    TcpAnswerMatcher matcher_;
 };
 
 }  // namespace qv::modbus
