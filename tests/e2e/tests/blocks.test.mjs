@@ -167,7 +167,8 @@ describe('the block editor', () => {
     await browser.$(byTestId('csv-file')).setValue(file);
     await until(browser, 'blocks imported', async () => (await blockLines(browser)).length === 5);
     assert.deepEqual(await blockLines(browser), exported);
-    assert.equal((await logLines(browser)).at(-1), 'info Imported 5 blocks from CSV');
+    // The log panel draws at its own pace: the line is waited for, not read at once.
+    await until(browser, 'the import line', async () => (await logLines(browser)).at(-1) === 'info Imported 5 blocks from CSV');
   });
 
   it('refuses a malformed file with the line and the reason, leaving the list alone', async () => {
