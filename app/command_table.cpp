@@ -33,7 +33,8 @@ std::vector<Command> build_command_table() {
                                                                            {"address", "value", "area"},
                                                                            &slave_write_register),
         make_command<modbus::SimDeviceProfile>("sim_load_profile", {"profile"}, &sim_load_profile),
-        make_command<modbus::SimDeviceProfile, std::uint64_t>("sim_start", {"profile", "intervalMs"}, &sim_start),
+        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>>(
+            "sim_start", {"profile", "intervalMs", "seed"}, &sim_start),
         make_command<>("sim_stop", {}, &sim_stop),
         make_command<std::uint64_t, bool>("sim_lock_register", {"registerIndex", "locked"}, &sim_lock_register),
         make_command<>("sim_read_values", {}, &sim_read_values),

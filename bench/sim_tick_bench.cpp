@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "modbus/simulator/rng.hpp"
 #include "support/bench_result.hpp"
 #include "modbus/simulator/tick_task.hpp"
 
@@ -69,12 +68,6 @@ SimDeviceProfile big_profile() {
     return p;  // 8,000 gauges and 2,000 counters: 24,000 words
 }
 
-long draws_between(std::uint32_t from, std::uint32_t to) {
-    long n = 0;
-    while (from != to) from = xorshift32(from), ++n;
-    return n;
-}
-
 void direct(int ticks) {
     auto store = std::make_shared<SlaveState>(65535);
     Simulation sim(big_profile());
@@ -109,11 +102,12 @@ void direct(int ticks) {
 void task() {
     asio::io_context io;
     auto store = std::make_shared<SlaveState>(65535);
-    const std::uint32_t state_before = RNG_STATE;
-    auto sim = start_simulation(Simulation(big_profile()), store, 1, io.get_executor());
+    long reported = 0;  // the task reports each tick on this thread, inside io.run_for
+    auto sim = start_simulation(Simulation(big_profile()), store, 1, io.get_executor(),
+                                [&reported](std::size_t) { ++reported; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     io.run_for(std::chrono::milliseconds(20));  // first ticks: the task's frames and buffers settle
-    const std::uint32_t state_warm = RNG_STATE;
+    const long ticks_warm = reported;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let ~500 ticks fall due
     const long allocations_before = g_allocations.load();
     const auto t0 = Clock::now();
@@ -121,8 +115,7 @@ void task() {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const long allocations = g_allocations.load() - allocations_before;
     sim.ticks.stop();
-    const long ticks = draws_between(state_warm, RNG_STATE) / (kDefinitions + 1);
-    (void)state_before;
+    const long ticks = reported - ticks_warm;
     std::printf("task:   %ld ticks in %.0f ms of running (catching up, then at 1 ms); "
                 "%.3f allocations per tick\n",
                 ticks, ms, ticks ? double(allocations) / ticks : 0.0);

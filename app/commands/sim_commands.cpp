@@ -10,6 +10,7 @@
 #include "modbus/types/json_forms.hpp"
 #include "platform/clock.hpp"
 #include "modbus/simulator/register_layout.hpp"
+#include "modbus/simulator/rng.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/tick_task.hpp"
 
@@ -79,9 +80,11 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
 }
 
 // Always starts from the profile's initial values; lock flags come from this profile only.
+// The seed sets where the random walk starts; without one it starts from kRngSeed.
 // Replacing the running simulation and installing the new one happen under one hold of
 // the lock, so a sim_stop that arrives meanwhile cannot fall between them and be lost.
-Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms) {
+Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms,
+                              Optional<std::uint64_t> seed) {
     // The timer needs a period; refuse 0 before anything changes.
     if (interval_ms == 0) co_return Err{"Invalid interval: intervalMs must be at least 1"};
 
@@ -90,8 +93,9 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     // The earlier simulation has ended before the new start values are written.
     co_await stop_simulation(*slave);
     if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
-    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile)), slave->store, interval_ms, ctx.workers.executor(),
-                                       tick_summary(ctx.events));
+    const std::uint32_t rng_state = seed.value ? modbus::rng_state_for_seed(*seed.value) : modbus::kRngSeed;
+    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile), rng_state), slave->store, interval_ms,
+                                       ctx.workers.executor(), tick_summary(ctx.events));
     slave->sim_ticks = std::move(run.ticks);
     slave->sim_values = std::move(run.values);
     slave->sim_locks = std::move(run.locks);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/dispatcher.hpp"
+#include "app/optional_arg.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::commands {
@@ -13,7 +14,8 @@ std::string tick_summary_message(std::size_t changed);
 Task<void> stop_simulation(SlaveServerState& slave);
 
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile);
-Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms);
+Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms,
+                              Optional<std::uint64_t> seed);
 Task<CommandResult> sim_stop(CommandContext& ctx);
 Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked);
 Task<CommandResult> sim_read_values(CommandContext& ctx);

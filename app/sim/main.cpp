@@ -88,14 +88,13 @@ int main(int argc, char** argv) {
 
     qv::sim::SimActivity activity;
     qv::sim::install_activity_logger(activity, options.quiet);
-    // One worker: the simulation's ticks all run on it, so a seed replays exactly.
     qv::WorkerPool pool(1);
     qv::AppState state;
     qv::Dispatcher dispatcher(pool, state, activity);
 
     auto seeded = options;
     if (!seeded.seed) seeded.seed = std::random_device{}();
-    if (auto started = qv::sim::start_serving(dispatcher, pool, seeded, *profile); !started) {
+    if (auto started = qv::sim::start_serving(dispatcher, seeded, *profile); !started) {
         say(started.error());
         std::fflush(stderr);
         std::_Exit(kRunError);

@@ -4,7 +4,6 @@
 
 #include "app/sim/builtin_templates.hpp"
 #include "modbus/simulator/register_layout.hpp"
-#include "modbus/simulator/rng.hpp"
 #include "modbus/types/json_forms.hpp"
 #include "platform/json/value.hpp"
 
@@ -19,15 +18,6 @@ CommandResult call(Dispatcher& dispatcher, std::string_view name, const Json& ar
     auto answer = done.get_future();
     dispatcher.dispatch(name, json::from_json(args), [&done](CommandResult r) { done.set_value(std::move(r)); });
     return answer.get();
-}
-
-void seed_worker(WorkerPool& pool, std::uint32_t state) {
-    std::promise<void> done;
-    asio::post(pool.executor(), [&done, state] {
-        modbus::RNG_STATE = state;
-        done.set_value();
-    });
-    done.get_future().wait();
 }
 
 Json slave_start_args(const SimOptions& o, std::size_t registers) {
@@ -51,29 +41,18 @@ Json slave_start_args(const SimOptions& o, std::size_t registers) {
 
 }  // namespace
 
-std::uint32_t rng_state_for_seed(std::uint64_t seed) {
-    // splitmix64's finaliser spreads neighbouring seeds over the whole state.
-    std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    const auto state = static_cast<std::uint32_t>(z ^ (z >> 32));
-    return state == 0 ? modbus::kRngSeed : state;
-}
-
-Result<void> start_serving(Dispatcher& dispatcher, WorkerPool& pool, const SimOptions& options,
+Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
                            const modbus::SimDeviceProfile& profile) {
     const auto registers = modbus::required_registers(profile);
     if (registers > 65535) {
         return Err{"the template needs " + std::to_string(registers) + " holding registers, more than 65535"};
     }
-    if (options.seed) seed_worker(pool, rng_state_for_seed(*options.seed));
-
     const auto started = call(dispatcher, options.rtu ? "slave_start_rtu" : "slave_start",
                               slave_start_args(options, registers));
     if (!started) return Err{started.error()};
-    const auto ticking = call(dispatcher, "sim_start",
-                              {{"profile", modbus::to_json(profile)}, {"intervalMs", options.interval_ms}});
+    Json sim_args = {{"profile", modbus::to_json(profile)}, {"intervalMs", options.interval_ms}};
+    if (options.seed) sim_args["seed"] = *options.seed;
+    const auto ticking = call(dispatcher, "sim_start", sim_args);
     if (!ticking) return Err{ticking.error()};
     return {};
 }

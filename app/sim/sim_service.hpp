@@ -10,14 +10,11 @@
 
 namespace qv::sim {
 
-// The generator state a --seed gives; never 0, which the generator cannot leave.
-std::uint32_t rng_state_for_seed(std::uint64_t seed);
-
 // Starts the slave with room for the whole template and the simulation ticking every
-// options.interval_ms. With a seed, the pool must have one worker: the simulation ticks
-// there, and that worker's generator is seeded first. Fails with the command's error
-// text (a port in use, a serial device that does not open); nothing runs then.
-Result<void> start_serving(Dispatcher& dispatcher, WorkerPool& pool, const SimOptions& options,
+// options.interval_ms, its random walk from options.seed when there is one. Fails with
+// the command's error text (a port in use, a serial device that does not open); nothing
+// runs then.
+Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
                            const modbus::SimDeviceProfile& profile);
 
 // Stops the simulation and the slave; returns once both commands have answered.

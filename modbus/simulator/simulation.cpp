@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "modbus/simulator/register_layout.hpp"
-#include "modbus/simulator/rng.hpp"
 
 namespace qv::modbus {
 
@@ -41,13 +40,14 @@ std::size_t put_words(SlaveState::Batch& batch, std::size_t address, const std::
 
 }  // namespace
 
-Simulation::Simulation(SimDeviceProfile p) : profile(std::move(p)) {
+Simulation::Simulation(SimDeviceProfile p, std::uint32_t start_state)
+    : profile(std::move(p)), rng_state(start_state) {
     values.reserve(profile.registers.size());
     for (const auto& d : profile.registers) values.push_back(d.initial);
 }
 
 void Simulation::tick_values() {
-    const double u = draw_unit();
+    const double u = draw_unit(rng_state);
     const float jitter = static_cast<float>(u * 0.002 - 0.001);
     phase = std::fmod(jitter + (phase + kPhaseStep), kTwoPiF);
     if (profile.registers.empty()) return;
@@ -57,7 +57,7 @@ void Simulation::tick_values() {
     for (std::size_t i = 0; i < count; ++i) {
         const SimRegisterDef& d = profile.registers[i];
         if (d.locked) continue;  // held still, and it takes no draw
-        const double r = draw_unit();
+        const double r = draw_unit(rng_state);
         if (d.is_counter) {
             values[i] = ((r - 0.5) * d.counter_rate * 0.1 + d.counter_rate) + values[i];
             continue;

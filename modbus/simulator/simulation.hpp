@@ -5,10 +5,13 @@
 // in the profile's fixed layout (see register_layout.hpp).
 //
 // The arithmetic is pinned to the last bit (single-precision phase and load term,
-// double-precision steps, in a fixed order), so a run on one thread is reproducible.
+// double-precision steps, in a fixed order) and the generator is the simulation's own,
+// so a run from the same state is reproducible on any thread.
+#include <cstdint>
 #include <vector>
 
 #include "modbus/server/slave_state.hpp"
+#include "modbus/simulator/rng.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::modbus {
@@ -19,8 +22,9 @@ inline constexpr float kTwoPiF = 6.2831855f;
 inline constexpr float kPhaseStep = kTwoPiF / 900.0f;
 
 struct Simulation {
-    // Takes the profile over; values start at each definition's "initial", unclamped.
-    explicit Simulation(SimDeviceProfile p);
+    // Takes the profile over; values start at each definition's "initial", unclamped. The
+    // generator starts at rng_state (rng_state_for_seed gives one from a seed).
+    explicit Simulation(SimDeviceProfile p, std::uint32_t rng_state = kRngSeed);
 
     // One tick: one draw for the phase, then one per unlocked definition in order.
     void tick_values();
@@ -33,6 +37,7 @@ struct Simulation {
     SimDeviceProfile profile;
     std::vector<double> values;  // one per definition, same order
     float phase = 0.0f;          // radians in the load cycle
+    std::uint32_t rng_state;     // the generator's state, stepped by every draw
 };
 
 }  // namespace qv::modbus

@@ -76,9 +76,12 @@ TEST(SimCommands, LoadPutsTheStartValuesInTheRegistersAtOnceAndNothingTicks) {
     ASSERT_TRUE(h.cmd("sim_load_profile", load_args(0, {{.initial = 230.5, .drift = 5}})));
     EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 0, "count": 2})"), Json::parse("[17254, 32768]"));
     EXPECT_EQ(values(h), std::vector<double>{230.5});
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(values(h), std::vector<double>{230.5});
+    // Ticks come only from a tick task, and the load started none (a started simulation's
+    // first tick would come at once).
+    EXPECT_FALSE(h.simulation_running());
     EXPECT_EQ(gauge_at(h, 0), 230.5f);
+    ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 230.5, .drift = 5}}, 3'600'000)));
+    EXPECT_TRUE(h.simulation_running()) << "the check above sees a running simulation";
 }
 
 TEST(SimCommands, StartRefusesAZeroIntervalAndAMissingSlaveWithoutChangingAnything) {
@@ -95,13 +98,17 @@ TEST(SimCommands, ValuesMoveEveryIntervalAndALockedGaugeStaysPut) {
     SlaveHarness h;
     ASSERT_NE(h.start(10), 0);
     ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{.initial = 500, .drift = 10}, {.initial = 230.5, .drift = 10, .locked = true}}, 100)));
-    // The first tick comes at once, the next one interval later.
+    // The values move, tick by tick, but for the locked gauge.
     const auto first = values(h);
-    std::this_thread::sleep_for(150ms);
-    const auto later = values(h);
     ASSERT_EQ(first.size(), 2u);
-    ASSERT_EQ(later.size(), 2u);
-    EXPECT_NE(first[0], later[0]);
+    auto later = first;
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (later[0] == first[0] && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(5ms);
+        later = values(h);
+        ASSERT_EQ(later.size(), 2u);
+    }
+    EXPECT_NE(first[0], later[0]) << "no tick in 5 s";
     EXPECT_EQ(first[1], 230.5);
     EXPECT_EQ(later[1], 230.5);
     EXPECT_EQ(gauge_at(h, 2), 230.5f);

@@ -1,5 +1,6 @@
 // The simulation engine against an independent, plainly written reference of its
-// arithmetic. Every run happens on a fresh thread, whose generator starts at the seed.
+// arithmetic. Each simulation has its own generator, started at kRngSeed unless given a
+// state, whichever thread ticks it.
 // Compiled with -ffp-contract=off, like the engine, so the reference rounds as written.
 #include <bit>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,49 +130,44 @@ std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // ---- generator and phase ------------------------------------------------------------
 
-TEST(SimulatorRng, FreshThreadStartsAtTheSeedAndStepsThroughTheKnownStates) {
+TEST(SimulatorRng, StepsFromTheSeedThroughTheKnownStates) {
     static_assert(xorshift32(0xDEADBEEF) == 0x477D20B7);
-    std::vector<std::uint32_t> states;
+    std::uint32_t state = kRngSeed;
+    std::vector<std::uint32_t> states{state};
     std::vector<double> draws;
-    on_fresh_thread([&] {
-        states.push_back(RNG_STATE);
-        for (int i = 0; i < 4; ++i) {
-            draws.push_back(draw_unit());
-            states.push_back(RNG_STATE);
-        }
-    });
+    for (int i = 0; i < 4; ++i) {
+        draws.push_back(draw_unit(state));
+        states.push_back(state);
+    }
     EXPECT_EQ(states, (std::vector<std::uint32_t>{0xDEADBEEF, 0x477D20B7, 0x8E1D9142, 0xBA8C2458, 0xFEE0503B}));
     EXPECT_DOUBLE_EQ(draws[0], 0x477D20B7 / 4294967295.0);
     EXPECT_NEAR(draws[0], 0.27925, 5e-6);
 }
 
-TEST(SimulatorRng, ThreadsDoNotShareState) {
-    on_fresh_thread([] {
-        for (int i = 0; i < 10; ++i) (void)draw_unit();
-        std::uint32_t other = 0;
-        on_fresh_thread([&] { other = RNG_STATE; });
-        EXPECT_EQ(other, 0xDEADBEEFu);
-    });
+TEST(SimulatorRng, SeedsGiveSpreadStatesAndNeverZero) {
+    static_assert(rng_state_for_seed(0) != rng_state_for_seed(1));
+    std::set<std::uint32_t> states;
+    for (std::uint64_t seed = 0; seed < 1000; ++seed) {
+        const auto s = rng_state_for_seed(seed);
+        EXPECT_NE(s, 0u) << "seed " << seed;
+        states.insert(s);
+    }
+    EXPECT_EQ(states.size(), 1000u) << "neighbouring seeds share a state";
 }
 
-TEST(SimulatorEngine, FirstTickPhaseOnAFreshThread) {
-    float phase = -1.0f;
-    std::uint32_t after = 0;
-    on_fresh_thread([&] {
-        Simulation sim(profile_of(0, {gauge("U", "V", 230, 200, 260, 1)}));
-        sim.tick_values();
-        phase = sim.phase;
-        after = RNG_STATE;
-    });
+TEST(SimulatorEngine, FirstTickPhaseFromTheDefaultState) {
+    Simulation sim(profile_of(0, {gauge("U", "V", 230, 200, 260, 1)}));
+    EXPECT_EQ(sim.rng_state, kRngSeed);
+    sim.tick_values();
     // The documented figures: u ~ 0.27925, j ~ -0.00044149, phase ~ 0.0065398.
     const double u = 0x477D20B7 / 4294967295.0;
     const float j = (float)(u * 0.002 - 0.001);
     EXPECT_NEAR(j, -0.00044149, 1e-8);
     const float expected = fmodf(j + (0.0f + 6.2831855f / 900.0f), 6.2831855f);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(phase), std::bit_cast<std::uint32_t>(expected));
-    EXPECT_NEAR(phase, 0.0065398, 1e-7);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(sim.phase), std::bit_cast<std::uint32_t>(expected));
+    EXPECT_NEAR(sim.phase, 0.0065398, 1e-7);
     // The gauge drew once, from the state after the phase draw (0x8E1D9142).
-    EXPECT_EQ(after, 0x8E1D9142u);
+    EXPECT_EQ(sim.rng_state, 0x8E1D9142u);
 }
 
 // ---- a run against the reference ----------------------------------------------------
@@ -200,80 +197,105 @@ TEST(SimulatorEngine, RunMatchesTheReferenceToTheLastBitAndLandsInTheRegisters) 
     for (const auto& d : profile.registers) span += register_span(d);
     constexpr int kTicks = 1000;  // past one load cycle, so the phase wraps
 
-    on_fresh_thread([&] {
-        auto store = std::make_shared<SlaveState>(static_cast<std::uint16_t>(profile.base_address + span));
-        Simulation sim(profile);
-        RefState ref;
-        for (const auto& d : profile.registers) ref.values.push_back(d.initial);
-        const std::size_t locked_at = locked_at_of(profile);
+    auto store = std::make_shared<SlaveState>(static_cast<std::uint16_t>(profile.base_address + span));
+    Simulation sim(profile);
+    RefState ref;
+    for (const auto& d : profile.registers) ref.values.push_back(d.initial);
+    const std::size_t locked_at = locked_at_of(profile);
 
-        bool wrapped = false;
-        for (int tick = 1; tick <= kTicks; ++tick) {
-            const float before = ref.phase;
-            reference_tick(ref, profile);
-            if (ref.phase < before) wrapped = true;
-            // A master scribbles over the locked gauge; the next write must restore it.
-            store->write_one(static_cast<std::uint16_t>(locked_at), 0x1234);
-            sim.tick_values();
-            sim.write_to_slave(store);
+    bool wrapped = false;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+        const float before = ref.phase;
+        reference_tick(ref, profile);
+        if (ref.phase < before) wrapped = true;
+        // A master scribbles over the locked gauge; the next write must restore it.
+        store->write_one(static_cast<std::uint16_t>(locked_at), 0x1234);
+        sim.tick_values();
+        sim.write_to_slave(store);
 
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(sim.phase), std::bit_cast<std::uint32_t>(ref.phase))
-                << "phase at tick " << tick;
-            ASSERT_EQ(RNG_STATE, ref.rng.x) << "draws consumed by tick " << tick;
-            std::size_t address = profile.base_address;
-            for (std::size_t i = 0; i < profile.registers.size(); ++i) {
-                const auto& d = profile.registers[i];
-                ASSERT_EQ(bits_of(sim.values[i]), bits_of(ref.values[i]))
-                    << d.name << " at tick " << tick << ": " << sim.values[i] << " vs " << ref.values[i];
-                const auto words = reference_words(d, ref.values[i]);
-                ASSERT_EQ(store->read_range(static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(words.size())),
-                          words)
-                    << d.name << " registers at tick " << tick;
-                address += words.size();
-            }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(sim.phase), std::bit_cast<std::uint32_t>(ref.phase))
+            << "phase at tick " << tick;
+        ASSERT_EQ(sim.rng_state, ref.rng.x) << "draws consumed by tick " << tick;
+        std::size_t address = profile.base_address;
+        for (std::size_t i = 0; i < profile.registers.size(); ++i) {
+            const auto& d = profile.registers[i];
+            ASSERT_EQ(bits_of(sim.values[i]), bits_of(ref.values[i]))
+                << d.name << " at tick " << tick << ": " << sim.values[i] << " vs " << ref.values[i];
+            const auto words = reference_words(d, ref.values[i]);
+            ASSERT_EQ(store->read_range(static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(words.size())),
+                      words)
+                << d.name << " registers at tick " << tick;
+            address += words.size();
         }
-        EXPECT_TRUE(wrapped) << "the run never crossed the end of the load cycle";
+    }
+    EXPECT_TRUE(wrapped) << "the run never crossed the end of the load cycle";
 
-        // Properties that hold whatever the reference says.
-        const auto& v = sim.values;
-        EXPECT_EQ(v[7], 50.0) << "a still gauge without load keeps its start value";
-        EXPECT_LE(v[8], 100.0) << "an out-of-range start is clamped";
-        EXPECT_GE(v[9], 0.0);
-        EXPECT_LE(v[9], 10.0);
-        EXPECT_EQ(v[11], 231.0) << "a locked gauge never moves";
-        EXPECT_EQ(v[13], 77.0) << "a counter with rate 0 never moves";
-        EXPECT_LT(v[12], 0.0);
-        EXPECT_EQ(store->read_range(static_cast<std::uint16_t>(locked_at_of(profile) + 2), 4),
-                  (std::vector<std::uint16_t>{0, 0, 0, 0}))
-            << "a counter below zero reads 0";
-    });
+    // Properties that hold whatever the reference says.
+    const auto& v = sim.values;
+    EXPECT_EQ(v[7], 50.0) << "a still gauge without load keeps its start value";
+    EXPECT_LE(v[8], 100.0) << "an out-of-range start is clamped";
+    EXPECT_GE(v[9], 0.0);
+    EXPECT_LE(v[9], 10.0);
+    EXPECT_EQ(v[11], 231.0) << "a locked gauge never moves";
+    EXPECT_EQ(v[13], 77.0) << "a counter with rate 0 never moves";
+    EXPECT_LT(v[12], 0.0);
+    EXPECT_EQ(store->read_range(static_cast<std::uint16_t>(locked_at_of(profile) + 2), 4),
+              (std::vector<std::uint16_t>{0, 0, 0, 0}))
+        << "a counter below zero reads 0";
+}
+
+// Ticks `ticks` times, each on a thread of its own, and gives the values after each.
+std::vector<std::vector<double>> ticked_on_fresh_threads(Simulation& sim, int ticks) {
+    std::vector<std::vector<double>> seen;
+    for (int i = 0; i < ticks; ++i) {
+        on_fresh_thread([&] { sim.tick_values(); });
+        seen.push_back(sim.values);
+    }
+    return seen;
+}
+
+TEST(SimulatorEngine, TheSameSeedGivesTheSameValuesWhicheverThreadTicks) {
+    const SimDeviceProfile profile = every_kind_of_definition();
+    constexpr int kTicks = 20;
+    // On this thread, with draws of another generator taken here in between.
+    Simulation here(profile, rng_state_for_seed(42));
+    std::vector<std::vector<double>> on_this_thread;
+    std::uint32_t unrelated = kRngSeed;
+    for (int i = 0; i < kTicks; ++i) {
+        (void)draw_unit(unrelated);
+        here.tick_values();
+        on_this_thread.push_back(here.values);
+    }
+
+    Simulation elsewhere(profile, rng_state_for_seed(42));
+    EXPECT_EQ(ticked_on_fresh_threads(elsewhere, kTicks), on_this_thread);
+    EXPECT_EQ(elsewhere.rng_state, here.rng_state);
+
+    Simulation other_seed(profile, rng_state_for_seed(43));
+    EXPECT_NE(ticked_on_fresh_threads(other_seed, kTicks), on_this_thread) << "the seed is not used";
 }
 
 TEST(SimulatorEngine, FirstTickBoundsForAPowerGaugeAndAnOutOfRangeStart) {
-    on_fresh_thread([] {
-        Simulation sim(profile_of(0, {gauge("P", "W", 58000, 0, 1e6, 50), gauge("T", "", 150, 0, 100, 0.5)}));
-        EXPECT_EQ(sim.values, (std::vector<double>{58000, 150})) << "start values are taken as given";
-        sim.tick_values();
-        // Random step at most the drift, load term at most 58000 * 0.15 * 0.1.
-        EXPECT_LE(std::abs(sim.values[0] - 58000), 50 + 870);
-        EXPECT_EQ(sim.values[1], 100.0);
-    });
+    Simulation sim(profile_of(0, {gauge("P", "W", 58000, 0, 1e6, 50), gauge("T", "", 150, 0, 100, 0.5)}));
+    EXPECT_EQ(sim.values, (std::vector<double>{58000, 150})) << "start values are taken as given";
+    sim.tick_values();
+    // Random step at most the drift, load term at most 58000 * 0.15 * 0.1.
+    EXPECT_LE(std::abs(sim.values[0] - 58000), 50 + 870);
+    EXPECT_EQ(sim.values[1], 100.0);
 }
 
 TEST(SimulatorEngine, EmptyProfileStillAdvancesThePhaseWithOneDrawPerTick) {
-    on_fresh_thread([] {
-        auto store = std::make_shared<SlaveState>(4);
-        test::master_write(store, 0, std::vector<std::uint16_t>{1, 2, 3, 4});
-        Simulation sim(profile_of(0, {}));
-        for (int i = 0; i < 3; ++i) {
-            sim.tick_values();
-            sim.write_to_slave(store);
-        }
-        EXPECT_EQ(RNG_STATE, 0xBA8C2458u);
-        EXPECT_GT(sim.phase, 0.0f);
-        EXPECT_TRUE(sim.values.empty());
-        EXPECT_EQ(store->read_range(0, 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
-    });
+    auto store = std::make_shared<SlaveState>(4);
+    test::master_write(store, 0, std::vector<std::uint16_t>{1, 2, 3, 4});
+    Simulation sim(profile_of(0, {}));
+    for (int i = 0; i < 3; ++i) {
+        sim.tick_values();
+        sim.write_to_slave(store);
+    }
+    EXPECT_EQ(sim.rng_state, 0xBA8C2458u);
+    EXPECT_GT(sim.phase, 0.0f);
+    EXPECT_TRUE(sim.values.empty());
+    EXPECT_EQ(store->read_range(0, 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
 }
 
 // ---- register layout ----------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include "modbus/tcp/tcp_server_connection.hpp"
+#include "support/loopback.hpp"
 #include "support/process_figures.hpp"
 #include "support/raw_peer.hpp"
 #include "support/sanitized.hpp"
@@ -155,9 +156,10 @@ TEST_F(HostilePeers, AThousandIdleConnectionsCostLittleAndLeaveTheOthersServed) 
     expect_connections_released();
 }
 
-// A request dribbled in a byte at a time, a quarter of a second apart, on twice as many
-// connections as the slave has serving loops, so that every loop has some: they cost no
-// thread, the steady master is served meanwhile, and each dribbler gets its answer.
+// A request dribbled in a byte at a time, each byte read by the slave before the next is
+// sent, on twice as many connections as the slave has serving loops, so that every loop
+// has some: they cost no thread, the steady master is served meanwhile, and each dribbler
+// gets its answer.
 TEST_F(HostilePeers, PeersSendingAByteAtATimeHoldNoThread) {
     const std::size_t count = 2 * std::max(2u, std::thread::hardware_concurrency());
     // Counted before the connections: a server that started a thread for each would do
@@ -171,7 +173,7 @@ TEST_F(HostilePeers, PeersSendingAByteAtATimeHoldNoThread) {
     const Bytes request = test::read_request(0x0A0B, 4, 2);
     for (std::size_t i = 0; i < request.size(); ++i) {
         for (auto& p : slow) ASSERT_TRUE(p.send({request[i]}));
-        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(test::wait_all_read(port)) << "the slave left byte " << i << " unread";
         EXPECT_EQ(test::thread_count(), threads_before);
     }
     expect_served_as_before(200);

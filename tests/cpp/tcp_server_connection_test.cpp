@@ -24,6 +24,7 @@ class ServeConnectionTest : public testing::Test {
 protected:
     void SetUp() override {
         auto far = std::move(pair_.far);
+        port_ = far.local_endpoint().port();
         served_ = asio::co_spawn(pool_.executor(), serve_connection(std::move(far), [this](const Request& r) {
                                      return handle(r);
                                  }),
@@ -69,6 +70,7 @@ protected:
 
     WorkerPool pool_{4};
     test::SocketPair pair_ = test::loopback_pair(pool_.executor());
+    std::uint16_t port_ = 0;  // the served end's
     std::future<Result<void>> served_;
     std::mutex m_;
     std::vector<std::string> seen_;
@@ -97,15 +99,20 @@ TEST_F(ServeConnectionTest, FramesArrivingTogetherAreAllAnsweredInOrderWithTheir
     EXPECT_TRUE(end.ok()) << end.error();
 }
 
+// Each part is read by the connection before the next is sent. The next frame's answer
+// comes right after the first's: the parts gave no answer of their own.
 TEST_F(ServeConnectionTest, AFrameSplitAcrossSegmentsIsServedOnceWhole) {
     const Bytes frame = hex("0007 0000 0006 01 03 0002 0001");
     send({frame.begin(), frame.begin() + 3});
-    run(test::sleep_for(30ms));
+    ASSERT_TRUE(test::wait_all_read(port_));
     send({frame.begin() + 3, frame.begin() + 9});
-    run(test::sleep_for(30ms));
+    ASSERT_TRUE(test::wait_all_read(port_));
     EXPECT_TRUE(seen().empty());
     send({frame.begin() + 9, frame.end()});
     EXPECT_EQ(run(test::read_exactly(pair_.near, 11, 2s)), hex("0007 0000 0005 01 03 02 0002"));
+    send(hex("0008 0000 0006 01 03 0004 0001"));
+    EXPECT_EQ(run(test::read_exactly(pair_.near, 11, 2s)), hex("0008 0000 0005 01 03 02 0004"));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"read holding 2 x1", "read holding 4 x1"}));
 }
 
 TEST_F(ServeConnectionTest, ABurstLargerThanTheBuffersIsAnsweredCompletely) {

@@ -91,6 +91,10 @@ COMMANDS = [
     (r"build/tests/quorvik_tests --gtest_filter='Dispatcher\*'",
      run(f"{B}/tests/quorvik_tests --gtest_filter='Dispatcher*'", expect=r"^\[  PASSED  \] [1-9]\d* tests?")),
     (r"(printf '%s\\n' '.*' \| )?build/quorvik-headless", HEADLESS_EXAMPLE),
+    # One layer: the listing shows it selects tests (running it is the layer's own business,
+    # and test_layers checks every test has one).
+    (r"ctest --test-dir build -L unit", run(f"ctest --test-dir {B} -N -L unit", expect=r"^Total Tests: [1-9]")),
+    (r"ctest --test-dir build -N -L peer", run(f"ctest --test-dir {B} -N -L peer", expect=r"^Total Tests: [1-9]")),
     # The package: built here from the configured build; installing it is what the package
     # test does in a scratch root.
     (r"\./scripts/package\.sh", PACKAGE),

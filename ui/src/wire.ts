@@ -197,7 +197,7 @@ export interface CommandArgs {
   slave_read_registers: { start: number; count: number; area?: SlaveArea };
   slave_write_register: { address: number; value: number; area?: SlaveArea };
   sim_load_profile: { profile: SimDeviceProfile };
-  sim_start: { profile: SimDeviceProfile; intervalMs: number };
+  sim_start: { profile: SimDeviceProfile; intervalMs: number; seed?: number };
   sim_stop: NoArgs;
   sim_lock_register: { registerIndex: number; locked: boolean };
   sim_read_values: NoArgs;

@@ -1,5 +1,10 @@
 #include "support/loopback.hpp"
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
 namespace qv::test {
 
 using namespace asio::experimental::awaitable_operators;
@@ -61,6 +66,45 @@ Task<std::vector<std::uint8_t>> read_exactly(tcp::socket& socket, std::size_t n,
 Task<void> sleep_for(std::chrono::milliseconds d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
     co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+namespace {
+
+// Bytes still queued on the connections to `port`: unread at the receiving end (local port
+// `port`), unacknowledged at the sending end (remote port `port`). Lines of /proc/net/tcp:
+// "sl local:port remote:port state tx_queue:rx_queue ...", all in hex; 01 is established.
+std::size_t queued_to(std::uint16_t port) {
+    std::size_t queued = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            if (!(fields >> slot >> local >> remote >> state >> queues) || state != "01") continue;
+            const auto port_of = [](const std::string& address) {
+                return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
+            };
+            const auto colon = queues.find(':');
+            const std::size_t tx = std::stoul(queues.substr(0, colon), nullptr, 16);
+            const std::size_t rx = std::stoul(queues.substr(colon + 1), nullptr, 16);
+            if (port_of(local) == port) queued += rx;
+            if (port_of(remote) == port) queued += tx;
+        }
+    }
+    return queued;
+}
+
+}  // namespace
+
+bool wait_all_read(std::uint16_t port, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (queued_to(port) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace qv::test

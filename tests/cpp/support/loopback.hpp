@@ -44,4 +44,10 @@ Task<std::vector<std::uint8_t>> read_exactly(asio::ip::tcp::socket& socket, std:
 
 Task<void> sleep_for(std::chrono::milliseconds d);
 
+// Waits until every byte sent to `port` on an established TCP connection has reached the
+// program listening there and been read by it (the senders' queues hold nothing unacknowledged,
+// the receivers' nothing unread, as /proc/net/tcp and tcp6 show them): a later check of
+// what that program did with the bytes then sees all of them. False after the limit.
+bool wait_all_read(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 }  // namespace qv::test

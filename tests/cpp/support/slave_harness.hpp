@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/dispatcher.hpp"
@@ -129,19 +130,32 @@ public:
         }
     }
 
-    // The table the slave state names right now.
-    std::weak_ptr<modbus::SlaveState> current_store() {
-        std::promise<std::weak_ptr<modbus::SlaveState>> p;
+    // What `read` gives from the slave state, under its lock (a value-initialised one when
+    // the lock is not had within 5 s).
+    template <typename Read>
+    auto read_slave(Read read) {
+        using Value = decltype(read(std::declval<SlaveServerState&>()));
+        std::promise<Value> p;
         auto f = p.get_future();
         asio::co_spawn(
             pool.executor(),
             [&]() -> Task<void> {
                 auto slave = co_await state.slave->lock();
-                p.set_value(slave->store);
+                p.set_value(read(*slave));
             },
             asio::detached);
-        if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {};
+        if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return Value{};
         return f.get();
+    }
+
+    // The table the slave state names right now.
+    std::weak_ptr<modbus::SlaveState> current_store() {
+        return read_slave([](SlaveServerState& s) { return std::weak_ptr<modbus::SlaveState>(s.store); });
+    }
+
+    // Whether a simulation's tick task runs now.
+    bool simulation_running() {
+        return read_slave([](SlaveServerState& s) { return static_cast<bool>(s.sim_ticks); });
     }
 
     // Destroyed in reverse: the state goes while the pool still runs, so dropping a running

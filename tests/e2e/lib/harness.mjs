@@ -72,9 +72,13 @@ export function isolatedEnv() {
 export class Driver {
   static async start(env) {
     const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const driver = new Driver(child, port);
-    child.stderr.on('data', (d) => (driver.log += d));
+    // The window's diagnostics (its log goes to stdout) come through the driver as well;
+    // the last MiB is kept, so a long run holds no more.
+    const keep = (d) => (driver.log = (driver.log + d).slice(-(1 << 20)));
+    child.stdout.on('data', keep);
+    child.stderr.on('data', keep);
     const deadline = Date.now() + 5000;
     for (;;) {
       try {

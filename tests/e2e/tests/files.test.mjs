@@ -14,6 +14,7 @@ import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 const PLAN = { holding: [230.5, 229.75, 231.25].map((value, i) => ({ at: 2999 + 2 * i, type: 'float32', value })) };
 const rowsShown = async (browser) => Number(((await text(browser, byTestId('logger-rows'))) ?? '').replace(/\D/g, ''));
+const polls = async (browser) => Number((await text(browser, byTestId('status-polls'))).replace(/\D/g, ''));
 const fileLines = (path) => readFileSync(path, 'utf8').split('\n').filter((l) => l !== '');
 const ISO = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$/;
 
@@ -93,7 +94,9 @@ describe('the data logger', () => {
       await click(browser, 'logger-stop');
       const after = fileLines(join(folder, 'again.csv')).length;
       await until(browser, 'stopped line', async () => (await logLines(browser)).some((l) => l.startsWith('info Stopped logging: ')));
-      await new Promise((r) => setTimeout(r, 400)); // four polls' time: no row may follow the stop
+      // Three more polls: had the logger still taken rows, the first two would be in the file.
+      const polled = await polls(browser);
+      await until(browser, 'three more polls', async () => (await polls(browser)) >= polled + 3);
       assert.ok(fileLines(join(folder, 'again.csv')).length <= after + 1);
     } finally {
       await closeWindow(driver, browser);

@@ -3,7 +3,7 @@
 // the dialog, a device that stops, the narrow layout with a live session, disconnect.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeWindow, openWindow, painted, sleep } from '../lib/harness.mjs';
+import { closeWindow, openWindow, painted } from '../lib/harness.mjs';
 import { byTestId, click, clickRow, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -200,8 +200,20 @@ describe('the master view against a device', () => {
     await until(browser, 'the read error', async () => (await text(browser, byTestId('status-error'))).startsWith(LOST_ERROR), 15000);
     assert.match(await text(browser, byTestId('status-state')), /^Connection lost — retrying/);
     lostError = await text(browser, byTestId('status-error'));
+    // Two polls end meanwhile (a poll that ends moves when the last poll ended and leaves
+    // the link as it was; the loss itself moves both): neither counts.
     const stalled = await polls(browser);
-    await sleep(POLL_MS * 8);
+    await browser.execute(() => {
+      const { store } = window.__quorvikAutomation;
+      let last = store.get().session;
+      window.__pollsEnded = 0;
+      window.__stopCountingPolls = store.subscribe((s) => {
+        if (s.session.polledAt !== last.polledAt && s.session.link === last.link) window.__pollsEnded++;
+        last = s.session;
+      });
+    });
+    await until(browser, 'two polls ended', () => browser.execute(() => window.__pollsEnded >= 2), 15000);
+    await browser.execute(() => window.__stopCountingPolls());
     assert.equal(await polls(browser), stalled);
     // One line for the failed read, one for the loss; the reads failing while it is lost
     // add none (the reconnect tries have their own).

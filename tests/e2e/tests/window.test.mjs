@@ -14,7 +14,6 @@ import {
   invoke,
   openWindow,
   screenshot,
-  sleep,
 } from '../lib/harness.mjs';
 import { byTestId, click, text, texts, until } from '../lib/page.mjs';
 
@@ -126,22 +125,29 @@ describe('the window', () => {
       'slave-log {"function_code":3,"seq":1}',
     ]);
 
-    // A burst: every event arrives, once, in order, and unsubscribing stops delivery.
+    // A burst: every event arrives, once, in order, and unsubscribing stops delivery: the
+    // ten events that reach a listener added after the stop do not reach the stopped one.
     const burst = await browser.execute(async () => {
       const seqs = [];
       const stop = window.__quorvikAutomation.listen('bench-burst', (p) => seqs.push(p.seq));
       const post = (c) =>
         window.webkit.messageHandlers.quorvikTest.postMessage(JSON.stringify({ op: 'emit', event: 'bench-burst', count: c }));
+      const arrived = async (list, n) => {
+        const deadline = Date.now() + 5000;
+        while (list.length < n && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+      };
       await post(20000);
-      const deadline = Date.now() + 5000;
-      while (seqs.length < 20000 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+      await arrived(seqs, 20000);
       const ordered = seqs.every((s, i) => s === i);
       stop();
+      const later = [];
+      const stopLater = window.__quorvikAutomation.listen('bench-burst', (p) => later.push(p.seq));
       await post(10);
-      await new Promise((r) => setTimeout(r, 100));
-      return { count: seqs.length, ordered };
+      await arrived(later, 10);
+      stopLater();
+      return { count: seqs.length, ordered, later: later.length };
     });
-    assert.deepEqual(burst, { count: 20000, ordered: true });
+    assert.deepEqual(burst, { count: 20000, ordered: true, later: 10 });
   });
 
   it('refuses navigation, new windows and loads from anywhere but the app', async () => {
@@ -154,6 +160,8 @@ describe('the window', () => {
     const base = `http://127.0.0.1:${server.address().port}`;
     try {
       await browser.execute((b) => {
+        window.__violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
         const img = document.createElement('img');
         img.src = `${b}/image.png`;
         document.body.append(img);
@@ -161,10 +169,23 @@ describe('the window', () => {
         frame.src = `${b}/frame`;
         document.body.append(frame);
         fetch(`${b}/fetch`).catch(() => {});
-        window.open(`${b}/popup`);
+        window.__popup = window.open(`${b}/popup`);
         location.href = `${b}/navigate`;
       }, base);
-      await sleep(500);
+      // Each try is seen stopped before the server's silence counts: by the content policy
+      // (a violation event names the directive and the address; a frame's comes as its
+      // origin only), or by the window's guard (window.open answered null, or its "refused"
+      // line in the window's log).
+      await until(browser, 'every try stopped', async () => {
+        const [violations, popupRefused] = await browser.execute(() => [window.__violations, window.__popup === null]);
+        return (
+          violations.includes(`img-src ${base}/image.png`) &&
+          violations.includes(`frame-src ${base}`) &&
+          violations.includes(`connect-src ${base}/fetch`) &&
+          (popupRefused || driver.log.includes(`refused to open a window for ${base}/popup`)) &&
+          driver.log.includes(`refused navigation to ${base}/navigate`)
+        );
+      });
       const direct = await browser.execute(() => {
         const a = document.createElement('a');
         a.href = 'app://localhost/elsewhere.html';
