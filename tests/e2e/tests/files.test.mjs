@@ -200,7 +200,7 @@ describe('workspace files', () => {
           masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 300, retries: 1, autoReconnect: false, reconnectMaxS: 60 },
           format: 'hex',
           slaveTransport: 'rtu',
-          slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000, bindAddr: '127.0.0.1', allowedMasters: '10.0.0.5, ::1', readOnly: true },
+          slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000, bindAddr: '127.0.0.1', allowedMasters: '10.0.0.5, ::1', readOnly: true, answerAnyUnit: false },
           slaveSerial: { port: '/dev/ttyS2', baudRate: 38400, dataBits: 8, stopBits: 1, parity: 'odd' },
           sim: { ...s.sim, tickMs: 2000 },
         })),

@@ -322,7 +322,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     trendWindow: 60,
 
     slaveTransport: 'tcp',
-    slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500, bindAddr: '0.0.0.0', allowedMasters: '', readOnly: false },
+    slaveSettings: { port: 5020, unitId: 1, registerCount: 100, refreshMs: 500, bindAddr: '0.0.0.0', allowedMasters: '', readOnly: false, answerAnyUnit: true },
     slaveSerial: { ...SLAVE_SERIAL_DEFAULTS },
     localAddresses: [],
     slaveRunning: false,

@@ -27,7 +27,7 @@ function setUp(s: UiState): Partial<UiState> {
     format: 'hex',
     oneBased: true,
     slaveTransport: 'rtu',
-    slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000, bindAddr: '127.0.0.1', allowedMasters: '127.0.0.1, ::1', readOnly: true },
+    slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000, bindAddr: '127.0.0.1', allowedMasters: '127.0.0.1, ::1', readOnly: true, answerAnyUnit: false },
     slaveSerial: { port: '/dev/ttyS2', baudRate: 38400, dataBits: 8, stopBits: 1, parity: 'odd' },
     customTemplates: [custom],
     sim: { ...s.sim, template: custom, tickMs: 2000 },
@@ -80,7 +80,7 @@ describe('workspace files', () => {
     expect(read.workspace.connection).toEqual({ ...workspaceOf(createAppStore(null, 1024).get()).connection, tcp: { ...defaults().tcp, port: 1502 } });
     expect(read.workspace.blocks).toEqual([]);
     expect(read.workspace.slave.template).toBe(BUILT_IN_TEMPLATES[0]!.id);
-    expect(read.workspace.slave.settings).toMatchObject({ bindAddr: '0.0.0.0', allowedMasters: '', readOnly: false });
+    expect(read.workspace.slave.settings).toMatchObject({ bindAddr: '0.0.0.0', allowedMasters: '', readOnly: false, answerAnyUnit: true });
   });
 
   it('reads the blocks of a version 1 file at the registers they read then, and the blocks of today as written', () => {

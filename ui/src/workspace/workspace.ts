@@ -177,6 +177,7 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
         bindAddr: text(settings, 'slave.settings.', 'bindAddr', d.slaveSettings.bindAddr ?? '0.0.0.0'),
         allowedMasters: text(settings, 'slave.settings.', 'allowedMasters', d.slaveSettings.allowedMasters ?? ''),
         readOnly: flag(settings, 'slave.settings.', 'readOnly', d.slaveSettings.readOnly ?? false),
+        answerAnyUnit: flag(settings, 'slave.settings.', 'answerAnyUnit', d.slaveSettings.answerAnyUnit ?? true),
       },
       serial: readLine(serial, 'slave.serial.', d.slaveSerial),
       template: (template as string | null | undefined) ?? null,
