@@ -103,3 +103,21 @@ write("command_args", "duplicate-keys", b'{"config": {"ip": "a", "ip": "b"}, "co
 write("command_args", "wrong-types", b'{"tags": {}, "start": -1, "count": 1e3, "locked": 1, "value": null}')
 write("command_args", "not-an-object", b'[1, "two", 3.5, true, null]')
 write("command_args", "deep", b"[" * 130 + b"]" * 130)
+
+
+# The master's answer matching: requests (count, then tid, function, unit, given-up flag
+# each), a piece size, then the stream a device sent.
+def answers(name, requests, piece, *frames):
+    head = bytes([len(requests) - 1])
+    for tid, fc, unit, gave_up in requests:
+        head += u16s(tid) + bytes([fc, unit, 1 if gave_up else 0])
+    write("tcp_answer", name, head + bytes([piece]) + b"".join(frames))
+
+
+answers("one-read", [(1, 3, 1, False)], 3, mbap(1, bytes([3, 2]) + u16s(7)))
+answers("late-then-right", [(2, 3, 1, True)], 1, mbap(1, bytes([3, 2]) + u16s(7)), mbap(2, bytes([3, 2]) + u16s(8)))
+answers("exception-then-read", [(5, 6, 1, False), (6, 3, 1, False)], 4, mbap(5, bytes([0x86, 2])), mbap(6, bytes([3, 2]) + u16s(1)))
+answers("wrong-unit", [(7, 3, 1, False)], 2, mbap(7, bytes([3, 2]) + u16s(1), unit=9))
+answers("protocol-not-0", [(8, 3, 1, False)], 1, mbap(8, bytes([3, 2]) + u16s(1), protocol=1))
+answers("garbage", [(9, 3, 1, False), (10, 3, 1, False)], 5, b"hello device" + mbap(10, bytes([3, 2]) + u16s(2)))
+answers("length-too-large", [(11, 3, 1, False)], 7, mbap(11, bytes([3, 2]) + u16s(1), length=300))

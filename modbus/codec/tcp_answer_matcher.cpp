@@ -41,7 +41,10 @@ AnswerVerdict TcpAnswerMatcher::match(std::span<const std::uint8_t> received, Ex
 
     const RawFrame& frame = std::get<RawFrame>(split);
     const MbapHeader& h = frame.header;
-    if (h.transaction_id != expected.transaction_id && forget(h.transaction_id)) return answer::Drop{frame.size};
+    // A frame whose protocol identifier is not 0 is no Modbus answer, late or not: it is
+    // refused whole as it is when its first bytes come alone (not_a_frame_start).
+    if (h.protocol_id == 0 && h.transaction_id != expected.transaction_id && forget(h.transaction_id))
+        return answer::Drop{frame.size};
     if (h.transaction_id != expected.transaction_id || h.protocol_id != 0 || h.unit_id != expected.unit_id)
         return answer::Resync{"mismatching headers: " + render(expected.transaction_id, 0, expected.unit_id) + " " +
                                   render(h.transaction_id, h.protocol_id, h.unit_id),

@@ -163,6 +163,9 @@ const Script scripts[] = {
      {"resync (11): mismatching headers: " + headers(1, 0, unit) + " " + headers(1, 0, 9)}},
     {"a protocol id not 0 in one segment", {{1, {}, {frame(1, "03 02 0001", unit, 1)}}},
      {"resync (11): mismatching headers: " + headers(1, 0, unit) + " " + headers(1, 1, unit)}},
+    // Not even as a late answer: in pieces its first bytes are refused, and whole it is too.
+    {"a late answer's id with a protocol id not 0 is no answer", {{1, {}, {}}, {2, {}, {frame(1, "03 02 0001", unit, 1)}}},
+     {"timed out", "resync (11): mismatching headers: " + headers(2, 0, unit) + " " + headers(1, 1, unit)}},
     {"another function", {{1, {}, {frame(1, "04 02 0001")}}}, {"resync (11): mismatching function codes: 3 4"}},
     {"an exception for another function", {{1, {}, {frame(1, "84 02")}}},
      {"resync (9): mismatching function codes: 3 132"}},

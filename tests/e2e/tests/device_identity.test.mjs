@@ -11,6 +11,7 @@ import { execFile, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { answerChooser, closeWindow, freePort, openWindow, screenshot, themedEnv, withTimeout } from '../lib/harness.mjs';
 import { byTestId, click, gone, logLines, resizeTo, setField, tableRows, text, until } from '../lib/page.mjs';
+import { saveAs } from '../lib/profiles.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 const FIRST = { holding: [{ at: 2999, type: 'float32', value: 111.5 }] };
@@ -104,9 +105,8 @@ for (const appearance of ['light', 'dark']) {
       // A profile of the second device, made before connecting; "-- NEW --" then, and the first device.
       await setField(browser, 'tcp-host', OTHER_HOST);
       await setField(browser, 'tcp-port', second.port);
-      await click(browser, 'profile-save-as');
-      await setField(browser, 'profile-name', 'Second');
-      await click(browser, 'profile-name-save');
+      // The save lands before the list is used: the selector is drawn anew when it does.
+      await saveAs(browser, 'Second');
       await browser.$(byTestId('profile-select')).selectByVisibleText('-- NEW --');
       await setField(browser, 'tcp-host', '127.0.0.1');
       await setField(browser, 'tcp-port', first.port);

@@ -8,6 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerChooser, closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
 import { byTestId, click, logLines, setField, until } from '../lib/page.mjs';
+import { saveAs } from '../lib/profiles.mjs';
 
 describe('hostile files', () => {
   let driver, browser, home;
@@ -52,9 +53,7 @@ describe('hostile files', () => {
     await click(browser, 'workspace-open');
     await until(browser, 'the opened file', async () => (await logLines(browser)).some((l) => l.startsWith('info Opened workspace') && l.includes('marked-workspace.json')));
     // A marked profile name, and a marked host, whose refusal the log shows.
-    await click(browser, 'profile-save-as');
-    await setField(browser, 'profile-name', mark('profile'));
-    await click(browser, 'profile-name-save');
+    await saveAs(browser, mark('profile'));
     await setField(browser, 'tcp-host', mark('host'));
     await click(browser, 'connect');
     await until(browser, 'the refused host in the log', async () => (await logLines(browser)).some((l) => l.includes('data-mark="host"')));
