@@ -49,12 +49,12 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
         account(false);
         for (;;) {
             pause.expires_after(kGatherPause);
-            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            co_await pause.async_wait(use_tuple);
             // While the sink is full the records stay in the bounded queue, which drops
             // and counts what does not fit, and the slave serves on unslowed.
             while (events.congested()) {
                 pause.expires_after(kCongestedPause);
-                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                co_await pause.async_wait(use_tuple);
             }
             auto more = log_rx.take_all();
             if (more.empty()) {

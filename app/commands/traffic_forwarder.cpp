@@ -19,7 +19,7 @@ Task<void> forward_traffic(modbus::TrafficReceiver entries, RunningTask predeces
         events.emit(kTrafficLogEvent, modbus::to_json(*entry));
         for (;;) {
             gather.expires_after(kGather);
-            co_await gather.async_wait(asio::as_tuple(asio::use_awaitable));
+            co_await gather.async_wait(use_tuple);
             auto batch = entries.take_all();
             if (batch.empty()) break;
             for (const auto& e : batch) events.emit(kTrafficLogEvent, modbus::to_json(e));

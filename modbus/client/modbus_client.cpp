@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
                                                           std::uint8_t unit_id, Clock::time_point deadline) {
     asio::ip::tcp::socket socket(strand);
-    auto connecting = before(deadline, socket.async_connect(endpoint, asio::as_tuple(asio::use_awaitable)));
+    auto connecting = before(deadline, socket.async_connect(endpoint, use_tuple));
     auto connected = co_await std::move(connecting);
     if (!connected) co_return Err{"No connection within the time-out"};
     auto [ec] = *connected;
@@ -50,7 +50,7 @@ std::string seconds_text(std::chrono::seconds s) { return fmt::format("{} s", s.
 
 // Completes when the timer is cancelled: someone asked for the reconnect try now.
 Task<bool> woken(std::shared_ptr<asio::steady_timer> wake) {
-    (void)co_await wake->async_wait(asio::as_tuple(asio::use_awaitable));
+    (void)co_await wake->async_wait(use_tuple);
     co_return true;
 }
 

@@ -68,8 +68,8 @@ public:
             first_read = false;
             std::uint8_t buf[1024];
             asio::steady_timer timer(socket_.get_executor(), deadline);
-            auto r = co_await (socket_.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable)) ||
-                               timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+            auto r = co_await (socket_.async_read_some(asio::buffer(buf), use_tuple) ||
+                               timer.async_wait(use_tuple));
             if (r.index() == 1) co_return Bytes{};
             auto [ec, n] = std::get<0>(r);
             if (ec) co_return Bytes{};
@@ -78,7 +78,7 @@ public:
     }
 
     Task<void> send(Bytes bytes) {
-        co_await asio::async_write(socket_, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+        co_await asio::async_write(socket_, asio::buffer(bytes), use_tuple);
     }
 
     void close() { socket_.close(); }
