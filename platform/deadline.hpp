@@ -23,7 +23,10 @@ template <typename T>
 Task<std::optional<T>> before(Deadline deadline, Task<T> operation) {
     using asio::experimental::awaitable_operators::operator||;
     asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-    auto first = co_await (std::move(operation) || timer.async_wait(use_tuple));
+    // Asio's operator|| is itself a coroutine taking both awaitables by value, so it is
+    // made first and awaited by name: README "g++ 12 and coroutines".
+    auto either = std::move(operation) || timer.async_wait(use_tuple);
+    auto first = co_await std::move(either);
     if (first.index() != 0) co_return std::nullopt;
     co_return std::get<0>(std::move(first));
 }

@@ -44,7 +44,10 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
         spell = 0;
     };
     asio::steady_timer pause(co_await asio::this_coro::executor);
-    while (auto first = co_await log_rx.recv()) {
+    for (;;) {
+        // Awaited into a named value, not in the loop's head: README "g++ 12 and coroutines".
+        auto first = co_await log_rx.recv();
+        if (!first) break;
         emit(*first);
         account(false);
         for (;;) {

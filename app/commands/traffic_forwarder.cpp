@@ -15,7 +15,10 @@ Task<void> forward_traffic(modbus::TrafficReceiver entries, RunningTask predeces
     auto predecessor_ended = predecessor.ended();
     co_await std::move(predecessor_ended);
     asio::steady_timer gather(co_await asio::this_coro::executor);
-    while (auto entry = co_await entries.recv()) {
+    for (;;) {
+        // Awaited into a named value, not in the loop's head: README "g++ 12 and coroutines".
+        auto entry = co_await entries.recv();
+        if (!entry) break;
         events.emit(kTrafficLogEvent, modbus::to_json(*entry));
         for (;;) {
             gather.expires_after(kGather);

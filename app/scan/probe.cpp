@@ -59,7 +59,9 @@ Task<modbus::ScanResult> probe_host(std::string host, std::uint16_t port, std::c
     boost::system::error_code not_numeric;
     const auto address = asio::ip::make_address(host, not_numeric);
     if (!not_numeric) {
-        open = co_await connect_before(socket, std::array{tcp::endpoint(address, port)}, expiry);
+        // Named first, no braced list inside co_await: README "g++ 12 and coroutines".
+        const std::array numeric{tcp::endpoint(address, port)};
+        open = co_await connect_before(socket, numeric, expiry);
     } else if (auto endpoints = co_await resolve_before(host, port, expiry)) {
         open = co_await connect_before(socket, *endpoints, expiry);
     }

@@ -367,12 +367,16 @@ Task<AsyncMutex::Guard> ModbusClient::lock_context() {
 
 Task<protocol::ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return protocol::ReadOutcome{};
-    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags), false), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = read_here(std::move(tags), false);
+    co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 
 Task<protocol::ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return protocol::ReadOutcome{};
-    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags), true), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = read_here(std::move(tags), true);
+    co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 
 Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
@@ -452,7 +456,9 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags,
 }
 
 Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
-    co_return co_await asio::co_spawn(executor_, write_here(std::move(tag), value), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto writing = write_here(std::move(tag), value);
+    co_return co_await asio::co_spawn(executor_, std::move(writing), asio::use_awaitable);
 }
 
 Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu request, std::uint16_t address,

@@ -91,7 +91,9 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std:
 
     ClientOutcome<ReplyPdu> outcome = TimedOut{};
     try {
-        outcome = co_await receive_after_send(request, {tid, function, unit}, deadline);
+        // Named first, no braced list inside co_await: README "g++ 12 and coroutines".
+        const ExpectedAnswer expected{tid, function, unit};
+        outcome = co_await receive_after_send(request, expected, deadline);
     } catch (const std::exception& e) {
         outcome = Failure{e.what()};
     }

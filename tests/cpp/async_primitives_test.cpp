@@ -71,8 +71,12 @@ TEST(MpscQueue, ManySendersKeepPerSenderOrderAndTheReceiverSeesTheEndAfterDraini
 
     auto received = run_on(pool, [&rx]() -> Task<std::vector<std::pair<int, int>>> {
         std::vector<std::pair<int, int>> got;
-        while (auto item = co_await rx.recv()) got.push_back(*item);
-        co_return got;
+        for (;;) {
+            // Awaited into a named value, not in the loop's head: README "g++ 12 and coroutines".
+            auto item = co_await rx.recv();
+            if (!item) co_return got;
+            got.push_back(*item);
+        }
     }());
     for (auto& t : senders) t.join();
 
