@@ -71,7 +71,9 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
     c.run = [decode, body](CommandContext& ctx, const json::Value& args) -> Task<CommandResult> {
         std::tuple<std::optional<A>...> decoded;
         if (auto failure = decode(args, decoded)) co_return Err{std::move(*failure)};
-        co_return co_await std::apply([&](auto&... arg) { return body(ctx, std::move(*arg)...); }, decoded);
+        // The body's task made first and awaited by name: README "g++ 12 and coroutines".
+        auto running = std::apply([&](auto&... arg) { return body(ctx, std::move(*arg)...); }, decoded);
+        co_return co_await std::move(running);
     };
     return c;
 }

@@ -44,7 +44,11 @@ Figures time_scans(qv::WorkerPool& pool, std::uint16_t port, const std::string& 
         std::promise<qv::Result<std::vector<qv::modbus::ScanResult>>> done;
         asio::co_spawn(
             pool.executor(),
-            [&]() -> qv::Task<void> { done.set_value(co_await qv::scan::scan_subnet("127.0.0", port, options)); },
+            [&]() -> qv::Task<void> {
+                // Made first and awaited by name: README "g++ 12 and coroutines".
+                auto scanning = qv::scan::scan_subnet("127.0.0", port, options);
+                done.set_value(co_await std::move(scanning));
+            },
             asio::detached);
         auto r = done.get_future().get();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());

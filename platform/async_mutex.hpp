@@ -52,19 +52,19 @@ public:
                 co_return Guard(this);
             }
         }
-        co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-            [this](auto handler) {
-                auto ex = asio::get_associated_executor(handler);
-                std::unique_lock lk(m_);
-                if (!locked_) {
-                    locked_ = true;
-                    lk.unlock();
-                    asio::post(ex, std::move(handler));
-                    return;
-                }
-                waiters_.push_back(Waiter{ex, std::move(handler)});
-            },
-            asio::use_awaitable);
+        // Named, not a temporary of the co_await expression: README "g++ 12 and coroutines".
+        auto wait = [this](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            std::unique_lock lk(m_);
+            if (!locked_) {
+                locked_ = true;
+                lk.unlock();
+                asio::post(ex, std::move(handler));
+                return;
+            }
+            waiters_.push_back(Waiter{ex, std::move(handler)});
+        };
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(wait), asio::use_awaitable);
         co_return Guard(this);
     }
 

@@ -5,7 +5,7 @@
 // time (a strand, or a loop of one thread). stop() emits Asio's terminal cancellation on
 // that executor: the operation the task is waiting on ends with operation_aborted, and
 // stop_requested() reads true for the rest of the task, so a wake-up that completed just
-// before the stop is told apart as well. The task awaits with as_tuple (errors are
+// before the stop is told apart as well. The task awaits with use_tuple (errors are
 // values); a cancelled co_await does not throw inside it.
 //
 // ended() completes once the task has returned. A command that must not return while

@@ -137,7 +137,9 @@ Task<CommandResult> reconnect_now(CommandContext& ctx) {
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value) {
     auto slot = co_await ctx.state.client->lock();
     if (!slot->session) co_return not_connected();
-    auto written = co_await slot->session->write(std::move(tag), value);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto writing = slot->session->write(std::move(tag), value);
+    auto written = co_await std::move(writing);
     if (const auto* e = error_of(written)) co_return Err{e->text()};
     co_return Json(nullptr);
 }

@@ -84,7 +84,7 @@ Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig co
     auto started = modbus::start_rtu_slave_server(config, register_count, unit_id, &os_error);
     while (!started && (os_error == EWOULDBLOCK || os_error == EBUSY) && std::chrono::steady_clock::now() < give_up) {
         wait.expires_after(kReleaseStep);
-        co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await wait.async_wait(use_tuple);
         started = modbus::start_rtu_slave_server(config, register_count, unit_id, &os_error);
     }
     if (!started) co_return std::move(started).take_error();

@@ -44,17 +44,20 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
         spell = 0;
     };
     asio::steady_timer pause(co_await asio::this_coro::executor);
-    while (auto first = co_await log_rx.recv()) {
+    for (;;) {
+        // Awaited into a named value, not in the loop's head: README "g++ 12 and coroutines".
+        auto first = co_await log_rx.recv();
+        if (!first) break;
         emit(*first);
         account(false);
         for (;;) {
             pause.expires_after(kGatherPause);
-            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            co_await pause.async_wait(use_tuple);
             // While the sink is full the records stay in the bounded queue, which drops
             // and counts what does not fit, and the slave serves on unslowed.
             while (events.congested()) {
                 pause.expires_after(kCongestedPause);
-                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                co_await pause.async_wait(use_tuple);
             }
             auto more = log_rx.take_all();
             if (more.empty()) {

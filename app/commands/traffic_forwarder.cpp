@@ -15,11 +15,14 @@ Task<void> forward_traffic(modbus::TrafficReceiver entries, RunningTask predeces
     auto predecessor_ended = predecessor.ended();
     co_await std::move(predecessor_ended);
     asio::steady_timer gather(co_await asio::this_coro::executor);
-    while (auto entry = co_await entries.recv()) {
+    for (;;) {
+        // Awaited into a named value, not in the loop's head: README "g++ 12 and coroutines".
+        auto entry = co_await entries.recv();
+        if (!entry) break;
         events.emit(kTrafficLogEvent, modbus::to_json(*entry));
         for (;;) {
             gather.expires_after(kGather);
-            co_await gather.async_wait(asio::as_tuple(asio::use_awaitable));
+            co_await gather.async_wait(use_tuple);
             auto batch = entries.take_all();
             if (batch.empty()) break;
             for (const auto& e : batch) events.emit(kTrafficLogEvent, modbus::to_json(e));

@@ -261,7 +261,7 @@ Task<void> HeadlessHost::read_lines(int fd, Dispatcher& dispatcher) {
     bool skipping = false;    // inside a line past the limit, dropped up to its newline
     std::vector<char> chunk(64 * 1024);
     for (;;) {
-        auto [ec, n] = co_await in.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+        auto [ec, n] = co_await in.async_read_some(asio::buffer(chunk), use_tuple);
         pending.append(chunk.data(), n);
         std::size_t begin = 0;
         for (std::size_t end; (end = pending.find('\n', std::max(begin, scanned))) != std::string::npos; begin = end + 1) {

@@ -131,7 +131,9 @@ Task<std::optional<std::string>> run_arp_here(std::string search_path) { co_retu
 }  // namespace
 
 Task<std::optional<std::string>> run_arp_async(std::string search_path) {
-    co_return co_await asio::co_spawn(blocking_pool(), run_arp_here(std::move(search_path)), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto run = run_arp_here(std::move(search_path));
+    co_return co_await asio::co_spawn(blocking_pool(), std::move(run), asio::use_awaitable);
 }
 
 }  // namespace qv::scan

@@ -59,8 +59,9 @@ Task<std::optional<NameTable>> read_names_here(std::string path, std::string pre
 }  // namespace
 
 Task<std::optional<NameTable>> neighbour_names(std::string table_path, std::string prefix) {
-    co_return co_await asio::co_spawn(blocking_pool(), read_names_here(std::move(table_path), std::move(prefix)),
-                                      asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = read_names_here(std::move(table_path), std::move(prefix));
+    co_return co_await asio::co_spawn(blocking_pool(), std::move(reading), asio::use_awaitable);
 }
 
 }  // namespace qv::scan

@@ -107,9 +107,9 @@ Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subne
     // and free the list under the loop. On a strand the completion waits until the
     // launch is over. Probes still run on the caller's executor.
     auto executor = co_await asio::this_coro::executor;
-    auto scanned = co_await asio::co_spawn(asio::make_strand(executor),
-                                           scan_on_strand(std::string(subnet), port, std::move(options), executor),
-                                           asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto scanning = scan_on_strand(std::string(subnet), port, std::move(options), executor);
+    auto scanned = co_await asio::co_spawn(asio::make_strand(executor), std::move(scanning), asio::use_awaitable);
     co_return std::move(*scanned);
 }
 

@@ -14,12 +14,11 @@ namespace qv::scan {
 namespace {
 
 using tcp = asio::ip::tcp;
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 // Connects to the first endpoint that accepts, unless the deadline passes first.
 template <typename Endpoints>
 Task<bool> connect_before(tcp::socket& socket, const Endpoints& endpoints, Deadline deadline) {
-    auto connecting = before(deadline, asio::async_connect(socket, endpoints, kAwait));
+    auto connecting = before(deadline, asio::async_connect(socket, endpoints, use_tuple));
     auto outcome = co_await std::move(connecting);
     co_return outcome && !std::get<0>(*outcome);
 }
@@ -38,7 +37,7 @@ Task<std::optional<tcp::resolver::results_type>> resolve_before(const std::strin
                             [answer, resolver](boost::system::error_code ec, tcp::resolver::results_type found) {
                                 answer->try_send(ec, std::move(found));
                             });
-    auto receiving = before(deadline, answer->async_receive(kAwait));
+    auto receiving = before(deadline, answer->async_receive(use_tuple));
     auto outcome = co_await std::move(receiving);
     if (!outcome) {
         resolver->cancel();
@@ -60,7 +59,9 @@ Task<modbus::ScanResult> probe_host(std::string host, std::uint16_t port, std::c
     boost::system::error_code not_numeric;
     const auto address = asio::ip::make_address(host, not_numeric);
     if (!not_numeric) {
-        open = co_await connect_before(socket, std::array{tcp::endpoint(address, port)}, expiry);
+        // Named first, no braced list inside co_await: README "g++ 12 and coroutines".
+        const std::array numeric{tcp::endpoint(address, port)};
+        open = co_await connect_before(socket, numeric, expiry);
     } else if (auto endpoints = co_await resolve_before(host, port, expiry)) {
         open = co_await connect_before(socket, *endpoints, expiry);
     }

@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
                                                           std::uint8_t unit_id, Clock::time_point deadline) {
     asio::ip::tcp::socket socket(strand);
-    auto connecting = before(deadline, socket.async_connect(endpoint, asio::as_tuple(asio::use_awaitable)));
+    auto connecting = before(deadline, socket.async_connect(endpoint, use_tuple));
     auto connected = co_await std::move(connecting);
     if (!connected) co_return Err{"No connection within the time-out"};
     auto [ec] = *connected;
@@ -50,7 +50,7 @@ std::string seconds_text(std::chrono::seconds s) { return fmt::format("{} s", s.
 
 // Completes when the timer is cancelled: someone asked for the reconnect try now.
 Task<bool> woken(std::shared_ptr<asio::steady_timer> wake) {
-    (void)co_await wake->async_wait(asio::as_tuple(asio::use_awaitable));
+    (void)co_await wake->async_wait(use_tuple);
     co_return true;
 }
 
@@ -367,12 +367,16 @@ Task<AsyncMutex::Guard> ModbusClient::lock_context() {
 
 Task<protocol::ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return protocol::ReadOutcome{};
-    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags), false), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = read_here(std::move(tags), false);
+    co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 
 Task<protocol::ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return protocol::ReadOutcome{};
-    co_return co_await asio::co_spawn(executor_, read_here(std::move(tags), true), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = read_here(std::move(tags), true);
+    co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 
 Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
@@ -452,7 +456,9 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags,
 }
 
 Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
-    co_return co_await asio::co_spawn(executor_, write_here(std::move(tag), value), asio::use_awaitable);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto writing = write_here(std::move(tag), value);
+    co_return co_await asio::co_spawn(executor_, std::move(writing), asio::use_awaitable);
 }
 
 Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu request, std::uint16_t address,

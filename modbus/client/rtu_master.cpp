@@ -27,7 +27,9 @@ Task<protocol::Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig 
     if (!SerialPort::supports_baud_rate(config.baud_rate))
         co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto link = co_await open_line(config, strand, unit_id);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto opening = open_line(config, strand, unit_id);
+    auto link = co_await std::move(opening);
     if (!link) co_return ProtocolError::connection_failed(link.error());
     LinkOpener reopen = [config, strand, unit_id] { return open_line(config, strand, unit_id); };
     co_return std::make_shared<ModbusClient>(std::move(strand), std::move(link).value(), endianness,

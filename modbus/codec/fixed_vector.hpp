@@ -68,4 +68,8 @@ private:
     std::size_t size_ = 0;
 };
 
+// No destructor, like its elements: a coroutine may take one by value inside a co_await
+// expression (tests/lint/coroutine_rule.py counts on it).
+static_assert(std::is_trivially_destructible_v<FixedVector<unsigned char, 1>>);
+
 }  // namespace qv::modbus

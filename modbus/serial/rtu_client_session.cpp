@@ -90,7 +90,7 @@ Task<ClientOutcome<ReplyPdu>> RtuClientSession::exchange(std::uint8_t unit, std:
         // Nobody answers: the request is done once it has left, and the devices have had
         // their turnaround silence to act on it.
         timer_.expires_at(line_busy_until_ + inter_frame_silence(port_.config()));
-        co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await timer_.async_wait(use_tuple);
         co_return TimedOut{};
     }
     co_return co_await receive(unit, function, deadline);
@@ -107,7 +107,7 @@ Task<bool> RtuClientSession::await_silence(Deadline deadline, std::string& failu
         }
         if (quiet_at > deadline) co_return false;
         timer_.expires_at(quiet_at);
-        co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await timer_.async_wait(use_tuple);
     }
 }
 

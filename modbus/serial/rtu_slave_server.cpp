@@ -103,7 +103,7 @@ Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_i
             if (!reply) continue;
             // The master may turn its line around only after the request's silence.
             timer.expires_at(last_byte + silence);
-            co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+            co_await timer.async_wait(use_tuple);
             stopping = co_await stop_requested();
             if (stopping) break;
             if (auto ec = co_await port.write(*reply); ec && ec != asio::error::operation_aborted) {

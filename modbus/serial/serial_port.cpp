@@ -139,7 +139,7 @@ void SerialPort::discard_input() {
 }
 
 Task<boost::system::error_code> SerialPort::wait_readable() {
-    auto [ec] = co_await fd_.async_wait(asio::posix::descriptor_base::wait_read, asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await fd_.async_wait(asio::posix::descriptor_base::wait_read, use_tuple);
     co_return ec;
 }
 
@@ -162,7 +162,7 @@ std::size_t SerialPort::read_available(std::span<std::uint8_t> out, boost::syste
 
 Task<boost::system::error_code> SerialPort::write(std::span<const std::uint8_t> bytes) {
     auto [ec, n] = co_await asio::async_write(fd_, asio::buffer(bytes.data(), bytes.size()),
-                                              asio::as_tuple(asio::use_awaitable));
+                                              use_tuple);
     (void)n;
     co_return ec;
 }

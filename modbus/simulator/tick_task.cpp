@@ -32,7 +32,7 @@ Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, 
     Clock::time_point due = start;
     for (;;) {
         timer.expires_at(due);
-        auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        auto [ec] = co_await timer.async_wait(use_tuple);
         const bool stopping = co_await stop_requested();
         if (ec || stopping) co_return;
         due = advance(due, interval);

@@ -25,7 +25,7 @@ struct BusyGuard {
 // cancelled part way (the deadline's group waits for it to end).
 Task<std::tuple<boost::system::error_code, std::size_t>> write_rest(asio::ip::tcp::socket& socket,
                                                                    asio::const_buffer rest, std::size_t& written) {
-    auto [ec, n] = co_await asio::async_write(socket, rest, asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await asio::async_write(socket, rest, use_tuple);
     written += n;
     co_return std::tuple{ec, n};
 }
@@ -91,7 +91,9 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std:
 
     ClientOutcome<ReplyPdu> outcome = TimedOut{};
     try {
-        outcome = co_await receive_after_send(request, {tid, function, unit}, deadline);
+        // Named first, no braced list inside co_await: README "g++ 12 and coroutines".
+        const ExpectedAnswer expected{tid, function, unit};
+        outcome = co_await receive_after_send(request, expected, deadline);
     } catch (const std::exception& e) {
         outcome = Failure{e.what()};
     }
@@ -129,7 +131,7 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
     for (;;) {
         if (auto step = take_answer(expected)) co_return std::move(*step);
         auto reading = before(deadline, socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
-                                                                asio::as_tuple(asio::use_awaitable)));
+                                                                use_tuple));
         auto got = co_await std::move(reading);
         if (!got) co_return TimedOut{};  // a cancelled read took no bytes
         auto [ec, n] = *got;

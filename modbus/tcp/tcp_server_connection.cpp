@@ -63,7 +63,7 @@ Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHan
         if (sent < out_size) {
             auto writing = before(std::chrono::steady_clock::now() + reply_time_limit,
                                   asio::async_write(socket, asio::buffer(out.data() + sent, out_size - sent),
-                                                    asio::as_tuple(asio::use_awaitable)));
+                                                    use_tuple));
             auto rest = co_await std::move(writing);
             if (!rest) co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
             if (auto [wec, n] = *rest; wec) co_return io_error_text(wec);
@@ -77,7 +77,7 @@ Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHan
         for (;;) {
             if (!frames_left) {
                 auto [rec, n] = co_await socket.async_read_some(
-                    asio::buffer(in.data() + in_size, in.size() - in_size), asio::as_tuple(asio::use_awaitable));
+                    asio::buffer(in.data() + in_size, in.size() - in_size), use_tuple);
                 in_size += n;
                 if (rec && n == 0) {
                     if (rec != asio::error::eof) co_return Err{io_error_text(rec)};

@@ -84,7 +84,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
         // Each connection lives on one of the serving loops, not on the server's strand.
         auto seat = loops->take_seat();
         const auto loop = seat.executor();
-        auto [ec, socket] = co_await acceptor.async_accept(loop, asio::as_tuple(asio::use_awaitable));
+        auto [ec, socket] = co_await acceptor.async_accept(loop, use_tuple);
         const bool stopped_during = co_await stop_requested();
         if (stopped_during) break;
         if (ec && short_of_resources(ec)) {
@@ -92,7 +92,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
             if (!short_before) spdlog::error("Slave server error: {}", io_error_text(ec));
             short_before = true;
             asio::steady_timer pause(strand, resource_retry_pause);
-            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            co_await pause.async_wait(use_tuple);
             continue;
         }
         short_before = false;
@@ -114,7 +114,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
     asio::steady_timer check(strand);
     while (!open.empty() && std::chrono::steady_clock::now() < give_up) {
         check.expires_after(connections_end_check);
-        co_await check.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await check.async_wait(use_tuple);
     }
     spdlog::info("Slave server stopped");
     final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});

@@ -71,8 +71,12 @@ TEST(MpscQueue, ManySendersKeepPerSenderOrderAndTheReceiverSeesTheEndAfterDraini
 
     auto received = run_on(pool, [&rx]() -> Task<std::vector<std::pair<int, int>>> {
         std::vector<std::pair<int, int>> got;
-        while (auto item = co_await rx.recv()) got.push_back(*item);
-        co_return got;
+        for (;;) {
+            // Awaited into a named value, not in the loop's head: README "g++ 12 and coroutines".
+            auto item = co_await rx.recv();
+            if (!item) co_return got;
+            got.push_back(*item);
+        }
     }());
     for (auto& t : senders) t.join();
 
@@ -110,7 +114,7 @@ struct HourTask {
 
     Task<void> run() {
         asio::steady_timer t(co_await asio::this_coro::executor, 1h);
-        auto [ec] = co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+        auto [ec] = co_await t.async_wait(use_tuple);
         stopped = co_await stop_requested();
         // A cancelled task still awaits without throwing.
         co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
@@ -149,7 +153,7 @@ TEST(RunningTask, DroppingTheHandleStopsTheTask) {
 
 Task<std::tuple<boost::system::error_code>> wait_for(std::chrono::milliseconds d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_return co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return co_await t.async_wait(use_tuple);
 }
 
 TEST(Deadline, TheFirstToFinishWinsAndALateOperationIsCancelled) {

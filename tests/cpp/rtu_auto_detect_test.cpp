@@ -86,7 +86,9 @@ struct AutoDetect : ::testing::Test {
     std::optional<Detected> detect(std::string port, std::uint8_t unit, DetectPlan plan) {
         // In an optional: what a spawned task yields must have an empty state.
         auto task = [](std::string p, std::uint8_t u, DetectPlan pl) -> Task<std::optional<Detected>> {
-            co_return co_await auto_detect(std::move(p), u, std::move(pl));
+            // Made first and awaited by name: README "g++ 12 and coroutines".
+            auto detecting = auto_detect(std::move(p), u, std::move(pl));
+            co_return co_await std::move(detecting);
         };
         auto r = test::run_task(pool.executor(), task(std::move(port), unit, std::move(plan)), 30s);
         if (!r) return std::nullopt;

@@ -82,7 +82,9 @@ struct RtuSessionTest : ::testing::Test {
         return asio::co_spawn(
             io,
             [this, start, words, limit]() -> Task<ClientOutcome<Written>> {
-                co_return co_await session->write_multiple(start, words, Clock::now() + limit);
+                // Made first and awaited by name: README "g++ 12 and coroutines".
+                auto writing = session->write_multiple(start, words, Clock::now() + limit);
+                co_return co_await std::move(writing);
             },
             asio::use_future);
     }

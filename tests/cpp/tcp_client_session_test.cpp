@@ -68,8 +68,9 @@ public:
             first_read = false;
             std::uint8_t buf[1024];
             asio::steady_timer timer(socket_.get_executor(), deadline);
-            auto r = co_await (socket_.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable)) ||
-                               timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+            // Made first and awaited by name: README "g++ 12 and coroutines".
+            auto either = socket_.async_read_some(asio::buffer(buf), use_tuple) || timer.async_wait(use_tuple);
+            auto r = co_await std::move(either);
             if (r.index() == 1) co_return Bytes{};
             auto [ec, n] = std::get<0>(r);
             if (ec) co_return Bytes{};
@@ -77,8 +78,12 @@ public:
         }
     }
 
-    Task<void> send(Bytes bytes) {
-        co_await asio::async_write(socket_, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+    // Not a coroutine but Asio's own operation, with the bytes kept here until the next
+    // send: the scripts await it with a built answer inside the co_await, which a coroutine
+    // taking the bytes by value would not allow (README "g++ 12 and coroutines").
+    auto send(Bytes bytes) {
+        outgoing_ = std::move(bytes);
+        return asio::async_write(socket_, asio::buffer(outgoing_), use_tuple);
     }
 
     void close() { socket_.close(); }
@@ -89,6 +94,7 @@ public:
 private:
     asio::ip::tcp::socket socket_;
     Bytes pending_;
+    Bytes outgoing_;  // what the running send() writes
 };
 
 
@@ -153,8 +159,9 @@ TEST_F(ClientSessionTest, RequestsAreSentWholeWithFreshTransactionIdsAndAnswersD
                 EXPECT_EQ(describe(o), "words 1 2 3");
             }
             {
-                const Words words{0x3FC0, 0x0000};
-                auto o = co_await session_.write_multiple(5, words, in(2s));
+                // Made first and awaited by name: README "g++ 12 and coroutines".
+                auto writing = session_.write_multiple(5, Words{0x3FC0, 0x0000}, in(2s));
+                auto o = co_await std::move(writing);
                 EXPECT_EQ(describe(o), "written");
             }
             {
@@ -190,8 +197,9 @@ TEST_F(ClientSessionTest, ExceptionResponsesComeBackAsTheirCode) {
         [&]() -> Task<void> {
             { auto o = co_await read(); EXPECT_EQ(describe(o), "exception 2"); }
             {
-                const Words one{1};
-                auto o = co_await session_.write_multiple(0, one, in(2s));
+                // Made first and awaited by name: README "g++ 12 and coroutines".
+                auto writing = session_.write_multiple(0, Words{1}, in(2s));
+                auto o = co_await std::move(writing);
                 EXPECT_EQ(describe(o), "exception 6");
             }
             { auto o = co_await session_.read_registers(4, 0, 1, in(2s)); EXPECT_EQ(describe(o), "exception 238"); }
@@ -511,8 +519,9 @@ TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithou
 TEST_F(ClientSessionTest, AWriteEchoThatDoesNotMatchIsAFailure) {
     play(
         [&]() -> Task<void> {
-            const Words words{1, 2};  // no braced list inside co_await: README "g++ 12 and coroutines"
-            auto o = co_await session_.write_multiple(5, words, in(2s));
+            // Made first and awaited by name: README "g++ 12 and coroutines".
+            auto writing = session_.write_multiple(5, Words{1, 2}, in(2s));
+            auto o = co_await std::move(writing);
             EXPECT_EQ(describe(o),
                       "failure: mismatching write response: expected start 5 quantity 2, received start 6 quantity 2");
         },
@@ -548,7 +557,9 @@ TEST_F(ClientSessionTest, CloseShutsTheConnectionDownAndReportsASecondCloseAsAnO
 TEST_F(ClientSessionTest, RequestsThatCannotBeFramedFailWithoutTouchingTheConnection) {
     play(
         [&]() -> Task<void> {
-            auto too_many = co_await session_.write_multiple(0, Words(124, 0), in(1s));
+            // Made first and awaited by name: README "g++ 12 and coroutines".
+            auto writing = session_.write_multiple(0, Words(124, 0), in(1s));
+            auto too_many = co_await std::move(writing);
             EXPECT_EQ(describe(too_many), "failure: Cannot write 124 registers in one request (at most 123)");
             auto not_a_read = co_await session_.read_registers(6, 0, 1, in(1s));
             EXPECT_EQ(describe(not_a_read), "failure: Function 6 is not a register read");
@@ -564,7 +575,8 @@ TEST_F(ClientSessionTest, ARequestRefusedBeforeTheWireShowsNoBytesOfTheOneBefore
             EXPECT_EQ(describe(co_await read()), "words 9");
             EXPECT_FALSE(session_.last_exchange().sent.empty());
             EXPECT_FALSE(session_.last_exchange().received.empty());
-            auto refused = co_await session_.transact(unit, Pdu{}, in(1s));
+            const Pdu empty;  // no braced list inside co_await: README "g++ 12 and coroutines"
+            auto refused = co_await session_.transact(unit, empty, in(1s));
             EXPECT_EQ(describe(refused), "failure: Request does not fit one frame");
             EXPECT_TRUE(session_.last_exchange().sent.empty());
             EXPECT_TRUE(session_.last_exchange().received.empty());

@@ -95,6 +95,8 @@ COMMANDS = [
     # and test_layers checks every test has one).
     (r"ctest --test-dir build -L unit", run(f"ctest --test-dir {B} -N -L unit", expect=r"^Total Tests: [1-9]")),
     (r"ctest --test-dir build -N -L peer", run(f"ctest --test-dir {B} -N -L peer", expect=r"^Total Tests: [1-9]")),
+    (r"ctest --test-dir build -R coroutine_rule",
+     run(f"ctest --test-dir {B} -R coroutine_rule", expect=r"^100% tests passed, 0 tests failed out of 2")),
     # The package: built here from the configured build; installing it is what the package
     # test does in a scratch root.
     (r"\./scripts/package\.sh", PACKAGE),

@@ -94,7 +94,7 @@ Fault FaultDevice::next_fault() {
 
 Task<void> FaultDevice::accept_loop() {
     for (;;) {
-        auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+        auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
         if (ec) co_return;
         {
             std::lock_guard lk(m_);
@@ -137,12 +137,12 @@ Task<void> FaultDevice::serve(tcp::socket socket) {
     auto sock = std::make_shared<tcp::socket>(std::move(socket));
     for (;;) {
         std::array<std::uint8_t, 7> header{};
-        auto [ec, n] = co_await asio::async_read(*sock, asio::buffer(header), asio::as_tuple(asio::use_awaitable));
+        auto [ec, n] = co_await asio::async_read(*sock, asio::buffer(header), use_tuple);
         if (ec) break;
         const std::uint16_t length = get16(&header[4]);
         if (length < 2 || length > 254) break;
         std::vector<std::uint8_t> pdu(length - 1u);
-        auto [ec2, n2] = co_await asio::async_read(*sock, asio::buffer(pdu), asio::as_tuple(asio::use_awaitable));
+        auto [ec2, n2] = co_await asio::async_read(*sock, asio::buffer(pdu), use_tuple);
         if (ec2) break;
 
         SeenRequest r;
@@ -173,7 +173,7 @@ Task<void> FaultDevice::serve(tcp::socket socket) {
                     io_,
                     [sock, bytes, delay = fault.delay]() -> Task<void> {
                         asio::steady_timer t(sock->get_executor(), delay);
-                        co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+                        co_await t.async_wait(use_tuple);
                         if (sock->is_open()) send(*sock, bytes);
                     },
                     asio::detached);

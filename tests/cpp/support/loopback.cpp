@@ -26,8 +26,9 @@ namespace {
 Task<std::pair<boost::system::error_code, std::size_t>> read_some_by(tcp::socket& socket, asio::mutable_buffer buf,
                                                                      std::chrono::steady_clock::time_point deadline) {
     asio::steady_timer timer(socket.get_executor(), deadline);
-    auto r = co_await (socket.async_read_some(buf, asio::as_tuple(asio::use_awaitable)) ||
-                       timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto either = socket.async_read_some(buf, use_tuple) || timer.async_wait(use_tuple);
+    auto r = co_await std::move(either);
     if (r.index() == 1) co_return std::pair{boost::system::error_code(asio::error::timed_out), std::size_t{0}};
     auto [ec, n] = std::get<0>(r);
     co_return std::pair{ec, n};
@@ -65,7 +66,7 @@ Task<std::vector<std::uint8_t>> read_exactly(tcp::socket& socket, std::size_t n,
 
 Task<void> sleep_for(std::chrono::milliseconds d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await t.async_wait(use_tuple);
 }
 
 namespace {

@@ -78,15 +78,21 @@ inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbu
 
 // The task of one call on a session (the client outlives it: the caller waits).
 inline Task<std::vector<modbus::ModbusValue>> read_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
-    auto read = co_await c.read(std::move(tags));
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = c.read(std::move(tags));
+    auto read = co_await std::move(reading);
     co_return std::move(read.values);
 }
 inline Task<protocol::ReadOutcome> read_words_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
-    co_return co_await c.read_with_words(std::move(tags));
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto reading = c.read_with_words(std::move(tags));
+    co_return co_await std::move(reading);
 }
 inline Task<protocol::Outcome<protocol::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
                                                           modbus::ModbusValue v) {
-    co_return co_await c.write(std::move(tag), v);
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto writing = c.write(std::move(tag), v);
+    co_return co_await std::move(writing);
 }
 
 // Reads and returns the numbers; a failed run yields an empty list.
