@@ -89,11 +89,11 @@ public:
 
 private:
     Task<AsyncMutex::Guard> lock_context();
-    // One request's end: the outcome, the line naming why it was not answered (empty when
-    // it was, exceptions being named), and the RX entry an answer would be logged with.
+    // One request's end: the outcome, why it was not answered (none when it was,
+    // exceptions being failures), and the RX entry an answer would be logged with.
     struct Asked {
         ClientOutcome<ReplyPdu> outcome;
-        std::string failure;
+        std::optional<ReadFailure> failure;
         TrafficLogEntry answer_entry;
     };
 
@@ -110,8 +110,8 @@ private:
     // The entry of one side of the last exchange, its common fields filled.
     TrafficLogEntry wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
                                std::uint8_t unit) const;
-    // Logs and counts how one attempt ended; the naming line unless it was answered.
-    std::string note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx, std::uint16_t quantity,
+    // Logs and counts how one attempt ended; why it failed unless it was answered.
+    std::optional<ReadFailure> note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx, std::uint16_t quantity,
                              TrafficLogEntry& answer_entry);
     void queue_traffic(TrafficLogEntry entry);
     RegisterLink::Deadline request_deadline() const;

@@ -126,6 +126,11 @@ Json to_json(const SlaveLogEntry& e) {
     return out;
 }
 
+Json to_json(const ReadFailure& f) {
+    return Json{{"kind", to_text(f.kind)}, {"code", f.code},       {"function", f.function}, {"address", f.address},
+                {"count", f.count},        {"unit_id", f.unit_id}, {"text", f.text}};
+}
+
 Json to_json(const ScanResult& r) {
     Json out = Json::object();
     out["ip"] = r.ip;

@@ -34,4 +34,15 @@ const char* to_text(Endianness e) {
 
 const char* to_text(WriteFunction w) { return w == WriteFunction::Single ? "single" : "multiple"; }
 
+const char* to_text(FailureKind k) {
+    switch (k) {
+        case FailureKind::Exception: return "exception";
+        case FailureKind::Timeout: return "timeout";
+        case FailureKind::Lost: return "lost";
+        case FailureKind::Malformed: return "malformed";
+        case FailureKind::Refused: return "refused";
+    }
+    return "lost";
+}
+
 }  // namespace qv::modbus

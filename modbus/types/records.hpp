@@ -82,6 +82,25 @@ struct ModbusTag {
 // Int64, UInt64. The 64-bit integers keep values a double cannot hold.
 using ModbusValue = std::variant<std::uint16_t, std::int16_t, std::int32_t, float, double, std::int64_t, std::uint64_t>;
 
+// Why a read got no answer, as the page and headless callers read it: what failed, the
+// request it failed on and the comm log's line naming it. Exception: the device answered
+// with an exception (its code); timeout: no answer in time; lost: the connection failed
+// or was lost; malformed: an answer that breaks the protocol or does not fit the
+// request; refused: the session was disconnected, before the request or during it
+// (none sent: function, address, count and unit 0).
+enum class FailureKind { Exception, Timeout, Lost, Malformed, Refused };
+
+struct ReadFailure {
+    FailureKind kind = FailureKind::Lost;
+    std::uint8_t code = 0;  // the exception code; 0 for the other kinds
+    std::uint8_t function = 0;
+    std::uint16_t address = 0;
+    std::uint16_t count = 0;
+    std::uint8_t unit_id = 0;
+    // "Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1"
+    std::string text;
+};
+
 struct TrafficLogEntry {
     std::uint64_t timestamp = 0;
     std::string direction;  // "TX" or "RX"

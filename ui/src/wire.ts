@@ -30,6 +30,32 @@ export interface TagReading {
   words: readonly number[];
 }
 
+/**
+ * Why a read got no answer: exception (the device's, `code` its number), timeout, lost
+ * (the connection failed or is lost), malformed (an answer that breaks the protocol or
+ * does not fit the request) or refused (disconnected before or during the request).
+ */
+export type FailureKind = 'exception' | 'timeout' | 'lost' | 'malformed' | 'refused';
+
+/** A read's failure and the request it failed on (all 0 when none was sent); `text` is for people. */
+export interface ReadFailure {
+  kind: FailureKind;
+  /** The exception code; 0 for the other kinds. */
+  code: number;
+  function: number;
+  address: number;
+  count: number;
+  unit_id: number;
+  /** "Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1" */
+  text: string;
+}
+
+/** What "read_tags" with failures answers: the readings as otherwise, and the read's first failure. */
+export interface ReadAnswer {
+  readings: unknown;
+  failure: ReadFailure | null;
+}
+
 /** How a master session waits, retries and comes back: in the TCP config, and as connect_rtu's settings. */
 export interface SessionConfig {
   /** One request's wait for its answer, 20..60000 ms. */
@@ -119,14 +145,13 @@ export interface ScanResult {
 /** What became of a request: "request" on TX rows, one of the others on RX rows. */
 export type TrafficOutcome = 'request' | 'answer' | 'exception' | 'timeout' | 'error';
 
-/**
- * One master request or response, as the "traffic-log" event carries it. The members
- * after `length` came later: older back ends leave them out.
- */
+/** "TX" for a request sent, "RX" for what became of it. */
+export type TrafficDirection = 'TX' | 'RX';
+
+/** One master request or response, as the "traffic-log" event carries it. */
 export interface TrafficLogEntry {
   timestamp: number;
-  /** "TX" for a request sent; anything else is a received answer. */
-  direction: string;
+  direction: TrafficDirection;
   function_code: number;
   address: number;
   data: string;
@@ -178,8 +203,8 @@ type NoArgs = Record<string, never>;
 export interface CommandArgs {
   connect: { config: ConnectConfig };
   disconnect: NoArgs;
-  /** With words: one TagReading per tag. */
-  read_tags: { tags: readonly ModbusTag[]; words?: boolean };
+  /** With words: one TagReading per tag. With failures: a ReadAnswer, also when nothing was read. */
+  read_tags: { tags: readonly ModbusTag[]; words?: boolean; failures?: boolean };
   /**
    * A value the dialog cannot read as a number goes as null; the back end refuses it with
    * its own text. A 64-bit integer goes as decimal text, every digit kept.
