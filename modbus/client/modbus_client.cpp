@@ -290,7 +290,7 @@ void ModbusClient::set_traffic_channel(TrafficSender tx) {
     // previous goes here, outside the lock: closing its queue may wake its forwarder.
 }
 
-void ModbusClient::log_traffic(std::string_view direction, std::uint8_t function_code, std::uint16_t address,
+void ModbusClient::log_traffic(TrafficDirection direction, std::uint8_t function_code, std::uint16_t address,
                                std::string data, std::uint16_t length) {
     TrafficLogEntry e;
     e.direction = direction;
@@ -308,7 +308,7 @@ void ModbusClient::queue_traffic(TrafficLogEntry entry) {
     traffic_tx_.send(std::move(entry));
 }
 
-TrafficLogEntry ModbusClient::wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
+TrafficLogEntry ModbusClient::wire_entry(TrafficDirection direction, std::uint8_t function, std::uint16_t address,
                                          std::uint8_t unit) const {
     TrafficLogEntry e;
     e.direction = direction;
@@ -336,19 +336,19 @@ std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyP
             rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
         }
         if (!code) {
-            rx.outcome = "answer";
+            rx.outcome = TrafficOutcome::Answer;
             answer_entry = std::move(rx);  // the caller logs it with what the answer says
             return std::nullopt;
         }
         failure.kind = FailureKind::Exception;
         failure.code = *code;
-        rx.outcome = "exception";
+        rx.outcome = TrafficOutcome::Exception;
         rx.data = exception_text(*code);
         rx.text = fmt::format("{}: {}, unit {}", rx.data, request(), rx.unit_id);
     } else if (std::holds_alternative<TimedOut>(outcome)) {
         stats_.timed_out();
         failure.kind = FailureKind::Timeout;
-        rx.outcome = "timeout";
+        rx.outcome = TrafficOutcome::Timeout;
         rx.data = fmt::format("No answer within {} ms", settings_.timeout.count());
         rx.text = rx.data + ": " + request();
     } else {
@@ -356,7 +356,7 @@ std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyP
         if (!closing_) stats_.failed();
         const Failure& f = std::get<Failure>(outcome);
         failure.kind = closing_ ? FailureKind::Refused : f.link_down ? FailureKind::Lost : FailureKind::Malformed;
-        rx.outcome = "error";
+        rx.outcome = TrafficOutcome::Error;
         rx.data = closing_ ? std::string("Cancelled by disconnect") : std::get<Failure>(outcome).text;
         rx.text = rx.data + ": " + request();
     }
@@ -396,14 +396,14 @@ Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std:
         asked.outcome = co_await std::move(asking);
         // Logged once its bytes are known (the link stamps the header), dated when they left.
         const WireExchange& wire = link_->last_exchange();
-        TrafficLogEntry tx = wire_entry("TX", function, address, unit);
+        TrafficLogEntry tx = wire_entry(TrafficDirection::TX, function, address, unit);
         tx.timestamp = wire.sent.empty() ? 0 : unix_millis_at(wire.sent_at);
         tx.data = tx_text;
         tx.length = quantity;
         tx.frame = wire.sent;
-        tx.outcome = "request";
+        tx.outcome = TrafficOutcome::Request;
         queue_traffic(std::move(tx));
-        asked.failure = note_outcome(asked.outcome, wire_entry("RX", function, address, unit), quantity,
+        asked.failure = note_outcome(asked.outcome, wire_entry(TrafficDirection::RX, function, address, unit), quantity,
                                      asked.answer_entry);
         if (!std::holds_alternative<TimedOut>(asked.outcome)) break;
     }
@@ -479,7 +479,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
     // What failed has its RX entry already; an answer gets one once it is judged, so no
     // request is left in the traffic without an outcome.
     ClientOutcome<ReplyPdu> reply = std::move(asked.outcome);
-    const bool answered = std::holds_alternative<ReplyPdu>(reply) && !asked.answer_entry.direction.empty();
+    const bool answered = std::holds_alternative<ReplyPdu>(reply) && asked.answer_entry.outcome == TrafficOutcome::Answer;
     ClientOutcome<Written> written = TimedOut{};
     if (function == fc::write_multiple_registers) {
         const std::size_t count = (request[3] << 8) | request[4];
@@ -492,7 +492,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
         asked.answer_entry.data = failure ? failure->text : std::string("confirmed");
         asked.answer_entry.length = quantity;
         if (failure) {
-            asked.answer_entry.outcome = "error";
+            asked.answer_entry.outcome = TrafficOutcome::Error;
             asked.answer_entry.text = failure->text + ": " + request_summary(function, address, quantity);
         }
         queue_traffic(std::move(asked.answer_entry));

@@ -84,7 +84,7 @@ public:
     // Replaces the traffic queue's sending side; the one held before is released.
     void set_traffic_channel(TrafficSender tx);
     // Queues one entry stamped with the wall clock; without a channel it does nothing.
-    void log_traffic(std::string_view direction, std::uint8_t function_code, std::uint16_t address,
+    void log_traffic(TrafficDirection direction, std::uint8_t function_code, std::uint16_t address,
                      std::string data, std::uint16_t length);
 
 private:
@@ -108,7 +108,7 @@ private:
     // registers or bits the request names.
     Task<Asked> ask(std::uint8_t unit, Pdu request, std::string tx_text, std::uint16_t quantity);
     // The entry of one side of the last exchange, its common fields filled.
-    TrafficLogEntry wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
+    TrafficLogEntry wire_entry(TrafficDirection direction, std::uint8_t function, std::uint16_t address,
                                std::uint8_t unit) const;
     // Logs and counts how one attempt ended; why it failed unless it was answered.
     std::optional<ReadFailure> note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx, std::uint16_t quantity,

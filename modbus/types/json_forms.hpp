@@ -25,6 +25,9 @@ namespace qv::modbus {
 const char* to_text(RegisterType t);  // "int16" ...
 const char* to_text(Endianness e);    // "big" ...
 const char* to_text(WriteFunction w);  // "multiple", "single"
+const char* to_text(TrafficDirection d);  // "TX", "RX"
+const char* to_text(TrafficOutcome o);    // "request", "answer", "exception", "timeout", "error"
+const char* to_text(SlaveLogKind k);  // "request", "change", "error", "info"
 const char* to_text(FailureKind k);    // "exception", "timeout", "lost", "malformed", "refused"
 
 // {"Float64": 230.5}, non-finite payloads as null; {"Int64": "-5"} and {"UInt64": "5"}

@@ -101,9 +101,14 @@ struct ReadFailure {
     std::string text;
 };
 
+// A request sent, or what became of it.
+enum class TrafficDirection { TX, RX };
+// "request" on TX; on RX "answer", "exception", "timeout" or "error".
+enum class TrafficOutcome { Request, Answer, Exception, Timeout, Error };
+
 struct TrafficLogEntry {
     std::uint64_t timestamp = 0;
-    std::string direction;  // "TX" or "RX"
+    TrafficDirection direction = TrafficDirection::TX;
     std::uint8_t function_code = 0;
     std::uint16_t address = 0;
     std::string data;
@@ -114,8 +119,7 @@ struct TrafficLogEntry {
     std::uint8_t unit_id = 0;
     std::uint16_t transaction_id = 0;  // TCP; 0 on a serial line
     std::string medium;                // "tcp" or "rtu"
-    // "request" on TX; on RX "answer", "exception", "timeout" or "error".
-    std::string outcome;
+    TrafficOutcome outcome = TrafficOutcome::Request;
     // For an exception, a time-out or an error, the comm log's line naming it; else empty.
     std::string text;
     // From the first byte sent to the last byte received, for answers and exceptions.
@@ -151,12 +155,19 @@ struct SlaveConfig {
     bool read_only = false;
 };
 
+// What a slave log record is, as the page's log filter sorts it: a master's request
+// served, a change of the tables not made by a request (a simulation tick), an error (a
+// request refused or rejected, records dropped), or anything else (the server stopped,
+// a master refused at accept).
+enum class SlaveLogKind { Request, Change, Error, Info };
+
 struct SlaveLogEntry {
     std::uint64_t timestamp = 0;
-    std::uint8_t function_code = 0;
+    std::uint8_t function_code = 0;  // the request's; 0 for a record of no request
     std::uint16_t address = 0;
     std::uint16_t quantity = 0;
     std::string message;
+    SlaveLogKind kind = SlaveLogKind::Info;
 };
 
 struct SimRegisterDef {

@@ -157,16 +157,16 @@ export interface TrafficLogEntry {
   data: string;
   length: number;
   /** The whole frame as upper-case hex pairs split by spaces (TCP with its header, RTU with its CRC); "" for none. */
-  frame?: string;
-  unit_id?: number;
+  frame: string;
+  unit_id: number;
   /** TCP's transaction id; 0 over a serial line. */
-  transaction_id?: number;
-  medium?: 'tcp' | 'rtu';
-  outcome?: TrafficOutcome;
+  transaction_id: number;
+  medium: 'tcp' | 'rtu';
+  outcome: TrafficOutcome;
   /** What failed, on exception, timeout and error rows; "" otherwise. */
-  text?: string;
+  text: string;
   /** Send of the request's first byte to the answer's last, on answer and exception rows; else 0. */
-  response_us?: number;
+  response_us: number;
 }
 
 export type ConnectionStateName = 'connecting' | 'connected' | 'lost' | 'reconnecting' | 'disconnected';
@@ -345,9 +345,22 @@ export interface ProfileMoveAnswer {
   refused: SkippedProfileFile[];
 }
 
-/** A line of the slave server's own log, as the "slave-log" event carries it. */
+/**
+ * What a slave log record is: a master's request served, a change of the tables no
+ * request made (a simulation tick), an error (a request rejected or refused, records
+ * dropped) or anything else.
+ */
+export type SlaveLogKind = 'request' | 'change' | 'error' | 'info';
+
+/** A record of the slave server's own log, as the "slave-log" event carries it. */
 export interface SlaveLogLine {
+  timestamp: number;
+  /** The request's function code; 0 for a record of no request. */
+  function_code: number;
+  address: number;
+  quantity: number;
   message: string;
+  kind: SlaveLogKind;
 }
 
 /** What every data logger command answers. */
