@@ -63,7 +63,7 @@ export interface SessionConfig {
   /** Times a request that timed out is sent again, 0..5. */
   retries: number;
   auto_reconnect: boolean;
-  /** The longest pause between reconnect tries, 1..300 s; older back ends wait up to 30 s. */
+  /** The longest pause between reconnect tries, 1..300 s. */
   reconnect_max_s: number;
 }
 
@@ -228,7 +228,7 @@ export interface CommandArgs {
   sim_read_values: NoArgs;
   scan_network: { subnet: string; port: number };
   list_serial_ports: NoArgs;
-  /** Older back ends take no settings: they wait 5 s and never reconnect. */
+  /** Without settings: the back end's defaults (a 5 s wait, no retry, reconnect pauses up to 10 s). */
   connect_rtu: { serialConfig: SerialLineConfig; unitId: number; settings?: SessionConfig };
   auto_detect_rtu: { portName: string; unitId: number };
   slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number; unitId?: number };
