@@ -58,7 +58,7 @@ export interface Session {
   readAt: ReadonlyMap<string, number>;
   /** When the last poll ended, whatever it read: a reading taken before it is stale. */
   polledAt: number;
-  /** The last read or connect error; a read that gets every value clears it. */
+  /** The last read or connect error; a read that names no failure clears it. */
   error: string | null;
   /** The read's failure the error names; null for any other error. */
   readFailure: ReadFailure | null;
