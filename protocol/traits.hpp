@@ -22,9 +22,10 @@ struct Done {};
 
 struct ReadOutcome {
     std::vector<modbus::ModbusValue> values;  // one per tag; not-a-number where none came
-    // When no request of the read was answered: the line naming the first failure
-    // ("Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1").
-    std::optional<std::string> failure;
+    // The first failure of the read's requests, or why none was sent; the read fails as
+    // a whole when it has one and no request was answered.
+    std::optional<modbus::ReadFailure> failure;
+    bool answered = false;
     // With read_with_words: per tag, the register words its value was decoded from, as
     // they came off the wire (one word of 0 or 1 per bit; none without a value).
     std::vector<std::vector<std::uint16_t>> words;

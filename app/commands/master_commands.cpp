@@ -105,16 +105,21 @@ Task<CommandResult> disconnect(CommandContext& ctx) {
     co_return Json(nullptr);
 }
 
-Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words) {
+Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words,
+                              Optional<bool> failures) {
     auto slot = co_await ctx.state.client->lock();
     if (!slot->session) co_return not_connected();
     const bool with_words = words.value_or(false);
     auto reading = with_words ? slot->session->read_with_words(std::move(tags)) : slot->session->read(std::move(tags));
     auto read = co_await std::move(reading);
+    Json readings = with_words ? modbus::to_json(read.values, read.words) : modbus::to_json(read.values);
+    // The caller that asks has the read's failure as a structure in the answer, once.
+    if (failures.value_or(false))
+        co_return Json{{"readings", std::move(readings)},
+                       {"failure", read.failure ? modbus::to_json(*read.failure) : Json(nullptr)}};
     // Nothing answered: the first failure, in the comm log's words, says why.
-    if (read.failure) co_return Err{ProtocolError::read_failed(*read.failure).text()};
-    if (with_words) co_return modbus::to_json(read.values, read.words);
-    co_return modbus::to_json(read.values);
+    if (read.failure && !read.answered) co_return Err{ProtocolError::read_failed(read.failure->text).text()};
+    co_return readings;
 }
 
 Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset) {

@@ -24,7 +24,10 @@ void report_connection_state(EventSink& events, const modbus::LinkStateChange& c
 Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config);
 Task<CommandResult> disconnect(CommandContext& ctx);
 // With `words` true, each tag's value comes with the register words it was read from.
-Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words);
+// With `failures` true, the answer is {"readings", "failure": null or the read's first
+// failure}, and a read nothing answered is answered so too rather than failing.
+Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words,
+                              Optional<bool> failures);
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value);
 // {"requests", "responses", "exceptions": {"02": n}, "timeouts", "errors", "retries",
 // "reconnects", "response_us": {"min", "mean", "max", "p50", "p95", "p99"}}; with reset,

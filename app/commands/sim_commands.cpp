@@ -28,8 +28,8 @@ CommandResult no_profile() { return Err{"No profile loaded"}; }
 modbus::TickReport tick_summary(EventSink& events) {
     return [&events](std::size_t changed) {
         if (changed == 0) return;
-        events.emit(kSlaveLogEvent, modbus::to_json(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0,
-                                                                          tick_summary_message(changed)}));
+        events.emit(kSlaveLogEvent, modbus::to_json(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0, tick_summary_message(changed),
+                                                                          modbus::SlaveLogKind::Change}));
     };
 }
 

@@ -40,7 +40,7 @@ Task<void> forward(Receiver<modbus::SlaveLogEntry> log_rx, EventSink& events) {
         const std::uint64_t dropped = log_rx.take_dropped();
         spell += dropped;
         if (spell == 0 || (dropped > 0 && !closing)) return;
-        emit(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0, dropped_records_message(spell)});
+        emit(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0, dropped_records_message(spell), modbus::SlaveLogKind::Error});
         spell = 0;
     };
     asio::steady_timer pause(co_await asio::this_coro::executor);

@@ -290,7 +290,7 @@ void ModbusClient::set_traffic_channel(TrafficSender tx) {
     // previous goes here, outside the lock: closing its queue may wake its forwarder.
 }
 
-void ModbusClient::log_traffic(std::string_view direction, std::uint8_t function_code, std::uint16_t address,
+void ModbusClient::log_traffic(TrafficDirection direction, std::uint8_t function_code, std::uint16_t address,
                                std::string data, std::uint16_t length) {
     TrafficLogEntry e;
     e.direction = direction;
@@ -308,7 +308,7 @@ void ModbusClient::queue_traffic(TrafficLogEntry entry) {
     traffic_tx_.send(std::move(entry));
 }
 
-TrafficLogEntry ModbusClient::wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
+TrafficLogEntry ModbusClient::wire_entry(TrafficDirection direction, std::uint8_t function, std::uint16_t address,
                                          std::uint8_t unit) const {
     TrafficLogEntry e;
     e.direction = direction;
@@ -320,12 +320,13 @@ TrafficLogEntry ModbusClient::wire_entry(std::string_view direction, std::uint8_
     return e;
 }
 
-std::string ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx,
+std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx,
                                        std::uint16_t quantity, TrafficLogEntry& answer_entry) {
     const WireExchange& wire = link_->last_exchange();
     // Only a failure's texts need it: not made on the path of every answered request.
     auto request = [&] { return request_summary(rx.function_code, rx.address, quantity); };
     rx.frame = wire.received;
+    ReadFailure failure;
     if (std::holds_alternative<ReplyPdu>(outcome) || std::holds_alternative<ExceptionCode>(outcome)) {
         const auto code = exception_in(outcome);
         // A broadcast write is confirmed by nobody: no answer arrived, so it has no time.
@@ -335,28 +336,37 @@ std::string ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, T
             rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
         }
         if (!code) {
-            rx.outcome = "answer";
+            rx.outcome = TrafficOutcome::Answer;
             answer_entry = std::move(rx);  // the caller logs it with what the answer says
-            return {};
+            return std::nullopt;
         }
-        rx.outcome = "exception";
+        failure.kind = FailureKind::Exception;
+        failure.code = *code;
+        rx.outcome = TrafficOutcome::Exception;
         rx.data = exception_text(*code);
         rx.text = fmt::format("{}: {}, unit {}", rx.data, request(), rx.unit_id);
     } else if (std::holds_alternative<TimedOut>(outcome)) {
         stats_.timed_out();
-        rx.outcome = "timeout";
+        failure.kind = FailureKind::Timeout;
+        rx.outcome = TrafficOutcome::Timeout;
         rx.data = fmt::format("No answer within {} ms", settings_.timeout.count());
         rx.text = rx.data + ": " + request();
     } else {
         // A request cut short by a disconnect is no fault of the device.
         if (!closing_) stats_.failed();
-        rx.outcome = "error";
+        const Failure& f = std::get<Failure>(outcome);
+        failure.kind = closing_ ? FailureKind::Refused : f.link_down ? FailureKind::Lost : FailureKind::Malformed;
+        rx.outcome = TrafficOutcome::Error;
         rx.data = closing_ ? std::string("Cancelled by disconnect") : std::get<Failure>(outcome).text;
         rx.text = rx.data + ": " + request();
     }
-    std::string line = rx.text;
+    failure.function = rx.function_code;
+    failure.address = rx.address;
+    failure.count = quantity;
+    failure.unit_id = rx.unit_id;
+    failure.text = rx.text;
     queue_traffic(std::move(rx));
-    return line;
+    return failure;
 }
 
 Task<AsyncMutex::Guard> ModbusClient::lock_context() {
@@ -390,14 +400,14 @@ Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std:
         asked.outcome = co_await std::move(asking);
         // Logged once its bytes are known (the link stamps the header), dated when they left.
         const WireExchange& wire = link_->last_exchange();
-        TrafficLogEntry tx = wire_entry("TX", function, address, unit);
+        TrafficLogEntry tx = wire_entry(TrafficDirection::TX, function, address, unit);
         tx.timestamp = wire.sent.empty() ? 0 : unix_millis_at(wire.sent_at);
         tx.data = tx_text;
         tx.length = quantity;
         tx.frame = wire.sent;
-        tx.outcome = "request";
+        tx.outcome = TrafficOutcome::Request;
         queue_traffic(std::move(tx));
-        asked.failure = note_outcome(asked.outcome, wire_entry("RX", function, address, unit), quantity,
+        asked.failure = note_outcome(asked.outcome, wire_entry(TrafficDirection::RX, function, address, unit), quantity,
                                      asked.answer_entry);
         if (!std::holds_alternative<TimedOut>(asked.outcome)) break;
     }
@@ -411,28 +421,35 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags,
     std::vector<ModbusValue>& values = read.values;
     if (with_words) read.words.resize(tags.size());
     if (auto unusable = why_unusable()) {
-        read.failure = std::move(unusable);
+        read.failure = ReadFailure{closing_ ? FailureKind::Refused : FailureKind::Lost, 0, 0, 0, 0, 0, std::move(*unusable)};
         co_return read;
     }
-    bool answered = false;
-    std::optional<std::string> first_failure;
+    std::optional<ReadFailure>& first_failure = read.failure;
 
     for (const ReadRequest& r : plan_reads(tags, {link_->unit_id(), endianness_})) {
         if (closing_ || lost_) break;
         auto asking = ask(r.unit_id, read_request_pdu(r.function, r.start, r.quantity), read_request_text(r.quantity),
                           r.quantity);
         Asked asked = co_await std::move(asking);
-        if (!asked.failure.empty() && !first_failure) first_failure = asked.failure;
+        const bool failed = asked.failure.has_value();
+        if (failed && !first_failure) first_failure = std::move(asked.failure);
         // Every other request of this poll would wait as long for the same silent device.
         if (std::holds_alternative<TimedOut>(asked.outcome)) break;
-        if (!asked.failure.empty()) continue;
+        if (failed) continue;
         auto answer = answer_of(r, std::move(asked.outcome));
         if (!answer) {
             if (!first_failure)
-                first_failure = "Answer does not fit the request: " + request_summary(r.function, r.start, r.quantity);
+                first_failure = ReadFailure{FailureKind::Malformed,
+                                            0,
+                                            r.function,
+                                            r.start,
+                                            r.quantity,
+                                            r.unit_id,
+                                            "Answer does not fit the request: " +
+                                                request_summary(r.function, r.start, r.quantity)};
             continue;
         }
-        answered = true;
+        read.answered = true;
         const std::vector<std::uint16_t>& words = answer->words;
         asked.answer_entry.data = std::move(answer->text);
         asked.answer_entry.length = static_cast<std::uint16_t>(words.size());
@@ -451,7 +468,6 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags,
             if (with_words) read.words[i].assign(own.begin(), own.end());
         }
     }
-    if (!answered) read.failure = std::move(first_failure);
     co_return read;
 }
 
@@ -469,7 +485,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
     // What failed has its RX entry already; an answer gets one once it is judged, so no
     // request is left in the traffic without an outcome.
     ClientOutcome<ReplyPdu> reply = std::move(asked.outcome);
-    const bool answered = std::holds_alternative<ReplyPdu>(reply) && !asked.answer_entry.direction.empty();
+    const bool answered = std::holds_alternative<ReplyPdu>(reply) && asked.answer_entry.outcome == TrafficOutcome::Answer;
     ClientOutcome<Written> written = TimedOut{};
     if (function == fc::write_multiple_registers) {
         const std::size_t count = (request[3] << 8) | request[4];
@@ -482,7 +498,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
         asked.answer_entry.data = failure ? failure->text : std::string("confirmed");
         asked.answer_entry.length = quantity;
         if (failure) {
-            asked.answer_entry.outcome = "error";
+            asked.answer_entry.outcome = TrafficOutcome::Error;
             asked.answer_entry.text = failure->text + ": " + request_summary(function, address, quantity);
         }
         queue_traffic(std::move(asked.answer_entry));

@@ -84,16 +84,16 @@ public:
     // Replaces the traffic queue's sending side; the one held before is released.
     void set_traffic_channel(TrafficSender tx);
     // Queues one entry stamped with the wall clock; without a channel it does nothing.
-    void log_traffic(std::string_view direction, std::uint8_t function_code, std::uint16_t address,
+    void log_traffic(TrafficDirection direction, std::uint8_t function_code, std::uint16_t address,
                      std::string data, std::uint16_t length);
 
 private:
     Task<AsyncMutex::Guard> lock_context();
-    // One request's end: the outcome, the line naming why it was not answered (empty when
-    // it was, exceptions being named), and the RX entry an answer would be logged with.
+    // One request's end: the outcome, why it was not answered (none when it was,
+    // exceptions being failures), and the RX entry an answer would be logged with.
     struct Asked {
         ClientOutcome<ReplyPdu> outcome;
-        std::string failure;
+        std::optional<ReadFailure> failure;
         TrafficLogEntry answer_entry;
     };
 
@@ -108,10 +108,10 @@ private:
     // registers or bits the request names.
     Task<Asked> ask(std::uint8_t unit, Pdu request, std::string tx_text, std::uint16_t quantity);
     // The entry of one side of the last exchange, its common fields filled.
-    TrafficLogEntry wire_entry(std::string_view direction, std::uint8_t function, std::uint16_t address,
+    TrafficLogEntry wire_entry(TrafficDirection direction, std::uint8_t function, std::uint16_t address,
                                std::uint8_t unit) const;
-    // Logs and counts how one attempt ended; the naming line unless it was answered.
-    std::string note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx, std::uint16_t quantity,
+    // Logs and counts how one attempt ended; why it failed unless it was answered.
+    std::optional<ReadFailure> note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx, std::uint16_t quantity,
                              TrafficLogEntry& answer_entry);
     void queue_traffic(TrafficLogEntry entry);
     RegisterLink::Deadline request_deadline() const;

@@ -116,7 +116,7 @@ Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_i
     (void)port.close();
     if (failure && !stopping) spdlog::error("Slave server error: {}", *failure);
     spdlog::info("Slave server stopped");
-    final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
+    final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped", SlaveLogKind::Info});
 }
 #pragma GCC diagnostic pop
 

@@ -76,7 +76,8 @@ Reply SlaveService::read(const ReadRange<F>& r, Area area) const {
     SlaveLogEntry entry{timestamp, F, r.start, r.quantity,
                         fits ? range_text("Read", area, r.start, q)
                              : range_text("Read rejected:", area, r.start, std::max<std::size_t>(q, 1)) + " " +
-                                   past_end(n_regs)};
+                                   past_end(n_regs),
+                        fits ? SlaveLogKind::Request : SlaveLogKind::Error};
     Reply out = ExceptionCode::IllegalDataAddress;
     record(std::move(entry), fits, [&] {
         const auto from = store_->table_unlocked(area).begin() + r.start;
@@ -100,7 +101,8 @@ Reply SlaveService::write_single(const WriteSingleRegister& r) const {
     const bool fits = r.address < n_regs;
     SlaveLogEntry entry{unix_millis_now(), fc::write_single_register, r.address, 1,
                         fits ? fmt::format("Write holding register {} = {}", r.address, r.value)
-                             : fmt::format("Write rejected: holding register {} {}", r.address, past_end(n_regs))};
+                             : fmt::format("Write rejected: holding register {} {}", r.address, past_end(n_regs)),
+                        fits ? SlaveLogKind::Request : SlaveLogKind::Error};
     record(std::move(entry), fits, [&] { store_->registers_unlocked()[r.address] = r.value; });
     if (!fits) return ExceptionCode::IllegalDataAddress;
     return WriteSingleRegisterResponse{r.address, r.value};
@@ -111,7 +113,8 @@ Reply SlaveService::write_coil(const WriteSingleCoil& r) const {
     const bool fits = r.address < n_regs;
     SlaveLogEntry entry{unix_millis_now(), fc::write_single_coil, r.address, 1,
                         fits ? fmt::format("Write coil {} = {}", r.address, r.on ? "ON" : "OFF")
-                             : fmt::format("Write rejected: coil {} {}", r.address, past_end(n_regs))};
+                             : fmt::format("Write rejected: coil {} {}", r.address, past_end(n_regs)),
+                        fits ? SlaveLogKind::Request : SlaveLogKind::Error};
     record(std::move(entry), fits, [&] { store_->table_unlocked(Area::Coil)[r.address] = r.on ? 1 : 0; });
     if (!fits) return ExceptionCode::IllegalDataAddress;
     return WriteSingleCoilResponse{r.address, r.on};
@@ -124,7 +127,8 @@ Reply SlaveService::write_multiple(const WriteMultipleRegisters& r) const {
     const auto quantity = static_cast<std::uint16_t>(n);
     SlaveLogEntry entry{unix_millis_now(), fc::write_multiple_registers, r.start, quantity,
                         fits ? range_text("Write", Area::Holding, r.start, n)
-                             : range_text("Write rejected:", Area::Holding, r.start, n) + " " + past_end(n_regs)};
+                             : range_text("Write rejected:", Area::Holding, r.start, n) + " " + past_end(n_regs),
+                        fits ? SlaveLogKind::Request : SlaveLogKind::Error};
     record(std::move(entry), fits,
            [&] { std::copy(r.words.begin(), r.words.end(), store_->registers_unlocked().begin() + r.start); });
     if (!fits) return ExceptionCode::IllegalDataAddress;
@@ -137,7 +141,8 @@ Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
     const bool fits = std::size_t{r.start} + n <= n_regs;
     SlaveLogEntry entry{unix_millis_now(), fc::write_multiple_coils, r.start, r.quantity,
                         fits ? range_text("Write", Area::Coil, r.start, n)
-                             : range_text("Write rejected:", Area::Coil, r.start, n) + " " + past_end(n_regs)};
+                             : range_text("Write rejected:", Area::Coil, r.start, n) + " " + past_end(n_regs),
+                        fits ? SlaveLogKind::Request : SlaveLogKind::Error};
     record(std::move(entry), fits, [&] {
         auto to = store_->table_unlocked(Area::Coil).begin() + r.start;
         for (std::size_t i = 0; i < n; ++i) to[static_cast<std::ptrdiff_t>(i)] = (r.bits[i / 8] >> (i % 8)) & 1u;
@@ -147,6 +152,7 @@ Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
 }
 
 Reply SlaveService::refuse_write(SlaveLogEntry entry) const {
+    entry.kind = SlaveLogKind::Error;
     record(std::move(entry), false, [] {});
     return ExceptionCode::IllegalFunction;
 }

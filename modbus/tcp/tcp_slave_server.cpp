@@ -62,7 +62,8 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
     const auto peer = socket.remote_endpoint(ec);
     if (!ec && allowed.admits(peer.address())) return true;
     const std::string who = ec ? std::string("(address unknown)") : plain_address(peer.address()).to_string();
-    log_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, fmt::format("Refused master {}: not in the allowed list", who)});
+    log_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0, fmt::format("Refused master {}: not in the allowed list", who),
+                             SlaveLogKind::Info});
     socket.close(ec);
     return false;
 }
@@ -117,7 +118,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
         co_await check.async_wait(use_tuple);
     }
     spdlog::info("Slave server stopped");
-    final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped"});
+    final_tx.send_past_limit(SlaveLogEntry{unix_millis_now(), 0, 0, 0, "Server stopped", SlaveLogKind::Info});
 }
 
 }  // namespace

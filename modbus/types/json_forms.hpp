@@ -25,6 +25,10 @@ namespace qv::modbus {
 const char* to_text(RegisterType t);  // "int16" ...
 const char* to_text(Endianness e);    // "big" ...
 const char* to_text(WriteFunction w);  // "multiple", "single"
+const char* to_text(TrafficDirection d);  // "TX", "RX"
+const char* to_text(TrafficOutcome o);    // "request", "answer", "exception", "timeout", "error"
+const char* to_text(SlaveLogKind k);  // "request", "change", "error", "info"
+const char* to_text(FailureKind k);    // "exception", "timeout", "lost", "malformed", "refused"
 
 // {"Float64": 230.5}, non-finite payloads as null; {"Int64": "-5"} and {"UInt64": "5"}
 // as decimal text, which a JavaScript number could not hold exactly.
@@ -37,6 +41,8 @@ Json to_json(const TrafficLogEntry& e);
 // "exceptions" is an object keyed by the code as two hex digits: {"02": 3}.
 Json to_json(const MasterStats& s);
 Json to_json(const SlaveLogEntry& e);
+// {"kind", "code", "function", "address", "count", "unit_id", "text"}
+Json to_json(const ReadFailure& f);
 Json to_json(const ScanResult& r);
 Json to_json(const SimRegisterDef& d);
 Json to_json(const SimDeviceProfile& p);

@@ -90,7 +90,7 @@ Json to_json(const std::vector<ModbusValue>& values, const std::vector<std::vect
 Json to_json(const TrafficLogEntry& e) {
     Json out = Json::object();
     out["timestamp"] = e.timestamp;
-    out["direction"] = e.direction;
+    out["direction"] = to_text(e.direction);
     out["function_code"] = e.function_code;
     out["address"] = e.address;
     out["data"] = e.data;
@@ -99,7 +99,7 @@ Json to_json(const TrafficLogEntry& e) {
     out["unit_id"] = e.unit_id;
     out["transaction_id"] = e.transaction_id;
     out["medium"] = e.medium;
-    out["outcome"] = e.outcome;
+    out["outcome"] = to_text(e.outcome);
     out["text"] = e.text;
     out["response_us"] = e.response_us;
     return out;
@@ -123,7 +123,13 @@ Json to_json(const SlaveLogEntry& e) {
     out["address"] = e.address;
     out["quantity"] = e.quantity;
     out["message"] = e.message;
+    out["kind"] = to_text(e.kind);
     return out;
+}
+
+Json to_json(const ReadFailure& f) {
+    return Json{{"kind", to_text(f.kind)}, {"code", f.code},       {"function", f.function}, {"address", f.address},
+                {"count", f.count},        {"unit_id", f.unit_id}, {"text", f.text}};
 }
 
 Json to_json(const ScanResult& r) {

@@ -34,4 +34,38 @@ const char* to_text(Endianness e) {
 
 const char* to_text(WriteFunction w) { return w == WriteFunction::Single ? "single" : "multiple"; }
 
+const char* to_text(TrafficDirection d) { return d == TrafficDirection::TX ? "TX" : "RX"; }
+
+const char* to_text(TrafficOutcome o) {
+    switch (o) {
+        case TrafficOutcome::Request: return "request";
+        case TrafficOutcome::Answer: return "answer";
+        case TrafficOutcome::Exception: return "exception";
+        case TrafficOutcome::Timeout: return "timeout";
+        case TrafficOutcome::Error: return "error";
+    }
+    return "error";
+}
+
+const char* to_text(SlaveLogKind k) {
+    switch (k) {
+        case SlaveLogKind::Request: return "request";
+        case SlaveLogKind::Change: return "change";
+        case SlaveLogKind::Error: return "error";
+        case SlaveLogKind::Info: return "info";
+    }
+    return "info";
+}
+
+const char* to_text(FailureKind k) {
+    switch (k) {
+        case FailureKind::Exception: return "exception";
+        case FailureKind::Timeout: return "timeout";
+        case FailureKind::Lost: return "lost";
+        case FailureKind::Malformed: return "malformed";
+        case FailureKind::Refused: return "refused";
+    }
+    return "lost";
+}
+
 }  // namespace qv::modbus

@@ -82,9 +82,33 @@ struct ModbusTag {
 // Int64, UInt64. The 64-bit integers keep values a double cannot hold.
 using ModbusValue = std::variant<std::uint16_t, std::int16_t, std::int32_t, float, double, std::int64_t, std::uint64_t>;
 
+// Why a read got no answer, as the page and headless callers read it: what failed, the
+// request it failed on and the comm log's line naming it. Exception: the device answered
+// with an exception (its code); timeout: no answer in time; lost: the connection failed
+// or was lost; malformed: an answer that breaks the protocol or does not fit the
+// request; refused: the session was disconnected, before the request or during it
+// (none sent: function, address, count and unit 0).
+enum class FailureKind { Exception, Timeout, Lost, Malformed, Refused };
+
+struct ReadFailure {
+    FailureKind kind = FailureKind::Lost;
+    std::uint8_t code = 0;  // the exception code; 0 for the other kinds
+    std::uint8_t function = 0;
+    std::uint16_t address = 0;
+    std::uint16_t count = 0;
+    std::uint8_t unit_id = 0;
+    // "Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1"
+    std::string text;
+};
+
+// A request sent, or what became of it.
+enum class TrafficDirection { TX, RX };
+// "request" on TX; on RX "answer", "exception", "timeout" or "error".
+enum class TrafficOutcome { Request, Answer, Exception, Timeout, Error };
+
 struct TrafficLogEntry {
     std::uint64_t timestamp = 0;
-    std::string direction;  // "TX" or "RX"
+    TrafficDirection direction = TrafficDirection::TX;
     std::uint8_t function_code = 0;
     std::uint16_t address = 0;
     std::string data;
@@ -95,8 +119,7 @@ struct TrafficLogEntry {
     std::uint8_t unit_id = 0;
     std::uint16_t transaction_id = 0;  // TCP; 0 on a serial line
     std::string medium;                // "tcp" or "rtu"
-    // "request" on TX; on RX "answer", "exception", "timeout" or "error".
-    std::string outcome;
+    TrafficOutcome outcome = TrafficOutcome::Request;
     // For an exception, a time-out or an error, the comm log's line naming it; else empty.
     std::string text;
     // From the first byte sent to the last byte received, for answers and exceptions.
@@ -132,12 +155,19 @@ struct SlaveConfig {
     bool read_only = false;
 };
 
+// What a slave log record is, as the page's log filter sorts it: a master's request
+// served, a change of the tables not made by a request (a simulation tick), an error (a
+// request refused or rejected, records dropped), or anything else (the server stopped,
+// a master refused at accept).
+enum class SlaveLogKind { Request, Change, Error, Info };
+
 struct SlaveLogEntry {
     std::uint64_t timestamp = 0;
-    std::uint8_t function_code = 0;
+    std::uint8_t function_code = 0;  // the request's; 0 for a record of no request
     std::uint16_t address = 0;
     std::uint16_t quantity = 0;
     std::string message;
+    SlaveLogKind kind = SlaveLogKind::Info;
 };
 
 struct SimRegisterDef {

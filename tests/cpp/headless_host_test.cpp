@@ -16,6 +16,7 @@
 
 #include "support/child_process.hpp"
 #include "support/free_port.hpp"
+#include "support/pymodbus_slave.hpp"
 #include "support/scan_helpers.hpp"
 
 namespace qv {
@@ -215,6 +216,61 @@ TEST(HeadlessHost, RefusesOverlongLinesAndOutOfRangeNumbersAndGoesOn) {
     EXPECT_EQ(s.replies[1]["err"], "invalid request: number overflow parsing '1e309'");
     EXPECT_EQ(s.replies[2]["id"], 3);
     EXPECT_EQ(s.replies[2]["err"], "Command nope not found");
+}
+
+// The reply to one request, the events before it passed over.
+std::optional<json> ask(test::ChildProcess& host, int id, const std::string& cmd, const std::string& args) {
+    host.write(fmt::format(R"({{"id":{},"cmd":"{}","args":{}}})", id, cmd, args) + "\n");
+    while (auto line = host.read_line(20s)) {
+        auto j = json::parse(*line, nullptr, false);
+        if (!j.is_discarded() && !j.contains("event") && j.value("id", -1) == id) return j;
+    }
+    ADD_FAILURE() << "no reply to " << cmd;
+    return std::nullopt;
+}
+
+// A read pymodbus answers with an exception: by default a failed call in the traffic
+// entry's words; asked for failures, an answer holding the failure as a structure, also
+// when another request of the read was answered.
+TEST(HeadlessHost, ReadFailuresComeAsTextOrAsAStructureWhenAsked) {
+    test::PymodbusSlave device(R"({"holding": [{"at": 0, "words": [7]}], "input": [{"at": 0, "words": [9]}], "refuse": [3]})");
+    ASSERT_TRUE(device.ready());
+    test::ChildProcess host({QV_HEADLESS_BIN});
+    ASSERT_TRUE(host.started());
+    auto connected = ask(host, 1, "connect",
+                         R"({"config": {"ip": "127.0.0.1", "port": )" + std::to_string(device.port()) + "}}");
+    ASSERT_TRUE(connected && connected->contains("ok")) << connected.value_or(json()).dump();
+
+    const std::string holding = R"({"name": "H", "address": 4999, "register_area": "holding", "type": "uint16"})";
+    const std::string input = R"({"name": "I", "address": 0, "register_area": "input", "type": "uint16"})";
+    const json exception = json::parse(R"({"kind": "exception", "code": 1, "function": 3, "address": 4999, "count": 1,
+        "unit_id": 1, "text": "Exception 01 Illegal Function: FC3 at 4999, 1 register, unit 1"})");
+
+    auto plain = ask(host, 2, "read_tags", R"({"tags": [)" + holding + "]}");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((*plain)["err"], "Read failed: Exception 01 Illegal Function: FC3 at 4999, 1 register, unit 1");
+
+    auto structured = ask(host, 3, "read_tags", R"({"tags": [)" + holding + R"(], "failures": true})");
+    ASSERT_TRUE(structured);
+    EXPECT_EQ((*structured)["ok"], json({{"readings", json::parse(R"([{"Float64": null}])")}, {"failure", exception}}));
+
+    auto some = ask(host, 4, "read_tags", R"({"tags": [)" + holding + "," + input + R"(], "words": true, "failures": true})");
+    ASSERT_TRUE(some);
+    EXPECT_EQ((*some)["ok"]["readings"],
+              json::parse(R"([{"value": {"Float64": null}, "words": []}, {"value": {"Float64": 9.0}, "words": [9]}])"));
+    EXPECT_EQ((*some)["ok"]["failure"], exception);
+
+    auto answered = ask(host, 5, "read_tags", R"({"tags": [)" + input + R"(], "failures": true})");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ((*answered)["ok"], json::parse(R"({"readings": [{"Float64": 9.0}], "failure": null})"));
+
+    auto gone = ask(host, 6, "disconnect", "{}");
+    ASSERT_TRUE(gone && gone->contains("ok"));
+    auto after = ask(host, 7, "read_tags", R"({"tags": [)" + input + R"(], "failures": true})");
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["err"], "Not connected");
+    host.close_stdin();
+    EXPECT_EQ(host.wait(10s), 0);
 }
 
 TEST(HeadlessHost, EmptyInputExitsAtOnce) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "modbus/types/json_forms.hpp"
 
@@ -44,12 +46,12 @@ TEST(JsonWriter, Float32ReadsBackAsTheSameFloat) {
 }
 
 TEST(JsonWriter, LogEntriesKeepKeyOrder) {
-    TrafficLogEntry t{1700000000123, "TX", 3, 0, "count=10", 10};
+    TrafficLogEntry t{1700000000123, TrafficDirection::TX, 3, 0, "count=10", 10};
     EXPECT_EQ(to_json(t).dump(),
               R"({"timestamp":1700000000123,"direction":"TX","function_code":3,"address":0,"data":"count=10","length":10,)"
-              R"("frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"","text":"","response_us":0})");
-    TrafficLogEntry rx{1, "RX", 3, 2999, "Exception 02 Illegal Data Address", 0,
-                       {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02}, 1, 1, "tcp", "exception",
+              R"("frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"request","text":"","response_us":0})");
+    TrafficLogEntry rx{1, TrafficDirection::RX, 3, 2999, "Exception 02 Illegal Data Address", 0,
+                       {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02}, 1, 1, "tcp", TrafficOutcome::Exception,
                        "Exception 02 Illegal Data Address: FC3 at 2999, 36 registers, unit 1", 812};
     EXPECT_EQ(to_json(rx).dump(),
               R"({"timestamp":1,"direction":"RX","function_code":3,"address":2999,)"
@@ -66,9 +68,20 @@ TEST(JsonWriter, LogEntriesKeepKeyOrder) {
               R"({"requests":5,"responses":4,"exceptions":{"02":3,"0B":1},"timeouts":0,"errors":0,"retries":0,)"
               R"("reconnects":0,"response_us":{"min":100,"mean":200,"max":300,"p50":190,"p95":290,"p99":300}})");
 
-    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234"};
+    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request};
     EXPECT_EQ(to_json(s).dump(),
-              R"({"timestamp":0,"function_code":6,"address":5,"quantity":1,"message":"Write single reg 5 = 1234"})");
+              R"({"timestamp":0,"function_code":6,"address":5,"quantity":1,"message":"Write single reg 5 = 1234",)"
+              R"("kind":"request"})");
+    for (const auto& [kind, text] : std::vector<std::pair<SlaveLogKind, const char*>>{
+             {SlaveLogKind::Request, "request"},
+             {SlaveLogKind::Change, "change"},
+             {SlaveLogKind::Error, "error"},
+             {SlaveLogKind::Info, "info"}}) {
+        s.kind = kind;
+        EXPECT_EQ(to_json(s)["kind"], text);
+    }
+    // A record made without one is info, not taken for a master's request.
+    EXPECT_EQ(to_json(SlaveLogEntry{0, 0, 0, 0, "Server stopped"})["kind"], "info");
 }
 
 TEST(JsonWriter, ScanResultHostnameNullWhenAbsent) {

@@ -119,6 +119,55 @@ TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
     EXPECT_EQ(w.error(), "Write failed: Device rejected write (IllegalDataAddress) — device may not support writes");
 }
 
+// Asked for failures, a read answers its first failure as a structure: of each kind, as
+// the device misbehaves, and with the request it failed on.
+TEST_F(MasterCommands, AReadAskedForFailuresAnswersTheFirstOneAsAStructure) {
+    ASSERT_TRUE(call(d, "connect", R"({"config": {"ip": "127.0.0.1", "port": )" + std::to_string(device.port()) +
+                                       R"(, "timeout_ms": 100, "retries": 0}})")
+                    .ok());
+    const std::string two_tags =
+        R"({"tags": [{"name": "A", "address": 7}, {"name": "B", "address": 20}], "failures": true})";
+    struct Case {
+        const char* what;
+        std::vector<Fault> script;
+        const char* failure;  // null: none
+        const char* readings;
+    };
+    const std::vector<Case> cases{
+        {"answered", {}, nullptr, R"([{"Float64": 7.0}, {"Float64": 20.0}])"},
+        {"an exception, the next request answered", {Fault::exception(2)},
+         R"({"kind": "exception", "code": 2, "function": 3, "address": 7, "count": 1, "unit_id": 1,
+             "text": "Exception 02 Illegal Data Address: FC3 at 7, 1 register, unit 1"})",
+         R"([{"Float64": null}, {"Float64": 20.0}])"},
+        {"the other function code", {Fault::answer(), Fault::wrong_function()},
+         R"({"kind": "malformed", "code": 0, "function": 3, "address": 20, "count": 1, "unit_id": 1,
+             "text": "mismatching function codes: 3 4: FC3 at 20, 1 register"})",
+         R"([{"Float64": 7.0}, {"Float64": null}])"},
+        {"no answer in time", {Fault::late(1s)},
+         R"({"kind": "timeout", "code": 0, "function": 3, "address": 7, "count": 1, "unit_id": 1,
+             "text": "No answer within 100 ms: FC3 at 7, 1 register"})",
+         R"([{"Float64": null}, {"Float64": null}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.script(c.script);
+        auto r = call(d, "read_tags", two_tags);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ((*r)["readings"], json_of(c.readings));
+        EXPECT_EQ((*r)["failure"], c.failure ? json_of(c.failure) : Json(nullptr));
+    }
+    // The connection closed under the read: lost, and the next read is refused before it sends.
+    device.script({Fault::close()});
+    auto closed = call(d, "read_tags", two_tags);
+    ASSERT_TRUE(closed.ok()) << closed.error();
+    EXPECT_EQ((*closed)["failure"]["kind"], "lost");
+    auto after = call(d, "read_tags", two_tags);
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ((*after)["failure"]["kind"], "lost");
+    EXPECT_EQ((*after)["failure"]["function"], 0);
+    EXPECT_TRUE((*after)["failure"]["text"].get<std::string>().starts_with("Connection lost: ")) << *after;
+}
+
 TEST_F(MasterCommands, WriteTagTurnsTheNumberIntoTheTagsType) {
     ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
     const std::vector<std::pair<const char*, std::vector<std::uint16_t>>> cases{

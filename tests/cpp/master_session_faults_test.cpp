@@ -83,9 +83,9 @@ TEST_P(MisbehavingDevice, FailsTheRequestItHitsAndTheNextIsAnsweredCorrectly) {
     // The request, then the failure as its own RX entry naming it.
     const auto entries = s->traffic.take_all();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].outcome, "request");
-    EXPECT_EQ(entries[1].direction, "RX");
-    EXPECT_EQ(entries[1].outcome, "error");
+    EXPECT_EQ(entries[0].outcome, modbus::TrafficOutcome::Request);
+    EXPECT_EQ(entries[1].direction, modbus::TrafficDirection::RX);
+    EXPECT_EQ(entries[1].outcome, modbus::TrafficOutcome::Error);
     EXPECT_EQ(entries[1].text, entries[1].data + ": FC3 at 3, 2 registers");
     expect_read_works(5);
     expect_read_works(6);

@@ -103,6 +103,7 @@ TEST(SimTickSummary, PlayingTemplateLogsOneLinePerTickBesideAMastersRequests) {
     for (const auto& j : h.logs())
         if (j["message"].get<std::string>().rfind("Simulation tick", 0) == 0) {
             EXPECT_EQ(j["function_code"], 0);
+            EXPECT_EQ(j["kind"], "change");
         }
 }
 

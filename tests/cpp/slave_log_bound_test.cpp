@@ -52,6 +52,7 @@ TEST(SlaveLogBound, AStalledReaderLosesRecordsNotMemoryAndHearsOfItOnce) {
     EXPECT_EQ(messages[kept], "Slave log: " + std::to_string(dropped / 1000) + "," +
                                   std::to_string(dropped % 1000 + 1000).substr(1) + " records dropped, the reader is too slow");
     for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(messages[i], "Read holding registers 0..0") << i;
+    EXPECT_EQ(h.logs()[kept]["kind"], "error");
 
     // A new spell is reported on its own; a calm reader loses nothing.
     ASSERT_TRUE(m.words(0, 1));

@@ -66,6 +66,10 @@ void expect_answers_and_log(test::SlaveHarness& h, const std::vector<PyCase>& ca
         EXPECT_EQ(logs[i]["function_code"], expected[i].fc) << expected[i].message;
         EXPECT_EQ(logs[i]["address"], expected[i].address) << expected[i].message;
         EXPECT_EQ(logs[i]["quantity"], expected[i].quantity) << expected[i].message;
+        // Every record here is of a master's request: an error when it was turned away.
+        const bool turned_away = expected[i].message.find(" rejected:") != std::string::npos ||
+                                 expected[i].message.find(" refused ") != std::string::npos;
+        EXPECT_EQ(logs[i]["kind"], turned_away ? "error" : "request") << expected[i].message;
         const auto ts = logs[i]["timestamp"].get<std::uint64_t>();
         EXPECT_TRUE(ts >= since && ts <= until) << ts;
     }

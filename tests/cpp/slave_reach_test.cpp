@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ TEST(SlaveReach, AMasterNotOnTheListIsClosedUnreadAndLoggedOnce) {
         return e["message"] == "Refused master 127.0.0.2: not in the allowed list";
     });
     EXPECT_EQ(entry["function_code"], 0);
+    EXPECT_EQ(entry["kind"], "info");
     EXPECT_EQ(answer(h, "slave_status")["requests"], 1) << "the refused master's request was never read";
 }
 
@@ -109,14 +111,15 @@ TEST(SlaveReach, AReadOnlySlaveAnswersEveryWriteWithIllegalFunctionAndKeepsItsTa
     EXPECT_EQ(answer(h, "slave_read_registers", R"({"start": 0, "count": 10, "area": "coil"})"), json(std::vector<int>(10, 0)));
 
     ASSERT_TRUE(h.wait_message("Read holding registers 4..5"));
-    std::vector<std::pair<int, std::string>> log;
-    for (const auto& e : h.logs()) log.emplace_back(e["function_code"].get<int>(), e["message"].get<std::string>());
-    EXPECT_EQ(log, (std::vector<std::pair<int, std::string>>{
-                       {6, "Write refused (read-only): holding register 5 = 1234"},
-                       {16, "Write refused (read-only): holding registers 0..2"},
-                       {5, "Write refused (read-only): coil 3 = ON"},
-                       {15, "Write refused (read-only): coils 0..7"},
-                       {3, "Read holding registers 4..5"},
+    std::vector<std::tuple<int, std::string, std::string>> log;
+    for (const auto& e : h.logs())
+        log.emplace_back(e["function_code"].get<int>(), e["message"].get<std::string>(), e["kind"].get<std::string>());
+    EXPECT_EQ(log, (std::vector<std::tuple<int, std::string, std::string>>{
+                       {6, "Write refused (read-only): holding register 5 = 1234", "error"},
+                       {16, "Write refused (read-only): holding registers 0..2", "error"},
+                       {5, "Write refused (read-only): coil 3 = ON", "error"},
+                       {15, "Write refused (read-only): coils 0..7", "error"},
+                       {3, "Read holding registers 4..5", "request"},
                    }));
     const auto status = answer(h, "slave_status");
     EXPECT_EQ(status["read_only"], true);

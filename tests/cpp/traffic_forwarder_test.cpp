@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-modbus::TrafficLogEntry entry(std::uint16_t address) { return {std::uint64_t{1000} + address, "TX", 3, address, "count=1", 1}; }
+modbus::TrafficLogEntry entry(std::uint16_t address) { return {std::uint64_t{1000} + address, modbus::TrafficDirection::TX, 3, address, "count=1", 1}; }
 
 // Accepts events while `accepting` is set, refuses them otherwise, and records all.
 class GateSink final : public EventSink {
@@ -53,7 +53,7 @@ Forwarder start(asio::any_io_executor ex, modbus::TrafficReceiver rx, RunningTas
 std::string event_text(std::uint16_t address) {
     return R"(traffic-log {"timestamp":)" + std::to_string(1000 + address) +
            R"(,"direction":"TX","function_code":3,"address":)" + std::to_string(address) +
-           R"(,"data":"count=1","length":1,"frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"",)"
+           R"(,"data":"count=1","length":1,"frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"request",)"
            R"("text":"","response_us":0})";
 }
 

@@ -30,6 +30,32 @@ export interface TagReading {
   words: readonly number[];
 }
 
+/**
+ * Why a read got no answer: exception (the device's, `code` its number), timeout, lost
+ * (the connection failed or is lost), malformed (an answer that breaks the protocol or
+ * does not fit the request) or refused (disconnected before or during the request).
+ */
+export type FailureKind = 'exception' | 'timeout' | 'lost' | 'malformed' | 'refused';
+
+/** A read's failure and the request it failed on (all 0 when none was sent); `text` is for people. */
+export interface ReadFailure {
+  kind: FailureKind;
+  /** The exception code; 0 for the other kinds. */
+  code: number;
+  function: number;
+  address: number;
+  count: number;
+  unit_id: number;
+  /** "Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1" */
+  text: string;
+}
+
+/** What "read_tags" with failures answers: the readings as otherwise, and the read's first failure. */
+export interface ReadAnswer {
+  readings: unknown;
+  failure: ReadFailure | null;
+}
+
 /** How a master session waits, retries and comes back: in the TCP config, and as connect_rtu's settings. */
 export interface SessionConfig {
   /** One request's wait for its answer, 20..60000 ms. */
@@ -37,7 +63,7 @@ export interface SessionConfig {
   /** Times a request that timed out is sent again, 0..5. */
   retries: number;
   auto_reconnect: boolean;
-  /** The longest pause between reconnect tries, 1..300 s; older back ends wait up to 30 s. */
+  /** The longest pause between reconnect tries, 1..300 s. */
   reconnect_max_s: number;
 }
 
@@ -119,29 +145,28 @@ export interface ScanResult {
 /** What became of a request: "request" on TX rows, one of the others on RX rows. */
 export type TrafficOutcome = 'request' | 'answer' | 'exception' | 'timeout' | 'error';
 
-/**
- * One master request or response, as the "traffic-log" event carries it. The members
- * after `length` came later: older back ends leave them out.
- */
+/** "TX" for a request sent, "RX" for what became of it. */
+export type TrafficDirection = 'TX' | 'RX';
+
+/** One master request or response, as the "traffic-log" event carries it. */
 export interface TrafficLogEntry {
   timestamp: number;
-  /** "TX" for a request sent; anything else is a received answer. */
-  direction: string;
+  direction: TrafficDirection;
   function_code: number;
   address: number;
   data: string;
   length: number;
   /** The whole frame as upper-case hex pairs split by spaces (TCP with its header, RTU with its CRC); "" for none. */
-  frame?: string;
-  unit_id?: number;
+  frame: string;
+  unit_id: number;
   /** TCP's transaction id; 0 over a serial line. */
-  transaction_id?: number;
-  medium?: 'tcp' | 'rtu';
-  outcome?: TrafficOutcome;
+  transaction_id: number;
+  medium: 'tcp' | 'rtu';
+  outcome: TrafficOutcome;
   /** What failed, on exception, timeout and error rows; "" otherwise. */
-  text?: string;
+  text: string;
   /** Send of the request's first byte to the answer's last, on answer and exception rows; else 0. */
-  response_us?: number;
+  response_us: number;
 }
 
 export type ConnectionStateName = 'connecting' | 'connected' | 'lost' | 'reconnecting' | 'disconnected';
@@ -178,8 +203,8 @@ type NoArgs = Record<string, never>;
 export interface CommandArgs {
   connect: { config: ConnectConfig };
   disconnect: NoArgs;
-  /** With words: one TagReading per tag. */
-  read_tags: { tags: readonly ModbusTag[]; words?: boolean };
+  /** With words: one TagReading per tag. With failures: a ReadAnswer, also when nothing was read. */
+  read_tags: { tags: readonly ModbusTag[]; words?: boolean; failures?: boolean };
   /**
    * A value the dialog cannot read as a number goes as null; the back end refuses it with
    * its own text. A 64-bit integer goes as decimal text, every digit kept.
@@ -203,7 +228,7 @@ export interface CommandArgs {
   sim_read_values: NoArgs;
   scan_network: { subnet: string; port: number };
   list_serial_ports: NoArgs;
-  /** Older back ends take no settings: they wait 5 s and never reconnect. */
+  /** Without settings: the back end's defaults (a 5 s wait, no retry, reconnect pauses up to 10 s). */
   connect_rtu: { serialConfig: SerialLineConfig; unitId: number; settings?: SessionConfig };
   auto_detect_rtu: { portName: string; unitId: number };
   slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number; unitId?: number };
@@ -320,9 +345,22 @@ export interface ProfileMoveAnswer {
   refused: SkippedProfileFile[];
 }
 
-/** A line of the slave server's own log, as the "slave-log" event carries it. */
+/**
+ * What a slave log record is: a master's request served, a change of the tables no
+ * request made (a simulation tick), an error (a request rejected or refused, records
+ * dropped) or anything else.
+ */
+export type SlaveLogKind = 'request' | 'change' | 'error' | 'info';
+
+/** A record of the slave server's own log, as the "slave-log" event carries it. */
 export interface SlaveLogLine {
+  timestamp: number;
+  /** The request's function code; 0 for a record of no request. */
+  function_code: number;
+  address: number;
+  quantity: number;
   message: string;
+  kind: SlaveLogKind;
 }
 
 /** What every data logger command answers. */

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "modbus/client/modbus_client.hpp"
+#include "modbus/types/json_forms.hpp"
 
 namespace qv::test {
 
@@ -134,7 +135,7 @@ using Traffic = std::tuple<std::string, int, int, std::string, int>;
 
 inline std::vector<Traffic> drain(modbus::TrafficReceiver& rx) {
     std::vector<Traffic> out;
-    for (auto& e : rx.take_all()) out.emplace_back(e.direction, e.function_code, e.address, e.data, e.length);
+    for (auto& e : rx.take_all()) out.emplace_back(modbus::to_text(e.direction), e.function_code, e.address, e.data, e.length);
     return out;
 }
 

@@ -164,6 +164,7 @@ describe('the four tables against outside masters', () => {
     assert.ok(changes.includes('tx Local write coil 3 = ON') && changes.includes('rx Reg 6 changed: 0 -> 66 (0x0042)'));
     const errors = await shownWith('errors');
     assert.deepEqual(errors, ['rx Read rejected: holding registers 95..104 past the end (100)']);
+    await screenshot(browser, 'slave-log-errors-wide-light.png');
     await shownWith('all');
     assert.ok((await logLines(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 100 registers)`));
   });

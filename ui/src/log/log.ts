@@ -1,19 +1,27 @@
 // The communication log's state changes: every feature adds its lines through these.
 // The entries live in the state's ring, written in place; the version tells the views.
-import type { LogDirection } from '../shared/records';
+import type { LogDirection, LogKind } from '../shared/records';
 import type { AppStore } from '../shell/appState';
 import { exportLogMessage } from './eventLogCsv';
 
 /** The one way every view adds a line to the communication log. */
-export function appendLog(store: AppStore, direction: LogDirection, message: string, now = Date.now()): void {
-  appendLogs(store, direction, [message], now);
+export function appendLog(store: AppStore, direction: LogDirection, message: string, now = Date.now(), kind: LogKind = 'other'): void {
+  appendLogs(store, direction, [message], now, kind);
 }
 
 /** Several lines at once, in order: one update of the views however many arrive together. */
-export function appendLogs(store: AppStore, direction: LogDirection, messages: readonly string[], now = Date.now()): void {
+export function appendLogs(store: AppStore, direction: LogDirection, messages: readonly string[], now = Date.now(), kind: LogKind = 'other'): void {
   if (messages.length === 0) return;
   const { log } = store.get();
-  for (const message of messages) log.push(now, direction, message);
+  for (const message of messages) log.push(now, direction, message, kind);
+  store.set((s) => ({ logVersion: s.logVersion + 1 }));
+}
+
+/** Lines of several kinds at once, in order, as the slave's records come. */
+export function appendKindedLogs(store: AppStore, direction: LogDirection, lines: readonly { message: string; kind: LogKind }[], now = Date.now()): void {
+  if (lines.length === 0) return;
+  const { log } = store.get();
+  for (const { message, kind } of lines) log.push(now, direction, message, kind);
   store.set((s) => ({ logVersion: s.logVersion + 1 }));
 }
 

@@ -1,7 +1,7 @@
 // The slave log's filter: which lines are a master's requests, which are changes of the
 // tables (a master's, the simulator's tick summaries, the user's own writes) and which
-// are errors, and the newest lines that pass.
-import type { LogDirection } from '../shared/records';
+// are errors, and the newest lines that pass. Each line's kind says what it is.
+import type { LogDirection, LogKind } from '../shared/records';
 import type { LogRing } from './logRing';
 import { VISIBLE_LOG_LINES } from './eventLogCsv';
 
@@ -14,28 +14,16 @@ export const LOG_FILTERS: readonly { value: LogFilter; label: string }[] = [
   { value: 'errors', label: 'Errors' },
 ];
 
-// The slave's own records of a master's requests: "Read coils 0..15", "Write coil 3 = ON",
-// "Write rejected: ...".
-const isRequest = (direction: LogDirection, message: string) =>
-  direction === 'rx' && (message.startsWith('Read ') || message.startsWith('Write '));
-
-export function passesFilter(filter: LogFilter, direction: LogDirection, message: string): boolean {
+export function passesFilter(filter: LogFilter, direction: LogDirection, kind: LogKind): boolean {
   switch (filter) {
     case 'all':
       return true;
     case 'requests':
-      return isRequest(direction, message);
+      return kind === 'request' || kind === 'turned-away';
     case 'changes':
-      return (
-        (direction === 'rx' && (message.startsWith('Reg ') || message.startsWith('Simulation tick: '))) ||
-        (direction === 'tx' && message.startsWith('Local write '))
-      );
+      return kind === 'change';
     case 'errors':
-      return (
-        direction === 'error' ||
-        (isRequest(direction, message) && message.includes(' rejected: ')) ||
-        (direction === 'rx' && message.startsWith('Slave log: '))
-      );
+      return direction === 'error' || kind === 'turned-away' || kind === 'error';
   }
 }
 
@@ -48,7 +36,7 @@ export interface FilteredLog {
 
 /** The newest `limit` lines of the ring that pass the filter; the ring is read without copying its entries. */
 export function filteredLog(
-  log: Pick<LogRing, 'size' | 'directionAt' | 'messageAt'>,
+  log: Pick<LogRing, 'size' | 'directionAt' | 'kindAt'>,
   filter: LogFilter,
   limit = VISIBLE_LOG_LINES,
 ): FilteredLog {
@@ -60,7 +48,7 @@ export function filteredLog(
   const newestFirst: number[] = [];
   let hidden = 0;
   for (let i = log.size - 1; i >= 0; i--) {
-    if (!passesFilter(filter, log.directionAt(i)!, log.messageAt(i)!)) continue;
+    if (!passesFilter(filter, log.directionAt(i)!, log.kindAt(i)!)) continue;
     if (newestFirst.length < limit) newestFirst.push(i);
     else hidden++;
   }

@@ -1,17 +1,20 @@
-// The communication log's stored entries: a ring of columns (time, direction, message
-// id) over a table of interned message texts. A batch of new lines writes into the ring
+// The communication log's stored entries: a ring of columns (time, direction, kind,
+// message id) over a table of interned message texts. A batch of new lines writes into the ring
 // in place, so a full log costs nothing per line but the line itself; a slave under load
 // repeats the same few messages, which the table keeps once with a count of their uses.
-import type { EventLogEntry, LogDirection } from '../shared/records';
+import type { EventLogEntry, LogDirection, LogKind } from '../shared/records';
 
 const DIRECTIONS: readonly LogDirection[] = ['tx', 'rx', 'info', 'error'];
 const DIRECTION_CODE: Readonly<Record<LogDirection, number>> = { tx: 0, rx: 1, info: 2, error: 3 };
+const KINDS: readonly LogKind[] = ['other', 'request', 'turned-away', 'change', 'error'];
+const KIND_CODE: Readonly<Record<LogKind, number>> = { other: 0, request: 1, 'turned-away': 2, change: 3, error: 4 };
 const FIRST_CAPACITY = 1024;
 
 export class LogRing {
   readonly limit: number;
   private times: Float64Array;
   private directions: Uint8Array;
+  private kinds: Uint8Array;
   private ids: Uint32Array;
   /** Slot of the oldest entry. */
   private head = 0;
@@ -27,6 +30,7 @@ export class LogRing {
     const capacity = Math.min(this.limit, FIRST_CAPACITY);
     this.times = new Float64Array(capacity);
     this.directions = new Uint8Array(capacity);
+    this.kinds = new Uint8Array(capacity);
     this.ids = new Uint32Array(capacity);
   }
 
@@ -45,7 +49,7 @@ export class LogRing {
     return this.idOf.size;
   }
 
-  push(timestamp: number, direction: LogDirection, message: string): void {
+  push(timestamp: number, direction: LogDirection, message: string, kind: LogKind = 'other'): void {
     this.appended++;
     if (this.limit === 0) return;
     if (this.count === this.times.length && this.count < this.limit) this.grow();
@@ -61,6 +65,7 @@ export class LogRing {
     }
     this.times[slot] = timestamp;
     this.directions[slot] = DIRECTION_CODE[direction];
+    this.kinds[slot] = KIND_CODE[kind];
     this.ids[slot] = id;
   }
 
@@ -75,6 +80,11 @@ export class LogRing {
   directionAt(index: number): LogDirection | undefined {
     if (index < 0 || index >= this.count) return undefined;
     return DIRECTIONS[this.directions[(this.head + index) % this.times.length]!];
+  }
+
+  kindAt(index: number): LogKind | undefined {
+    if (index < 0 || index >= this.count) return undefined;
+    return KINDS[this.kinds[(this.head + index) % this.times.length]!];
   }
 
   messageAt(index: number): string | undefined {
@@ -111,12 +121,15 @@ export class LogRing {
     const capacity = Math.min(this.limit, this.times.length * 2);
     const times = new Float64Array(capacity);
     const directions = new Uint8Array(capacity);
+    const kinds = new Uint8Array(capacity);
     const ids = new Uint32Array(capacity);
     times.set(this.times);
     directions.set(this.directions);
+    kinds.set(this.kinds);
     ids.set(this.ids);
     this.times = times;
     this.directions = directions;
+    this.kinds = kinds;
     this.ids = ids;
   }
 

@@ -105,7 +105,7 @@ describe('pcapng capture', () => {
     ]);
   });
 
-  it('leaves out rows of an older back end, which carry no frame', () => {
+  it('leaves out a row that carries no frame, whatever else its payload lacks', () => {
     const old = rows([{ timestamp: 1, direction: 'TX', function_code: 3, address: 0, data: 'count=2', length: 2 }]);
     expect(old[0]).toMatchObject({ sent: true, medium: null, outcome: null, frame: new Uint8Array(0) });
     expect(capturedFrames(old)).toEqual([]);

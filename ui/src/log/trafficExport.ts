@@ -35,7 +35,7 @@ export function trafficCsvText(rows: readonly TrafficRow[]): string {
 /**
  * The frames in TCP form. A serial frame gets the header in place of its address byte
  * and CRC, with a transaction id counted here: a request takes the next one, its answer
- * the same. Rows without bytes (a time-out, an older back end) are left out.
+ * the same. Rows without bytes (a time-out) are left out.
  */
 export function capturedFrames(rows: readonly TrafficRow[]): CapturedFrame[] {
   const frames: CapturedFrame[] = [];

@@ -1,6 +1,6 @@
 // The traffic monitor's rows: each "traffic-log" record as the page keeps it (the frame
-// as bytes, the members older back ends leave out filled in), in a ring that lives in
-// the store, so the list outlasts its tab.
+// as bytes; payloads come unchecked, so a member missing is filled in), in a ring that
+// lives in the store, so the list outlasts its tab.
 import { Ring } from '../shared/ring';
 import type { TrafficLogEntry, TrafficOutcome } from '../wire';
 import { frameBytes, type Medium } from './frames';
@@ -33,7 +33,7 @@ export type TrafficRing = Ring<TrafficRow>;
 
 export const newTrafficRing = (): TrafficRing => new Ring<TrafficRow>(TRAFFIC_ROW_LIMIT);
 
-const OUTCOMES: readonly string[] = ['request', 'answer', 'exception', 'timeout', 'error'];
+const OUTCOMES: readonly TrafficOutcome[] = ['request', 'answer', 'exception', 'timeout', 'error'];
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
 /** A received record as a row; null for a payload that is not a traffic record. */
@@ -50,7 +50,7 @@ export function trafficRow(payload: unknown): TrafficRow | null {
     unitId: num(e.unit_id),
     transactionId: num(e.transaction_id),
     medium: e.medium === 'tcp' || e.medium === 'rtu' ? e.medium : null,
-    outcome: typeof e.outcome === 'string' && OUTCOMES.includes(e.outcome) ? (e.outcome as TrafficOutcome) : null,
+    outcome: OUTCOMES.find((o) => o === e.outcome) ?? null,
     text: typeof e.text === 'string' ? e.text : '',
     responseUs: num(e.response_us) ?? 0,
     frame: frameBytes(typeof e.frame === 'string' ? e.frame : '') ?? new Uint8Array(0),

@@ -10,6 +10,8 @@ import { loggerCells, shownLike } from './logger';
 
 const voltage: RegisterBlock[] = [{ name: 'U', address: 10, quantity: 2, type: 'float32', area: 'holding' }];
 const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
+/** A "read_tags" answer asked with failures; these reads name none. */
+const answered = (readings: unknown[]) => ({ readings, failure: null });
 
 // The master polling a scripted back end, the logger on the same store, and a chooser
 // that answers with the given path (null: cancelled).
@@ -65,7 +67,7 @@ function loggerBackEnd(fail?: () => string | null) {
 describe('the data logger', () => {
   it('writes one row per successful poll, shows the file and count, and stops with one call', async () => {
     let reads = 0;
-    const r = rig({ connect: () => null, read_tags: () => (++reads === 2 ? values(null, null) : values(1.5, 2)), ...loggerBackEnd() });
+    const r = rig({ connect: () => null, read_tags: () => answered(++reads === 2 ? values(null, null) : values(1.5, 2)), ...loggerBackEnd() });
     await r.logger.start();
     expect(r.sent('logger_start')).toEqual([{ path: '/home/u/Downloads/v.csv', columns: ['U_010', 'U_012'] }]);
     await r.master.connect();
@@ -88,24 +90,24 @@ describe('the data logger', () => {
     const r = rig({ connect: () => null, read_tags: () => new Promise((res) => pending.push(res)), ...loggerBackEnd() });
     await r.master.connect();
     await r.logger.start();
-    pending[0]!(values(1, 2));
+    pending[0]!(answered(values(1, 2)));
     await r.settle();
     await r.poll(); // sent for the old tags
     r.store.set({ blocks: [...voltage, { name: 'I', address: 20, quantity: 1, type: 'uint16', area: 'input' }] });
-    pending[1]!(values(3, 4)); // answered after the change
+    pending[1]!(answered(values(3, 4))); // answered after the change
     await r.settle();
     expect(r.sent('logger_roll')).toEqual([{ columns: ['U_010', 'U_012', 'I_020'] }]);
     expect(r.sent('logger_append').map((a) => a.cells)).toEqual([['1', '2']]);
     expect(r.store.get().logger.file).toBe('~/Downloads/v-2.csv');
     await r.poll(); // the next poll reads the new blocks
-    pending[2]!(values(5, 6, 7));
+    pending[2]!(answered(values(5, 6, 7)));
     await r.settle();
     expect(r.sent('logger_append').map((a) => a.cells)).toEqual([['1', '2'], ['5', '6', '7']]);
   });
 
   it('stops with the back end\'s error line when a write fails, and keeps nothing of the rows', async () => {
     let full = false;
-    const r = rig({ connect: () => null, read_tags: () => values(1, 2), ...loggerBackEnd(() => (full ? 'Data logger stopped: cannot write /x: No space left on device' : null)) });
+    const r = rig({ connect: () => null, read_tags: () => answered(values(1, 2)), ...loggerBackEnd(() => (full ? 'Data logger stopped: cannot write /x: No space left on device' : null)) });
     await r.master.connect();
     await r.logger.start();
     for (let i = 0; i < 3; i++) await r.poll();

@@ -5,7 +5,7 @@ import { createAppStore, type AppStore } from '../shell/appState';
 import type { CommandName } from '../wire';
 import { readingFor, tagKey } from '../shared/readings';
 import { buildRows } from '../tags/rows';
-import { createMaster, NO_VALUE_READ_ERROR, pollTags, writeValue } from './master';
+import { createMaster, pollTags, writeValue } from './master';
 import { isStale } from './sessionHealth';
 
 // A back end of scripted answers (a thrown string is the command's error text) and a
@@ -34,6 +34,8 @@ function rig(handlers: Partial<Record<CommandName, Handler>>, blocks?: RegisterB
 
 const voltage: RegisterBlock[] = [{ name: 'Voltage', address: 2999, quantity: 3, type: 'float32', area: 'holding' }];
 const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
+/** A "read_tags" answer asked with failures; these reads name none. */
+const answered = (readings: unknown[]) => ({ readings, failure: null });
 /** The values of the last poll, in the order of the tags it was read for. */
 const readValues = (store: AppStore) => {
   const { readings } = store.get().session;
@@ -42,7 +44,7 @@ const readValues = (store: AppStore) => {
 
 describe('connecting and polling', () => {
   it('connects with the form and word order, logs the lines and reads at once', async () => {
-    const r = rig({ connect: () => null, read_tags: () => values(230.5, 1, 2) }, voltage);
+    const r = rig({ connect: () => null, read_tags: () => answered(values(230.5, 1, 2)) }, voltage);
     r.store.set((s) => ({ tcpForm: { ...s.tcpForm, host: '10.0.0.5', port: 1502, pollInterval: 0 }, wordOrder: 'swapped' }));
     await r.master.connect();
     await r.settle();
@@ -66,7 +68,7 @@ describe('connecting and polling', () => {
     ['over five minutes', 301, null],
     ['a fraction', 2.5, null],
   ])('sends the longest retry pause when it is %s allowed, and nothing when out of range', async (_, reconnectMaxS, sent) => {
-    const r = rig({ connect: () => null, connect_rtu: () => null, read_tags: () => values() });
+    const r = rig({ connect: () => null, connect_rtu: () => null, read_tags: () => answered(values()) });
     r.store.set((s) => ({
       tcpForm: { ...s.tcpForm, reconnectMaxS },
       masterSerial: { ...s.masterSerial, port: '/dev/ttyUSB0', reconnectMaxS },
@@ -100,18 +102,17 @@ describe('connecting and polling', () => {
   });
 
   it('logs an error text once while it repeats, keeps the last values, and again after a success', async () => {
-    let answer: () => unknown = () => values(1, 2, 3);
+    const timeout = { kind: 'timeout', code: 0, function: 3, address: 2999, count: 6, unit_id: 1, text: 'No answer within 5000 ms: FC3 at 2999, 6 registers' };
+    let answer: () => unknown = () => answered(values(1, 2, 3));
     const r = rig({ connect: () => null, read_tags: () => answer(), disconnect: () => null }, voltage);
     await r.master.connect();
     await r.settle();
-    // The device goes away: every tag comes back without a value, and no traffic row of
-    // an older back end says why. The next poll's end is the row's last chance.
-    answer = () => values(null, null, null);
-    await r.poll();
-    expect(r.store.get().session).toMatchObject({ error: null, unexplained: true });
+    expect(r.calls.find((c) => c[0] === 'read_tags')![1]).toMatchObject({ words: true, failures: true });
+    // The device goes silent: every tag comes back without a value, and the read says why.
+    answer = () => ({ readings: values(null, null, null), failure: timeout });
     await r.poll();
     await r.poll();
-    expect(r.store.get().session).toMatchObject({ connected: true, error: NO_VALUE_READ_ERROR, pollCount: 1 });
+    expect(r.store.get().session).toMatchObject({ connected: true, error: `Read failed: ${timeout.text}`, pollCount: 1 });
     expect(readValues(r.store)).toEqual(values(1, 2, 3));
     answer = () => {
       throw 'Not connected';
@@ -119,21 +120,21 @@ describe('connecting and polling', () => {
     await r.poll();
     await r.poll();
     // Some values: a success; the tag not read keeps its last value, marked stale.
-    answer = () => values(4, null, 6);
+    answer = () => answered(values(4, null, 6));
     await r.poll();
     const s = r.store.get().session;
     expect(s).toMatchObject({ error: null, pollCount: 2 });
     expect(readValues(r.store)).toEqual(values(4, 2, 6));
     expect(pollTags(r.store.get()).map((t) => isStale(s, tagKey(t)))).toEqual([false, true, false]);
-    answer = () => values(null, null, null);
+    answer = () => ({ readings: values(null, null, null), failure: timeout });
     await r.poll();
     await r.poll();
-    expect(r.log().filter((l) => l.startsWith('error'))).toEqual([`error ${NO_VALUE_READ_ERROR}`, 'error Not connected', `error ${NO_VALUE_READ_ERROR}`]);
+    expect(r.log().filter((l) => l.startsWith('error'))).toEqual([`error Read failed: ${timeout.text}`, 'error Not connected', `error Read failed: ${timeout.text}`]);
   });
 
   it('disconnects: stops polling, logs at once, clears values and count, keeps latency and error', async () => {
     let done: (v: unknown) => void = () => {};
-    const r = rig({ connect: () => null, read_tags: () => values(1, 2, 3), disconnect: () => new Promise((res) => (done = res)) }, voltage);
+    const r = rig({ connect: () => null, read_tags: () => answered(values(1, 2, 3)), disconnect: () => new Promise((res) => (done = res)) }, voltage);
     await r.master.connect();
     await r.settle();
     r.store.set((s) => ({ session: { ...s.session, error: 'Write failed: x', latency: 12 } }));
@@ -148,7 +149,7 @@ describe('connecting and polling', () => {
   });
 
   it('polls a fixed second over a serial line; without serial commands the flows say so', async () => {
-    const r = rig({ connect_rtu: () => null, read_tags: () => values(1, 2, 3) }, voltage);
+    const r = rig({ connect_rtu: () => null, read_tags: () => answered(values(1, 2, 3)) }, voltage);
     await r.master.connectRtu();
     r.store.set((s) => ({ masterSerial: { ...s.masterSerial, port: '/dev/ttyUSB0', unitId: 4 } }));
     await r.master.connectRtu();
@@ -209,7 +210,7 @@ describe('writes', () => {
       if (args.value === null) throw 'invalid args `value` for command `write_tag`: invalid type: null, expected f64';
       return null;
     };
-    const r = rig({ write_tag, read_tags: () => values(12.5, 1, 2) }, voltage);
+    const r = rig({ write_tag, read_tags: () => answered(values(12.5, 1, 2)) }, voltage);
     r.store.set({ writeTarget: target });
     await r.master.write(text, dialogType);
     expect(r.calls[0]).toEqual([
@@ -232,7 +233,7 @@ describe('writes', () => {
 
   it('a write that ends after its dialog was cancelled leaves the dialog opened since alone', async () => {
     let finish: (v: unknown) => void = () => {};
-    const r = rig({ write_tag: () => new Promise((res) => (finish = res)), read_tags: () => values(1, 2, 3) }, voltage);
+    const r = rig({ write_tag: () => new Promise((res) => (finish = res)), read_tags: () => answered(values(1, 2, 3)) }, voltage);
     r.store.set({ writeTarget: target });
     const writing = r.master.write('5', 'float32');
     r.store.set({ writeTarget: null }); // Cancel
@@ -250,7 +251,7 @@ describe('writes', () => {
         if (refuse) throw 'Device rejected write (exception 2) — device may not support this address';
         return null;
       },
-      read_tags: () => values(1, 2, 3),
+      read_tags: () => answered(values(1, 2, 3)),
     }, voltage);
     r.store.set({ writeTarget: target });
     await r.master.write('5', 'float32');
@@ -265,7 +266,7 @@ describe('writes', () => {
   });
 
   it('sends a text row as uint16, the type the back end reads it with', async () => {
-    const r = rig({ write_tag: () => null, read_tags: () => [] }, voltage);
+    const r = rig({ write_tag: () => null, read_tags: () => answered([]) }, voltage);
     r.store.set({ writeTarget: { ...target, type: 'string' } });
     await r.master.write('16706', 'string');
     expect((r.calls[0]![1].tag as { type: string }).type).toBe('uint16');
@@ -277,7 +278,7 @@ describe('writes of what a row reads', () => {
     ['input', 'Input registers are read-only'],
     ['discrete', 'Discrete inputs are read-only'],
   ])('refuses a row of the %s area with a line, sending nothing', async (area, text) => {
-    const r = rig({ write_tag: () => null, read_tags: () => [] }, voltage);
+    const r = rig({ write_tag: () => null, read_tags: () => answered([]) }, voltage);
     r.store.set({ writeTarget: { name: 'X_000', address: 0, type: 'uint16', area, valueText: '' } });
     await r.master.write('1', 'uint16');
     expect(r.calls).toEqual([]);
@@ -296,7 +297,7 @@ describe('writes of what a row reads', () => {
   });
 
   it("writes the row's own tag, its order and unit included", async () => {
-    const r = rig({ write_tag: () => null, read_tags: () => [] });
+    const r = rig({ write_tag: () => null, read_tags: () => answered([]) });
     const tag = { name: 'E_000', address: 0, type: 'uint64', scale: 1, register_area: 'holding', endianness: 'little_swapped', unit_id: 4 };
     r.store.set({ writeTarget: { name: 'E_000', address: 0, type: 'uint64', area: 'holding', valueText: '', tag } });
     await r.master.write('18446744073709551615', 'uint64');
@@ -306,7 +307,7 @@ describe('writes of what a row reads', () => {
 
 describe('edits while connected', () => {
   // A device whose every register holds its own offset, read whatever the type.
-  const device: Handler = (args) => (args.tags as { address: number }[]).map((t) => ({ value: { Float64: t.address }, words: [t.address] }));
+  const device: Handler = (args) => answered((args.tags as { address: number }[]).map((t) => ({ value: { Float64: t.address }, words: [t.address] })));
   const shownValues = (store: AppStore) => buildRows(store.get().blocks, store.get().session.readings, { format: 'dec', oneBased: false, wordOrder: store.get().wordOrder }).map((row) => `${row.name}=${row.value}`);
   const current: RegisterBlock = { name: 'Current', address: 3005, quantity: 1, type: 'uint16', area: 'holding' };
 
@@ -349,7 +350,7 @@ describe('edits while connected', () => {
     await r.master.connect();
     r.store.set({ blocks: [current] });
     // The poll was sent for Voltage and Current; its answer is matched to those tags.
-    pending[0]!([...values(1, 2, 3), { Float64: 42 }]);
+    pending[0]!(answered([...values(1, 2, 3), { Float64: 42 }]));
     await r.settle();
     expect(shownValues(r.store)).toEqual(['Current_3005=42']);
   });
@@ -363,7 +364,7 @@ describe('slow devices', () => {
     await r.poll();
     await r.poll();
     expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(1);
-    pending[0]!(values(1, 2, 3));
+    pending[0]!(answered(values(1, 2, 3)));
     await r.settle();
     await r.poll();
     expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(2);
@@ -371,7 +372,7 @@ describe('slow devices', () => {
     await r.master.connect();
     expect(r.calls.filter((c) => c[0] === 'read_tags')).toHaveLength(3);
     // The read of the old connection arrives late and changes nothing.
-    pending[1]!(values(7, 7, 7));
+    pending[1]!(answered(values(7, 7, 7)));
     await r.settle();
     expect(readValues(r.store)).toEqual([]);
   });

@@ -16,7 +16,6 @@ import { readApplied, watchErrorLines } from './sessionHealth';
 export const DEFAULT_POLL_MS = 1000;
 export const RTU_POLL_MS = 1000;
 
-export { NO_VALUE_READ_ERROR } from './sessionHealth';
 
 export interface Master {
   connect(): Promise<void>;
@@ -93,13 +92,13 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const started = timers.now();
     const tags = pollTags(store.get());
     try {
-      const result = await invoke('read_tags', { tags, words: true });
+      const result = await invoke('read_tags', { tags, words: true, failures: true });
       if (mine !== generation) return;
       markApplyStart();
       setSession(store, readApplied(store.get().session, tags, result, Date.now(), Math.round(timers.now() - started)));
     } catch (e) {
       if (mine !== generation) return;
-      setSession(store, { error: errorText(e), errorFromTraffic: false, polledAt: Date.now() });
+      setSession(store, { error: errorText(e), readFailure: null, polledAt: Date.now() });
     }
   };
 
@@ -145,7 +144,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     };
     appendLog(store, 'info', `Connecting to ${tcpForm.host}:${tcpForm.port}…`);
     const device = { transport: 'tcp' as const, host: tcpForm.host, port: tcpForm.port, unitId: tcpForm.unitId };
-    setSession(store, { connecting: true, error: null, errorFromTraffic: false, writeError: null, cancelled: false, device });
+    setSession(store, { connecting: true, error: null, readFailure: null, writeError: null, cancelled: false, device });
     // A cancel, or a newer attempt, makes this attempt's outcome irrelevant.
     const attempt = ++generation;
     try {

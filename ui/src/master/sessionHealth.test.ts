@@ -3,11 +3,15 @@ import { createBridge } from '../bridge';
 import { watchTraffic } from '../log/traffic';
 import { createAppStore, INITIAL_SESSION, setSession, type LinkView, type Session } from '../shell/appState';
 import { readingsOf, tagKey } from '../shared/readings';
-import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ModbusTag } from '../wire';
+import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ModbusTag, type ReadFailure } from '../wire';
 import { connectionStatus } from './connectionStatus';
-import { isStale, NO_VALUE_READ_ERROR, readApplied, watchErrorLines, watchSessionHealth } from './sessionHealth';
+import { isStale, readAnswerOf, readApplied, watchErrorLines, watchSessionHealth } from './sessionHealth';
 
 const v = (...xs: (number | null)[]) => xs.map((x) => ({ Float64: x }));
+const EXCEPTION: ReadFailure = { kind: 'exception', code: 2, function: 3, address: 3001, count: 2, unit_id: 1, text: 'Exception 02 Illegal Data Address: FC3 at 3001, 2 registers, unit 1' };
+const LOST: ReadFailure = { kind: 'lost', code: 0, function: 0, address: 0, count: 0, unit_id: 0, text: 'Connection lost: Connection reset by peer' };
+/** "read_tags" asked with failures: the readings and the read's failure. */
+const answer = (values: (number | null)[], failure: ReadFailure | null = null) => ({ readings: v(...values), failure });
 const session = (patch: Partial<Session> = {}): Session => ({ ...INITIAL_SESSION, connected: true, ...patch });
 const lost: LinkView = { state: 'lost', detail: 'Connection lost: reset; retrying in 1 s', retryAt: 1000 };
 
@@ -22,22 +26,29 @@ describe('a poll applied to the session', () => {
   // The block at 3001 moved to 3005 since the last poll.
   const moved = [tag(2999), tag(3005), tag(3003)];
 
-  it.each<[string, Partial<Session>, readonly ModbusTag[], (number | null)[], Partial<Session>, (number | null)[], boolean[]]>([
-    ['every value read', {}, TAGS, [4, 5, 6], { error: null, pollCount: 5 }, [4, 5, 6], [false, false, false]],
-    ['one group failed: its tag keeps the old value, stale', {}, TAGS, [4, null, 6], { pollCount: 5 }, [4, 2, 6], [false, true, false]],
-    ['a tag not read before: no value, and nothing borrowed', {}, moved, [4, null, 6], {}, [4, null, 6], [false, false, false]],
-    ['nothing read: all stale, no error yet', {}, TAGS, [null, null, null], { error: null, unexplained: true, pollCount: 4 }, [1, 2, 3], [true, true, true]],
-    ['nothing read twice, never explained: the older back end\'s text', { unexplained: true }, TAGS, [null, null, null], { error: NO_VALUE_READ_ERROR }, [1, 2, 3], [true, true, true]],
-    ['nothing read while the link is down: the state says why', { unexplained: true, link: lost }, TAGS, [null, null, null], { error: null, unexplained: false }, [1, 2, 3], [true, true, true]],
-    ['some read after a named failure: the name stays', { error: 'Exception 02', errorFromTraffic: true }, TAGS, [4, null, 6], { error: 'Exception 02' }, [4, 2, 6], [false, true, false]],
-    ['some read after an unnamed failure: cleared', { error: 'Not connected' }, TAGS, [4, null, 6], { error: null }, [4, 2, 6], [false, true, false]],
-    ['every value read after a named failure: cleared', { error: 'Exception 02', errorFromTraffic: true }, TAGS, [4, 5, 6], { error: null, errorFromTraffic: false }, [4, 5, 6], [false, false, false]],
-  ])('%s', (_, start, tags, read, expected, values, stale) => {
+  it.each<[string, Partial<Session>, readonly ModbusTag[], (number | null)[], ReadFailure | null, Partial<Session>, (number | null)[], boolean[]]>([
+    ['every value read', {}, TAGS, [4, 5, 6], null, { error: null, pollCount: 5 }, [4, 5, 6], [false, false, false]],
+    ['one group failed: its tag keeps the old value, stale, and the failure is the error', {}, TAGS, [4, null, 6], EXCEPTION, { pollCount: 5, error: EXCEPTION.text, readFailure: EXCEPTION }, [4, 2, 6], [false, true, false]],
+    ['a tag not read before: no value, and nothing borrowed', {}, moved, [4, null, 6], null, {}, [4, null, 6], [false, false, false]],
+    ['nothing read: all stale, the error names the read', {}, TAGS, [null, null, null], EXCEPTION, { error: `Read failed: ${EXCEPTION.text}`, readFailure: EXCEPTION, pollCount: 4 }, [1, 2, 3], [true, true, true]],
+    ['nothing read while the link is down: the read says so too', { link: lost }, TAGS, [null, null, null], LOST, { error: `Read failed: ${LOST.text}`, readFailure: LOST }, [1, 2, 3], [true, true, true]],
+    ['some read after a call\'s error: cleared', { error: 'Not connected' }, TAGS, [4, null, 6], null, { error: null, readFailure: null }, [4, 2, 6], [false, true, false]],
+    ['every value read after a failure: cleared', { error: EXCEPTION.text, readFailure: EXCEPTION }, TAGS, [4, 5, 6], null, { error: null, readFailure: null }, [4, 5, 6], [false, false, false]],
+  ])('%s', (_, start, tags, read, failure, expected, values, stale) => {
     const s = { ...before, ...start };
-    const next = { ...s, ...readApplied(s, tags, v(...read), 200, 12) };
+    const next = { ...s, ...readApplied(s, tags, answer(read, failure), 200, 12) };
     expect(next).toMatchObject({ polledAt: 200, ...expected });
     expect(shown(next, tags)).toEqual(values);
     expect(tags.map((t) => isStale(next, tagKey(t)))).toEqual(stale);
+  });
+
+  it.each<[string, unknown]>([
+    ['a plain value list', v(1, 2)],
+    ['a failure of a kind it does not know', { readings: v(1), failure: { ...EXCEPTION, kind: 'gremlins' } }],
+    ['a failure without its text', { readings: v(1), failure: { kind: 'timeout' } }],
+    ['nothing', null],
+  ])('takes no failure from %s', (_, answered) => {
+    expect(readAnswerOf(answered).failure).toBeNull();
   });
 });
 
@@ -45,7 +56,7 @@ describe('the status bar words', () => {
   it.each<[string, Partial<Session>, number, string, string]>([
     ['connecting', { connecting: true, connected: false }, 0, 'Connecting…', 'busy'],
     ['not connected', { connected: false, link: lost }, 0, 'Disconnected', 'off'],
-    ['connected, from an older back end', {}, 0, 'Connected', 'on'],
+    ['connected, no state reported yet', {}, 0, 'Connected', 'on'],
     ['lost, 3.2 s before the try', { link: { ...lost, retryAt: 5000 } }, 1800, 'Connection lost — retrying in 4 s', 'lost'],
     ['lost, the try due', { link: { ...lost, retryAt: 5000 } }, 5000, 'Connection lost — retrying', 'lost'],
     ['lost without auto-reconnect', { link: { ...lost, retryAt: null } }, 0, 'Connection lost', 'lost'],
@@ -106,34 +117,37 @@ describe('following the back end', () => {
     expect(r.store.get().session.link?.state).toBe('disconnected');
   });
 
-  it('names each failure from its row once until a poll reads everything, and takes the last wire time', () => {
+  it('names each failure once until a poll reads everything, whether the read got some values or none, and takes the last wire time', () => {
     const r = rig();
-    const exception = { direction: 'RX', outcome: 'exception', text: 'Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1', response_us: 700 };
-    const timeout = { direction: 'RX', outcome: 'timeout', text: 'No answer within 5000 ms: FC3 at 2999, 36 registers', response_us: 0 };
-    r.rows({ direction: 'TX', outcome: 'request' }, exception, { direction: 'TX', outcome: 'request' }, timeout);
-    r.rows(exception, timeout);
-    expect(r.store.get().session).toMatchObject({ error: timeout.text, errorFromTraffic: true, responseUs: 700 });
+    const read = (values: (number | null)[], failure: ReadFailure | null) => setSession(r.store, readApplied(r.store.get().session, [TAGS[0]!, TAGS[1]!], answer(values, failure), 20_000, 3));
+    read([null, null], EXCEPTION);
+    read([5, null], EXCEPTION);
+    read([null, null], EXCEPTION);
+    expect(r.store.get().session.error).toBe(`Read failed: ${EXCEPTION.text}`);
+    // A failing row names nothing itself: the read's answer does.
+    r.rows({ direction: 'TX', outcome: 'request' }, { direction: 'RX', outcome: 'exception', text: 'Exception 04 Server Device Failure: FC3 at 0, 1 register, unit 1', response_us: 700 });
+    expect(r.store.get().session).toMatchObject({ error: `Read failed: ${EXCEPTION.text}`, responseUs: 700 });
     r.rows({ direction: 'RX', outcome: 'answer', text: '', response_us: 1250 });
     expect(r.store.get().session.responseUs).toBe(1250);
     // A poll that reads every value clears the error; the next failure is logged again.
-    setSession(r.store, readApplied(r.store.get().session, [TAGS[0]!], v(5), 20_000, 3));
-    r.rows(exception);
-    expect(r.log()).toEqual([`error ${exception.text}`, `error ${timeout.text}`, `error ${exception.text}`]);
+    read([5, 6], null);
+    read([5, null], EXCEPTION);
+    expect(r.log()).toEqual([`error Read failed: ${EXCEPTION.text}`, `error ${EXCEPTION.text}`]);
     // The traffic monitor keeps every row, whatever is shown.
-    expect(r.store.get().traffic.size).toBe(8);
+    expect(r.store.get().traffic.size).toBe(3);
   });
 
-  it('logs a failure once whether the read or its row names it first, and no read failures while the link is down', () => {
+  it('logs no read failures while the link is down, and a read failing as a write did no second time', () => {
     const r = rig();
-    const text = 'Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1';
-    // The back end's answer to the read comes before the traffic events of its requests.
-    setSession(r.store, { error: `Read failed: ${text}` });
-    r.rows({ direction: 'RX', outcome: 'exception', text, response_us: 700 });
-    expect(r.store.get().session.error).toBe(`Read failed: ${text}`);
     r.state('lost', 'Connection lost: Connection reset by peer; retrying in 1 s', 1000);
-    setSession(r.store, { error: 'Read failed: Connection lost: Connection reset by peer; reconnecting' });
-    expect(r.log()).toEqual([`error Read failed: ${text}`, 'error Connection lost: Connection reset by peer; retrying in 1 s']);
-    expect(r.store.get().session.error).toBe('Read failed: Connection lost: Connection reset by peer; reconnecting');
+    setSession(r.store, readApplied(r.store.get().session, [TAGS[0]!], answer([null], LOST), 11_000, 3));
+    expect(r.log()).toEqual(['error Connection lost: Connection reset by peer; retrying in 1 s']);
+    expect(r.store.get().session.error).toBe(`Read failed: ${LOST.text}`);
+    r.state('connected', 'Reconnected to 127.0.0.1:5020 (attempt 1)');
+    setSession(r.store, readApplied(r.store.get().session, [TAGS[0]!], answer([1]), 12_000, 3));
+    setSession(r.store, { writeError: 'Not connected' });
+    setSession(r.store, { error: 'Not connected' });
+    expect(r.log().slice(2)).toEqual(['error Not connected']);
   });
 
   it('takes no row of a session that is gone', () => {

@@ -1,20 +1,12 @@
 // What the page knows of the master connection's health beyond the values: the state
-// the back end reports ("connection-state"), the failures its traffic rows name, the
+// the back end reports ("connection-state"), the failure each read answers with, the
 // wire response time, which values a poll refreshed, and the log lines for all of it.
 import { appendLog } from '../log/log';
-import { isFailure } from '../log/trafficRows';
 import { readingsOf, tagKey, type TagReading } from '../shared/readings';
 import { numberOf } from '../shared/values';
 export { isStale } from '../shared/staleness';
 import type { AppStore, LinkView, Session } from '../shell/appState';
-import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ConnectionStateName, type Listen, type ModbusTag, type TrafficOutcome } from '../wire';
-
-/**
- * An older back end reads a device that has gone away as not-a-number for every tag
- * and names no failure. A poll in which not one tag has a value, and that no traffic
- * row explained by the end of the next poll, is reported with this.
- */
-export const NO_VALUE_READ_ERROR = 'Read failed: no tag could be read';
+import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ConnectionStateName, type FailureKind, type Listen, type ModbusTag, type ReadAnswer, type ReadFailure } from '../wire';
 
 const STATES: readonly ConnectionStateName[] = ['connecting', 'connected', 'lost', 'reconnecting', 'disconnected'];
 
@@ -22,14 +14,32 @@ export function isLinkDown(link: LinkView | null): boolean {
   return link !== null && (link.state === 'lost' || link.state === 'reconnecting');
 }
 
+const KINDS: readonly FailureKind[] = ['exception', 'timeout', 'lost', 'malformed', 'refused'];
+
+function failureOf(value: unknown): ReadFailure | null {
+  if (!value || typeof value !== 'object') return null;
+  const f = value as Record<string, unknown>;
+  if (!KINDS.includes(f.kind as FailureKind) || typeof f.text !== 'string') return null;
+  const n = (x: unknown) => (typeof x === 'number' ? x : 0);
+  return { kind: f.kind as FailureKind, code: n(f.code), function: n(f.function), address: n(f.address), count: n(f.count), unit_id: n(f.unit_id), text: f.text };
+}
+
+/** A "read_tags" answer asked with failures, checked: anything else has no readings and no failure. */
+export function readAnswerOf(answer: unknown): ReadAnswer {
+  if (!answer || typeof answer !== 'object' || Array.isArray(answer)) return { readings: [], failure: null };
+  const a = answer as Record<string, unknown>;
+  return { readings: a.readings, failure: failureOf(a.failure) };
+}
+
 /**
  * A poll's answer applied to the session: a tag read now takes its reading and time; a
- * tag not read keeps its last reading and its old time, which makes it stale. A poll
- * that reads every value clears the error; one that reads some clears only an error no
- * traffic row named (the row of a failing request sets it again).
+ * tag not read keeps its last reading and its old time, which makes it stale. The
+ * read's failure is the error, named as the read's own when no value came; a poll
+ * without one clears it.
  */
 export function readApplied(s: Session, tags: readonly ModbusTag[], answer: unknown, now: number, roundTripMs: number): Partial<Session> {
-  const fresh = readingsOf(tags, answer);
+  const { readings, failure } = readAnswerOf(answer);
+  const fresh = readingsOf(tags, readings);
   const byTag = new Map<string, TagReading>();
   const readAt = new Map<string, number>();
   let got = 0;
@@ -54,12 +64,9 @@ export function readApplied(s: Session, tags: readonly ModbusTag[], answer: unkn
     patch.pollCount = s.pollCount + 1;
     patch.latency = roundTripMs;
   }
-  if (got === tags.length) return { ...patch, error: null, errorFromTraffic: false, unexplained: false };
-  if (got > 0) return s.errorFromTraffic ? { ...patch, unexplained: false } : { ...patch, error: null, unexplained: false };
-  // Nothing read. While the link is down the status bar says why; else a traffic row will.
-  if (isLinkDown(s.link)) return { ...patch, unexplained: false };
-  if (s.unexplained && s.error === null) return { ...patch, error: NO_VALUE_READ_ERROR, errorFromTraffic: false };
-  return { ...patch, unexplained: true };
+  if (!failure) return { ...patch, error: null, readFailure: null };
+  // As headless callers read a read that got nothing: "Read failed: " and the failure.
+  return { ...patch, error: got > 0 ? failure.text : `Read failed: ${failure.text}`, readFailure: failure };
 }
 
 function linkLine(state: ConnectionStateName, detail: string, previous: LinkView | null): ['error' | 'info' | 'rx', string] | null {
@@ -88,20 +95,15 @@ export function watchSessionHealth(store: AppStore, listen: Listen, now: () => n
     if (line) appendLog(store, line[0], line[1]);
   });
 
+  // Only the wire time: a request's failure reaches the session with its read's answer.
   const stopTraffic = listen(TRAFFIC_LOG_EVENT, (payload) => {
     if (!payload || typeof payload !== 'object') return;
     const r = payload as Record<string, unknown>;
-    if (r.direction === 'TX') return;
-    const session = store.get().session;
-    if (!session.connected) return;
-    const patch: Partial<Session> = {};
-    if (typeof r.response_us === 'number' && r.response_us > 0) patch.responseUs = r.response_us;
-    const text = typeof r.text === 'string' ? r.text : '';
-    // The read that failed may have said it first, in its own words around the same text.
-    const told = session.error !== null && failureKey(session.error) === text;
-    if (isFailure({ outcome: r.outcome as TrafficOutcome }) && text !== '' && !told)
-      Object.assign(patch, { error: text, errorFromTraffic: true, unexplained: false });
-    if (Object.keys(patch).length > 0) store.set((s) => ({ session: { ...s.session, ...patch } }));
+    if (r.direction !== 'RX' || !store.get().session.connected) return;
+    if (typeof r.response_us === 'number' && r.response_us > 0) {
+      const responseUs = r.response_us;
+      store.set((s) => ({ session: { ...s.session, responseUs } }));
+    }
   });
 
   return () => {
@@ -110,18 +112,11 @@ export function watchSessionHealth(store: AppStore, listen: Listen, now: () => n
   };
 }
 
-const READ_FAILED = 'Read failed: ';
-
-/** A read's error names the failure of its traffic row after "Read failed: ": the same failure. */
-export function failureKey(text: string): string {
-  return text.startsWith(READ_FAILED) ? text.slice(READ_FAILED.length) : text;
-}
-
 /**
- * One log line per failure until a poll reads every value again, whether the read or
- * the traffic row named it first; a failed write always gets its line, and a read
- * failing alike after it gets none. While the connection is down its own lines say
- * what happens, and the reads failing meanwhile add none.
+ * One log line per failure until a poll reads every value again, whether the read got
+ * some values or none; a failed write always gets its line, and a read failing alike
+ * after it gets none. While the connection is down its own lines say what happens, and
+ * the reads failing meanwhile add none.
  */
 export function watchErrorLines(store: AppStore): () => void {
   const logged = new Set<string>();
@@ -129,11 +124,12 @@ export function watchErrorLines(store: AppStore): () => void {
     const a = s.session;
     const b = prev.session;
     if (a.writeError && a.writeError !== b.writeError) {
-      logged.add(failureKey(a.writeError));
+      logged.add(a.writeError);
       appendLog(store, 'error', a.writeError);
     }
     if (a.error && a.error !== b.error) {
-      const key = failureKey(a.error);
+      // A read's failure is one failure however much of the read it cost.
+      const key = a.readFailure?.text ?? a.error;
       if (!logged.has(key) && !isLinkDown(a.link)) appendLog(store, 'error', a.error);
       logged.add(key);
     }

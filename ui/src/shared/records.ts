@@ -2,6 +2,11 @@
 // wire is in ../wire.
 
 export type LogDirection = 'tx' | 'rx' | 'info' | 'error';
+/**
+ * What a log line is, for the log's filter: a master's request the slave served, one it
+ * turned away, a change of the slave's tables, an error of no request, or anything else.
+ */
+export type LogKind = 'request' | 'turned-away' | 'change' | 'error' | 'other';
 
 /** One line of the communication log. */
 export interface EventLogEntry {

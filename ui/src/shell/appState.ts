@@ -17,7 +17,7 @@ import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
 import type { LiveDevice } from '../master/liveDevice';
 import type { SlaveStatusView } from '../slave/slaveStatus';
-import type { ConnectionStateName, LocalAddress, ModbusTag, ProfileConflict, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
+import type { ConnectionStateName, LocalAddress, ModbusTag, ProfileConflict, ReadFailure, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
@@ -58,14 +58,12 @@ export interface Session {
   readAt: ReadonlyMap<string, number>;
   /** When the last poll ended, whatever it read: a reading taken before it is stale. */
   polledAt: number;
-  /** The last read or connect error; a read that gets every value clears it. */
+  /** The last read or connect error; a read that names no failure clears it. */
   error: string | null;
-  /** The error came from a failed request's traffic row: a read that gets only some values keeps it. */
-  errorFromTraffic: boolean;
+  /** The read's failure the error names; null for any other error. */
+  readFailure: ReadFailure | null;
   /** A failed write: kept until the user's next action, whatever the reads do. */
   writeError: string | null;
-  /** The last poll read nothing and no traffic row has said why yet. */
-  unexplained: boolean;
   pollCount: number;
   /** The page's round trip of the last read, in ms: shown only when the back end sends no wire time. */
   latency: number;
@@ -259,9 +257,8 @@ export const INITIAL_SESSION: Session = {
   readAt: new Map(),
   polledAt: 0,
   error: null,
-  errorFromTraffic: false,
+  readFailure: null,
   writeError: null,
-  unexplained: false,
   pollCount: 0,
   latency: 0,
   responseUs: null,

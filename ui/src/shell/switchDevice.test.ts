@@ -24,7 +24,7 @@ async function connectedRig() {
     ...disk.handlers,
     connect: () => null,
     disconnect: () => null,
-    read_tags: (a) => (a.tags as unknown[]).map(() => ({ value: { Float64: 1 }, words: [1] })),
+    read_tags: (a) => ({ readings: (a.tags as unknown[]).map(() => ({ value: { Float64: 1 }, words: [1] })), failure: null }),
     scan_network: () => [{ ip: '127.0.0.5', port_open: true, hostname: null }],
   });
   const storage = memoryStore({});

@@ -2,7 +2,7 @@
 // single entries of any table, and the refresh loop that reads the holding registers
 // (and the table shown, if another) back, logs every change the simulator did not make
 // and shows the server's own "slave-log" lines while slave mode is shown.
-import { appendLog, appendLogs } from '../log/log';
+import { appendKindedLogs, appendLog, appendLogs } from '../log/log';
 import { errorText } from '../shared/errorText';
 import { firstLimitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { markSlaveApplyStart } from '../shared/perf';
@@ -10,7 +10,9 @@ import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, SlaveSettings, UiState } from '../shell/appState';
 import { templateSpan } from '../simulator/simState';
+import type { LogKind } from '../shared/records';
 import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type SlaveConfig, type Unlisten } from '../wire';
+import { slaveLogLine } from './slaveLogLine';
 import {
   changeLines,
   keptPage,
@@ -58,12 +60,6 @@ function loopKey(s: UiState): string | null {
   return `${s.slaveSettings.registerCount}/${refreshInterval(s.slaveSettings.refreshMs)}`;
 }
 
-function messageOf(payload: unknown): string | null {
-  if (payload === null || typeof payload !== 'object') return null;
-  const message = (payload as Record<string, unknown>).message;
-  return typeof message === 'string' ? message : null;
-}
-
 /** The table shown besides the holding registers, which are always read. */
 function shownArea(s: UiState): SlaveArea | null {
   return s.slaveTab === 'holding' || s.slaveTab === 'template' ? null : s.slaveTab;
@@ -91,7 +87,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   // read that lands after a stop does not bring the table back.
   let loop = 0;
   let loopCount = 0;
-  let pendingLines: string[] = [];
+  let pendingLines: { message: string; kind: LogKind }[] = [];
   // Bumped as each write is answered: a read that was on its way meanwhile may hold the
   // word from before the write, so its words are not shown.
   let writesAnswered = 0;
@@ -114,13 +110,13 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const flushLines = () => {
     const lines = pendingLines;
     pendingLines = [];
-    appendLogs(store, 'rx', lines);
+    appendKindedLogs(store, 'rx', lines);
   };
   const onSlaveLog: EventHandler = (payload) => {
-    const message = messageOf(payload);
-    if (message === null) return;
+    const line = slaveLogLine(payload);
+    if (line === null) return;
     if (pendingLines.length === 0) queueMicrotask(flushLines);
-    pendingLines.push(message);
+    pendingLines.push(line);
   };
 
   const refreshArea = async (count: number) => {
@@ -150,7 +146,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     }
     if (mine !== loop || words === null) return;
     markSlaveApplyStart();
-    appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()));
+    appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()), Date.now(), 'change');
     snapshot = words;
     if (answered === writesAnswered) showRegisters(words);
     await refreshArea(count);
@@ -256,7 +252,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       const t = s.slaveAreaTable;
       return t?.area === area && address < t.words.length ? { slaveAreaTable: { area, words: put(t.words) } } : {};
     });
-    appendLog(store, 'tx', localWriteMessage(address, value, area));
+    appendLog(store, 'tx', localWriteMessage(address, value, area), Date.now(), 'change');
   };
   // Keyed by table and address; the key object is looked up so that one entry is one key.
   const keys = new Map<string, { area: SlaveArea; address: number }>();

@@ -11,7 +11,7 @@ export interface ExpectedFrame {
 
 const t0 = 1_766_304_000_123; // 2025-12-21 08:00:00.123 UTC
 
-const tcp = (ms: number, direction: string, fc: number, tid: number, frame: string, outcome: TrafficLogEntry['outcome'], extra: Partial<TrafficLogEntry> = {}): TrafficLogEntry => ({
+const tcp = (ms: number, direction: TrafficLogEntry['direction'], fc: number, tid: number, frame: string, outcome: TrafficLogEntry['outcome'], extra: Partial<TrafficLogEntry> = {}): TrafficLogEntry => ({
   timestamp: t0 + ms,
   direction,
   function_code: fc,
@@ -46,7 +46,7 @@ export const TCP_EXPECTED: ExpectedFrame[] = [
   [1, 3], [1, 3], [2, 16], [2, 16], [3, 3], [3, 3, 2], [4, 4], [65535, 1], [65535, 1],
 ].map(([transactionId, functionCode, exceptionCode]) => ({ transactionId: transactionId!, functionCode: functionCode!, ...(exceptionCode ? { exceptionCode } : {}) }));
 
-const rtu = (ms: number, direction: string, fc: number, frame: string, outcome: TrafficLogEntry['outcome']): TrafficLogEntry => ({
+const rtu = (ms: number, direction: TrafficLogEntry['direction'], fc: number, frame: string, outcome: TrafficLogEntry['outcome']): TrafficLogEntry => ({
   timestamp: t0 + ms,
   direction,
   function_code: fc,
