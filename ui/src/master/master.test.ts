@@ -101,6 +101,19 @@ describe('connecting and polling', () => {
     expect(r.log()).toEqual(['info Connecting to 127.0.0.1:502…', 'info Connection cancelled']);
   });
 
+  it('ignores the late outcome of an RTU connect that a disconnect overtook', async () => {
+    let answer: (v: unknown) => void = () => {};
+    const r = rig({ connect_rtu: () => new Promise((res) => (answer = res)), disconnect: () => null });
+    r.store.set((s) => ({ masterSerial: { ...s.masterSerial, port: '/dev/ttyUSB0' } }));
+    const attempt = r.master.connectRtu();
+    await r.master.disconnect();
+    answer(null);
+    await attempt;
+    expect(r.store.get().session.connected).toBe(false);
+    expect(r.polling()).toBe(false);
+    expect(r.log().some((l) => l.includes('RTU connected'))).toBe(false);
+  });
+
   it('logs an error text once while it repeats, keeps the last values, and again after a success', async () => {
     const timeout = { kind: 'timeout', code: 0, function: 3, address: 2999, count: 6, unit_id: 1, text: 'No answer within 5000 ms: FC3 at 2999, 6 registers' };
     let answer: () => unknown = () => answered(values(1, 2, 3));

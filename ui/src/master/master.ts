@@ -254,11 +254,15 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       return;
     }
     appendLog(store, 'info', `Connecting RTU ${m.port} @ ${m.baudRate} baud…`);
+    // As for TCP: a disconnect, or a newer attempt, makes this attempt's outcome irrelevant.
+    const attempt = ++generation;
     try {
       await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId, settings: sessionConfig(m) });
+      if (attempt !== generation) return;
       setSession(store, { device: { transport: 'rtu', line: m.port, unitId: m.unitId } });
       connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
     } catch (e) {
+      if (attempt !== generation) return;
       appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);
     }
   };
