@@ -9,7 +9,8 @@ import { markApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { SessionOptions } from '../shared/records';
-import { INITIAL_SESSION, setSession, type AppStore, type UiState } from '../shell/appState';
+import type { AppStore, UiState } from '../shell/appState';
+import { INITIAL_SESSION, setSession } from './masterState';
 import type { Invoke, ModbusTag, SessionConfig } from '../wire';
 import { readApplied, watchErrorLines } from './sessionHealth';
 

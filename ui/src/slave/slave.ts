@@ -8,7 +8,8 @@ import { firstLimitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimit
 import { markSlaveApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-import type { AppStore, SlaveSettings, UiState } from '../shell/appState';
+import type { AppStore, UiState } from '../shell/appState';
+import type { SlaveSettings } from './slaveState';
 import { templateSpan } from '../simulator/simState';
 import type { LogKind } from '../shared/records';
 import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type SlaveConfig, type Unlisten } from '../wire';

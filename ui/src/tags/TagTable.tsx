@@ -5,7 +5,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { NO_VALUE } from '../shared/format';
 import { sortByText } from '../shared/naturalSort';
 import { measureApplied } from '../shared/perf';
-import type { TableColumn } from '../shell/appState';
+import type { TableColumn } from './tableState';
 import { usePage, useUi } from '../shell/context';
 import { toggleTrend } from '../trend/actions';
 import { displayAddress } from '../blocks/addresses';

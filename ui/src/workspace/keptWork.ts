@@ -2,7 +2,7 @@
 // the workspace file the work belongs to, whether it changed since that file was saved,
 // and then the file's own content, for the close question's Discard and for telling a
 // change undone from one made.
-import type { WorkspaceFileRef } from '../shell/appState';
+import type { WorkspaceFileRef } from './workspaceState';
 import { readWorkspace, workspaceText, type Workspace, type WorkspaceDefaults } from './workspace';
 
 export interface KeptWork {

@@ -7,7 +7,9 @@ import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type 
 import type { DisplayFormat } from '../shared/format';
 import { RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
 import type { RtuSettings, SessionOptions, TcpSettings } from '../shared/records';
-import type { Endianness, SlaveSerialSettings, SlaveSettings, Transport } from '../shell/appState';
+import type { Endianness } from '../master/masterState';
+import type { SlaveSerialSettings, SlaveSettings } from '../slave/slaveState';
+import type { Transport } from '../shared/records';
 import { profileProblem, SIM_TICKS_MS } from '../simulator/deviceTemplates';
 import type { SimDeviceProfile } from '../wire';
 
