@@ -11,7 +11,7 @@ import type { AppStore } from '../shell/appState';
 import { shownSlaveTab, type SlaveSerialSettings, type SlaveSettings as Settings } from './slaveState';
 import type { Transport } from '../shared/records';
 import { usePage, useUi } from '../shell/context';
-import { MIN_REFRESH_MS } from './slave';
+import { MIN_REFRESH_MS } from './refreshLoop';
 import { formatCount } from '../shared/count';
 import { allowedMastersError, BIND_ALL, bindChoices, reachText } from './slaveReach';
 import { slaveStatusWords, type SlaveStatusWords } from './slaveStatus';
