@@ -31,6 +31,19 @@ export interface RowWindowView extends RowWindow {
 
 const NOT_MEASURED = {};
 
+/**
+ * The distance from one drawn row to the next, which is what each undrawn row takes.
+ * The table's first row can be a pixel taller (the border it shares with the header), so
+ * the span between the first and the last row's bottoms is measured where there are two.
+ */
+function rowPitch(drawn: NodeListOf<Element>): number {
+  if (drawn.length === 0) return 0;
+  if (drawn.length === 1) return (drawn[0] as HTMLElement).offsetHeight;
+  const first = drawn[0]!.getBoundingClientRect().bottom;
+  const last = drawn[drawn.length - 1]!.getBoundingClientRect().bottom;
+  return (last - first) / (drawn.length - 1);
+}
+
 export function useRowWindow(o: RowWindowOptions): RowWindowView {
   const [rows, setRows] = useState<HTMLElement | null>(null);
   const [view, setView] = useState<ScrollView>({ scrollTop: 0, height: o.initialHeight, bodyTop: 0 });
@@ -107,11 +120,11 @@ export function useRowWindow(o: RowWindowOptions): RowWindowView {
     if (on && el && el.scrollTop !== shown.scrollTop) el.scrollTop = shown.scrollTop;
     // Measured once per layout: a height read from whichever row comes first could differ
     // by a pixel between rows and move the window back and forth without end.
-    const row = rows?.querySelector(latest.current.rowSelector) as HTMLElement | null;
-    if (row && row.offsetHeight > 0 && measuredFor.current !== o.layout) {
+    const height = rows && measuredFor.current !== o.layout ? rowPitch(rows.querySelectorAll(latest.current.rowSelector)) : 0;
+    if (height > 0) {
       measuredFor.current = o.layout;
-      if (row.offsetHeight !== rowHeight.current) {
-        rowHeight.current = row.offsetHeight;
+      if (height !== rowHeight.current) {
+        rowHeight.current = height;
         setView((v) => ({ ...v }));
       }
     }
