@@ -262,14 +262,20 @@ void HeadlessHost::handle_line(std::string_view line, Dispatcher& dispatcher) {
     if (json::Value* a = request.find("args")) args = std::move(*a);
 
     call_started();
-    dispatcher.dispatch(cmd->string, std::move(args), [this, id = std::move(id)](CommandResult result) {
-        Json reply = Json::object();
-        reply["id"] = id;
-        if (result)
-            reply["ok"] = std::move(result).value();
-        else
-            reply["err"] = result.error();
-        write_line(reply);
+    // The id is written once, here, and the reply's line is the id's text and the
+    // result's serialized after it: no reply object is built around a poll's readings.
+    std::string head = "{\"id\":" + id.dump(-1, ' ', false, Json::error_handler_t::replace);
+    dispatcher.dispatch(cmd->string, std::move(args), [this, head = std::move(head)](CommandResult result) {
+        std::string line = head;
+        if (result) {
+            line += ",\"ok\":";
+            line += result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+        } else {
+            line += ",\"err\":";
+            line += Json(result.error()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        line += '}';
+        write_text(line);
         call_finished();
     });
 }
