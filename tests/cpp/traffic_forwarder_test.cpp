@@ -94,5 +94,55 @@ TEST(TrafficForwarder, StartsOnlyAfterThePreviousSessionsForwarderHasFinished) {
     EXPECT_EQ(sink.seen(), (std::vector<std::string>{event_text(1), event_text(2), event_text(10)}));
 }
 
+// Records how the events came: one call of emit, or several in one emit_all. The first
+// emit waits until the test lets it go, so the entries sent meanwhile are all queued.
+class BatchSink final : public EventSink {
+public:
+    bool emit(std::string_view, const Json& payload) override {
+        bool first = false;
+        {
+            std::lock_guard lk(m_);
+            first = deliveries_.empty();
+            deliveries_.push_back({payload.at("address").get<int>()});
+        }
+        if (first) first_seen_.set_value();
+        release_.wait();
+        return true;
+    }
+    void emit_all(std::string_view, std::span<const Json> payloads) override {
+        std::vector<int> addresses;
+        for (const auto& p : payloads) addresses.push_back(p.at("address").get<int>());
+        std::lock_guard lk(m_);
+        deliveries_.push_back(std::move(addresses));
+    }
+    std::vector<std::vector<int>> deliveries() {
+        std::lock_guard lk(m_);
+        return deliveries_;
+    }
+    std::promise<void> first_seen_;
+    std::shared_future<void> release_;
+
+private:
+    std::mutex m_;
+    std::vector<std::vector<int>> deliveries_;
+};
+
+TEST(TrafficForwarder, EntriesThatQueueWhileItEmitsGoOutTogetherInOrder) {
+    BatchSink sink;
+    std::promise<void> release;
+    sink.release_ = release.get_future().share();
+    auto first_seen = sink.first_seen_.get_future();
+    WorkerPool pool{2};
+    auto [tx, rx] = make_queue<modbus::TrafficLogEntry>();
+    auto f = start(pool.executor(), std::move(rx), {}, sink);
+    tx.send(entry(1));
+    ASSERT_EQ(first_seen.wait_for(2s), std::future_status::ready);
+    for (std::uint16_t a : {2, 3, 4}) tx.send(entry(a));
+    release.set_value();
+    { auto gone = std::move(tx); }
+    ASSERT_EQ(f.done.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(sink.deliveries(), (std::vector<std::vector<int>>{{1}, {2, 3, 4}}));
+}
+
 }  // namespace
 }  // namespace qv::commands
