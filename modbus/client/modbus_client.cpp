@@ -14,7 +14,6 @@
 #include "modbus/client/read_plan.hpp"
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/request_codec.hpp"
-#include "modbus/link/io_error.hpp"
 #include "modbus/link/link_answers.hpp"
 #include "modbus/types/value_codec.hpp"
 #include "platform/deadline.hpp"
