@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-modbus::TrafficLogEntry entry(std::uint16_t address) { return {std::uint64_t{1000} + address, modbus::TrafficDirection::TX, 3, address, "count=1", 1}; }
+modbus::TrafficLogEntry entry(std::uint16_t address) { return {.timestamp = std::uint64_t{1000} + address, .direction = modbus::TrafficDirection::TX, .function_code = 3, .address = address, .data = "count=1", .length = 1}; }
 
 // Accepts events while `accepting` is set, refuses them otherwise, and records all.
 class GateSink final : public EventSink {
