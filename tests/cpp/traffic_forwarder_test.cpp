@@ -18,7 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-modbus::TrafficLogEntry entry(std::uint16_t address) { return {.timestamp = std::uint64_t{1000} + address, .direction = modbus::TrafficDirection::TX, .function_code = 3, .address = address, .data = "count=1", .length = 1}; }
+modbus::TrafficLogEntry entry(std::uint16_t address) {
+    modbus::TrafficLogEntry e;
+    e.timestamp = std::uint64_t{1000} + address;
+    e.function_code = 3;
+    e.address = address;
+    e.data = "count=1";
+    e.length = 1;
+    return e;
+}
 
 // Accepts events while `accepting` is set, refuses them otherwise, and records all.
 class GateSink final : public EventSink {
