@@ -136,7 +136,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const ms = pollInterval(tcpForm.pollInterval);
     if (firstLimitError(sessionChecks(tcpForm))) return;
     const config = {
-      host: tcpForm.host,
+      ip: tcpForm.host,
       port: tcpForm.port,
       unit_id: tcpForm.unitId,
       endianness: wordOrder,
@@ -224,7 +224,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     store.set({ detecting: true });
     appendLog(store, 'info', `Auto-detecting RTU on ${masterSerial.port}...`);
     try {
-      const found = await invoke('auto_detect_rtu', { portName: masterSerial.port, unitId: masterSerial.unitId });
+      const found = await invoke('auto_detect_rtu', { port_name: masterSerial.port, unit_id: masterSerial.unitId });
       if (found && typeof found === 'object' && Object.keys(found).length > 0) {
         const f = found as Record<string, unknown>;
         store.set((s) => ({
@@ -257,7 +257,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     // As for TCP: a disconnect, or a newer attempt, makes this attempt's outcome irrelevant.
     const attempt = ++generation;
     try {
-      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId, settings: sessionConfig(m) });
+      await invoke('connect_rtu', { serial_config: serialConfig(m), unit_id: m.unitId, settings: sessionConfig(m) });
       if (attempt !== generation) return;
       setSession(store, { device: { transport: 'rtu', line: m.port, unitId: m.unitId } });
       connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);

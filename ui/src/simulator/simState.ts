@@ -39,5 +39,5 @@ export const INITIAL_SIM: SimState = {
 /** The addresses the loaded template's values occupy (first to end - 1), or null without one. */
 export function templateSpan(sim: Pick<SimState, 'template'>): { first: number; end: number } | null {
   const t = sim.template;
-  return t ? { first: t.baseAddress, end: t.baseAddress + templateRegisterCount(t) } : null;
+  return t ? { first: t.base_address, end: t.base_address + templateRegisterCount(t) } : null;
 }
