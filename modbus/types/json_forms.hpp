@@ -21,7 +21,7 @@ template <> struct Read<modbus::SlaveLogKind> { static Result<modbus::SlaveLogKi
 template <> struct Read<modbus::FailureKind> { static Result<modbus::FailureKind> from(const Value&); };
 
 // The records, each both ways through its table.
-#define QV_RECORD_FORMS(Record)                                    \
+#define QV_RECORD_FORMS(Record)                                                    \
     template <> struct Read<Record> { static Result<Record> from(const Value&); }; \
     template <> struct Write<Record> { static Json to(const Record&); };
 QV_RECORD_FORMS(modbus::ModbusConfig)
