@@ -5,7 +5,7 @@
 
 import { legacyOffset } from '../blocks/addresses';
 import { normalBlock, storedBlock, WORD_ORDERS } from '../blocks/blocks';
-import { FINITE, FLAG, isObject, lenientMember, TEXT, type Loose } from '../shared/loose';
+import { FINITE, FLAG, isObject, lenientMember, TEXT, withPageKeys, type Loose } from '../shared/loose';
 import { loadList, type TextStore } from '../shared/storage';
 import type {
   ConnectionProfile,
@@ -183,7 +183,9 @@ function storedBlocks(blocks: Loose[], offsets: boolean): RegisterBlock[] {
  * "addresses": "offset" holds 3xxxx/4xxxx addresses, read as legacyOffset says; and
  * a coil or discrete block is a "bool" block.
  */
-export function profileFromStored(v: unknown): ConnectionProfile | null {
+export function profileFromStored(stored: unknown): ConnectionProfile | null {
+  // A key also given in snake_case (a file written by a script) reads as the page's own; where both are, the page's wins.
+  const v = withPageKeys(stored).doc;
   if (!isObject(v) || typeof v.name !== 'string') return null;
   return {
     name: v.name,

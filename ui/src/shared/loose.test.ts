@@ -12,6 +12,7 @@ import {
   TEXT,
   wholeNumber,
   withCurrentKeys,
+  withPageKeys,
   type Expect,
 } from './loose';
 
@@ -66,5 +67,18 @@ describe('loose readers', () => {
     expect(withCurrentKeys(old, renames)).toEqual({ base_address: 1, is_counter: true, other: 'x' });
     expect(old).toEqual({ baseAddress: 1, isCounter: true, other: 'x' });
     expect(withCurrentKeys({ baseAddress: 1, base_address: 1 }, renames)).toBe('duplicate field `base_address`');
+  });
+
+  it('reads a page document with snake_case keys as the camelCase ones the page writes, records of the back end as they are', () => {
+    const doc = { connection: { tcp: { unit_id: 3, poll_interval: 250 }, word_order: 'big' }, blocks: [{ unit_id: 2 }], customTemplates: [{ base_address: 1 }] };
+    expect(withPageKeys(doc, ['customTemplates'])).toEqual({
+      doc: { connection: { tcp: { unitId: 3, pollInterval: 250 }, wordOrder: 'big' }, blocks: [{ unitId: 2 }], customTemplates: [{ base_address: 1 }] },
+      both: [],
+    });
+    // Both spellings: named, in either order, and the page's own kept.
+    expect(withPageKeys({ tcp: { unit_id: 3, unitId: 4 }, blocks: [{ unitId: 5, unit_id: 6 }] })).toEqual({
+      doc: { tcp: { unitId: 4 }, blocks: [{ unitId: 5 }] },
+      both: ['tcp.unitId', 'blocks[0].unitId'],
+    });
   });
 });

@@ -91,3 +91,38 @@ export function withCurrentKeys(o: Loose, renames: readonly (readonly [string, s
   }
   return out;
 }
+
+const camelOf = (key: string) => key.replace(/_([a-z0-9])/g, (_, c: string) => c.toUpperCase());
+
+/** A page document read with the page's own key spellings (see withPageKeys). */
+export interface PageKeys {
+  doc: unknown;
+  /** Where a key was given in both spellings ("connection.tcp.unitId"); the camelCase one was kept. */
+  both: string[];
+}
+
+/**
+ * A document the page writes (a workspace, a connection profile) with any snake_case key
+ * (the back end's convention, as a script may write one) read as the camelCase key the page
+ * writes, at every depth but under the `opaque` keys, which hold the back end's own records
+ * in its own spelling (a workspace's device templates).
+ */
+export function withPageKeys(doc: unknown, opaque: readonly string[] = []): PageKeys {
+  const both: string[] = [];
+  const walk = (v: unknown, path: string): unknown => {
+    if (Array.isArray(v)) return v.map((item, i) => walk(item, `${path}[${i}]`));
+    if (!isObject(v)) return v;
+    const out: Loose = {};
+    for (const [key, item] of Object.entries(v)) {
+      const name = camelOf(key);
+      const where = path === '' ? name : `${path}.${name}`;
+      if (name !== key && name in v) {
+        both.push(where);
+        continue;
+      }
+      out[name] = opaque.includes(name) ? item : walk(item, where);
+    }
+    return out;
+  };
+  return { doc: walk(doc, ''), both };
+}

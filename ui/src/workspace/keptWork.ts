@@ -4,7 +4,7 @@
 // change undone from one made.
 import type { WorkspaceFileRef } from '../shell/appState';
 import { readWorkspace, workspaceText, type Workspace, type WorkspaceDefaults } from './workspace';
-import { isObject } from '../shared/loose';
+import { isObject, withPageKeys } from '../shared/loose';
 
 export interface KeptWork {
   workspace: Workspace;
@@ -26,7 +26,7 @@ const isText = (v: unknown) => typeof v === 'string' && v !== '';
 export function readKeptWork(text: string, defaults: WorkspaceDefaults): KeptWorkRead {
   const read = readWorkspace(text, defaults);
   if (!read.ok) return read;
-  const doc = JSON.parse(text) as Record<string, unknown>;
+  const doc = withPageKeys(JSON.parse(text), ['customTemplates']).doc as Record<string, unknown>;
   const file = doc.workspaceFile ?? null;
   if (file !== null) {
     if (!isObject(file) || !isText(file.path) || !isText(file.name)) return { ok: false, error: 'workspaceFile must be null or a path and a name' };

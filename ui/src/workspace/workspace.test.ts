@@ -106,6 +106,14 @@ describe('workspace files', () => {
     expect(saved).not.toMatch(/baseAddress|isCounter|counterRate/);
   });
 
+  it("reads keys a script wrote in snake_case as the page's own, and refuses a key given in both spellings", () => {
+    const snake = { kind: 'quorvik-workspace', version: 3, connection: { tcp: { unit_id: 7, poll_interval: 250 }, word_order: 'little' }, slave: { tick_ms: 2000 } };
+    const read = readWorkspace(JSON.stringify(snake), defaults());
+    expect(read.ok && [read.workspace.connection.tcp.unitId, read.workspace.connection.tcp.pollInterval, read.workspace.connection.wordOrder, read.workspace.slave.tickMs]).toEqual([7, 250, 'little', 2000]);
+    const both = readWorkspace(JSON.stringify({ ...snake, connection: { tcp: { unit_id: 7, unitId: 7 } } }), defaults());
+    expect(both).toEqual({ ok: false, error: 'connection.tcp.unitId is given twice, in two spellings' });
+  });
+
   it('reads the blocks of a version 1 file at the registers they read then, and the blocks of today as written', () => {
     const blocks = [
       { name: 'Four', address: 43000, quantity: 1, type: 'float32', area: 'holding' },

@@ -20,6 +20,7 @@ import {
   strictMember,
   TEXT,
   wholeNumber,
+  withPageKeys,
   type Loose,
 } from '../shared/loose';
 import type { SimDeviceProfile } from '../wire';
@@ -203,8 +204,11 @@ export function readWorkspace(fileText: string, defaults: WorkspaceDefaults): Wo
     const text = fileText.match(/-?\d+(?:\.\d+)?[eE][+-]?\d+/g)?.find((t) => !Number.isFinite(Number(t)));
     return { ok: false, error: text ? `the number ${text} is out of range` : 'a number in it is out of range' };
   }
+  // Keys in the back end's snake_case read as the page's own; both at once are refused.
+  const keys = withPageKeys(doc, ['customTemplates']);
+  if (keys.both.length > 0) return { ok: false, error: `${keys.both[0]} is given twice, in two spellings` };
   try {
-    return { ok: true, workspace: readAll(doc, defaults) };
+    return { ok: true, workspace: readAll(keys.doc, defaults) };
   } catch (e) {
     if (e instanceof Refusal) return { ok: false, error: e.reason };
     throw e;
