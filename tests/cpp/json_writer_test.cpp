@@ -91,17 +91,17 @@ TEST(JsonWriter, ScanResultHostnameNullWhenAbsent) {
               R"({"ip":"192.168.1.1","port_open":false,"hostname":"router"})");
 }
 
-TEST(JsonWriter, DeviceProfileUsesCamelCaseAndReadsBack) {
+TEST(JsonWriter, DeviceProfileUsesSnakeCaseAndReadsBack) {
     SimDeviceProfile p{"pm", "Acme", "PM1", "meter", 100,
                        {{"E", "kWh", "energy", 10, 0, 0, 0, true, 0.25, false},
                         {"P", "kW", "power", 2.5, 0, 5, 0.1, false, 0, true}}};
     qv::Json j = to_json(p);
     EXPECT_EQ(j.dump(),
-              R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","baseAddress":100,"registers":[)"
+              R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","base_address":100,"registers":[)"
               R"({"name":"E","unit":"kWh","description":"energy","initial":10.0,"min":0.0,"max":0.0,"drift":0.0,)"
-              R"("isCounter":true,"counterRate":0.25,"locked":false},)"
+              R"("is_counter":true,"counter_rate":0.25,"locked":false},)"
               R"({"name":"P","unit":"kW","description":"power","initial":2.5,"min":0.0,"max":5.0,"drift":0.1,)"
-              R"("isCounter":false,"counterRate":0.0,"locked":true}]})");
+              R"("is_counter":false,"counter_rate":0.0,"locked":true}]})");
 
     auto back = qv::json::read_text<SimDeviceProfile>(j.dump());
     ASSERT_TRUE(back) << back.error();

@@ -122,7 +122,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const ms = pollInterval(tcpForm.pollInterval);
     if (firstLimitError(sessionChecks(tcpForm))) return;
     const config = {
-      host: tcpForm.host,
+      ip: tcpForm.host,
       port: tcpForm.port,
       unit_id: tcpForm.unitId,
       endianness: wordOrder,

@@ -44,7 +44,7 @@ export function createSerialFlows(store: AppStore, invoke: Invoke, session: Seri
     store.set({ detecting: true });
     appendLog(store, 'info', `Auto-detecting RTU on ${masterSerial.port}...`);
     try {
-      const found = await invoke('auto_detect_rtu', { portName: masterSerial.port, unitId: masterSerial.unitId });
+      const found = await invoke('auto_detect_rtu', { port_name: masterSerial.port, unit_id: masterSerial.unitId });
       if (found && typeof found === 'object' && Object.keys(found).length > 0) {
         const f = found as Record<string, unknown>;
         store.set((s) => ({
@@ -77,7 +77,7 @@ export function createSerialFlows(store: AppStore, invoke: Invoke, session: Seri
     // As for TCP: a disconnect, or a newer attempt, makes this attempt's outcome irrelevant.
     const attempt = session.begin();
     try {
-      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId, settings: sessionConfig(m) });
+      await invoke('connect_rtu', { serial_config: serialConfig(m), unit_id: m.unitId, settings: sessionConfig(m) });
       if (!session.isCurrent(attempt)) return;
       setSession(store, { device: { transport: 'rtu', line: m.port, unitId: m.unitId } });
       session.connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);

@@ -51,5 +51,5 @@ export function initialSimulatorState(storage: TextStore | null): SimulatorState
 /** The addresses the loaded template's values occupy (first to end - 1), or null without one. */
 export function templateSpan(sim: Pick<SimState, 'template'>): { first: number; end: number } | null {
   const t = sim.template;
-  return t ? { first: t.baseAddress, end: t.baseAddress + templateRegisterCount(t) } : null;
+  return t ? { first: t.base_address, end: t.base_address + templateRegisterCount(t) } : null;
 }

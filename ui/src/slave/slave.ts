@@ -67,7 +67,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       } else {
         const serial = s.slaveSerial;
         const unitId = s.slaveSettings.unitId;
-        await invoke('slave_start_rtu', { serialConfig: serialConfig(serial), registerCount: count, unitId });
+        await invoke('slave_start_rtu', { serial_config: serialConfig(serial), register_count: count, unit_id: unitId });
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
       store.set({ slaveRunning: true });
