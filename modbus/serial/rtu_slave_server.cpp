@@ -137,7 +137,8 @@ Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uin
     auto counters = std::make_shared<SlaveCounters>();
     auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx, counters), unit_id,
                                                    log_tx, std::move(seat)));
-    return StartedSlave{std::move(store), std::move(server), std::move(log_rx), std::move(counters), true};
+    return StartedSlave{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
+                        .counters = std::move(counters), .serial_line = true, .listening = std::nullopt};
 }
 
 }  // namespace qv::modbus

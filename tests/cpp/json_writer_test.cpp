@@ -46,7 +46,11 @@ TEST(JsonWriter, Float32ReadsBackAsTheSameFloat) {
 }
 
 TEST(JsonWriter, LogEntriesKeepKeyOrder) {
-    TrafficLogEntry t{1700000000123, TrafficDirection::TX, 3, 0, "count=10", 10};
+    TrafficLogEntry t;
+    t.timestamp = 1700000000123;
+    t.function_code = 3;
+    t.data = "count=10";
+    t.length = 10;
     EXPECT_EQ(to_json(t).dump(),
               R"({"timestamp":1700000000123,"direction":"TX","function_code":3,"address":0,"data":"count=10","length":10,)"
               R"("frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"request","text":"","response_us":0})");

@@ -164,7 +164,9 @@ TEST(RecordTables, EveryWrittenKeyIsSnakeCase) {
             for (const auto& item : j) check(item, where);
         } else if (j.is_object()) {
             for (const auto& [key, value] : j.items()) {
-                if (where != "exceptions") EXPECT_TRUE(std::regex_match(key, snake)) << "`" << key << "` in " << where;
+                if (where != "exceptions") {
+                    EXPECT_TRUE(std::regex_match(key, snake)) << "`" << key << "` in " << where;
+                }
                 check(value, key);
             }
         }
