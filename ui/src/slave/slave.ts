@@ -124,7 +124,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     try {
       addresses = localAddressesOf(await invoke('list_local_addresses', {}));
     } catch {
-      // An older back end: the form offers all interfaces and this machine only.
+      // Without the machine's list the form still offers all interfaces and this machine.
     }
     store.set({ localAddresses: addresses });
   };
