@@ -1,13 +1,15 @@
 // Several master devices in one back end, through the command layer: each device's
 // commands reach its own session, its events name it, and a lost device never slows
-// another. The peers are pymodbus slaves.
+// another. The peers are pymodbus slaves and quorvik-sim checked with mbpoll.
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
+#include "support/child_process.hpp"
 #include "support/device_pollers.hpp"
+#include "support/free_port.hpp"
 #include "support/dispatch_helpers.hpp"
 #include "support/pymodbus_slave.hpp"
 
@@ -138,14 +140,39 @@ TEST_F(MasterDevices, CommandsNamingNoSuchDeviceAreRefusedAndBadIdsTooForConnect
     EXPECT_EQ(devices().size(), 1u) << "no refused connect adds a device";
 }
 
+// quorvik-sim's power meter on a free port, its first register's value as mbpoll reads it
+// (the simulation ticks once an hour, so the value holds still for the test).
+struct SimulatedMeter {
+    std::uint16_t port = test::free_tcp_port();
+    test::ChildProcess sim{{QV_SIM_BIN, "--template", "pm5560", "--port", std::to_string(port), "--bind", "127.0.0.1",
+                            "--interval", "3600000", "--seed", "7", "--quiet"}};
+    std::optional<double> first_register() {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            test::ChildProcess mbpoll({"/bin/sh", "-c",
+                                       "mbpoll -m tcp -0 -1 -q -a 1 -t 4 -r 2999 -c 1 -p " + std::to_string(port) +
+                                           " 127.0.0.1 2>&1"});
+            std::optional<double> value;
+            while (auto line = mbpoll.read_line(5s))
+                if (line->rfind("[2999]:", 0) == 0) value = std::stod(line->substr(line->find('\t') + 1));
+            if (mbpoll.wait(5s) == 0 && value) return value;
+            std::this_thread::sleep_for(20ms);  // not listening yet
+        }
+        return std::nullopt;
+    }
+};
+
 TEST_F(MasterDevices, ALostDeviceNeverSlowsTheOthers) {
-    test::PymodbusSlave a(plan_with(1)), b(plan_with(2)), c(plan_with(3));
-    ASSERT_TRUE(a.ready() && b.ready() && c.ready());
+    test::PymodbusSlave a(plan_with(1)), b(plan_with(2));
+    SimulatedMeter c;
+    ASSERT_TRUE(a.ready() && b.ready());
+    const auto meter_value = c.first_register();
+    ASSERT_TRUE(meter_value) << "mbpoll read the simulated meter";
     // b's reconnects find nothing; each costs its time-out, on b alone.
-    for (auto [name, port] : {std::pair{"a", a.port()}, {"b", b.port()}, {"c", c.port()}})
+    for (auto [name, port] : {std::pair{"a", a.port()}, {"b", b.port()}, {"c", c.port}})
         ASSERT_TRUE(call(d, "connect", connect_args(name, port, R"(, "timeout_ms": 500)")).ok());
 
-    test::DevicePollers pollers(d, {{"a", 1}, {"b", 2}, {"c", 3}});
+    test::DevicePollers pollers(d, {{"a", 1}, {"b", 2}, {"c", *meter_value, 2999}});
     // The rate of each over a window of reads, measured by the clock.
     auto rates_over = [&](std::chrono::milliseconds window) {
         const auto from = pollers.goods();
@@ -171,7 +198,7 @@ TEST_F(MasterDevices, ALostDeviceNeverSlowsTheOthers) {
     EXPECT_GT(after[0], together[0] / 2) << "a kept its rate";
     EXPECT_GT(after[2], together[2] / 2) << "c kept its rate";
     EXPECT_EQ(read_word("a"), 1);
-    EXPECT_EQ(read_word("c"), 3);
+    EXPECT_EQ(pollers.bad[2], 0) << "every read of the meter answered what mbpoll read";
 }
 
 }  // namespace

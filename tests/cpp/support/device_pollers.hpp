@@ -1,6 +1,6 @@
 #pragma once
 // Master devices read over and over, each from a thread of its own, as the page's poll
-// timers do: holding register 0 of each, counted as good when it holds the value
+// timers do: one holding register of each, counted as good when it holds the value
 // expected, bad otherwise (a failed read among them).
 #include <atomic>
 #include <string>
@@ -12,9 +12,15 @@
 
 namespace qv::test {
 
-inline std::string read_word_args(const std::string& device) {
-    return R"({"device": ")" + device + R"(", "tags": [{"name": "W", "address": 0}]})";
+inline std::string read_word_args(const std::string& device, std::uint16_t address = 0) {
+    return R"({"device": ")" + device + R"(", "tags": [{"name": "W", "address": )" + std::to_string(address) + "}]}";
 }
+
+struct PolledDevice {
+    std::string device;
+    double value = 0;  // what its register holds
+    std::uint16_t address = 0;
+};
 
 struct DevicePollers {
     std::atomic<bool> stop{false};
@@ -22,11 +28,11 @@ struct DevicePollers {
     std::vector<std::atomic<int>> bad;
     std::vector<std::thread> threads;
 
-    // Each device with the value its register 0 holds.
-    DevicePollers(Dispatcher& d, const std::vector<std::pair<std::string, double>>& devices)
+    DevicePollers(Dispatcher& d, const std::vector<PolledDevice>& devices)
         : good(devices.size()), bad(devices.size()) {
         for (std::size_t i = 0; i < devices.size(); ++i)
-            threads.emplace_back([this, &d, i, args = read_word_args(devices[i].first), want = devices[i].second] {
+            threads.emplace_back([this, &d, i, args = read_word_args(devices[i].device, devices[i].address),
+                                  want = devices[i].value] {
                 while (!stop) {
                     auto r = call(d, "read_tags", args, std::chrono::seconds(5));
                     if (r.ok() && (*r)[0]["Float64"] == want)
