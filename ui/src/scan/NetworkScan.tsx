@@ -48,10 +48,8 @@ export function NetworkScan() {
                 title={r.summary ?? undefined}
                 onClick={() => scanner.pick(r)}
               >
-                <span class="scan-host-line">
-                  <span class="mono accent">{r.ip}</span>
-                  <span class="muted scan-name">{hostLabel(r)}</span>
-                </span>
+                <span class="mono accent">{r.ip}</span>
+                <span class="muted scan-name">{hostLabel(r)}</span>
                 <span class={`small scan-summary ${isDevice(r) ? '' : 'muted'}`} data-testid="scan-summary">
                   {r.summary ?? 'port open'}
                 </span>
