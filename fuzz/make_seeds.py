@@ -71,6 +71,12 @@ device("short-read", mbap(11, bytes([3, 4]) + u16s(1)))
 device("unsupported-function", mbap(12, bytes([1, 1, 0xFF])))
 device("length-1", mbap(13, b"", length=1))
 device("bare-pdu", bytes([3, 4]) + u16s(0xC2C8, 0x0000))
+# What a scan asks besides: 43/14 identification, in one reply or continued, and 17.
+objects = bytes([0, 4]) + b"Acme" + bytes([1, 2]) + b"PM" + bytes([2, 3]) + b"1.2"
+device("identification", mbap(15, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 3]) + objects))
+device("identification-more-follows", mbap(16, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 2, 2]) + objects[:10]))
+device("identification-cut-short", mbap(17, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 1, 0, 0xFF]) + b"A"))
+device("server-id-report", mbap(18, bytes([0x11, 7, 0x0A, 0xFF]) + b"Acme "))
 
 # The command layer: argument objects, one per command and a few broken ones.
 config = {"ip": "127.0.0.1", "port": 5020, "unit_id": 1, "interval_ms": 1000, "endianness": "big",
