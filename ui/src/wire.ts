@@ -172,6 +172,20 @@ export interface UnitScanResult {
   summary: string;
 }
 
+/** Offsets first..last of one area, both included. */
+export interface OffsetRange {
+  first: number;
+  last: number;
+}
+
+/** What "probe_ranges" found: the ranges read, and what the budget (or a cancel) left unprobed. */
+export interface RangeMap {
+  ranges: OffsetRange[];
+  unprobed: OffsetRange[];
+  requests: number;
+  cancelled: boolean;
+}
+
 /** One reading of "guess_word_order"'s ranking, most plausible first. */
 export interface OrderGuess {
   type: string;
@@ -272,6 +286,8 @@ export interface CommandArgs {
   scan_network: { subnet: string; port: number; unit_id?: number };
   /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
   scan_units: { host: string; port: number; first: number; last: number; timeout_ms: number; concurrency: number };
+  /** Answers RangeMap: which offsets of an area the device reads, within the request budget. */
+  probe_ranges: { host: string; port: number; unit_id: number; area: string; first: number; last: number; max_requests: number };
   /** Ends the unit scans (and range probes) running: {"cancelled": count}. */
   scan_cancel: NoArgs;
   /** words: one poll's words, or several polls oldest first. Answers OrderGuess[]. */
@@ -331,6 +347,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   scan_network: true,
   scan_units: true,
   scan_cancel: true,
+  probe_ranges: true,
   guess_word_order: true,
   list_serial_ports: true,
   connect_rtu: true,

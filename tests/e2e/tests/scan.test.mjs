@@ -2,9 +2,10 @@
 // names what answered on each open port (a pymodbus device with its identity, a gateway
 // answering 0B, a server that is not Modbus) and exports the list as CSV; the unit scan
 // finds pymodbus's units 1 and 3, shows its progress and stops on Cancel; the decode view
-// names the word order pymodbus wrote. Screenshots, wide and narrow, light and dark:
-// scan-{wide,narrow}-{light,dark}.png, scan-units-running-{light,dark}.png and
-// scan-guess-{light,dark}.png.
+// names the word order pymodbus wrote; the range probe finds the two blocks a device
+// reads and makes blocks of them. Screenshots, wide and narrow, light and dark:
+// scan-{wide,narrow}-{light,dark}.png, scan-units-running-{light,dark}.png,
+// scan-guess-{light,dark}.png and scan-ranges-{light,dark}.png.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -47,6 +48,7 @@ for (const scheme of ['light', 'dark']) {
     let driver;
     let browser;
     let port;
+    let rangesPort;
     let home;
     const peers = [];
 
@@ -55,6 +57,9 @@ for (const scheme of ['light', 'dark']) {
       peers.push(await startPeer('pymodbus_scan_peer.py', [JSON.stringify(DEVICE), '110', '127.0.0.2', String(port)]));
       peers.push(await startPeer('raw_scan_peer.py', ['gateway', '--lifetime', '110', '--host', '127.0.0.3', '--port', String(port), '--units', '7']));
       peers.push(await startPeer('raw_scan_peer.py', ['text', '--lifetime', '110', '--host', '127.0.0.4', '--port', String(port)]));
+      // Off the scanned port: a device that reads offsets 0-99 and 1000-1049 only.
+      rangesPort = await freePort();
+      peers.push(await startPeer('raw_scan_peer.py', ['gateway', '--lifetime', '110', '--port', String(rangesPort), '--ranges', '0-99,1000-1049']));
       const env = themedEnv(scheme === 'dark');
       home = env.HOME;
       ({ driver, browser } = await openWindow(env));
@@ -135,6 +140,24 @@ for (const scheme of ['light', 'dark']) {
       );
       await screenshot(browser, `scan-guess-${scheme}.png`);
       await click(browser, 'disconnect');
+    });
+
+    it('finds the ranges a device reads and makes blocks of them', async () => {
+      await setField(browser, 'unit-scan-host', '127.0.0.1');
+      await setField(browser, 'unit-scan-port', rangesPort);
+      await setField(browser, 'range-probe-first', 0);
+      await setField(browser, 'range-probe-last', 1999);
+      await setField(browser, 'range-probe-budget', 200);
+      await click(browser, 'range-probe-start');
+      await until(browser, 'the ranges', () => browser.$(byTestId('range-probe-ranges')).isExisting());
+      assert.equal(await text(browser, byTestId('range-probe-ranges')), '0-991000-1049');
+      assert.match(await text(browser, byTestId('range-probe-status')), /^2 ranges in \d+ requests$/);
+      await click(browser, 'range-probe-blocks');
+      const names = await texts(browser, `${byTestId('block-row')} .block-name`);
+      assert.deepEqual(names.slice(-2), ['holding 0-99', 'holding 1000-1049']);
+      assert.equal(await browser.$(byTestId('range-probe-blocks')).isEnabled(), false, 'once is enough');
+      await browser.execute(() => document.querySelector('[data-testid=range-probe]').scrollIntoView());
+      await screenshot(browser, `scan-ranges-${scheme}.png`);
     });
 
     it('shows the scan groups in the narrow layout', async () => {

@@ -2,6 +2,7 @@
 // found host goes into the connection form with one click. Below it, the unit scan.
 import { usePage, useUi } from '../shell/context';
 import { foundHosts, hostLabel, isDevice } from './scanResults';
+import { RangeProbe } from './RangeProbe';
 import { UnitScan } from './UnitScan';
 import './scan.css';
 
@@ -62,6 +63,7 @@ export function NetworkScan() {
         </>
       )}
       <UnitScan />
+      <RangeProbe />
     </section>
   );
 }

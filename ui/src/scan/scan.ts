@@ -9,6 +9,7 @@ import { SCAN_PROGRESS_EVENT, type Invoke, type Listen, type OrderGuess, type Sc
 import { orderGuessesOf } from './orderGuess';
 import { download } from '../shared/download';
 import { scanCompleteText, scanCsvFileName, scanCsvText, scanPortOf, scanProgressOf, scanResultsOf } from './scanResults';
+import { createRangeProber, type RangeProber } from './rangeProbe';
 import { createUnitScanner, type UnitScanner } from './unitScan';
 
 export interface Scanner {
@@ -23,6 +24,8 @@ export interface Scanner {
   guessOrder(polls: readonly (readonly number[])[], type?: string): Promise<OrderGuess[] | string>;
   /** The units of one host and port. */
   units: UnitScanner;
+  /** The offsets of an area a device reads, and blocks made from them. */
+  ranges: RangeProber;
   dispose(): void;
 }
 
@@ -32,8 +35,10 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
     if (progress && store.get().scanning) store.set({ scanProgress: progress });
   });
   const units = createUnitScanner(store, invoke, listen);
+  const ranges = createRangeProber(store, invoke);
   return {
     units,
+    ranges,
     async scan() {
       const { scanSubnet: subnet, scanning, scanPort } = store.get();
       if (subnet === '' || scanning) return;

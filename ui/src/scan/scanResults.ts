@@ -35,11 +35,16 @@ export function scanResultsOf(answer: unknown): ScanResult[] {
   }));
 }
 
+/** A field's text as a whole number from low to high, or null when it is not one. */
+export function wholeIn(text: string, low: number, high: number): number | null {
+  if (!/^\s*\d+\s*$/.test(text)) return null;
+  const n = Number(text);
+  return n >= low && n <= high ? n : null;
+}
+
 /** The port field's text as a port, or null when it is not one from 1 to 65535. */
 export function scanPortOf(text: string): number | null {
-  if (!/^\s*\d+\s*$/.test(text)) return null;
-  const port = Number(text);
-  return port >= 1 && port <= 65535 ? port : null;
+  return wholeIn(text, 1, 65535);
 }
 
 /** A subnet scan's "scan-progress" payload, or null when it is not one (a unit scan's among them). */

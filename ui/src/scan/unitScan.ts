@@ -6,7 +6,7 @@ import { errorText } from '../shared/errorText';
 import { createStore, type Store } from '../shared/store';
 import type { AppStore } from '../shell/appState';
 import { SCAN_PROGRESS_EVENT, type Invoke, type Listen, type UnitScanResult } from '../wire';
-import { identityOf, isDevice, scanPortOf } from './scanResults';
+import { identityOf, isDevice, scanPortOf, wholeIn } from './scanResults';
 
 export interface UnitScanForm {
   host: string;
@@ -44,12 +44,6 @@ export interface UnitScanArgs {
   timeout_ms: number;
   concurrency: number;
 }
-
-const wholeIn = (text: string, low: number, high: number): number | null => {
-  if (!/^\s*\d+\s*$/.test(text)) return null;
-  const n = Number(text);
-  return n >= low && n <= high ? n : null;
-};
 
 /** The form as the command's arguments, or the first field that is wrong, in words. */
 export function unitScanArgsOf(form: UnitScanForm): UnitScanArgs | string {
@@ -156,9 +150,10 @@ export function createUnitScanner(app: AppStore, invoke: Invoke, listen?: Listen
       }
       state.set({ scanning: false, cancelling: false, progress: null });
     },
+    // Also ends a range probe: the back end stops every scan and probe running.
     async cancel() {
-      if (!state.get().scanning || state.get().cancelling) return;
-      state.set({ cancelling: true, status: 'Cancelling...' });
+      if (state.get().cancelling) return;
+      if (state.get().scanning) state.set({ cancelling: true, status: 'Cancelling...' });
       try {
         await invoke('scan_cancel', {});
       } catch (e) {
