@@ -46,7 +46,7 @@ describe('a scan', () => {
     const r = rig();
     r.store.set({ scanSubnet: '127.0.0', scanResults: [host(3, true)] });
     const done = r.scanner.scan();
-    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502 }]]);
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502, unit_id: 1 }]]);
     expect(r.store.get()).toMatchObject({ scanning: true, scanResults: [] });
     const answer = [host(9, true, 'plc9'), host(20, true), host(1, false), host(2, false)];
     r.answer().resolve(answer);
@@ -55,10 +55,11 @@ describe('a scan', () => {
     expect(r.log()).toEqual(['info Scanning 127.0.0.0/24 on port 502...', 'info Scan complete: 2 devices found on port 502']);
   });
 
-  it('counts only Modbus devices as found, in the singular for one, and names the other open ports', async () => {
+  it('asks at the form\'s unit, counts only Modbus devices as found, in the singular for one, and names the other open ports', async () => {
     const r = rig();
-    r.store.set({ scanSubnet: '127.0.0' });
+    r.store.set((s) => ({ scanSubnet: '127.0.0', tcpForm: { ...s.tcpForm, unitId: 7 } }));
     const done = r.scanner.scan();
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502, unit_id: 7 }]]);
     r.answer().resolve([host(2, true, null, 'exception'), host(3, true, null, 'gateway'), host(4, true, null, 'not_modbus'), host(5, true, null, 'silent'), host(6, false)]);
     await done;
     expect(r.log()[1]).toBe('info Scan complete: 1 device found on port 502, 3 other open ports');
@@ -119,7 +120,7 @@ describe('the port and the progress', () => {
 
     r.store.set({ scanPort: ' 1502 ' });
     const done = r.scanner.scan();
-    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 1502 }]]);
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 1502, unit_id: 1 }]]);
     r.emit('scan-progress', { probed: 37, total: 254 });
     expect(r.store.get().scanProgress).toEqual({ probed: 37, total: 254 });
     r.emit('scan-progress', { probed: 'x' });

@@ -40,7 +40,7 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
     units,
     ranges,
     async scan() {
-      const { scanSubnet: subnet, scanning, scanPort } = store.get();
+      const { scanSubnet: subnet, scanning, scanPort, tcpForm } = store.get();
       if (subnet === '' || scanning) return;
       const port = scanPortOf(scanPort);
       if (port === null) {
@@ -50,7 +50,8 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
       store.set({ scanning: true, scanResults: [], scanProgress: null });
       appendLog(store, 'info', `Scanning ${subnet}.0/24 on port ${port}...`);
       try {
-        const results = scanResultsOf(await invoke('scan_network', { subnet, port }));
+        // Each open port is asked at the unit the connection form names.
+        const results = scanResultsOf(await invoke('scan_network', { subnet, port, unit_id: tcpForm.unitId }));
         store.set({ scanResults: results, scannedPort: port });
         appendLog(store, 'info', scanCompleteText(results, port));
       } catch (e) {
