@@ -173,6 +173,19 @@ TEST_F(ScanPeers, UnitScanTellsGatewayAnswersFromDevices) {
                                                         "3: gateway 11 gateway: no device at unit 3 (0B)"}));
 }
 
+TEST_F(ScanPeers, UnitScanAtHigherConcurrencyThanTheGatewayTakesLosesNoUnit) {
+    auto gateway = raw_peer("gateway", {"--units", "2,5", "--max-connections", "1"});
+    ASSERT_TRUE(gateway.port);
+    auto r = test::call(dispatcher, "scan_units", unit_scan_args(gateway.port, 1, 6, 4));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(unit_lines(*r), (std::vector<std::string>{"1: gateway 11 gateway: no device at unit 1 (0B)",
+                                                        "2: registers - Modbus device, no identification",
+                                                        "3: gateway 11 gateway: no device at unit 3 (0B)",
+                                                        "4: gateway 11 gateway: no device at unit 4 (0B)",
+                                                        "5: registers - Modbus device, no identification",
+                                                        "6: gateway 11 gateway: no device at unit 6 (0B)"}));
+}
+
 TEST_F(ScanPeers, UnitScanFailsInWordsForPeersItCannotScan) {
     auto text = raw_peer("text");
     ASSERT_TRUE(text.port);

@@ -2,6 +2,7 @@
 """Peers a scanner meets that are not plain Modbus devices, on plain sockets.
 
     raw_scan_peer.py MODE [--lifetime S] [--host H] [--port P] [--units 1,3] [--ranges 0-99,200-299]
+                          [--max-connections N]
 
 MODE gateway: a Modbus TCP gateway with devices at --units (default 1): a read of
               holding registers at one of them answers zeros when it lies within one of
@@ -11,7 +12,8 @@ MODE gateway: a Modbus TCP gateway with devices at --units (default 1): a read o
 MODE text:    not Modbus: greets each connection with a line of text, as an SSH server
               does, and answers nothing else.
 MODE silent:  accepts connections, reads what comes and never answers.
-It listens on --host (default 127.0.0.1) on --port (default: one the system picks), prints
+With --max-connections, a connection beyond N at once is closed as it comes, as some
+gateways do. It listens on --host (default 127.0.0.1) on --port (default: one the system picks), prints
 "listening PORT" and exits after --lifetime seconds (default 60), or when stdin closes.
 """
 import argparse
@@ -37,7 +39,14 @@ def gateway_answer(frame, units, ranges):
     return struct.pack(">HHHB", tid, 0, len(pdu) + 1, unit) + pdu
 
 
-async def serve(mode, units, ranges, reader, writer):
+OPEN = [0]
+
+
+async def serve(mode, units, ranges, limit, reader, writer):
+    if limit and OPEN[0] >= limit:
+        writer.close()
+        return
+    OPEN[0] += 1
     try:
         if mode == "text":
             writer.write(b"SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n")
@@ -60,6 +69,7 @@ async def serve(mode, units, ranges, reader, writer):
     except (ConnectionError, asyncio.IncompleteReadError):
         pass
     finally:
+        OPEN[0] -= 1
         writer.close()
 
 
@@ -71,10 +81,11 @@ async def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--units", default="1")
     parser.add_argument("--ranges", default="0-65535")
+    parser.add_argument("--max-connections", type=int, default=0)
     args = parser.parse_args()
     units = {int(u) for u in args.units.split(",")}
     ranges = [tuple(int(n) for n in r.split("-")) for r in args.ranges.split(",")]
-    server = await asyncio.start_server(lambda r, w: serve(args.mode, units, ranges, r, w), args.host, args.port)
+    server = await asyncio.start_server(lambda r, w: serve(args.mode, units, ranges, args.max_connections, r, w), args.host, args.port)
     print("listening", server.sockets[0].getsockname()[1], flush=True)
     stdin_closed = asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     await asyncio.wait([stdin_closed], timeout=args.lifetime)
