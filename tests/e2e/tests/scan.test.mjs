@@ -64,6 +64,10 @@ for (const scheme of ['light', 'dark']) {
       home = env.HOME;
       ({ driver, browser } = await openWindow(env));
       await resizeTo(browser, 1280, 800);
+      // Both are folded until asked for.
+      assert.equal(await browser.$(byTestId('unit-scan-host')).isDisplayed(), false);
+      await click(browser, 'unit-scan-toggle');
+      await click(browser, 'range-probe-toggle');
     });
 
     after(async () => {

@@ -31,8 +31,10 @@ export function RangeProbe() {
   const made = useStore(ranges.state, (s) => s.made);
   const host = unitForm.host === '' ? formHost : unitForm.host;
   return (
-    <div class="unit-scan" data-testid="range-probe">
-      <div class="unit-scan-head">Which registers answer</div>
+    <details class="unit-scan" data-testid="range-probe">
+      <summary class="unit-scan-head" data-testid="range-probe-toggle">
+        Which registers answer
+      </summary>
       <div class="unit-fields">
         <label class="unit-field range-area">
           <span class="field-label">Area</span>
@@ -79,6 +81,6 @@ export function RangeProbe() {
           </button>
         </>
       )}
-    </div>
+    </details>
   );
 }

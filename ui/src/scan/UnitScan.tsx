@@ -36,8 +36,11 @@ export function UnitScan() {
   const status = useStore(units.state, (s) => s.status);
   const percent = progress && progress.total > 0 ? Math.round((100 * progress.probed) / progress.total) : 0;
   return (
-    <div class="unit-scan" data-testid="unit-scan">
-      <div class="unit-scan-head">Units on one host</div>
+    // Folded until asked for: the profile selector and the connection form stay in view.
+    <details class="unit-scan" data-testid="unit-scan">
+      <summary class="unit-scan-head" data-testid="unit-scan-toggle">
+        Units on one host
+      </summary>
       <div class="row">
         <input
           class="mono"
@@ -88,6 +91,6 @@ export function UnitScan() {
           ))}
         </div>
       )}
-    </div>
+    </details>
   );
 }
