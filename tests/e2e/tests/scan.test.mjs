@@ -167,7 +167,7 @@ for (const scheme of ['light', 'dark']) {
     it('shows the scan groups in the narrow layout', async () => {
       await resizeTo(browser, 420, 780);
       await click(browser, 'narrow-tab-connect');
-      await until(browser, 'the unit scan in view', () => browser.$(byTestId('unit-scan')).isDisplayed());
+      await until(browser, 'the unit scan still open', () => browser.$(byTestId('unit-scan-host')).isDisplayed());
       await browser.execute(() => document.querySelector('[data-testid=network-scan]').scrollIntoView());
       await screenshot(browser, `scan-narrow-${scheme}.png`);
       await resizeTo(browser, 1280, 800);

@@ -28,10 +28,11 @@ export function RangeProbe() {
   const probing = useStore(ranges.state, (s) => s.probing);
   const map = useStore(ranges.state, (s) => s.map);
   const status = useStore(ranges.state, (s) => s.status);
+  const open = useStore(ranges.state, (s) => s.open);
   const made = useStore(ranges.state, (s) => s.made);
   const host = unitForm.host === '' ? formHost : unitForm.host;
   return (
-    <details class="unit-scan" data-testid="range-probe">
+    <details class="unit-scan" data-testid="range-probe" open={open} onToggle={(e) => ranges.state.set({ open: e.currentTarget.open })}>
       <summary class="unit-scan-head" data-testid="range-probe-toggle">
         Which registers answer
       </summary>

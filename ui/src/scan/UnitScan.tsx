@@ -34,10 +34,11 @@ export function UnitScan() {
   const progress = useStore(units.state, (s) => s.progress);
   const results = useStore(units.state, (s) => s.results);
   const status = useStore(units.state, (s) => s.status);
+  const open = useStore(units.state, (s) => s.open);
   const percent = progress && progress.total > 0 ? Math.round((100 * progress.probed) / progress.total) : 0;
   return (
     // Folded until asked for: the profile selector and the connection form stay in view.
-    <details class="unit-scan" data-testid="unit-scan">
+    <details class="unit-scan" data-testid="unit-scan" open={open} onToggle={(e) => units.state.set({ open: e.currentTarget.open })}>
       <summary class="unit-scan-head" data-testid="unit-scan-toggle">
         Units on one host
       </summary>

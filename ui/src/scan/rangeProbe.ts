@@ -25,6 +25,8 @@ export interface RangeProbeState {
   status: string;
   /** Blocks were made from this map already: once is enough. */
   made: boolean;
+  /** The panel is unfolded; kept across a change of layout. */
+  open: boolean;
 }
 
 export const RANGE_PROBE_DEFAULTS: RangeProbeForm = { unit: '1', area: 'holding', first: '0', last: '9999', budget: '64' };
@@ -72,7 +74,7 @@ export interface RangeProber {
 }
 
 export function createRangeProber(app: AppStore, invoke: Invoke): RangeProber {
-  const state = createStore<RangeProbeState>({ form: RANGE_PROBE_DEFAULTS, probing: false, map: null, status: '', made: false });
+  const state = createStore<RangeProbeState>({ form: RANGE_PROBE_DEFAULTS, probing: false, map: null, status: '', made: false, open: false });
   let probed: { area: string; unit: number } | null = null;
   return {
     state,

@@ -25,6 +25,8 @@ export interface UnitScanState {
   results: readonly UnitScanResult[];
   /** The last scan's outcome in words, or why the form cannot start one. */
   status: string;
+  /** The panel is unfolded; kept across a change of layout. */
+  open: boolean;
 }
 
 export const UNIT_SCAN_DEFAULTS: UnitScanForm = {
@@ -113,6 +115,7 @@ export function createUnitScanner(app: AppStore, invoke: Invoke, listen?: Listen
     progress: null,
     results: [],
     status: '',
+    open: false,
   });
   const unlisten = listen?.(SCAN_PROGRESS_EVENT, (payload) => {
     const p = payload as { scan?: unknown; probed?: unknown; total?: unknown } | null;
