@@ -51,6 +51,13 @@ Judged judge_value(double v, RegisterType type) {
     if (v >= 59.5 && v <= 60.5) return {2.5, number(v) + " is near 60 Hz mains"};
     if (v >= 100 && v <= 500) return {2.5, number(v) + " is in the range of a phase voltage (100-500 V)"};
     if (a == 0) return {0.5, "zero reads the same in several orders"};
+    // Just below 2^16, 2^32 or 2^64: more likely a small negative number read unsigned.
+    if (type == RegisterType::Uint16 || type == RegisterType::Uint32 || type == RegisterType::Uint64) {
+        const int bits = 16 * static_cast<int>(modbus::register_count(type));
+        const double span = std::ldexp(1.0, bits);
+        if (v >= span / 2 && (span - v) * 100 < v)
+            return {0.5, number(v) + " is near the top of its range: " + number(v - span) + " as a signed value"};
+    }
     // One point inside 0.001 .. 1,000,000; a quarter less for every decade outside.
     const double decade = std::log10(a);
     const double outside = decade < -3 ? -3 - decade : decade > 6 ? decade - 6 : 0;
