@@ -186,6 +186,17 @@ TEST_F(ScanPeers, UnitScanAtHigherConcurrencyThanTheGatewayTakesLosesNoUnit) {
                                                         "6: gateway 11 gateway: no device at unit 6 (0B)"}));
 }
 
+TEST_F(ScanPeers, ALateAnswerIsDroppedNotTakenForTheNextUnits) {
+    // Unit 1's 0B comes 150 ms late, after its 100 ms, while unit 2 waits: taken for unit
+    // 2's answer, it would make a device a gateway answer.
+    auto gateway = raw_peer("gateway", {"--units", "2", "--late", "1:150"});
+    ASSERT_TRUE(gateway.port);
+    auto r = test::call(dispatcher, "scan_units", unit_scan_args(gateway.port, 1, 3, 1, 100));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(unit_lines(*r), (std::vector<std::string>{"2: registers - Modbus device, no identification",
+                                                        "3: gateway 11 gateway: no device at unit 3 (0B)"}));
+}
+
 TEST_F(ScanPeers, UnitScanFailsInWordsForPeersItCannotScan) {
     auto text = raw_peer("text");
     ASSERT_TRUE(text.port);

@@ -2,7 +2,7 @@
 """Peers a scanner meets that are not plain Modbus devices, on plain sockets.
 
     raw_scan_peer.py MODE [--lifetime S] [--host H] [--port P] [--units 1,3] [--ranges 0-99,200-299]
-                          [--max-connections N]
+                          [--max-connections N] [--late UNIT:MS]
 
 MODE gateway: a Modbus TCP gateway with devices at --units (default 1): a read of
               holding registers at one of them answers zeros when it lies within one of
@@ -12,7 +12,8 @@ MODE gateway: a Modbus TCP gateway with devices at --units (default 1): a read o
 MODE text:    not Modbus: greets each connection with a line of text, as an SSH server
               does, and answers nothing else.
 MODE silent:  accepts connections, reads what comes and never answers.
-With --max-connections, a connection beyond N at once is closed as it comes, as some
+With --late, answers for that unit go out that many milliseconds late (later requests
+wait behind them, as on a serial line behind a gateway). With --max-connections, a connection beyond N at once is closed as it comes, as some
 gateways do. It listens on --host (default 127.0.0.1) on --port (default: one the system picks), prints
 "listening PORT" and exits after --lifetime seconds (default 60), or when stdin closes.
 """
@@ -42,7 +43,7 @@ def gateway_answer(frame, units, ranges):
 OPEN = [0]
 
 
-async def serve(mode, units, ranges, limit, reader, writer):
+async def serve(mode, units, ranges, limit, late, reader, writer):
     if limit and OPEN[0] >= limit:
         writer.close()
         return
@@ -64,6 +65,8 @@ async def serve(mode, units, ranges, limit, reader, writer):
                 if len(buffer) < 6 + length:
                     break
                 frame, buffer = buffer[:6 + length], buffer[6 + length:]
+                if late and frame[6] == late[0]:
+                    await asyncio.sleep(late[1] / 1000)
                 writer.write(gateway_answer(frame, units, ranges))
             await writer.drain()
     except (ConnectionError, asyncio.IncompleteReadError):
@@ -82,10 +85,12 @@ async def main():
     parser.add_argument("--units", default="1")
     parser.add_argument("--ranges", default="0-65535")
     parser.add_argument("--max-connections", type=int, default=0)
+    parser.add_argument("--late", default="")
     args = parser.parse_args()
     units = {int(u) for u in args.units.split(",")}
     ranges = [tuple(int(n) for n in r.split("-")) for r in args.ranges.split(",")]
-    server = await asyncio.start_server(lambda r, w: serve(args.mode, units, ranges, args.max_connections, r, w), args.host, args.port)
+    late = tuple(int(n) for n in args.late.split(":")) if args.late else None
+    server = await asyncio.start_server(lambda r, w: serve(args.mode, units, ranges, args.max_connections, late, r, w), args.host, args.port)
     print("listening", server.sockets[0].getsockname()[1], flush=True)
     stdin_closed = asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     await asyncio.wait([stdin_closed], timeout=args.lifetime)
