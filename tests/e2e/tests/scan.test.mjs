@@ -123,6 +123,13 @@ for (const scheme of ['light', 'dark']) {
       assert.deepEqual(await texts(browser, byTestId('unit-scan-row')), ['1Modbus device: Acme PM-100, 1.2', '3Modbus device: Acme PM-100, 1.2']);
       await browser.execute(() => (document.querySelector('[data-testid=left-panel]').scrollTop = 0));
       await screenshot(browser, `scan-wide-${scheme}.png`);
+      // A found unit goes into the connection form.
+      await (await browser.$$(byTestId('unit-scan-row')))[1].click();
+      assert.deepEqual(
+        [await browser.$(byTestId('tcp-host')).getValue(), await browser.$(byTestId('tcp-port')).getValue(), await browser.$(byTestId('tcp-unitId')).getValue()],
+        ['127.0.0.2', String(port), '3'],
+      );
+      await setField(browser, 'tcp-unitId', 1);
     });
 
     it('names the word order the device wrote in the decode view', async () => {

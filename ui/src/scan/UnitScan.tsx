@@ -2,6 +2,7 @@
 // per-unit timeout, how many at once, progress, Cancel and the units found.
 import { useStore } from '../shared/store';
 import { usePage, useUi } from '../shell/context';
+import { sessionOwnsForm } from '../master/liveDevice';
 import type { UnitScanForm } from './unitScan';
 
 function Field({ label, field, width, testid }: { label: string; field: keyof UnitScanForm; width: string; testid: string }) {
@@ -28,6 +29,7 @@ export function UnitScan() {
   const { scanner } = usePage();
   const units = scanner.units;
   const formHost = useUi((s) => s.tcpForm.host);
+  const owned = useUi((s) => sessionOwnsForm(s.session));
   const host = useStore(units.state, (s) => s.form.host);
   const scanning = useStore(units.state, (s) => s.scanning);
   const cancelling = useStore(units.state, (s) => s.cancelling);
@@ -85,10 +87,18 @@ export function UnitScan() {
       {results.length > 0 && (
         <div class="scan-list" data-testid="unit-scan-results">
           {results.map((r) => (
-            <div key={r.unit_id} class="unit-row" data-testid="unit-scan-row" title={r.summary}>
+            <button
+              key={r.unit_id}
+              type="button"
+              class="scan-host unit-row"
+              data-testid="unit-scan-row"
+              disabled={owned}
+              title={owned ? 'Disconnect to pick a unit into the connection form' : `${r.summary} — pick into the connection form`}
+              onClick={() => units.pick(r.unit_id)}
+            >
               <span class="mono accent unit-id">{r.unit_id}</span>
               <span class={`small scan-name ${r.answer === 'gateway' ? 'muted' : ''}`}>{r.summary}</span>
-            </div>
+            </button>
           ))}
         </div>
       )}

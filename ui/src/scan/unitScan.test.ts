@@ -102,6 +102,22 @@ describe('a unit scan', () => {
     expect(r.log().at(-1)).toBe('error Unit scan failed: No connection to 127.0.0.1:502 within 1000 ms');
   });
 
+  it('picks a found unit into the connection form, unless a session owns the form', async () => {
+    const r = rig();
+    expect(r.units.pick(3)).toBe(false);
+    r.units.edit({ host: '127.0.0.4', port: '1502' });
+    const done = r.units.scan();
+    r.answer().resolve([device(3)]);
+    await done;
+    const version = r.app.get().tcpFormVersion;
+    expect(r.units.pick(3)).toBe(true);
+    expect(r.app.get().tcpForm).toMatchObject({ host: '127.0.0.4', port: 1502, unitId: 3 });
+    expect(r.app.get().tcpFormVersion).toBe(version + 1);
+    expect(r.log().at(-1)).toBe('info Selected 127.0.0.4:1502 unit 3');
+    r.app.set((s) => ({ session: { ...s.session, connected: true } }));
+    expect(r.units.pick(3)).toBe(false);
+  });
+
   it('reads only the answers it knows, and words the outcome', () => {
     expect(unitScanResultsOf({})).toEqual([]);
     expect(unitScanResultsOf([null, { unit_id: 3, answer: 'silent' }, gateway(4)])).toEqual([gateway(4)]);

@@ -2,6 +2,7 @@
 // per-unit timeout and a concurrency limit, its progress while it runs, and Cancel.
 // Its state is the panel's own store: nothing else reads it.
 import { appendLog } from '../log/log';
+import { sessionOwnsForm } from '../master/liveDevice';
 import { errorText } from '../shared/errorText';
 import { createStore, type Store } from '../shared/store';
 import type { AppStore } from '../shell/appState';
@@ -27,6 +28,8 @@ export interface UnitScanState {
   status: string;
   /** The panel is unfolded; kept across a change of layout. */
   open: boolean;
+  /** Where the results came from. */
+  scanned: { host: string; port: number } | null;
 }
 
 export const UNIT_SCAN_DEFAULTS: UnitScanForm = {
@@ -104,6 +107,8 @@ export interface UnitScanner {
   edit(change: Partial<UnitScanForm>): void;
   scan(): Promise<void>;
   cancel(): Promise<void>;
+  /** A unit found: its host, port and unit id into the TCP form, unless a session owns the form. */
+  pick(unit: number): boolean;
   dispose(): void;
 }
 
@@ -116,6 +121,7 @@ export function createUnitScanner(app: AppStore, invoke: Invoke, listen?: Listen
     results: [],
     status: '',
     open: false,
+    scanned: null,
   });
   const unlisten = listen?.(SCAN_PROGRESS_EVENT, (payload) => {
     const p = payload as { scan?: unknown; probed?: unknown; total?: unknown } | null;
@@ -139,7 +145,7 @@ export function createUnitScanner(app: AppStore, invoke: Invoke, listen?: Listen
         return;
       }
       const where = `${args.host}:${args.port}`;
-      state.set({ form, scanning: true, cancelling: false, progress: null, results: [], status: `Scanning, ${worstCaseText(args)}` });
+      state.set({ form, scanning: true, cancelling: false, progress: null, results: [], scanned: { host: args.host, port: args.port }, status: `Scanning, ${worstCaseText(args)}` });
       appendLog(app, 'info', `Scanning units ${args.first}-${args.last} of ${where}, ${args.concurrency} at a time, ${args.timeout_ms} ms each...`);
       try {
         const results = unitScanResultsOf(await invoke('scan_units', args));
@@ -163,6 +169,14 @@ export function createUnitScanner(app: AppStore, invoke: Invoke, listen?: Listen
         appendLog(app, 'error', `Cancel failed: ${errorText(e)}`);
       }
     },
+    pick(unit) {
+      const scanned = state.get().scanned;
+      if (!scanned || sessionOwnsForm(app.get().session)) return false;
+      app.set((s) => ({ tcpForm: { ...s.tcpForm, host: scanned.host, port: scanned.port, unitId: unit }, tcpFormVersion: s.tcpFormVersion + 1 }));
+      appendLog(app, 'info', `Selected ${scanned.host}:${scanned.port} unit ${unit}`);
+      return true;
+    },
+
     dispose() {
       unlisten?.();
     },
