@@ -167,7 +167,7 @@ const setUp = (browser) =>
       wordOrder: s.wordOrder,
       blocks: s.blocks,
       format: s.format,
-      oneBased: s.oneBased,
+      addressing: s.addressing,
       slaveTransport: s.slaveTransport,
       slaveSettings: s.slaveSettings,
       slaveSerial: s.slaveSerial,
@@ -193,7 +193,7 @@ describe('workspace files', () => {
       await browser.execute(() =>
         [...document.querySelectorAll('[data-testid=word-order] button')].find((b) => b.textContent === 'CD AB').click(),
       );
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-prefix');
       await setQuantity(browser, 1, 5);
       await browser.execute(() =>
         window.__quorvikAutomation.store.set((s) => ({

@@ -17,6 +17,8 @@ import { displayAddress, readStart } from './addresses';
 import { BLOCK_AREAS, BLOCK_TYPES, blockDetail, blockRange, isBitArea, MAX_DECIMALS, ORDER_LABELS, readDecimals, readUnit, SESSION, WORD_ORDERS } from './blocks';
 import { BLOCKS_CSV_FILE, blocksToCsv, MAX_BLOCKS_CSV_BYTES, readBlocksCsv } from './blocksCsv';
 import { formatCount } from '../shared/count';
+import { MapButtons, TemplateBlocks } from '../registerMap/MapButtons';
+import { MapPreview } from '../registerMap/MapPreview';
 
 /** Under the Start field: how it was read ("430770 → holding offset 30769") and the function, or why it names nothing. */
 function StartHint({ id }: { id: string }) {
@@ -172,8 +174,11 @@ export function BlockEditor() {
             tabIndex={-1}
             onChange={(e) => void onChosen(e.currentTarget)}
           />
+          <MapButtons />
         </div>
       </div>
+      <TemplateBlocks />
+      <MapPreview />
       <ul class="block-list" data-testid="block-list">
         {blocks.map((b, i) =>
           editing === i ? (

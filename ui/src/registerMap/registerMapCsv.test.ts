@@ -30,6 +30,14 @@ const VENDOR_FILES: [string, string, [string, number, string, string, string, nu
     ],
   ],
   [
+    'quorvik-sim --list --map --csv: an offset column, whatever its digits look like',
+    'offset,name,type,unit,description\n30769,Pac,float32,W,"AC power, total"\n40001,E,uint64,Wh,\n',
+    [
+      ['Pac', 30769, 'holding', 'float32', 'session', 1, 'W'],
+      ['E', 40001, 'holding', 'uint64', 'session', 1, 'Wh'],
+    ],
+  ],
+  [
     'offsets from 0, in hex and decimal, with no type column',
     'name,offset,unit\nSetpoint,0x0010,°C\nMode,17,\n',
     [

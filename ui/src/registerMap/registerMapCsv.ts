@@ -100,6 +100,8 @@ export interface MapRead {
 }
 
 export const MAX_MAP_ROWS = 5000;
+/** A map is a few thousand lines: a larger file is a wrong file, refused before it is read whole. */
+export const MAX_MAP_BYTES = 4 * 1024 * 1024;
 
 /**
  * A guess at what plain numbers mean: five or six digits starting with an area digit
@@ -129,7 +131,8 @@ export function readRegisterMap(text: string, plainAs?: AddressMode): MapRead {
   }
   const body = lines.slice(headerAt + 1).map((l, i) => ({ line: headerAt + 2 + i, f: splitLine(l, separator) })).filter((r) => r.f.some((x) => x !== ''));
   const get = (f: string[], c: Column) => (at[c] === undefined ? '' : f[at[c]!] ?? '');
-  const plain = plainAs ?? guessPlain(body.map((r) => get(r.f, 'address')));
+  // A column headed "offset" holds offsets, whatever their digits look like.
+  const plain = plainAs ?? (header[at.address] === 'offset' ? 'offset' : guessPlain(body.map((r) => get(r.f, 'address'))));
   const rows: MapRow[] = [];
   const refused: MapRefusal[] = [];
   for (const { line, f } of body) {
