@@ -23,6 +23,7 @@ describe('the Start field', () => {
     ['', 'holding', 'prefix', 0],
     // Refusals name what was read and how to write it.
     ['430770', 'input', 'offset', '430770 is a holding address; choose Area holding or another address'],
+    ['330770', 'holding', 'offset', '330770 is an input address; choose Area input or another address'],
     ['FC01 5', 'holding', 'offset', 'FC01 5 is a coil address; choose Area coil or another address'],
     ['400000', 'holding', 'offset', '"400000": holding numbers run 1–65536 (FC03)'],
     ['0', 'coil', 'one-based', '"0": coil numbers run 1–65536 (FC01)'],

@@ -103,7 +103,8 @@ export function readStart(text: string, area: string, mode: AddressMode): StartR
   const read = readAddress(t, area, mode);
   if (!read.ok) return read;
   if (read.area !== undefined && read.area !== area) {
-    return { ok: false, error: `${t} is a ${read.area} address; choose Area ${read.area} or another address` };
+    const article = read.area === 'input' ? 'an' : 'a';
+    return { ok: false, error: `${t} is ${article} ${read.area} address; choose Area ${read.area} or another address` };
   }
   return { ok: true, offset: read.offset, said: `${t} → ${area} offset ${read.offset}` };
 }

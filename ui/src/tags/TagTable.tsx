@@ -46,6 +46,8 @@ interface RowProps {
   onTrend: (name: string) => void;
   onDecode: (row: TagRow, position: number) => void;
   renaming: boolean;
+  /** Units follow decimal values; raw words have none. */
+  withUnit: boolean;
   onRename: (row: TagRow) => void;
   onRenamed: (row: TagRow, text: string | null) => string | null;
 }
@@ -108,11 +110,12 @@ class Row extends Component<RowProps> {
       next.row.stale !== p.row.stale ||
       next.row.unit !== p.row.unit ||
       next.row.description !== p.row.description ||
-      next.renaming !== p.renaming
+      next.renaming !== p.renaming ||
+      next.withUnit !== p.withUnit
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode, renaming, onRename, onRenamed }: RowProps) {
+  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode, renaming, withUnit, onRename, onRenamed }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr
@@ -152,7 +155,7 @@ class Row extends Component<RowProps> {
         <td class="c-type" onDblClick={copy}>{row.type}</td>
         <td class="c-value mono" data-testid="tag-value" title={row.stale} onDblClick={copy}>
           {row.value}
-          {row.unit && row.value !== NO_VALUE && <span class="muted tag-unit"> {row.unit}</span>}
+          {withUnit && row.unit && row.value !== NO_VALUE && <span class="muted tag-unit"> {row.unit}</span>}
         </td>
         <td class="c-trend">
           <button
@@ -329,6 +332,7 @@ export function TagTable() {
                 onTrend={onTrend}
                 onDecode={onDecode}
                 renaming={renaming === row.key}
+                withUnit={format === 'dec'}
                 onRename={onRename}
                 onRenamed={onRenamed}
               />
