@@ -98,7 +98,7 @@ function BlockFields({ editing }: { editing: boolean }) {
           data-testid={`block-${id}-unit`}
           class="mono"
           title="Unit id, 0–255 (empty: the session's)"
-          placeholder="Unit id: session"
+          placeholder="Unit id"
           value={f.unit}
           onInput={(e) => set({ unit: e.currentTarget.value })}
         />
@@ -106,7 +106,7 @@ function BlockFields({ editing }: { editing: boolean }) {
           data-testid={`block-${id}-decimals`}
           class="mono"
           title={`Decimals shown, 0–${MAX_DECIMALS} (empty: as many as the type and scale need)`}
-          placeholder="Decimals: auto"
+          placeholder="Decimals"
           value={f.decimals ?? ''}
           onInput={(e) => set({ decimals: e.currentTarget.value })}
         />

@@ -29,6 +29,7 @@ describe('the Start field', () => {
     ['0', 'coil', 'one-based', '"0": coil numbers run 1–65536 (FC01)'],
     ['530770', 'holding', 'offset', '"530770" starts with 5: area prefixes are 0 coil, 1 discrete, 3 input, 4 holding'],
     ['-1', 'holding', 'offset', '"-1" is no address: write an offset (30769), FC03 30770 or 430770'],
+    ['FC05 3', 'coil', 'offset', '"FC05 3": reads are FC01 coils, FC02 discrete inputs, FC03 holding, FC04 input registers'],
     ['0x10000', 'holding', 'offset', '"0x10000": offsets run 0–65535 (0x0000–0xFFFF)'],
   ] as const)('"%s" in a %s block, shown as %s: %s', (text, area, mode, want) => {
     const read = readStart(text, area, mode);

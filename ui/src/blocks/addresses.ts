@@ -12,7 +12,7 @@ export type AddressMode = 'offset' | 'one-based' | 'prefix';
 export const ADDRESS_MODES: readonly AddressMode[] = ['offset', 'one-based', 'prefix'];
 export const ADDRESS_MODE_LABELS: Readonly<Record<AddressMode, string>> = {
   offset: 'offset',
-  'one-based': 'FC 1-based',
+  'one-based': '1-based',
   prefix: '4xxxxx',
 };
 
@@ -79,6 +79,7 @@ export function readAddress(text: string, area: string, mode: AddressMode): Addr
   const t = text.trim();
   const fc = FUNCTION_FORM.exec(t);
   if (fc) return oneBasedIn(Number(fc[2]), AREA_OF_FUNCTION[Number(fc[1])]!, 'one-based', t);
+  if (/^fc\s*\d+/i.test(t)) return { ok: false, error: `"${t}": reads are FC01 coils, FC02 discrete inputs, FC03 holding, FC04 input registers` };
   if (HEX.test(t)) {
     const n = parseInt(t.slice(2), 16);
     return n <= 65535 ? { ok: true, offset: n, form: 'hex' } : { ok: false, error: `"${t}": offsets run 0–65535 (0x0000–0xFFFF)` };

@@ -72,8 +72,8 @@ export function TemplateBlocks() {
   const onFocus = () => void import('../simulator/builtInTemplates').then((m) => store.set({ mapTemplates: m.BUILT_IN_TEMPLATES.map((t) => ({ id: t.id, label: templateLabel(t) })) }));
   const builtIn = useUi((s) => s.mapTemplates);
   return (
-    <select class="template-blocks" data-testid="template-blocks" value="" onFocus={onFocus} onPointerEnter={onFocus} onChange={(e) => void choose(e.currentTarget)}>
-      <option value="">Load template as blocks…</option>
+    <select class="template-blocks" data-testid="template-blocks" title="Load template as blocks: the names, units and types of a simulator template" value="" onFocus={onFocus} onPointerEnter={onFocus} onChange={(e) => void choose(e.currentTarget)}>
+      <option value="">Template as blocks…</option>
       <TemplateGroup label="Built-in" templates={builtIn} />
       <TemplateGroup label="Custom" templates={custom.map((t) => ({ id: t.id, label: templateLabel(t) }))} />
     </select>
