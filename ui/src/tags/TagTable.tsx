@@ -132,7 +132,7 @@ class Row extends Component<RowProps> {
           <td
             class="c-name"
             data-testid="tag-name"
-            title={[row.name, row.description].filter(Boolean).join(' · ') + ' · double-click or F2 to rename'}
+            title={row.description ? `${row.name} — ${row.description}` : row.name}
             onDblClick={() => onRename(row)}
           >
             {row.name}
