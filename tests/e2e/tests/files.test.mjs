@@ -131,9 +131,9 @@ describe('trend export', () => {
       for (const line of lines.slice(1)) {
         const [t, a, b] = line.split(',');
         assert.match(t, ISO);
-        assert.ok(['', '230.5'].includes(a) && ['', '229.8'].includes(b) && a + b !== '', line);
+        assert.ok(['', '230.5'].includes(a) && ['', '229.75'].includes(b) && a + b !== '', line);
       }
-      assert.deepEqual(lines.at(-1).split(',').slice(1), ['230.5', '229.8']);
+      assert.deepEqual(lines.at(-1).split(',').slice(1), ['230.5', '229.75']);
 
       await answerChooser(browser, join(home, 'trend.png'));
       await click(browser, 'trend-export-png');

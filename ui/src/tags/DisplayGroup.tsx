@@ -30,13 +30,16 @@ export function DisplayGroup() {
   return (
     <section class="group" data-testid="display-group">
       <h3>Display</h3>
-      <div class="field-label">Addresses</div>
-      <Segmented segments={MODES} value={addressing} onChange={(m) => store.set({ addressing: m })} testId="address-mode" class="mono-seg" />
-      <Segmented segments={FORMATS} value={format} onChange={(f) => store.set({ format: f })} testId="format" class="caps" />
-      <label class="check">
-        <input type="checkbox" data-testid="grouping" checked={grouping} onChange={(e) => store.set({ grouping: e.currentTarget.checked })} />
-        Group thousands (59,861.2)
-      </label>
+      <div class="display-row">
+        <Segmented segments={MODES} value={addressing} onChange={(m) => store.set({ addressing: m })} testId="address-mode" class="mono-seg address-seg" />
+        <div class="format-row">
+        <Segmented segments={FORMATS} value={format} onChange={(f) => store.set({ format: f })} testId="format" class="caps" />
+        <label class="check" title="Group thousands: 59,861.2">
+          <input type="checkbox" data-testid="grouping" checked={grouping} onChange={(e) => store.set({ grouping: e.currentTarget.checked })} />
+          1,000
+        </label>
+        </div>
+      </div>
       <div class="field-label">Word Order</div>
       <Segmented segments={ORDERS} value={wordOrder} onChange={(o) => store.set({ wordOrder: o })} testId="word-order" class="mono-seg" />
     </section>
