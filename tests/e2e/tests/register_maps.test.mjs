@@ -148,6 +148,12 @@ for (const scheme of ['light', 'dark']) {
       await click(browser, 'address-mode-one-based');
       assert.equal(await wholeAndInside(browser, '[data-testid=tag-row] td.c-addr'), true);
       await screenshot(browser, `maps-template-1920-${scheme}.png`);
+      // A 64-bit counter's four words, whole where the table has room.
+      await (await browser.$$(byTestId('block-tab')))[1].click();
+      await until(browser, 'the counters', async () => /^(0x[0-9A-F]{4} ){3}0x[0-9A-F]{4}$/.test((await tableRows(browser))[0]?.[2] ?? ''));
+      assert.equal(await wholeAndInside(browser, '[data-testid=tag-row] td.c-hex'), true);
+      await screenshot(browser, `maps-counters-1920-${scheme}.png`);
+      await (await browser.$$(byTestId('block-tab')))[0].click();
       await click(browser, 'address-mode-offset');
       await click(browser, 'disconnect');
       await until(browser, 'disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected');
