@@ -187,7 +187,7 @@ describe('connection profiles', () => {
 
       await browser.$(byTestId('profile-select')).selectByVisibleText('Device');
       await click(browser, 'connect');
-      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.50');
+      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.5');
       assert.deepEqual((await logLines(browser)).slice(-3), [
         `info Connecting to 127.0.0.1:${slave.port}…`,
         'rx Connected',
