@@ -156,11 +156,11 @@ class Arguments(unittest.TestCase):
         import io
         for t in TEMPLATES:
             with self.subTest(t["id"]):
-                offsets, at = [], t["baseAddress"]
+                offsets, at = [], t["base_address"]
                 for d in t["registers"]:
                     offsets.append(at)
                     at += span(d)
-                expected = [[str(o), d["name"], "uint64" if d["isCounter"] else "float32", d["unit"], d["description"]]
+                expected = [[str(o), d["name"], "uint64" if d["is_counter"] else "float32", d["unit"], d["description"]]
                             for o, d in zip(offsets, t["registers"])]
                 done = subprocess.run([SIM, "--list", "--map", t["id"], "--csv"], capture_output=True, text=True, timeout=10)
                 self.assertEqual(done.returncode, 0, done.stderr)
