@@ -22,6 +22,15 @@ std::array<std::uint16_t, kGaugeWords> gauge_words(double value) {
     return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits)};
 }
 
+double value_of_words(const SimRegisterDef& d, const std::uint16_t* w) {
+    if (d.is_counter) {
+        const std::uint64_t n = (std::uint64_t{w[0]} << 48) | (std::uint64_t{w[1]} << 32) |
+                                (std::uint64_t{w[2]} << 16) | std::uint64_t{w[3]};
+        return static_cast<double>(n);
+    }
+    return static_cast<double>(std::bit_cast<float>((std::uint32_t{w[0]} << 16) | w[1]));
+}
+
 std::size_t required_registers(const SimDeviceProfile& profile) {
     std::size_t words = profile.base_address;
     for (const auto& d : profile.registers) words += register_span(d);

@@ -24,4 +24,8 @@ std::array<std::uint16_t, kCounterWords> counter_words(double value);
 // The value rounded to single precision; high word first.
 std::array<std::uint16_t, kGaugeWords> gauge_words(double value);
 
+// The value words of a definition hold (the reverse of the two above): `words` has
+// register_span(d) entries.
+double value_of_words(const SimRegisterDef& d, const std::uint16_t* words);
+
 }  // namespace qv::modbus

@@ -101,6 +101,8 @@ constexpr std::array kSimRegisterDefFields{
     field<&SimRegisterDef::is_counter>("isCounter", Presence::Required),
     field<&SimRegisterDef::counter_rate>("counterRate", Presence::Required),
     field<&SimRegisterDef::locked>("locked", Presence::Defaulted),
+    field<&SimRegisterDef::role>("role", Presence::Defaulted),
+    field<&SimRegisterDef::writable>("writable", Presence::Defaulted),
 };
 
 constexpr std::array kSimDeviceProfileFields{

@@ -152,6 +152,9 @@ Json to_json(const SimRegisterDef& d) {
     out["isCounter"] = d.is_counter;
     out["counterRate"] = number(d.counter_rate);
     out["locked"] = d.locked;
+    // Written only when set, so a template without them keeps its form.
+    if (!d.role.empty()) out["role"] = d.role;
+    if (d.writable) out["writable"] = true;
     return out;
 }
 

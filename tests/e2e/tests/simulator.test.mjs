@@ -55,7 +55,7 @@ describe('device templates without a server', () => {
     await choose(browser, 'pm5560');
     await until(browser, 'the summary', async () =>
       (await text(browser, byTestId('template-info'))) ===
-      'PM5560 3-Phase Power Quality Meter (0.2S, CT/VT)Base address: 2999 | 16 params, 36 u16 regs',
+      'PM5560 3-Phase Power Quality Meter (0.2S, CT/VT)Base address: 2999 | 18 params, 40 u16 regs',
     );
     const lines = await liveLines(browser);
     assert.equal(lines.length, 16);
@@ -218,12 +218,12 @@ describe('device templates on a running server', () => {
     await choose(browser, 'pm5560');
     await until(browser, 'the load and the growth', async () =>
       (await notes(browser)).slice(-2).join('\n') ===
-      'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)\n' +
-        'info Slave tables grown from 100 to 3035 registers for the template',
+      'info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)\n' +
+        'info Slave tables grown from 100 to 3039 registers for the template',
     );
-    assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3035');
+    assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3039');
     await until(browser, 'the decoded range', async () =>
-      (await text(browser, byTestId('decoded-range'))) === 'Profile range: 2999-3034 (36 regs)',
+      (await text(browser, byTestId('decoded-range'))) === 'Profile range: 2999-3038 (40 regs)',
     );
     // The running server serves the template at once.
     assert.deepEqual(await readWords(port, 2999, 2), [0x4366, 0x3333]);

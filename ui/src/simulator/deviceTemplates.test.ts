@@ -24,8 +24,8 @@ const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 
 describe('built-in library', () => {
   it.each([
-    ['pm5560', 'Schneider Electric PM5560', 2999, 16, 36],
-    ['sma-inverter', 'SMA STP 60-US-10', 30769, 20, 46],
+    ['pm5560', 'Schneider Electric PM5560', 2999, 18, 40],
+    ['sma-inverter', 'SMA STP 60-US-10', 30769, 22, 50],
     ['eh-flowmeter', 'Endress+Hauser Promag 10W DN50', 100, 7, 16],
     ['abb-analyzer', 'ABB AZL402', 200, 7, 14],
     ['daniel-flow', 'Emerson Daniel 1000', 3000, 11, 26],
@@ -50,8 +50,8 @@ describe('built-in library', () => {
   });
 
   it.each([
-    ['pm5560', 'Voltage_L1N Voltage_L2N Voltage_L3N Current_L1 Current_L2 Current_L3 Active_Power Reactive_Power Apparent_Power Power_Factor Frequency THD_Voltage THD_Current Temperature Energy_Import* Energy_Export*'],
-    ['sma-inverter', 'DC_Voltage_A DC_Voltage_B DC_Current_A DC_Current_B DC_Power AC_Voltage_L1 AC_Voltage_L2 AC_Voltage_L3 AC_Current_L1 AC_Current_L2 AC_Current_L3 AC_Power AC_Frequency Efficiency PowerFactor Temperature Irradiance Daily_Yield* Total_Yield* Operating_Time*'],
+    ['pm5560', 'Voltage_L1N Voltage_L2N Voltage_L3N Current_L1 Current_L2 Current_L3 Active_Power Reactive_Power Apparent_Power Power_Factor Frequency THD_Voltage THD_Current Temperature Energy_Import* Energy_Export* CT_Ratio Energy_Reset'],
+    ['sma-inverter', 'DC_Voltage_A DC_Voltage_B DC_Current_A DC_Current_B DC_Power AC_Voltage_L1 AC_Voltage_L2 AC_Voltage_L3 AC_Current_L1 AC_Current_L2 AC_Current_L3 AC_Power AC_Frequency Efficiency PowerFactor Temperature Irradiance Daily_Yield* Total_Yield* Operating_Time* Power_Limit PF_Setpoint'],
     ['eh-flowmeter', 'Flow_Rate Flow_Velocity Volume_Total* Conductivity Temperature Pipe_Volume Signal_Quality'],
     ['abb-analyzer', 'pH ORP Turbidity Dissolved_Oxygen Conductivity Chlorine_Free Temperature'],
     ['daniel-flow', 'Diff_Pressure Static_Pressure Temperature Flow_Rate Volume_Today* Volume_Total* Gas_Gravity Heating_Value CH4 CO2 H2S'],
@@ -83,7 +83,7 @@ describe('built-in library', () => {
 
   it.each<[string, string, Partial<Record<string, unknown>>]>([
     ['pm5560', 'Power_Factor', { unit: '', initial: 0.96, min: -1, max: 1, drift: 0.003 }],
-    ['pm5560', 'Reactive_Power', { unit: 'var', initial: -12000, min: -999999 }],
+    ['pm5560', 'Reactive_Power', { unit: 'var', initial: -27500, min: -999999 }],
     ['pm5560', 'Energy_Import', { unit: 'kWh', initial: 1587329, counterRate: 95 / 3600 }],
     ['sma-inverter', 'Irradiance', { unit: 'W/m²', initial: 856, drift: 15 }],
     ['sma-inverter', 'Operating_Time', { unit: 'h', initial: 8920, counterRate: 1 / 3600 }],
@@ -145,14 +145,14 @@ describe('profile check', () => {
 describe('template texts and the slave register count', () => {
   it('summarises and announces a template', () => {
     const t = builtIn('pm5560');
-    expect(templateSummary(t)).toBe('Base address: 2999 | 16 params, 36 u16 regs');
-    expect(loadedProfileMessage(t)).toBe('Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)');
+    expect(templateSummary(t)).toBe('Base address: 2999 | 18 params, 40 u16 regs');
+    expect(loadedProfileMessage(t)).toBe('Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)');
   });
 
   it.each([
-    ['sma-inverter', 100, 30815],
-    ['pm5560', 100, 3035],
-    ['pm5560', 3035, 3035],
+    ['sma-inverter', 100, 30819],
+    ['pm5560', 100, 3039],
+    ['pm5560', 3039, 3039],
     ['raritan-pdu', 100, 100],
   ])('%s on a slave of %i registers needs %i', (id, current, needed) => {
     expect(requiredRegisterCount(builtIn(id), current)).toBe(needed);

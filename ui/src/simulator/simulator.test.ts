@@ -67,7 +67,7 @@ describe('loading a template', () => {
     await r.simulator.choose('sma-inverter');
     expect(r.sent()).toEqual([]);
     expect(r.log()).toEqual([]);
-    expect(r.registerCount()).toBe(30815);
+    expect(r.registerCount()).toBe(30819);
     expect(r.sim().template?.id).toBe('sma-inverter');
     expect(r.sim().liveValues).toEqual(builtIn('sma-inverter').registers.map((d) => d.initial));
   });
@@ -76,14 +76,14 @@ describe('loading a template', () => {
     const r = rig({}, { serverRunning: false, registers: 100 });
     await r.simulator.choose('sma-inverter');
     await r.simulator.choose('raritan-pdu');
-    expect(r.registerCount()).toBe(30815);
+    expect(r.registerCount()).toBe(30819);
   });
 
   it('with the server running sends the profile and logs it, or logs the failure', async () => {
     const r = rig();
     await r.simulator.choose('pm5560');
     expect(r.calls).toEqual([['sim_load_profile', { profile: builtIn('pm5560') }]]);
-    expect(r.log()).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)']);
+    expect(r.log()).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)']);
 
     const failing = rig({ sim_load_profile: () => { throw 'Slave not running'; } });
     await failing.simulator.choose('eh-flowmeter');
@@ -95,14 +95,14 @@ describe('loading a template', () => {
     const r = rig({}, { registers: 100 });
     await r.simulator.choose('pm5560');
     expect(r.log()).toEqual([
-      'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)',
-      'error Profile needs 3,035 registers, the server serves 100: restart the server to serve them all',
+      'info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)',
+      'error Profile needs 3,039 registers, the server serves 100: restart the server to serve them all',
     ]);
-    expect(r.registerCount()).toBe(3035);
+    expect(r.registerCount()).toBe(3039);
     r.store.set({ slaveRunning: false });
     r.store.set({ slaveRunning: true });
     await r.simulator.choose('pm5560');
-    expect(r.log().slice(2)).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)']);
+    expect(r.log().slice(2)).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)']);
   });
 
   it('opens the dialog for the new-custom entry and keeps the loaded template; the empty entry does nothing', async () => {
