@@ -232,7 +232,7 @@ describe('device templates on a running server', () => {
     await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
     await click(browser, 'slave-start');
     await until(browser, 'the bigger server started', async () =>
-      (await notes(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,035 registers)`),
+      (await notes(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,039 registers)`),
     );
     // The new table holds nothing until the template is loaded again (picking the entry
     // already shown changes nothing, so by way of another) or played.
@@ -240,7 +240,7 @@ describe('device templates on a running server', () => {
     assert.deepEqual(await readWords(port, 2999, 2), [0x4366, 0x3333]);
     const rows = await until(browser, 'decoded start values', async () => {
       const r = await decodedRows(browser);
-      return r.length === 16 && r[0][5] === '230.2 V' && r;
+      return r.length === 18 && r[0][5] === '230.2 V' && r;
     });
     assert.deepEqual(rows[0], ['Voltage_L1N', '2999', '4366 3333', '17254, 13107', 'f32 BE', '230.2 V']);
     assert.deepEqual(rows[9].slice(1), ['3017', '3F75 C28F', '16245, 49807', 'f32 BE', '0.960']);

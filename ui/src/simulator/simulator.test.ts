@@ -351,3 +351,70 @@ describe('custom templates', () => {
     expect(rig({}, { stored: { [CUSTOM_TEMPLATES_KEY]: '[{' } }).store.get().customTemplates).toEqual([]);
   });
 });
+
+describe('time scale and bulk values', () => {
+  it('sends the time scale and the day cycle with Play only when they are set', async () => {
+    const r = rig();
+    await r.simulator.choose('sma-inverter');
+    await r.simulator.togglePlay();
+    await r.simulator.togglePlay();
+    r.simulator.setTimeScale(3600);
+    r.simulator.setDayCycle(true);
+    r.clear();
+    await r.simulator.togglePlay();
+    const starts = r.calls.filter(([n]) => n === 'sim_start').map(([, a]) => a as Record<string, unknown>);
+    expect(starts.map((a) => [a.time_scale, a.day_cycle])).toEqual([[3600, true]]);
+    expect(r.log().at(-1)).toBe('info Simulation started (1000ms tick, time ×3600, day cycle)');
+  });
+
+  it('randomises the form’s range with its seed and says so; a bad range or seed is said and sends nothing', async () => {
+    const r = rig({ sim_randomise: () => ({ written: 10 }) }, { registers: 100 });
+    r.simulator.editBulk({ area: 'input', first: '0', last: '9', seed: '7' });
+    await r.simulator.randomise();
+    expect(r.calls.at(-1)).toEqual(['sim_randomise', { area: 'input', first: 0, last: 9, seed: 7 }]);
+    expect(r.log().at(-1)).toBe('info Randomised input registers 0..9 with seed 7 (10 values)');
+    r.clear();
+    r.simulator.editBulk({ last: '100' });
+    await r.simulator.randomise();
+    r.simulator.editBulk({ last: '9', seed: 'abc' });
+    await r.simulator.randomise();
+    expect(r.sent()).toEqual([]);
+    expect(r.log().slice(-2)).toEqual([
+      "error Randomise failed: Last 100 is past the table's end (100 entries, 0–99)",
+      'error Randomise failed: seed "abc" is not a whole number',
+    ]);
+  });
+
+  it('counts ranges up while playing, shows how many, and a new Play or Stop counting clears them', async () => {
+    const r = rig({ sim_increment: (a) => ({ ranges: (a as { first: number }).first === 0 ? 1 : 2 }), sim_increment_clear: () => ({ ranges: 0 }) });
+    await r.simulator.choose('pm5560');
+    await r.simulator.togglePlay();
+    r.simulator.editBulk({ first: '0', last: '1' });
+    await r.simulator.countUp();
+    r.simulator.editBulk({ first: '5', last: '5' });
+    await r.simulator.countUp();
+    expect(r.sim().counting).toBe(2);
+    expect(r.log().at(-1)).toBe('info Holding registers 5..5 count up by 1 at every tick');
+    await r.simulator.stopCounting();
+    expect(r.sim().counting).toBe(0);
+    r.simulator.editBulk({ area: 'coil' });
+    r.clear();
+    await r.simulator.countUp();
+    expect(r.sent()).toEqual([]);
+    expect(r.log().at(-1)).toBe('error Count up failed: coils hold one bit; pick holding or input registers');
+  });
+
+  it('says the back end’s refusal in the log', async () => {
+    const r = rig({
+      sim_increment: () => {
+        throw 'The simulation is not running: registers count up at its ticks, so start it first';
+      },
+    });
+    r.simulator.editBulk({ first: '0', last: '0' });
+    await r.simulator.countUp();
+    expect(r.log().at(-1)).toBe(
+      'error Count up failed: The simulation is not running: registers count up at its ticks, so start it first',
+    );
+    expect(r.sim().counting).toBe(0);
+  });
+});
