@@ -58,7 +58,7 @@ describe('device templates without a server', () => {
       'PM5560 3-Phase Power Quality Meter (0.2S, CT/VT)Base address: 2999 | 18 params, 40 u16 regs',
     );
     const lines = await liveLines(browser);
-    assert.equal(lines.length, 16);
+    assert.equal(lines.length, 18);
     assert.deepEqual(lines[0], ['Voltage_L1N', '230.2 V']);
     assert.deepEqual(lines[9], ['Power_Factor', '0.960']);
     assert.deepEqual(lines[14], ['Energy_Import', '1,587,329 kWh']);
