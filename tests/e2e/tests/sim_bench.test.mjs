@@ -105,6 +105,17 @@ for (const appearance of ['light', 'dark']) {
       await click(browser, 'bulk-randomise');
       await logHas(browser, 'error Randomise failed: Last "70000" is not an offset 0–65535');
       await setField(browser, 'bulk-last', '1');
+      // The setpoints are marked in the decoded table, at its end.
+      const marked = await browser.execute(() =>
+        [...document.querySelectorAll('[data-testid="decoded-row"]')]
+          .filter((tr) => tr.querySelector('[data-testid="decoded-setpoint"]'))
+          .map((tr) => tr.cells[0].title),
+      );
+      assert.deepEqual(marked, [
+        'Power_Limit. Setpoint: masters may write 0 to 100 %; other values get exception 03',
+        'PF_Setpoint. Setpoint: masters may write 0.8 to 1; other values get exception 03',
+      ]);
+      await browser.execute(() => [...document.querySelectorAll('[data-testid="decoded-row"]')].at(-1).scrollIntoView({ block: 'nearest' }));
       await shot('wide');
     });
 

@@ -14,6 +14,7 @@ import {
   profileProblem,
   readCustomTemplates,
   requiredRegisterCount,
+  setpointHint,
   simTickLabel,
   SIM_TICKS_MS,
   templateRegisterCount,
@@ -219,5 +220,17 @@ describe('custom templates', () => {
     expect(findTemplate('custom-5', [own])).toBe(own);
     expect(findTemplate('', [{ ...own, id: '' }])).toBeUndefined();
     expect(findTemplate('nope', [own])).toBeUndefined();
+  });
+});
+
+describe('setpoints', () => {
+  it('names the range a master may write, only for writable definitions', () => {
+    const pm = BUILT_IN_TEMPLATES.find((t) => t.id === 'pm5560')!;
+    const ct = pm.registers.find((d) => d.name === 'CT_Ratio')!;
+    expect(setpointHint(ct)).toBe('Setpoint: masters may write 1 to 2000; other values get exception 03');
+    expect(setpointHint({ writable: true, min: 100, max: 0, unit: '%' })).toBe(
+      'Setpoint: masters may write 0 to 100 %; other values get exception 03',
+    );
+    expect(pm.registers.filter((d) => setpointHint(d) !== null).map((d) => d.name)).toEqual(['CT_Ratio', 'Energy_Reset']);
   });
 });
