@@ -19,12 +19,12 @@ using namespace std::chrono_literals;
 using test::SlaveHarness;
 
 const std::string kProfile =
-    R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "baseAddress": 0, "registers": [)"
+    R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "base_address": 0, "registers": [)"
     R"({"name": "U", "unit": "V", "description": "", "initial": 230, "min": 0, "max": 400, "drift": 1,)"
-    R"( "isCounter": false, "counterRate": 0}]})";
+    R"( "is_counter": false, "counter_rate": 0}]})";
 
 std::string start_args(const std::string& more = "") {
-    return R"({"profile": )" + kProfile + R"(, "intervalMs": 10)" + more + "}";
+    return R"({"profile": )" + kProfile + R"(, "interval_ms": 10)" + more + "}";
 }
 
 Json words(SlaveHarness& h, int start, int count, const char* area = "holding") {

@@ -22,7 +22,7 @@ METER = next(t for t in TEMPLATES if t["id"] == "pm5560")
 
 def address(template, name):
     """The 0-based register offset of a point."""
-    at = template["baseAddress"]
+    at = template["base_address"]
     for d in template["registers"]:
         if d["name"] == name:
             return at
@@ -35,11 +35,11 @@ def values(client, template):
     count = sum(span(d) for d in template["registers"])
     words = []
     for at in range(0, count, 120):
-        words += read_words(client, template["baseAddress"] + at, min(120, count - at))
+        words += read_words(client, template["base_address"] + at, min(120, count - at))
     out, o = {}, 0
     for d in template["registers"]:
         w = words[o:o + span(d)]
-        out[d["name"]] = (struct.unpack(">Q", struct.pack(">HHHH", *w))[0] if d["isCounter"]
+        out[d["name"]] = (struct.unpack(">Q", struct.pack(">HHHH", *w))[0] if d["is_counter"]
                           else struct.unpack(">f", struct.pack(">HH", *w))[0])
         o += span(d)
     return out

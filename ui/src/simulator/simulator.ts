@@ -88,7 +88,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
 
   // The running slave grows its tables to hold a template; the page's count follows.
   const followTableSize = (answer: unknown) => {
-    const count = (answer as { registerCount?: unknown } | null)?.registerCount;
+    const count = (answer as { register_count?: unknown } | null)?.register_count;
     if (typeof count !== 'number' || count <= served) return;
     appendLog(store, 'info', `Slave tables grown from ${served} to ${count} registers for the template`);
     served = count;
@@ -101,7 +101,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     setSim({ template, running: false, liveValues: initialLiveValues(template) });
     // A loaded template is shown decoded; the tables' own tabs stay a click away.
     store.set({ slaveTab: 'template' });
-    options.raiseRegisterCount(template.baseAddress + templateRegisterCount(template));
+    options.raiseRegisterCount(template.base_address + templateRegisterCount(template));
     if (!store.get().slaveRunning) return;
     try {
       const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
@@ -141,7 +141,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     try {
       const answer = await invoke('sim_start', {
         profile: withLocks(template, locked),
-        intervalMs: tickMs,
+        interval_ms: tickMs,
         ...(timeScale !== 1 ? { time_scale: timeScale } : {}),
         ...(dayCycle ? { day_cycle: true } : {}),
       });
@@ -215,7 +215,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   const toggleLock = async (index: number) => {
     const locked = sim().locked.includes(index);
     try {
-      await invoke('sim_lock_register', { registerIndex: index, locked: !locked });
+      await invoke('sim_lock_register', { register_index: index, locked: !locked });
     } catch (e) {
       appendLog(store, 'error', `${locked ? 'Unlock' : 'Lock'} failed: ${errorText(e)}`);
       return;
