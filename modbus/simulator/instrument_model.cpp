@@ -48,7 +48,7 @@ double sun_at(double clock_s) {
 }  // namespace
 
 InstrumentModel::InstrumentModel(const SimDeviceProfile& profile)
-    : roles_(profile), derived_(profile.registers.size(), false) {
+    : roles_(profile), derived_(profile.registers.size(), false), integrated_(profile.registers.size(), false) {
     for (const auto& d : profile.registers) start_.push_back(d.initial);
     auto mark = [&](Role r) {
         if (auto i = roles_[r]; i && !profile.registers[*i].is_counter) derived_[*i] = true;
@@ -66,6 +66,11 @@ InstrumentModel::InstrumentModel(const SimDeviceProfile& profile)
         if (auto i = roles_[Role::ActivePower]) last_ac_power_ = start_[*i];
     }
     if (auto f = roles_[Role::Frequency]) frequency_nominal_ = std::fabs(start_[*f] - 60.0) < 5.0 ? 60.0 : 50.0;
+    // integrate() raises these; without an active power they count at their own rate.
+    if (roles_.has(Role::ActivePower)) {
+        for (Role r : {Role::EnergyImport, Role::EnergyExport, Role::EnergyToday, Role::EnergyTotal, Role::OperatingHours})
+            if (auto i = roles_[r]; i && profile.registers[*i].is_counter) integrated_[*i] = true;
+    }
 }
 
 void InstrumentModel::advance(std::uint32_t& rng) {

@@ -33,6 +33,10 @@ public:
     double working_point(std::size_t i, const std::vector<double>& values) const;
     // True for the gauges the model computes (they take no random step of their own).
     bool derived(std::size_t i) const { return derived_[i]; }
+    // True for the counters the model raises by the integral of a power or by the time.
+    bool integrated(std::size_t i) const { return integrated_[i]; }
+    // False when no gauge has a working point other than its start value.
+    bool moves_working_points() const { return meter_ || inverter_; }
     // Computes the derived gauges and the role counters after the free gauges moved.
     // `clock_s` is the simulated time after this tick, dt_s the time it covered. Gives
     // the setpoints the model wrote itself (a reset done), which must reach the registers.
@@ -52,6 +56,7 @@ private:
 
     RoleIndex roles_;
     std::vector<bool> derived_;
+    std::vector<bool> integrated_;
     std::vector<double> start_;  // each definition's start value
     bool meter_ = false;
     bool inverter_ = false;

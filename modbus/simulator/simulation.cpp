@@ -44,11 +44,12 @@ void Simulation::tick_values() {
         const double r = draw_unit(rng_state);
         if (d.writable || model.derived(i)) continue;
         if (d.is_counter) {
-            if (model.roles().has(Role::ActivePower) && role_from_name(d.role)) continue;  // the model integrates it
+            if (model.integrated(i)) continue;
             values[i] = ((r - 0.5) * d.counter_rate * 0.1 + d.counter_rate) * dt + values[i];
             continue;
         }
-        const double pull = kPullPerTick * (model.working_point(i, values) - values[i]);
+        const double target = model.moves_working_points() ? model.working_point(i, values) : d.initial;
+        const double pull = kPullPerTick * (target - values[i]);
         const double v = (d.drift + d.drift) * r - d.drift + pull + values[i];
         // A range given upside down is taken in order rather than refused.
         const auto [lo, hi] = std::minmax(d.min, d.max);
