@@ -35,8 +35,10 @@ std::vector<Command> build_command_table() {
                                                                            {"address", "value", "area"},
                                                                            &slave_write_register),
         make_command<modbus::SimDeviceProfile>("sim_load_profile", {"profile"}, &sim_load_profile),
-        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>, Optional<double>, Optional<bool>>(
-            "sim_start", {"profile", renamed("interval_ms", "intervalMs"), "seed", "time_scale", "day_cycle"}, &sim_start),
+        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>, Optional<double>,
+                     Optional<bool>>("sim_start",
+                                     {"profile", renamed("interval_ms", "intervalMs"), "seed", "time_scale", "day_cycle"},
+                                     &sim_start),
         make_command<>("sim_stop", {}, &sim_stop),
         make_command<std::uint64_t, bool>("sim_lock_register", {renamed("register_index", "registerIndex"), "locked"},
                                           &sim_lock_register),

@@ -16,10 +16,9 @@ Result<modbus::Area> table_named(const std::string& name) {
 
 // The inclusive range within a table of n entries, or why it is not one.
 Result<std::pair<std::uint16_t, std::uint16_t>> range_in(std::size_t n, std::uint16_t first, std::uint16_t last) {
-    if (first > last) return Err{"The range " + std::to_string(first) + ".." + std::to_string(last) + " is backwards"};
-    if (last >= n)
-        return Err{"The range " + std::to_string(first) + ".." + std::to_string(last) + " reaches past the table's end (" +
-                   std::to_string(n) + " entries)"};
+    const std::string range = "The range " + std::to_string(first) + ".." + std::to_string(last);
+    if (first > last) return Err{range + " is backwards"};
+    if (last >= n) return Err{range + " reaches past the table's end (" + std::to_string(n) + " entries)"};
     return std::pair{first, last};
 }
 
@@ -43,7 +42,8 @@ Task<CommandResult> sim_randomise(CommandContext& ctx, std::string area_name, Op
 Task<CommandResult> sim_increment(CommandContext& ctx, std::string area_name, std::uint16_t first, std::uint16_t last) {
     const auto area = table_named(area_name);
     if (!area) co_return Err{area.error()};
-    if (modbus::is_bits(*area)) co_return Err{"Only holding and input registers count up; coils and discrete inputs hold one bit"};
+    if (modbus::is_bits(*area))
+        co_return Err{"Only holding and input registers count up; coils and discrete inputs hold one bit"};
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();
     if (!slave->sim_ticks || !slave->sim_increments)

@@ -135,7 +135,8 @@ Reply SlaveService::write_multiple(const WriteMultipleRegisters& r) const {
     if (fits && store_->has_write_guards()) {
         std::array<std::uint16_t, max_write_quantity> words{};
         std::copy(r.words.begin(), r.words.end(), words.begin());  // the codec passes at most max_write_quantity
-        return write_guarded(std::move(entry), std::span(words.data(), n), WriteMultipleRegistersResponse{r.start, quantity});
+        return write_guarded(std::move(entry), std::span(words.data(), n),
+                             WriteMultipleRegistersResponse{r.start, quantity});
     }
     record(std::move(entry), fits,
            [&] { std::copy(r.words.begin(), r.words.end(), store_->registers_unlocked().begin() + r.start); });

@@ -68,7 +68,8 @@ InstrumentModel::InstrumentModel(const SimDeviceProfile& profile)
     if (auto f = roles_[Role::Frequency]) frequency_nominal_ = std::fabs(start_[*f] - 60.0) < 5.0 ? 60.0 : 50.0;
     // integrate() raises these; without an active power they count at their own rate.
     if (roles_.has(Role::ActivePower)) {
-        for (Role r : {Role::EnergyImport, Role::EnergyExport, Role::EnergyToday, Role::EnergyTotal, Role::OperatingHours})
+        for (Role r :
+             {Role::EnergyImport, Role::EnergyExport, Role::EnergyToday, Role::EnergyTotal, Role::OperatingHours})
             if (auto i = roles_[r]; i && profile.registers[*i].is_counter) integrated_[*i] = true;
     }
 }

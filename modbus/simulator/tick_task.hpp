@@ -50,8 +50,9 @@ struct RunningSimulation {
 using TickReport = std::function<void(std::size_t changed)>;
 
 // The lock flags start as the profile's; each tick first reads the setpoints back from
-// the store (Simulation::read_setpoints) and covers sim.seconds_per_tick of simulated time. Writes the start values into the store before returning, then launches the tick task on
-// the executor and returns without waiting for it. The first tick is due at once, later
+// the store (Simulation::read_setpoints), covers sim.seconds_per_tick of simulated time,
+// and then counts up the increments' ranges. Writes the start values into the store
+// before returning, then launches the tick task on the executor and returns without waiting for it. The first tick is due at once, later
 // ones every interval_ms from the start; ticks missed while the task ran late follow back
 // to back. The task keeps its own handle to the store and the values, and ends (writing
 // nothing more) at the first wake-up after a stop reaches it. The executor must run one

@@ -204,6 +204,47 @@ TEST(InstrumentDay, TheRackPDUsPowerIsTheSumOfItsPhases) {
     EXPECT_NEAR(used, 7.77 * 24, 0.2 * 7.77 * 24) << "about 7.8 kW for a day";
 }
 
+SimRegisterDef point(std::string name, std::string unit, double initial, double min, double max, double drift,
+                     std::string role, bool counter = false) {
+    SimRegisterDef d;
+    d.name = std::move(name);
+    d.unit = std::move(unit);
+    d.initial = initial;
+    d.min = min;
+    d.max = max;
+    d.drift = drift;
+    d.role = std::move(role);
+    d.is_counter = counter;
+    return d;
+}
+
+TEST(InstrumentDay, ACustomSinglePhaseMeterOn60HzFollowsTheSameRules) {
+    // One phase only, power in kW and energy in MWh, laid out in an order of its own.
+    SimDeviceProfile p;
+    p.id = "custom";
+    p.registers = {point("E", "MWh", 10, 0, 1e9, 0, "energy_import", true),
+                   point("P", "kW", 2.3, -100, 100, 0.05, "active_power"),
+                   point("f", "Hz", 60.1, 45, 65, 0.05, "frequency"),
+                   point("I", "A", 10, 0, 63, 0.2, "current_l1"),
+                   point("U", "V", 120, 0, 300, 0.5, "voltage_l1"),
+                   point("PF", "", 0.95, 0, 1, 0.002, "power_factor")};
+    Simulation sim(p, rng_state_for_seed(5));
+    sim.seconds_per_tick = 60;
+    double energy = 10, last_kw = 2.3;
+    for (int t = 0; t < 24 * 60; ++t) {
+        sim.tick_values();
+        const Named n{p, sim.values};
+        ASSERT_NEAR(n["P"] * 1000, n["U"] * n["I"] * n["PF"], 1e-6 * n["U"] * n["I"]) << "tick " << t;
+        ASSERT_GE(n["f"], 59.8);
+        ASSERT_LE(n["f"], 60.2);
+        energy += (last_kw + n["P"]) / 2 * 60 / 3.6e6;
+        last_kw = n["P"];
+    }
+    const double counted = Named{p, sim.values}["E"];
+    EXPECT_NEAR(counted, energy, 1e-5);
+    EXPECT_GT(counted, 10.02) << "about 1.1 kW for a day, in MWh";
+}
+
 // ---- setpoints ------------------------------------------------------------------------
 
 void write_gauge(const SlaveStore& store, std::uint16_t at, float value) {
