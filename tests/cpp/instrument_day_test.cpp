@@ -17,6 +17,7 @@
 #include "modbus/server/slave_state.hpp"
 #include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/simulation.hpp"
+#include "support/sim_defs.hpp"
 #include "support/store_writes.hpp"
 
 namespace qv::modbus {
@@ -204,30 +205,19 @@ TEST(InstrumentDay, TheRackPDUsPowerIsTheSumOfItsPhases) {
     EXPECT_NEAR(used, 7.77 * 24, 0.2 * 7.77 * 24) << "about 7.8 kW for a day";
 }
 
-SimRegisterDef point(std::string name, std::string unit, double initial, double min, double max, double drift,
-                     std::string role, bool counter = false) {
-    SimRegisterDef d;
-    d.name = std::move(name);
-    d.unit = std::move(unit);
-    d.initial = initial;
-    d.min = min;
-    d.max = max;
-    d.drift = drift;
-    d.role = std::move(role);
-    d.is_counter = counter;
-    return d;
-}
-
 TEST(InstrumentDay, ACustomSinglePhaseMeterOn60HzFollowsTheSameRules) {
     // One phase only, power in kW and energy in MWh, laid out in an order of its own.
     SimDeviceProfile p;
     p.id = "custom";
-    p.registers = {point("E", "MWh", 10, 0, 1e9, 0, "energy_import", true),
-                   point("P", "kW", 2.3, -100, 100, 0.05, "active_power"),
-                   point("f", "Hz", 60.1, 45, 65, 0.05, "frequency"),
-                   point("I", "A", 10, 0, 63, 0.2, "current_l1"),
-                   point("U", "V", 120, 0, 300, 0.5, "voltage_l1"),
-                   point("PF", "", 0.95, 0, 1, 0.002, "power_factor")};
+    using test::with_role;
+    p.registers = {
+        with_role(test::counter("E", 10, 0, "MWh"), "energy_import"),
+        with_role(test::gauge("P", "kW", 2.3, -100, 100, 0.05), "active_power"),
+        with_role(test::gauge("f", "Hz", 60.1, 45, 65, 0.05), "frequency"),
+        with_role(test::gauge("I", "A", 10, 0, 63, 0.2), "current_l1"),
+        with_role(test::gauge("U", "V", 120, 0, 300, 0.5), "voltage_l1"),
+        with_role(test::gauge("PF", "", 0.95, 0, 1, 0.002), "power_factor"),
+    };
     Simulation sim(p, rng_state_for_seed(5));
     sim.seconds_per_tick = 60;
     double energy = 10, last_kw = 2.3;

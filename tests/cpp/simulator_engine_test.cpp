@@ -20,6 +20,7 @@
 #include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/rng.hpp"
 #include "modbus/simulator/simulation.hpp"
+#include "support/sim_defs.hpp"
 #include "support/store_writes.hpp"
 
 namespace qv::modbus {
@@ -86,28 +87,8 @@ std::vector<std::uint16_t> reference_words(const SimRegisterDef& r, double v) {
     return {(std::uint16_t)(bits >> 16), (std::uint16_t)bits};
 }
 
-SimRegisterDef gauge(std::string name, std::string unit, double initial, double min, double max, double drift,
-                     bool locked = false) {
-    SimRegisterDef d;
-    d.name = std::move(name);
-    d.unit = std::move(unit);
-    d.initial = initial;
-    d.min = min;
-    d.max = max;
-    d.drift = drift;
-    d.locked = locked;
-    return d;
-}
-
-SimRegisterDef counter(std::string name, double initial, double rate) {
-    SimRegisterDef d;
-    d.name = std::move(name);
-    d.unit = "kWh";
-    d.initial = initial;
-    d.is_counter = true;
-    d.counter_rate = rate;
-    return d;
-}
+using test::counter;
+using test::gauge;
 
 SimDeviceProfile profile_of(std::uint16_t base, std::vector<SimRegisterDef> defs) {
     SimDeviceProfile p;
