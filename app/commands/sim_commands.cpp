@@ -65,6 +65,10 @@ Task<void> stop_simulation(SlaveServerState& slave) {
     slave.sim_ticks = {};
 }
 
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // The start values land in the registers at once; nothing ticks until sim_start.
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile) {
     auto slave = co_await ctx.state.slave->lock();
@@ -113,6 +117,8 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     slave->sim_profile.reset();
     co_return table_size(slave->store);
 }
+
+#pragma GCC diagnostic pop
 
 // The values keep the last published list; a loaded profile stays loaded.
 Task<CommandResult> sim_stop(CommandContext& ctx) {
