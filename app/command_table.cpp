@@ -5,6 +5,7 @@
 #include "app/commands/profile_commands.hpp"
 #include "app/commands/scan_commands.hpp"
 #include "app/commands/serial_commands.hpp"
+#include "app/commands/sim_bulk_commands.hpp"
 #include "app/commands/sim_commands.hpp"
 #include "app/commands/slave_commands.hpp"
 #include "app/commands/state_commands.hpp"
@@ -34,12 +35,19 @@ std::vector<Command> build_command_table() {
                                                                            {"address", "value", "area"},
                                                                            &slave_write_register),
         make_command<modbus::SimDeviceProfile>("sim_load_profile", {"profile"}, &sim_load_profile),
-        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>>(
-            "sim_start", {"profile", renamed("interval_ms", "intervalMs"), "seed"}, &sim_start),
+        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>, Optional<double>,
+                     Optional<bool>>("sim_start",
+                                     {"profile", renamed("interval_ms", "intervalMs"), "seed", "time_scale", "day_cycle"},
+                                     &sim_start),
         make_command<>("sim_stop", {}, &sim_stop),
         make_command<std::uint64_t, bool>("sim_lock_register", {renamed("register_index", "registerIndex"), "locked"},
                                           &sim_lock_register),
         make_command<>("sim_read_values", {}, &sim_read_values),
+        make_command<std::string, Optional<std::uint16_t>, Optional<std::uint16_t>, Optional<std::uint64_t>>(
+            "sim_randomise", {"area", "first", "last", "seed"}, &sim_randomise),
+        make_command<std::string, std::uint16_t, std::uint16_t>("sim_increment", {"area", "first", "last"},
+                                                                &sim_increment),
+        make_command<>("sim_increment_clear", {}, &sim_increment_clear),
         make_command<std::string, std::uint16_t, Optional<std::uint8_t>>("scan_network", {"subnet", "port", "unit_id"},
                                                                           &scan_network),
         make_command<std::string, std::uint16_t, Optional<std::uint8_t>, Optional<std::uint8_t>,

@@ -38,6 +38,7 @@ struct SlaveServerState {
     RunningTask sim_ticks;                       // set while a simulation runs
     modbus::SharedSimulationValues sim_values;   // of the profile last loaded or started
     modbus::SharedSimulationLocks sim_locks;     // of the simulation last started, playing or paused
+    modbus::SharedRegisterIncrements sim_increments;  // of the simulation last started: counted up at its ticks
     std::shared_ptr<LoadedProfile> sim_profile;  // set between a load and the next start
 };
 

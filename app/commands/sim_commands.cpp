@@ -23,6 +23,8 @@ namespace {
 
 CommandResult no_profile() { return Err{"No profile loaded"}; }
 
+constexpr double kMaxTimeScale = 86400.0;
+
 // Each tick that changed registers is one "slave-log" line, not one per register.
 // The sink lives as long as the host, beyond any tick task.
 modbus::TickReport tick_summary(EventSink& events) {
@@ -63,6 +65,10 @@ Task<void> stop_simulation(SlaveServerState& slave) {
     slave.sim_ticks = {};
 }
 
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // The start values land in the registers at once; nothing ticks until sim_start.
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile) {
     auto slave = co_await ctx.state.slave->lock();
@@ -73,6 +79,7 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
 
     modbus::Simulation sim(profile);
     sim.write_to_slave(slave->store);
+    slave->store->set_write_guards(modbus::setpoint_guards(profile));
     slave->sim_values = std::make_shared<modbus::SimulationValues>(sim.values);
     slave->sim_profile = std::make_shared<LoadedProfile>(std::move(profile));
     slave->sim_locks.reset();
@@ -84,9 +91,12 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
 // Replacing the running simulation and installing the new one happen under one hold of
 // the lock, so a sim_stop that arrives meanwhile cannot fall between them and be lost.
 Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms,
-                              Optional<std::uint64_t> seed) {
+                              Optional<std::uint64_t> seed, Optional<double> time_scale, Optional<bool> day_cycle) {
     // The timer needs a period; refuse 0 before anything changes.
     if (interval_ms == 0) co_return Err{"Invalid interval: interval_ms must be at least 1"};
+    const double scale = time_scale.value_or(1.0);
+    if (!(scale > 0.0 && scale <= kMaxTimeScale))
+        co_return Err{"Invalid time scale: time_scale must be more than 0 and at most 86400 (a day each second)"};
 
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();
@@ -94,14 +104,21 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     co_await stop_simulation(*slave);
     if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
     const std::uint32_t rng_state = seed.value ? modbus::rng_state_for_seed(*seed.value) : modbus::kRngSeed;
-    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile), rng_state), slave->store, interval_ms,
-                                       ctx.workers.executor(), tick_summary(ctx.events));
+    slave->store->set_write_guards(modbus::setpoint_guards(profile));
+    modbus::Simulation sim(std::move(profile), rng_state);
+    sim.seconds_per_tick = static_cast<double>(interval_ms) / 1000.0 * scale;
+    sim.day_cycle = day_cycle.value_or(false);
+    auto run = modbus::start_simulation(std::move(sim), slave->store, interval_ms, ctx.workers.executor(),
+                                       tick_summary(ctx.events));
     slave->sim_ticks = std::move(run.ticks);
     slave->sim_values = std::move(run.values);
     slave->sim_locks = std::move(run.locks);
+    slave->sim_increments = std::move(run.increments);
     slave->sim_profile.reset();
     co_return table_size(slave->store);
 }
+
+#pragma GCC diagnostic pop
 
 // The values keep the last published list; a loaded profile stays loaded.
 Task<CommandResult> sim_stop(CommandContext& ctx) {

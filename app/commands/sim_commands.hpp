@@ -14,8 +14,10 @@ std::string tick_summary_message(std::size_t changed);
 Task<void> stop_simulation(SlaveServerState& slave);
 
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile);
+// time_scale: simulated seconds per real second (default 1, up to 86400); day_cycle: the
+// sun rises and sets in the simulated time (an inverter's power is zero at night).
 Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms,
-                              Optional<std::uint64_t> seed);
+                              Optional<std::uint64_t> seed, Optional<double> time_scale, Optional<bool> day_cycle);
 Task<CommandResult> sim_stop(CommandContext& ctx);
 Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked);
 Task<CommandResult> sim_read_values(CommandContext& ctx);

@@ -11,7 +11,8 @@ namespace qv::sim {
 const std::string_view kUsage =
     "usage: quorvik-sim --list [--map ID [--csv]] | (--template ID | --template-file FILE) "
     "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] | --rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
-    "[--interval MS] [--seed N] [--quiet]";
+    "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--randomise TABLE[:FIRST-LAST]]... "
+    "[--increment TABLE:FIRST-LAST]... [--quiet]";
 
 const std::string_view kHelp =
     "Serves a simulated Modbus instrument without a window.\n"
@@ -34,6 +35,15 @@ const std::string_view kHelp =
     "  --parity N|E|O         the line's parity, 8 data bits, 1 stop bit (with --rtu)\n"
     "  --interval MS          time between simulation ticks (default 1000)\n"
     "  --seed N               start the random walk from this seed, for repeatable runs\n"
+    "  --time-scale N         simulated seconds per real second (default 1, up to 86400)\n"
+    "  --day-cycle            the sun rises at 06:00 and sets at 18:00 simulated time\n"
+    "                         (an inverter makes no power at night); the clock starts at noon\n"
+    "  --randomise TABLE[:FIRST-LAST]\n"
+    "                         fill a table (holding, input, coil, discrete), or a range of\n"
+    "                         it, with random values from --seed (repeatable)\n"
+    "  --increment TABLE:FIRST-LAST\n"
+    "                         count these holding or input registers up by one at every\n"
+    "                         tick (repeatable)\n"
     "  --quiet                no activity lines on stderr\n"
     "  --version              print the version and exit\n";
 
@@ -71,8 +81,8 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view opt = args[i];
-        // --allow names one master each time.
-        if (opt != "--allow") {
+        // --allow, --randomise and --increment name one each time.
+        if (opt != "--allow" && opt != "--randomise" && opt != "--increment") {
             for (auto s : seen)
                 if (s == opt) return bad(opt, "given twice");
         }
@@ -84,6 +94,7 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
         if (opt == "--help" || opt == "-h") { o.action = SimAction::Help; continue; }
         if (opt == "--quiet") { o.quiet = true; continue; }
         if (opt == "--csv") { o.map_csv = true; continue; }
+        if (opt == "--day-cycle") { o.day_cycle = true; continue; }
 
         if (i + 1 >= args.size()) return bad(opt, opt.starts_with("--") ? "needs a value" : "unknown option");
         const std::string_view val = args[++i];
@@ -122,6 +133,18 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
             auto v = parse_number<std::uint64_t>(val, 0, std::numeric_limits<std::uint64_t>::max());
             if (!v) return bad(opt, "expected a whole number");
             o.seed = *v;
+        } else if (opt == "--time-scale") {
+            double v = 0;
+            const auto [ptr, ec] = std::from_chars(val.data(), val.data() + val.size(), v);
+            if (val.empty() || ec != std::errc() || ptr != val.data() + val.size() || !(v > 0 && v <= 86400))
+                return bad(opt, "expected a number more than 0 and at most 86400");
+            o.time_scale = v;
+        } else if (opt == "--randomise" || opt == "--increment") {
+            auto range = parse_bulk_range(val, opt == "--increment");
+            if (!range) return bad(opt, range.error());
+            if (opt == "--increment" && (range->area == "coil" || range->area == "discrete"))
+                return bad(opt, "only holding and input registers count up");
+            (opt == "--increment" ? o.increments : o.randomise).push_back(std::move(*range));
         } else if (opt == "--rtu") {
             if (val.empty()) return bad(opt, "needs a device");
             rtu_device = val;

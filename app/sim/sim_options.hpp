@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sim/bulk_options.hpp"
 #include "modbus/serial/serial_config.hpp"
 #include "platform/result.hpp"
 
@@ -31,6 +32,13 @@ struct SimOptions {
     std::optional<modbus::SerialConfig> rtu;
     std::uint64_t interval_ms = 1000;
     std::optional<std::uint64_t> seed;
+    // --time-scale: simulated seconds per real second; --day-cycle: the sun rises and sets.
+    double time_scale = 1.0;
+    bool day_cycle = false;
+    // --randomise (from --seed, or 0) and --increment, each repeatable, done once the
+    // simulation runs.
+    std::vector<BulkRange> randomise;
+    std::vector<BulkRange> increments;
     bool quiet = false;
     // --list --map ID [--csv]: print that built-in template's register map instead.
     std::string map_id;

@@ -36,6 +36,21 @@ Json slave_start_args(const SimOptions& o, std::size_t registers) {
               {"read_only", o.read_only}}}};
 }
 
+// --randomise and --increment, in the order given within each.
+Result<void> apply_bulk(Dispatcher& dispatcher, const SimOptions& o) {
+    for (const auto& r : o.randomise) {
+        Json args = {{"area", r.area}, {"seed", o.seed.value_or(0)}};
+        if (r.first) args["first"] = *r.first;
+        if (r.last) args["last"] = *r.last;
+        if (auto done = call(dispatcher, "sim_randomise", args); !done) return Err{"--randomise: " + done.error()};
+    }
+    for (const auto& r : o.increments) {
+        const Json args = {{"area", r.area}, {"first", r.first.value_or(0)}, {"last", r.last.value_or(0)}};
+        if (auto done = call(dispatcher, "sim_increment", args); !done) return Err{"--increment: " + done.error()};
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
@@ -49,9 +64,11 @@ Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
     if (!started) return Err{started.error()};
     Json sim_args = {{"profile", modbus::to_json(profile)}, {"interval_ms", options.interval_ms}};
     if (options.seed) sim_args["seed"] = *options.seed;
+    if (options.time_scale != 1.0) sim_args["time_scale"] = options.time_scale;
+    if (options.day_cycle) sim_args["day_cycle"] = true;
     const auto ticking = call(dispatcher, "sim_start", sim_args);
     if (!ticking) return Err{ticking.error()};
-    return {};
+    return apply_bulk(dispatcher, options);
 }
 
 void stop_serving(Dispatcher& dispatcher) {

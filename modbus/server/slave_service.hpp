@@ -10,7 +10,11 @@
 // Each served or rejected request queues one SlaveLogEntry, while the store lock is still
 // held, so the log lists requests in the order they took effect on the store across all
 // connections. Refused functions leave no entry. Queuing never fails a request: a closed
-// queue swallows the entry.
+// queue swallows the entry. A write that would put a guarded setpoint out of its range
+// (SlaveState::set_write_guards) is answered with IllegalDataValue and logged
+// ("Write refused (out of the setpoint's range): holding registers 40..41").
+#include <span>
+
 #include "modbus/codec/pdu.hpp"
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
@@ -39,6 +43,9 @@ private:
     Reply write_coil(const WriteSingleCoil& r) const;
     Reply write_multiple(const WriteMultipleRegisters& r) const;
     Reply write_coils(const WriteMultipleCoils& r) const;
+    // A holding-register write while setpoints are guarded: the range check and the
+    // write under one hold of the lock; out of range, exception 03 and nothing written.
+    Reply write_guarded(SlaveLogEntry entry, std::span<const std::uint16_t> words, Reply ok) const;
     // The answer to any write while read-only: logged, nothing written.
     Reply refuse_write(SlaveLogEntry entry) const;
     // Queues the entry under the store lock after `apply` ran there (when it fits).

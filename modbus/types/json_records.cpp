@@ -143,6 +143,8 @@ constexpr std::array kSimRegisterDefFields{
     field<&SimRegisterDef::is_counter>("is_counter", Presence::Required, "isCounter"),
     field<&SimRegisterDef::counter_rate>("counter_rate", Presence::Required, "counterRate"),
     field<&SimRegisterDef::locked>("locked", Presence::Defaulted),
+    field<&SimRegisterDef::role>("role", Presence::Defaulted),
+    field<&SimRegisterDef::writable>("writable", Presence::Defaulted),
 };
 
 constexpr std::array kSimDeviceProfileFields{

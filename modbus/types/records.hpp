@@ -181,6 +181,11 @@ struct SimRegisterDef {
     bool is_counter = false;
     double counter_rate = 0;
     bool locked = false;
+    // What the quantity is to the instrument's model ("current_l1", "active_power", ...);
+    // empty: it moves on its own around its start value (instrument_model.hpp).
+    std::string role;
+    // A setpoint: keeps what a master writes, within min..max (others are refused).
+    bool writable = false;
 };
 
 struct SimDeviceProfile {

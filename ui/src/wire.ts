@@ -121,6 +121,10 @@ export interface SimRegisterDef {
   counter_rate: number;
   /** Optional for the back end (false when absent); the page sets it only on definitions it shows as locked. */
   locked?: boolean;
+  /** What the quantity is to the instrument's model ("current_l1", "active_power", ...). */
+  role?: string;
+  /** A setpoint: keeps what a master writes within min..max; other values get exception 03. */
+  writable?: boolean;
 }
 
 /** One simulated device: a built-in or user-made device template. */
@@ -278,10 +282,16 @@ export interface CommandArgs {
   slave_read_registers: { start: number; count: number; area?: SlaveArea };
   slave_write_register: { address: number; value: number; area?: SlaveArea };
   sim_load_profile: { profile: SimDeviceProfile };
-  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number };
+  /** time_scale: simulated seconds per real second (default 1); day_cycle: the sun sets at 18:00 simulated time. */
+  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number; time_scale?: number; day_cycle?: boolean };
   sim_stop: NoArgs;
   sim_lock_register: { register_index: number; locked: boolean };
   sim_read_values: NoArgs;
+  /** Random values over first..last of a table (the whole table without them). Answers {"written"}. */
+  sim_randomise: { area: SlaveArea; first?: number; last?: number; seed?: number };
+  /** Registers counted up by one at each tick of the playing simulation. Answers {"ranges"}. */
+  sim_increment: { area: SlaveArea; first: number; last: number };
+  sim_increment_clear: NoArgs;
   /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
   scan_network: { subnet: string; port: number; unit_id?: number };
   /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
@@ -344,6 +354,9 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   sim_stop: true,
   sim_lock_register: true,
   sim_read_values: true,
+  sim_randomise: true,
+  sim_increment: true,
+  sim_increment_clear: true,
   scan_network: true,
   scan_units: true,
   scan_cancel: true,

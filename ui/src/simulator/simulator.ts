@@ -7,6 +7,15 @@ import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
 import type { SimDeviceProfile, SimRegisterDef, Invoke } from '../wire';
 import {
+  areaPlural,
+  bulkRange,
+  bulkSeed,
+  countingMessage,
+  randomisedMessage,
+  simulationStartedMessage,
+  type BulkForm,
+} from './bulkValues';
+import {
   ADDED_EDITOR_DEFINITION,
   addCustomTemplate,
   loadedProfileMessage,
@@ -37,6 +46,15 @@ export interface Simulator {
   load(template: SimDeviceProfile): Promise<void>;
   togglePlay(): Promise<void>;
   setTick(ms: number): void;
+  /** Take effect at the next Play. */
+  setTimeScale(scale: number): void;
+  setDayCycle(on: boolean): void;
+  editBulk(patch: Partial<BulkForm>): void;
+  /** Random values over the bulk form's range, from its seed. */
+  randomise(): Promise<void>;
+  /** The bulk form's range counts up at every tick of the playing simulation. */
+  countUp(): Promise<void>;
+  stopCounting(): Promise<void>;
   toggleLock(index: number): Promise<void>;
   /** Before the slave server stops: a running simulation is stopped first. */
   stopBeforeServerStop(): Promise<void>;
@@ -107,7 +125,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   };
 
   const togglePlay = async () => {
-    const { template, running, tickMs, locked } = sim();
+    const { template, running, tickMs, locked, timeScale, dayCycle } = sim();
     if (!template || !store.get().slaveRunning) return;
     if (running) {
       try {
@@ -121,13 +139,76 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
     const mine = generation;
     try {
-      const answer = await invoke('sim_start', { profile: withLocks(template, locked), interval_ms: tickMs });
+      const answer = await invoke('sim_start', {
+        profile: withLocks(template, locked),
+        interval_ms: tickMs,
+        ...(timeScale !== 1 ? { time_scale: timeScale } : {}),
+        ...(dayCycle ? { day_cycle: true } : {}),
+      });
       if (mine === generation) delivered = true;
       followTableSize(answer);
-      setSim({ running: true });
-      appendLog(store, 'info', `Simulation started (${tickMs}ms tick)`);
+      // A start begins without counting ranges.
+      setSim({ running: true, counting: 0 });
+      appendLog(store, 'info', simulationStartedMessage(tickMs, timeScale, dayCycle));
     } catch (e) {
       appendLog(store, 'error', `Sim start failed: ${errorText(e)}`);
+    }
+  };
+
+  // The range of the bulk form, or null after saying in the log what is wrong with it.
+  const formRange = (what: string) => {
+    const { bulk } = sim();
+    const range = bulkRange(bulk, served);
+    if ('problem' in range) {
+      appendLog(store, 'error', `${what} failed: ${range.problem}`);
+      return null;
+    }
+    return { area: bulk.area, ...range };
+  };
+
+  const randomise = async () => {
+    if (!store.get().slaveRunning) return;
+    const range = formRange('Randomise');
+    if (!range) return;
+    const seed = bulkSeed(sim().bulk.seed);
+    if (seed === null) {
+      appendLog(store, 'error', `Randomise failed: seed "${sim().bulk.seed.trim()}" is not a whole number`);
+      return;
+    }
+    try {
+      const answer = await invoke('sim_randomise', { ...range, seed });
+      const written = (answer as { written?: unknown } | null)?.written;
+      appendLog(store, 'info', randomisedMessage(range.area, range.first, range.last, seed, typeof written === 'number' ? written : range.last - range.first + 1));
+    } catch (e) {
+      appendLog(store, 'error', `Randomise failed: ${errorText(e)}`);
+    }
+  };
+
+  const countUp = async () => {
+    if (!store.get().slaveRunning) return;
+    const range = formRange('Count up');
+    if (!range) return;
+    if (range.area === 'coil' || range.area === 'discrete') {
+      appendLog(store, 'error', `Count up failed: ${areaPlural(range.area)} hold one bit; pick holding or input registers`);
+      return;
+    }
+    try {
+      const answer = await invoke('sim_increment', range);
+      const ranges = (answer as { ranges?: unknown } | null)?.ranges;
+      setSim((s) => ({ counting: typeof ranges === 'number' ? ranges : s.counting + 1 }));
+      appendLog(store, 'info', countingMessage(range.area, range.first, range.last));
+    } catch (e) {
+      appendLog(store, 'error', `Count up failed: ${errorText(e)}`);
+    }
+  };
+
+  const stopCounting = async () => {
+    try {
+      await invoke('sim_increment_clear', {});
+      setSim({ counting: 0 });
+      appendLog(store, 'info', 'No registers count up any more');
+    } catch (e) {
+      appendLog(store, 'error', `Stop counting failed: ${errorText(e)}`);
     }
   };
 
@@ -199,6 +280,12 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     load,
     togglePlay,
     setTick: (ms) => setSim({ tickMs: ms }),
+    setTimeScale: (scale) => setSim({ timeScale: scale }),
+    setDayCycle: (on) => setSim({ dayCycle: on }),
+    editBulk: (patch) => setSim((s) => ({ bulk: { ...s.bulk, ...patch } })),
+    randomise,
+    countUp,
+    stopCounting,
     toggleLock,
     stopBeforeServerStop,
     openDialog,
