@@ -27,18 +27,21 @@ std::vector<Command> build_command_table() {
         make_command<>("slave_stop", {}, &slave_stop),
         make_command<>("slave_status", {}, &slave_status),
         make_command<>("list_local_addresses", {}, &list_local_addresses),
-        make_command<std::uint16_t, std::uint16_t, Optional<std::string>>("slave_read_registers",
-                                                                           {"start", "count", "area"},
-                                                                           &slave_read_registers),
-        make_command<std::uint16_t, std::uint16_t, Optional<std::string>>("slave_write_register",
-                                                                           {"address", "value", "area"},
-                                                                           &slave_write_register),
-        make_command<modbus::SimDeviceProfile>("sim_load_profile", {"profile"}, &sim_load_profile),
-        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>>(
-            "sim_start", {"profile", "intervalMs", "seed"}, &sim_start),
-        make_command<>("sim_stop", {}, &sim_stop),
-        make_command<std::uint64_t, bool>("sim_lock_register", {"registerIndex", "locked"}, &sim_lock_register),
-        make_command<>("sim_read_values", {}, &sim_read_values),
+        make_command<std::uint16_t, std::uint16_t, Optional<std::string>, Optional<std::uint8_t>>(
+            "slave_read_registers", {"start", "count", "area", "unit_id"}, &slave_read_registers),
+        make_command<std::uint16_t, std::uint16_t, Optional<std::string>, Optional<std::uint8_t>>(
+            "slave_write_register", {"address", "value", "area", "unit_id"}, &slave_write_register),
+        make_command<std::uint8_t, std::uint16_t>("slave_add_unit", {"unit_id", "register_count"}, &slave_add_unit),
+        make_command<std::uint8_t>("slave_remove_unit", {"unit_id"}, &slave_remove_unit),
+        make_command<modbus::SimDeviceProfile, Optional<std::uint8_t>>("sim_load_profile", {"profile", "unit_id"},
+                                                                       &sim_load_profile),
+        make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>, Optional<std::uint8_t>>(
+            "sim_start", {"profile", "intervalMs", "seed", "unit_id"}, &sim_start),
+        make_command<Optional<std::uint8_t>>("sim_stop", {"unit_id"}, &sim_stop),
+        make_command<std::uint64_t, bool, Optional<std::uint8_t>>("sim_lock_register",
+                                                                  {"registerIndex", "locked", "unit_id"},
+                                                                  &sim_lock_register),
+        make_command<Optional<std::uint8_t>>("sim_read_values", {"unit_id"}, &sim_read_values),
         make_command<std::string, std::uint16_t>("scan_network", {"subnet", "port"}, &scan_network),
         make_command<>("list_serial_ports", {}, &list_serial_ports),
         make_command<modbus::SerialConfig, std::uint8_t, Optional<modbus::SessionOptions>>(

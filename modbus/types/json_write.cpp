@@ -124,6 +124,7 @@ Json to_json(const SlaveLogEntry& e) {
     out["quantity"] = e.quantity;
     out["message"] = e.message;
     out["kind"] = to_text(e.kind);
+    out["unit_id"] = e.unit_id;
     return out;
 }
 
