@@ -83,11 +83,12 @@ Result<SiteDevice> parse_device_arg(std::string_view text) {
 Result<std::vector<SiteDevice>> parse_site(std::string_view text, const std::string& name) {
     auto doc = json::parse(text);
     if (!doc) return Err{name + ": not JSON: " + doc.error()};
+    if (doc->is_object())
+        for (const auto& [key, value] : doc->object)
+            if (key != "devices") return Err{name + ": unknown field \"" + key + "\" (devices)"};
     const auto* devices = doc->is_object() ? doc->find("devices") : nullptr;
     if (!devices || !devices->is_array())
         return Err{name + ": expected {\"devices\": [{\"template\", \"unit\", \"port\", \"seed\"}, ...]}"};
-    for (const auto& [key, value] : doc->object)
-        if (key != "devices") return Err{name + ": unknown field \"" + key + "\" (devices)"};
     if (doc->count("devices") > 1) return Err{name + ": \"devices\" given twice"};
     if (devices->array.empty()) return Err{name + ": \"devices\" is empty"};
     std::vector<SiteDevice> out;
