@@ -44,6 +44,7 @@ BENCHMARKS=(
   'master_read  -       300 cmake --build "$build" --target bench_master_read'
   'slave_serve  -       300 cmake --build "$build" --target bench_slave_serve'
   'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'
+  'sim_site     -       120 cmake --build "$build" --target bench_sim_site'
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
   'window       window  300 bench/window/run.sh "$build"'
   'product      window  product_minutes*60+300 bench/window/product.sh "$build" "$product_minutes" $QUORVIK_BENCH_BEFORE'
