@@ -219,8 +219,12 @@ export interface CommandArgs {
   slave_status: NoArgs;
   /** Answers LocalAddress[]. */
   list_local_addresses: NoArgs;
-  slave_read_registers: { start: number; count: number; area?: SlaveArea };
-  slave_write_register: { address: number; value: number; area?: SlaveArea };
+  /** unit_id: the unit whose tables are meant; without it, the slave's first unit. */
+  slave_read_registers: { start: number; count: number; area?: SlaveArea; unit_id?: number };
+  slave_write_register: { address: number; value: number; area?: SlaveArea; unit_id?: number };
+  /** Both answer the units served then: SlaveUnitRecord[]. */
+  slave_add_unit: { unit_id: number; register_count: number };
+  slave_remove_unit: { unit_id: number };
   sim_load_profile: { profile: SimDeviceProfile };
   sim_start: { profile: SimDeviceProfile; intervalMs: number; seed?: number };
   sim_stop: NoArgs;
@@ -274,6 +278,8 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   list_local_addresses: true,
   slave_read_registers: true,
   slave_write_register: true,
+  slave_add_unit: true,
+  slave_remove_unit: true,
   sim_load_profile: true,
   sim_start: true,
   sim_stop: true,
@@ -361,6 +367,15 @@ export interface SlaveLogLine {
   quantity: number;
   message: string;
   kind: SlaveLogKind;
+  /** The unit whose tables served the request; 0 for a record of no request. */
+  unit_id: number;
+}
+
+/** One unit a slave serves, as slave_add_unit, slave_remove_unit and slave_status answer it. */
+export interface SlaveUnitRecord {
+  unit_id: number;
+  register_count: number;
+  requests: number;
 }
 
 /** What every data logger command answers. */

@@ -17,6 +17,7 @@ import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
 import type { LiveDevice } from '../master/liveDevice';
 import type { SlaveStatusView } from '../slave/slaveStatus';
+import type { SlaveUnitView } from '../slave/slaveUnits';
 import type { ConnectionStateName, LocalAddress, ModbusTag, ProfileConflict, ReadFailure, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
@@ -201,6 +202,10 @@ export interface UiState {
   slaveAreaTable: { area: SlaveArea; words: readonly number[] } | null;
   /** The running slave's own figures for the status bar; null while none are known. */
   slaveStatus: SlaveStatusView | null;
+  /** The units the running slave serves, the first one first; empty while it is stopped. */
+  slaveUnits: readonly SlaveUnitView[];
+  /** The unit whose tables the register view shows; null: the first one. */
+  slaveUnit: number | null;
 
   blocks: readonly RegisterBlock[];
   blockEditor: BlockEditor;
@@ -328,6 +333,8 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     slaveTab: 'holding',
     slaveAreaTable: null,
     slaveStatus: null,
+    slaveUnits: [],
+    slaveUnit: null,
 
     blocks: DEFAULT_BLOCKS,
     blockEditor: EMPTY_BLOCK_EDITOR,

@@ -23,6 +23,7 @@ import {
   type Span,
 } from './slaveRegisters';
 import { createWriteQueue } from './writeQueue';
+import { addUnitError, shownUnit, unitAddedMessage, unitArg, unitLogMessage, unitRemovedMessage, unitsOf } from './slaveUnits';
 import { allowedMasterList, allowedMastersError, BIND_ALL, localAddressesOf, startedTcpMessage } from './slaveReach';
 
 export interface SlaveOptions {
@@ -43,6 +44,12 @@ export interface Slave {
   write(address: number, value: number, area?: SlaveArea): Promise<void>;
   /** Asks for the machine's own addresses (the form's bind choices); a back end without the command leaves the list empty. */
   listAddresses(): Promise<void>;
+  /** Serves one more unit on the running slave, with as many registers as the first; refused in the log when the id is taken or out of range. */
+  addUnit(unitId: number): Promise<void>;
+  /** Stops serving a unit (not the last); the view goes back to the first unit if it showed this one. */
+  removeUnit(unitId: number): Promise<void>;
+  /** Shows a unit's tables; read at once. */
+  selectUnit(unitId: number): void;
   dispose(): void;
 }
 
@@ -75,6 +82,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   // The previous refresh's words. Kept across stops and mode switches: the first refresh
   // of a new run compares with the last one of the earlier run when the sizes match.
   let snapshot: readonly number[] = [];
+  let snapshotUnit: number | null = null;
 
   const showRegisters = (words: readonly number[]) =>
     store.set((s) => ({ slaveRegisters: words, slavePage: keptPage(s.slavePage, words.length) }));
@@ -113,8 +121,10 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     appendKindedLogs(store, 'rx', lines);
   };
   const onSlaveLog: EventHandler = (payload) => {
-    const line = slaveLogLine(payload);
-    if (line === null) return;
+    const found = slaveLogLine(payload);
+    if (found === null) return;
+    const units = store.get().slaveUnits;
+    const line = units.length > 1 ? { ...found, message: unitLogMessage(found.message, (payload as { unit_id?: unknown }).unit_id, units) } : found;
     if (pendingLines.length === 0) queueMicrotask(flushLines);
     pendingLines.push(line);
   };
@@ -126,7 +136,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     const answered = writesAnswered;
     let words: number[] | null;
     try {
-      words = registerWords(await invoke('slave_read_registers', { start: 0, count, area }));
+      words = registerWords(await invoke('slave_read_registers', { start: 0, count, area, ...unitArg(store.get()) }));
     } catch {
       return;
     }
@@ -138,16 +148,19 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const refresh = async (count: number) => {
     const mine = loop;
     const answered = writesAnswered;
+    const unit = shownUnit(store.get());
     let words: number[] | null;
     try {
-      words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
+      words = registerWords(await invoke('slave_read_registers', { start: 0, count, ...unitArg(store.get()) }));
     } catch {
       return; // the table keeps its last values
     }
-    if (mine !== loop || words === null) return;
+    if (mine !== loop || words === null || unit !== shownUnit(store.get())) return;
     markSlaveApplyStart();
-    appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()), Date.now(), 'change');
+    // Another unit's tables are no change of these.
+    if (unit === snapshotUnit) appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()), Date.now(), 'change');
     snapshot = words;
+    snapshotUnit = unit;
     if (answered === writesAnswered) showRegisters(words);
     await refreshArea(count);
   };
@@ -170,7 +183,16 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
 
   // A newly chosen table is read at once rather than at the next tick of the loop.
   let areaBefore: SlaveArea | null = shownArea(store.get());
+  let unitBefore = shownUnit(store.get());
   const follow = (s: UiState) => {
+    const unit = shownUnit(s);
+    const unitChanged = unit !== unitBefore;
+    unitBefore = unit;
+    if (unitChanged && key !== null && loopKey(s) === key) {
+      // Another unit chosen: its tables are read at once, not at the next tick.
+      if (shownArea(s) !== null) store.set({ slaveAreaTable: null });
+      void refresh(loopCount);
+    }
     const next = loopKey(s);
     const area = shownArea(s);
     const areaChanged = area !== areaBefore;
@@ -216,7 +238,8 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
         await invoke('slave_start_rtu', { serialConfig: serialConfig(serial), registerCount: count, unitId });
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
-      store.set({ slaveRunning: true });
+      const firstUnit = s.slaveSettings.unitId;
+      store.set({ slaveRunning: true, slaveUnits: [{ unitId: firstUnit, registerCount: count }], slaveUnit: null });
       // The first look at the table; the change snapshot is the refresh loop's alone.
       const words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
       if (words !== null && store.get().slaveRunning) showRegisters(words);
@@ -229,7 +252,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     await options.beforeStop?.();
     try {
       await invoke('slave_stop', {});
-      store.set({ slaveRunning: false, slaveRegisters: [], slaveAreaTable: null });
+      store.set({ slaveRunning: false, slaveRegisters: [], slaveAreaTable: null, slaveUnits: [], slaveUnit: null });
       appendLog(store, 'info', 'Slave server stopped');
     } catch (e) {
       appendLog(store, 'error', `Slave stop failed: ${errorText(e)}`);
@@ -239,7 +262,8 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const send = async ({ area, address }: { area: SlaveArea; address: number }, value: number) => {
     try {
       // The holding registers' call stays as it was before the tables had names.
-      await invoke('slave_write_register', area === 'holding' ? { address, value } : { address, value, area });
+      const unit = unitArg(store.get());
+      await invoke('slave_write_register', area === 'holding' ? { address, value, ...unit } : { address, value, area, ...unit });
     } catch (e) {
       appendLog(store, 'error', writeFailedMessage(address, area, errorText(e)));
       return;
@@ -252,7 +276,8 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       const t = s.slaveAreaTable;
       return t?.area === area && address < t.words.length ? { slaveAreaTable: { area, words: put(t.words) } } : {};
     });
-    appendLog(store, 'tx', localWriteMessage(address, value, area), Date.now(), 'change');
+    const now = store.get();
+    appendLog(store, 'tx', unitLogMessage(localWriteMessage(address, value, area), shownUnit(now), now.slaveUnits), Date.now(), 'change');
   };
   // Keyed by table and address; the key object is looked up so that one entry is one key.
   const keys = new Map<string, { area: SlaveArea; address: number }>();
@@ -275,11 +300,43 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     store.set({ localAddresses: addresses });
   };
 
+  const addUnit = async (unitId: number) => {
+    const s = store.get();
+    const refused = addUnitError(s.slaveUnits, unitId);
+    if (refused) {
+      appendLog(store, 'error', `Add unit failed: ${refused}`);
+      return;
+    }
+    const count = s.slaveSettings.registerCount;
+    try {
+      const units = unitsOf(await invoke('slave_add_unit', { unit_id: unitId, register_count: count }));
+      if (units) store.set({ slaveUnits: units, slaveUnit: unitId });
+      appendLog(store, 'info', unitAddedMessage(unitId, count));
+    } catch (e) {
+      appendLog(store, 'error', `Add unit failed: ${errorText(e)}`);
+    }
+  };
+
+  const removeUnit = async (unitId: number) => {
+    try {
+      const units = unitsOf(await invoke('slave_remove_unit', { unit_id: unitId }));
+      if (units) store.set((s) => ({ slaveUnits: units, slaveUnit: s.slaveUnit === unitId ? null : s.slaveUnit }));
+      appendLog(store, 'info', unitRemovedMessage(unitId));
+    } catch (e) {
+      appendLog(store, 'error', `Remove unit failed: ${errorText(e)}`);
+    }
+  };
+
+  const selectUnit = (unitId: number) => store.set({ slaveUnit: unitId });
+
   return {
     start,
     stop,
     write,
     listAddresses,
+    addUnit,
+    removeUnit,
+    selectUnit,
     dispose() {
       stopFollowing();
       key = null;
