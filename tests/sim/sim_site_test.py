@@ -126,14 +126,7 @@ class UnitsOnOnePort(unittest.TestCase):
 @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
 class UnitsOnOneLine(unittest.TestCase):
     def test_units_1_and_3_answer_on_the_line_and_unit_2_is_silent(self):
-        folder = tempfile.mkdtemp()
-        ours, theirs = os.path.join(folder, "sim"), os.path.join(folder, "master")
-        socat = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ours}", f"pty,raw,echo=0,link={theirs}"],
-                                 stderr=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (socat.kill(), socat.wait(), socat.stderr.close()))
-        for line in socat.stderr:  # socat says when both ends exist
-            if "starting data transfer loop" in line:
-                break
+        ours, theirs = cli.pty_pair(self)
         sim = serve(self, "--device", "pm5560:1", "--device", "sma-inverter:3", "--rtu", ours, "--baud", "19200",
                     "--parity", "N", "--interval", "100")
         sim.wait_line(r"^quorvik-sim: serving sma-inverter .* unit 3 on RTU .* 19200 8N1")
