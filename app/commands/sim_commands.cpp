@@ -25,11 +25,12 @@ CommandResult no_profile() { return Err{"No profile loaded"}; }
 
 // Each tick that changed registers is one "slave-log" line, not one per register.
 // The sink lives as long as the host, beyond any tick task.
-modbus::TickReport tick_summary(EventSink& events) {
-    return [&events](std::size_t changed) {
+// The record names the unit whose tables the tick wrote.
+modbus::TickReport tick_summary(EventSink& events, std::uint8_t unit) {
+    return [&events, unit](std::size_t changed) {
         if (changed == 0) return;
         events.emit(kSlaveLogEvent, modbus::to_json(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0, tick_summary_message(changed),
-                                                                          modbus::SlaveLogKind::Change}));
+                                                                          modbus::SlaveLogKind::Change, unit}));
     };
 }
 
@@ -73,13 +74,12 @@ Task<void> stop_simulation(SlaveServerState& slave) {
 // The start values land in the registers at once; nothing ticks until sim_start.
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile, Optional<std::uint8_t> unit_id) {
     auto slave = co_await ctx.state.slave->lock();
-    const std::uint8_t unit = unit_id.value_or(slave->first_unit);
-    auto& sim = slave->sims[unit];
+    auto store = unit_store(*slave, unit_id);
+    if (!store) co_return Err{store.error()};
+    auto& sim = slave->sims[unit_id.value_or(slave->first_unit)];
     // A load stops the unit's running simulation even when it then fails.
     auto ending = stop_unit_simulation(sim);
     co_await std::move(ending);
-    auto store = unit_store(*slave, unit_id);
-    if (!store) co_return Err{store.error()};
     if (auto fits = fit_store(*store, profile); !fits) co_return Err{fits.error()};
 
     modbus::Simulation simulation(profile);
@@ -102,14 +102,15 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     auto slave = co_await ctx.state.slave->lock();
     auto store = unit_store(*slave, unit_id);
     if (!store) co_return Err{store.error()};
-    auto& sim = slave->sims[unit_id.value_or(slave->first_unit)];
+    const std::uint8_t unit = unit_id.value_or(slave->first_unit);
+    auto& sim = slave->sims[unit];
     // The earlier simulation has ended before the new start values are written.
     auto ending = stop_unit_simulation(sim);
     co_await std::move(ending);
     if (auto fits = fit_store(*store, profile); !fits) co_return Err{fits.error()};
     const std::uint32_t rng_state = seed.value ? modbus::rng_state_for_seed(*seed.value) : modbus::kRngSeed;
     auto run = modbus::start_simulation(modbus::Simulation(std::move(profile), rng_state), *store, interval_ms,
-                                       ctx.workers.executor(), tick_summary(ctx.events));
+                                       ctx.workers.executor(), tick_summary(ctx.events, unit));
     sim.ticks = std::move(run.ticks);
     sim.values = std::move(run.values);
     sim.locks = std::move(run.locks);

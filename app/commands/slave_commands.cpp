@@ -146,7 +146,6 @@ Task<CommandResult> slave_write_register(CommandContext& ctx, std::uint16_t addr
 Task<CommandResult> slave_add_unit(CommandContext& ctx, std::uint8_t unit_id, std::uint16_t register_count) {
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->units) co_return slave_not_running();
-    if (slave->units->units().size() >= modbus::max_units) co_return Err{"A slave serves at most 247 units"};
     auto added = slave->units->add(unit_id, register_count);
     if (!added) co_return Err{added.error()};
     co_return units_json(*slave->units);

@@ -25,8 +25,6 @@ namespace qv::modbus {
 // Unit ids a unit may have: 0 is the broadcast address, 248 to 255 are reserved.
 inline constexpr std::uint8_t min_unit_id = 1;
 inline constexpr std::uint8_t max_unit_id = 247;
-// At most this many units on one slave (the ids 1 to 247 all fit).
-inline constexpr std::size_t max_units = max_unit_id;
 
 struct ServedUnit {
     std::uint8_t unit_id = 0;

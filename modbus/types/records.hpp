@@ -170,7 +170,7 @@ struct SlaveLogEntry {
     std::uint16_t quantity = 0;
     std::string message;
     SlaveLogKind kind = SlaveLogKind::Info;
-    std::uint8_t unit_id = 0;  // the unit whose tables served it; 0 for a record of no unit
+    std::uint8_t unit_id = 0;  // the unit whose tables served it or a tick changed; 0 for the others
 };
 
 struct SimRegisterDef {

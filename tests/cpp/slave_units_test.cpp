@@ -159,11 +159,12 @@ TEST(SlaveUnits, AnswerAnyUnitHoldsOnlyWhileOneUnitIsServed) {
     EXPECT_EQ(m.read(2, 0), 100);
 }
 
-std::string profile_args(int unit, double initial, int interval_ms) {
+std::string profile_args(int unit, double initial, int interval_ms, double drift = 0) {
     return R"({"profile": {"id": "t", "manufacturer": "m", "model": "x", "description": "", "baseAddress": 0,
                "registers": [{"name": "U", "unit": "", "description": "", "initial": )" +
            std::to_string(initial) +
-           R"(, "min": 0, "max": 1000, "drift": 0, "isCounter": false, "counterRate": 0}]}, "intervalMs": )" +
+           R"(, "min": 0, "max": 1000, "drift": )" + std::to_string(drift) +
+           R"(, "isCounter": false, "counterRate": 0}]}, "intervalMs": )" +
            std::to_string(interval_ms) + R"(, "unit_id": )" + std::to_string(unit) + "}";
 }
 
@@ -175,15 +176,25 @@ TEST(SlaveUnits, EachUnitHasItsOwnSimulation) {
     ASSERT_NE(port, 0);
     ASSERT_TRUE(h.cmd("slave_add_unit", unit_args(4, 2)));
     ASSERT_TRUE(h.cmd("sim_start", profile_args(1, 230.0, 50)));
-    ASSERT_TRUE(h.cmd("sim_start", profile_args(4, 50.0, 50)));
+    ASSERT_TRUE(h.cmd("sim_start", profile_args(4, 50.0, 20, 2.0)));
     EXPECT_EQ(value_of(h.cmd("sim_read_values")), json({230.0}));
-    EXPECT_EQ(value_of(h.cmd("sim_read_values", R"({"unit_id": 4})")), json({50.0}));
 
     Master m(port);
     ASSERT_TRUE(m.connected());
-    // float32 230.0 is 0x4366 0x0000; 50.0 is 0x4248 0x0000.
+    // float32 230.0 is 0x4366 0x0000; 45 to 55 are 0x4234 to 0x425C.
     EXPECT_EQ(m.read(1, 0), 0x4366);
-    EXPECT_EQ(m.read(4, 0), 0x4248);
+    const int moving = m.read(4, 0);
+    EXPECT_TRUE(moving >= 0x4234 && moving <= 0x425C) << moving;
+    // Unit 4's ticks move its values, and their records name it; unit 1's never changes.
+    ASSERT_TRUE(h.wait_logs(3));  // the two reads, and a tick
+    int ticks = 0;
+    for (const auto& e : h.logs()) {
+        if (e["kind"] != "change") continue;
+        ++ticks;
+        EXPECT_EQ(e["unit_id"], 4) << e.dump();
+    }
+    EXPECT_GE(ticks, 1);
+    EXPECT_NE(value_of(h.cmd("sim_read_values", R"({"unit_id": 4})")), json({50.0}));
 
     ASSERT_TRUE(h.cmd("slave_remove_unit", R"({"unit_id": 4})"));
     EXPECT_EQ(h.cmd("sim_read_values", R"({"unit_id": 4})").error(), "No profile loaded");

@@ -367,7 +367,7 @@ export interface SlaveLogLine {
   quantity: number;
   message: string;
   kind: SlaveLogKind;
-  /** The unit whose tables served the request; 0 for a record of no request. */
+  /** The unit whose tables served the request or a simulation tick changed; 0 for the others. */
   unit_id: number;
 }
 

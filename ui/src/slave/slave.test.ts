@@ -543,12 +543,14 @@ describe('the unit list', () => {
     r.emit(record(1));
     await r.slave.addUnit(4);
     r.emit(record(4));
-    r.emit({ ...record(0), function_code: 0, message: 'Simulation tick: 2 registers changed', kind: 'change' });
+    r.emit({ ...record(4), function_code: 0, message: 'Simulation tick: 2 registers changed', kind: 'change' });
+    r.emit({ ...record(0), function_code: 0, message: 'Server stopped', kind: 'info' });
     await r.settle();
     expect(r.log().filter((l) => l.startsWith('rx'))).toEqual([
       'rx Read holding registers 0..0',
       'rx Unit 4: Read holding registers 0..0',
-      'rx Simulation tick: 2 registers changed',
+      'rx Unit 4: Simulation tick: 2 registers changed',
+      'rx Server stopped',
     ]);
   });
 
