@@ -61,8 +61,6 @@ Task<CommandResult> slave_stop(CommandContext& ctx) {
     co_return Json(nullptr);
 }
 
-// Answers while no slave runs too: a status is no error. The page turns the request
-// count into a rate; a new start begins again from 0.
 namespace {
 
 Json units_json(const modbus::SlaveUnits& units) {
@@ -156,7 +154,8 @@ Task<CommandResult> slave_add_unit(CommandContext& ctx, std::uint8_t unit_id, st
 Task<CommandResult> slave_remove_unit(CommandContext& ctx, std::uint8_t unit_id) {
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->units) co_return slave_not_running();
-    if (!slave->units->store(unit_id)) co_return Err{"Unit " + std::to_string(unit_id) + " is not served"};
+    // Refused before its simulation is touched.
+    if (auto refused = slave->units->can_remove(unit_id); !refused) co_return Err{refused.error()};
     if (const auto it = slave->sims.find(unit_id); it != slave->sims.end()) {
         auto ending = stop_unit_simulation(it->second);
         co_await std::move(ending);

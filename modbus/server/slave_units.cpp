@@ -41,12 +41,24 @@ Result<SlaveStore> SlaveUnits::add(std::uint8_t unit_id, std::uint16_t register_
     return store;
 }
 
+Result<void> SlaveUnits::removable(std::uint8_t unit_id) const {
+    const auto& now = list_->entries;
+    if (std::none_of(now.begin(), now.end(), [&](const auto& e) { return e.unit.unit_id == unit_id; }))
+        return Err{unit_text(unit_id) + " is not served"};
+    if (now.size() == 1) return Err{unit_text(unit_id) + " is the slave's only unit: stop the slave instead"};
+    return {};
+}
+
+Result<void> SlaveUnits::can_remove(std::uint8_t unit_id) const {
+    std::lock_guard lk(mutex_);
+    return removable(unit_id);
+}
+
 Result<void> SlaveUnits::remove(std::uint8_t unit_id) {
     std::lock_guard lk(mutex_);
+    if (auto refused = removable(unit_id); !refused) return refused;
     const auto& now = list_->entries;
     const auto it = std::find_if(now.begin(), now.end(), [&](const auto& e) { return e.unit.unit_id == unit_id; });
-    if (it == now.end()) return Err{unit_text(unit_id) + " is not served"};
-    if (now.size() == 1) return Err{unit_text(unit_id) + " is the slave's only unit: stop the slave instead"};
     auto list = std::make_shared<UnitList>();
     for (const auto& e : now)
         if (e.unit.unit_id != unit_id) list->entries.push_back(e);

@@ -54,6 +54,8 @@ public:
     Result<SlaveStore> add(std::uint8_t unit_id, std::uint16_t register_count);
     // Fails when the unit is not served or is the last one (a slave serves at least one).
     Result<void> remove(std::uint8_t unit_id);
+    // Whether remove() would succeed now, with its error if not.
+    Result<void> can_remove(std::uint8_t unit_id) const;
 
     // The unit's tables, or null when it is not served (answer-any plays no part here).
     SlaveStore store(std::uint8_t unit_id) const;
@@ -94,6 +96,7 @@ public:
 
 private:
     void publish(std::shared_ptr<const UnitList> list);  // under mutex_
+    Result<void> removable(std::uint8_t unit_id) const;  // under mutex_
 
     mutable std::mutex mutex_;
     std::shared_ptr<const UnitList> list_;

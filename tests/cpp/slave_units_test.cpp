@@ -200,6 +200,10 @@ TEST(SlaveUnits, EachUnitHasItsOwnSimulation) {
     EXPECT_EQ(h.cmd("sim_read_values", R"({"unit_id": 4})").error(), "No profile loaded");
     EXPECT_TRUE(h.simulation_running());
     EXPECT_EQ(m.read(4, 0), -EMBXGTAR);
+    // The last unit cannot go, and a refused removal leaves its simulation playing.
+    EXPECT_EQ(h.cmd("slave_remove_unit", R"({"unit_id": 1})").error(),
+              "Unit 1 is the slave's only unit: stop the slave instead");
+    EXPECT_TRUE(h.simulation_running());
     ASSERT_TRUE(h.cmd("sim_stop"));
     EXPECT_FALSE(h.simulation_running());
 }
