@@ -225,11 +225,12 @@ export interface CommandArgs {
   /** Both answer the units served then: SlaveUnitRecord[]. */
   slave_add_unit: { unit_id: number; register_count: number };
   slave_remove_unit: { unit_id: number };
-  sim_load_profile: { profile: SimDeviceProfile };
-  sim_start: { profile: SimDeviceProfile; intervalMs: number; seed?: number };
-  sim_stop: NoArgs;
-  sim_lock_register: { registerIndex: number; locked: boolean };
-  sim_read_values: NoArgs;
+  /** Every sim_ command's unit_id: the unit whose simulation is meant; without it, the slave's first unit. */
+  sim_load_profile: { profile: SimDeviceProfile; unit_id?: number };
+  sim_start: { profile: SimDeviceProfile; intervalMs: number; seed?: number; unit_id?: number };
+  sim_stop: { unit_id?: number };
+  sim_lock_register: { registerIndex: number; locked: boolean; unit_id?: number };
+  sim_read_values: { unit_id?: number };
   scan_network: { subnet: string; port: number };
   list_serial_ports: NoArgs;
   /** Without settings: the back end's defaults (a 5 s wait, no retry, reconnect pauses up to 10 s). */

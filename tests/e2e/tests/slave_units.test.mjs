@@ -1,7 +1,8 @@
 // A slave of several units in the real window: a unit added through the unit list,
 // chosen, its registers shown and edited there and read by a pymodbus master at that
 // unit while the first unit keeps its own; a unit not served answered with exception 0B;
-// the log naming the unit. Screenshots of the unit list, wide and narrow, light and dark:
+// the log naming the unit; the template panel playing the power meter at unit 3 only.
+// Screenshots of the unit list, wide and narrow, light and dark:
 // slave-units-{wide,narrow}-{light,dark}.png.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -60,6 +61,7 @@ for (const appearance of ['light', 'dark']) {
       await browser.execute((sel) => document.querySelector(sel).select(), field(4));
       for (const key of ['7', '7', '7', 'Enter']) await browser.keys([key]);
       await logHas(browser, 'tx Unit 3: Local write reg 4 = 777 (0x0309)');
+      await logHas(browser, 'rx Unit 3: Reg 4 changed: 0 -> 777 (0x0309)');
       const read = await runMaster(port, [
         { op: 'read', at: 4, count: 1, unit: 3 },
         { op: 'read', at: 4, count: 1, unit: 1 },
@@ -78,6 +80,26 @@ for (const appearance of ['light', 'dark']) {
       await click(browser, 'slave-unit-3');
       await until(browser, "unit 3's register", async () => (await fieldValue(browser, 4)) === '777');
       assert.equal(await text(browser, byTestId('slave-range')), 'Unit 3 · Registers 0-49 of 100');
+    });
+
+    it("plays the power meter at unit 3 from the template panel while unit 1's panel stays empty", async () => {
+      await browser.$(byTestId('template-select')).selectByAttribute('value', 'pm5560');
+      await click(browser, 'sim-play');
+      await until(browser, 'the simulation to play', async () => (await text(browser, byTestId('sim-play'))) === '❚❚ Pause');
+      const volts = async (unit) => {
+        const [r] = await runMaster(port, [{ op: 'read', at: 2999, count: 2, unit }]);
+        return r.registers ? new DataView(new Uint16Array([r.registers[1], r.registers[0]]).buffer).getFloat32(0, true) : r;
+      };
+      await until(browser, 'the voltage at unit 3', async () => Math.abs((await volts(3)) - 230) < 15);
+      // Unit 1's tables were not grown for the template: 100 registers, and 2999 is past them.
+      assert.equal((await volts(1)).exception, 2);
+      await click(browser, 'slave-unit-1');
+      await until(browser, "unit 1's panel", async () => (await browser.$(byTestId('sim-play')).isExisting()) === false);
+      await click(browser, 'slave-unit-3');
+      await until(browser, "unit 3's panel", async () => (await text(browser, byTestId('sim-play'))) === '❚❚ Pause');
+      // The template grew unit 3's tables, not unit 1's.
+      await until(browser, 'the grown unit in the list', async () =>
+        (await texts(browser, `${byTestId('slave-units')} .slave-unit`)).join('|') === 'Unit 1 · 100 regs|Unit 3 · 3035 regs');
       await shot('wide');
     });
 

@@ -17,7 +17,6 @@ import { newTrafficRing, type TrafficRing } from '../log/trafficRows';
 import { INITIAL_STATS, type StatsState } from '../stats/stats';
 import type { LiveDevice } from '../master/liveDevice';
 import type { SlaveStatusView } from '../slave/slaveStatus';
-import type { SlaveUnitView } from '../slave/slaveUnits';
 import type { ConnectionStateName, LocalAddress, ModbusTag, ProfileConflict, ReadFailure, ScanResult, SimDeviceProfile, SlaveArea } from '../wire';
 
 export type Mode = 'master' | 'slave';
@@ -30,6 +29,25 @@ export type Parity = 'none' | 'even' | 'odd';
 export type SlaveTab = SlaveArea | 'template';
 
 /** The tab shown: the template's view falls back to the holding registers without a template. */
+/** A unit a running slave serves. */
+export interface SlaveUnitView {
+  unitId: number;
+  registerCount: number;
+}
+
+/** The unit shown: the one chosen, else the first served. */
+export function shownUnit(s: Pick<UiState, 'slaveUnit' | 'slaveUnits'>): number | null {
+  return s.slaveUnit ?? s.slaveUnits[0]?.unitId ?? null;
+}
+
+/**
+ * What a read or write of the tables shown adds to its call: the unit when one other
+ * than the first is chosen. A slave of one unit's calls stay as they were.
+ */
+export function unitArg(s: Pick<UiState, 'slaveUnit' | 'slaveUnits'>): { unit_id?: number } {
+  return s.slaveUnit === null || s.slaveUnit === s.slaveUnits[0]?.unitId ? {} : { unit_id: s.slaveUnit };
+}
+
 export function shownSlaveTab(s: Pick<UiState, 'slaveTab' | 'sim'>): SlaveTab {
   return s.slaveTab === 'template' && s.sim.template === null ? 'holding' : s.slaveTab;
 }

@@ -7,7 +7,7 @@ import { hex4 } from '../shared/format';
 import { measureSlaveApplied } from '../shared/perf';
 import { usePage, useUi } from '../shell/context';
 import type { SlaveArea } from '../wire';
-import { shownUnit } from './slaveUnits';
+import { shownUnit } from '../shell/appState';
 import { editValue, isBitArea, pageHeader, pageView } from './slaveRegisters';
 
 interface RowProps {

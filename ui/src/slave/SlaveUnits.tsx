@@ -5,7 +5,8 @@ import { useState } from 'preact/hooks';
 import { NumberInput } from '../shared/views/NumberField';
 import { FieldError } from '../shared/views/FieldError';
 import { usePage, useUi } from '../shell/context';
-import { addUnitError, shownUnit } from './slaveUnits';
+import { shownUnit } from '../shell/appState';
+import { addUnitError } from './slaveUnits';
 
 /** The lowest id not served yet, as the field's first offer. */
 const nextFree = (ids: readonly number[]) => {

@@ -23,7 +23,8 @@ import {
   type Span,
 } from './slaveRegisters';
 import { createWriteQueue } from './writeQueue';
-import { addUnitError, shownUnit, unitAddedMessage, unitArg, unitLogMessage, unitRemovedMessage, unitsOf } from './slaveUnits';
+import { shownUnit, unitArg } from '../shell/appState';
+import { addUnitError, unitAddedMessage, unitLogMessage, unitRemovedMessage, unitsOf } from './slaveUnits';
 import { allowedMasterList, allowedMastersError, BIND_ALL, localAddressesOf, startedTcpMessage } from './slaveReach';
 
 export interface SlaveOptions {
@@ -158,7 +159,11 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     if (mine !== loop || words === null || unit !== shownUnit(store.get())) return;
     markSlaveApplyStart();
     // Another unit's tables are no change of these.
-    if (unit === snapshotUnit) appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()), Date.now(), 'change');
+    if (unit === snapshotUnit) {
+      const units = store.get().slaveUnits;
+      const lines = changeLines(snapshot, words, simulatedSpans()).map((line) => unitLogMessage(line, unit, units));
+      appendLogs(store, 'rx', lines, Date.now(), 'change');
+    }
     snapshot = words;
     snapshotUnit = unit;
     if (answered === writesAnswered) showRegisters(words);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { addUnitError, unitArg, unitsOf } from './slaveUnits';
+import { unitArg } from '../shell/appState';
+import { addUnitError, sameUnits, unitsOf } from './slaveUnits';
 
 describe('unit words', () => {
   it('reads the back end answer, and names no unit for the first one', () => {
@@ -15,5 +16,8 @@ describe('unit words', () => {
     expect(addUnitError(units, 248)).toBe('Unit ID must be 1–247');
     expect(addUnitError(units, 5)).toBe('Unit 5 is served already');
     expect(addUnitError(units, 7)).toBeNull();
+    expect(sameUnits(units, [...units])).toBe(true);
+    expect(sameUnits(units, [units[0]!, { unitId: 5, registerCount: 2 }])).toBe(false);
+    expect(sameUnits(units, units.slice(1))).toBe(false);
   });
 });

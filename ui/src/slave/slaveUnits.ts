@@ -1,16 +1,11 @@
 // The units a running slave serves, for the unit list: what the back end answered, the
-// argument that names the unit shown, the log lines of adding and removing one, and
-// what stops an id from being added.
+// log lines of adding and removing one, and what stops an id from being added.
 import { limitError, type FieldLimit } from '../shared/fieldLimits';
-import type { UiState } from '../shell/appState';
+import type { SlaveUnitView } from '../shell/appState';
 
 /** A unit a slave serves: 0 is the broadcast address, 248 to 255 are reserved. */
 export const SERVED_UNIT_LIMIT: FieldLimit = { label: 'Unit ID', min: 1, max: 247 };
 
-export interface SlaveUnitView {
-  unitId: number;
-  registerCount: number;
-}
 
 /** The units of a slave_add_unit, slave_remove_unit or slave_status answer; null when it holds none. */
 export function unitsOf(answer: unknown): SlaveUnitView[] | null {
@@ -25,17 +20,8 @@ export function unitsOf(answer: unknown): SlaveUnitView[] | null {
   return out.length > 0 ? out : null;
 }
 
-/** The unit shown: the one chosen, else the first served. */
-export function shownUnit(s: Pick<UiState, 'slaveUnit' | 'slaveUnits'>): number | null {
-  return s.slaveUnit ?? s.slaveUnits[0]?.unitId ?? null;
-}
-
-/**
- * What a read or write of the tables shown adds to its call: the unit when one other
- * than the first is chosen. A slave of one unit's calls stay as they were.
- */
-export function unitArg(s: Pick<UiState, 'slaveUnit' | 'slaveUnits'>): { unit_id?: number } {
-  return s.slaveUnit === null || s.slaveUnit === s.slaveUnits[0]?.unitId ? {} : { unit_id: s.slaveUnit };
+export function sameUnits(a: readonly SlaveUnitView[], b: readonly SlaveUnitView[]): boolean {
+  return a.length === b.length && a.every((u, i) => u.unitId === b[i]!.unitId && u.registerCount === b[i]!.registerCount);
 }
 
 /** Why `unitId` cannot be added to the units served, or null. */
