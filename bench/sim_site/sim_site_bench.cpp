@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     bench::record({b, "frame time p50, 50 devices", p50, "ms"});
     bench::record({b, "polls answered", static_cast<double>(frame_ms.size()), "polls", "polls scheduled",
                    static_cast<double>(scheduled)});
-    bench::record({b, "failed polls", static_cast<double>(failed.load()), "polls", "", 0, "= 0"});
+    bench::record({b, "failed polls", static_cast<double>(failed.load()), "polls", "", 0, "0"});
     bench::record({b, "quorvik-sim CPU", cpu_pct, "% of a core"});
     bench::record({b, "quorvik-sim RSS", rss_mib, "MiB"});
     return failed.load() == 0 && !frame_ms.empty() ? 0 : 1;
