@@ -9,10 +9,11 @@
 namespace qv::sim {
 
 const std::string_view kUsage =
-    "usage: quorvik-sim --list [--map ID [--csv]] | (--template ID | --template-file FILE) "
+    "usage: quorvik-sim --list [--map ID [--csv]] | (--template ID | --template-file FILE | --device ID[:UNIT]...) "
     "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] | --rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
     "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--randomise TABLE[:FIRST-LAST]]... "
-    "[--increment TABLE:FIRST-LAST]... [--quiet]";
+    "[--increment TABLE:FIRST-LAST]... [--quiet] | --site FILE [--bind ADDR] [--allow ADDR]... [--read-only] "
+    "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--quiet]";
 
 const std::string_view kHelp =
     "Serves a simulated Modbus instrument without a window.\n"
@@ -23,6 +24,10 @@ const std::string_view kHelp =
     "  --csv                  with --map: print it as CSV\n"
     "  --template ID          serve a built-in template (ids from --list)\n"
     "  --template-file FILE   serve a custom template in the page's JSON form\n"
+    "  --device ID[:UNIT]     serve a built-in template at this unit id (1-247); repeat\n"
+    "                         to serve several on one port or line, each its own unit\n"
+    "  --site FILE            serve the devices of a site file, one listener per port:\n"
+    "                         {\"devices\": [{\"template\", \"unit\", \"port\", \"seed\"}]}\n"
     "  --port N               serve Modbus TCP on port N (1-65535)\n"
     "  --bind ADDR            listen on this address (default 0.0.0.0)\n"
     "  --allow ADDR           let in only masters from this IP address (repeat for\n"
@@ -81,8 +86,8 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view opt = args[i];
-        // --allow, --randomise and --increment name one each time.
-        if (opt != "--allow" && opt != "--randomise" && opt != "--increment") {
+        // --allow, --randomise and --increment name one each time, --device one device.
+        if (opt != "--allow" && opt != "--randomise" && opt != "--increment" && opt != "--device") {
             for (auto s : seen)
                 if (s == opt) return bad(opt, "given twice");
         }
@@ -107,6 +112,13 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
         } else if (opt == "--template-file") {
             if (val.empty()) return bad(opt, "needs a file name");
             o.template_file = val;
+        } else if (opt == "--device") {
+            auto device = parse_device_arg(val);
+            if (!device) return std::move(device).take_error();
+            o.devices.push_back(std::move(device).value());
+        } else if (opt == "--site") {
+            if (val.empty()) return bad(opt, "needs a file name");
+            o.site_file = val;
         } else if (opt == "--port") {
             auto v = parse_number<std::uint16_t>(val, 1, 65535);
             if (!v) return bad(opt, "expected a port number 1-65535");
@@ -167,7 +179,15 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
         if (seen.size() != own) return Err{std::string(seen.front()) + ": takes no other options"};
         return o;
     }
-    if (o.template_id.empty() == o.template_file.empty()) return Err{"give one of --template and --template-file"};
+    const int ways = int(!o.template_id.empty()) + int(!o.template_file.empty()) + int(!o.devices.empty()) +
+                     int(!o.site_file.empty());
+    if (ways != 1) return Err{"give one of --template, --template-file, --device and --site"};
+    if (!o.devices.empty() && o.unit_id) return Err{"--device names its unit (ID:UNIT): --unit does not apply"};
+    if (!o.site_file.empty()) {
+        if (saw_port || !rtu_device.empty() || baud || parity || o.unit_id)
+            return Err{"--site names each device's port and unit: --port, --rtu, --baud, --parity and --unit do not apply"};
+        return o;
+    }
     if (!rtu_device.empty()) {
         if (saw_port || saw_bind) return Err{"--rtu serves a serial line: --port and --bind do not apply"};
         if (!o.allowed_masters.empty() || o.read_only)

@@ -25,10 +25,12 @@ namespace qv::modbus {
 
 class SlaveService {
 public:
-    // `counters`, when given, counts every request that reaches call().
+    // `counters`, when given, counts every request that reaches call(). Its log records
+    // carry `unit_id`, the unit whose tables these are.
     SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters = nullptr,
-                 bool read_only = false)
-        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)), read_only_(read_only) {}
+                 bool read_only = false, std::uint8_t unit_id = 0)
+        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)), read_only_(read_only),
+          unit_id_(unit_id) {}
 
     static ServedFunctions served();
 
@@ -56,6 +58,7 @@ private:
     Sender<SlaveLogEntry> log_tx_;
     SharedSlaveCounters counters_;
     bool read_only_ = false;
+    std::uint8_t unit_id_ = 0;
 };
 
 }  // namespace qv::modbus

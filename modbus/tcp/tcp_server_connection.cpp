@@ -30,6 +30,13 @@ constexpr int frames_per_turn = 64;
 
 }  // namespace
 
+RequestHandler every_unit(std::function<Reply(const Request&)> answer) {
+    return [answer = std::move(answer)](std::uint8_t, const RequestBody& body) -> std::optional<Reply> {
+        if (const auto* own = std::get_if<ExceptionCode>(&body)) return Reply{*own};
+        return answer(std::get<Request>(body));
+    };
+}
+
 // A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -102,21 +109,14 @@ Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHan
                     break;
                 }
                 auto& frame = std::get<RequestFrame>(decoded);
-                if (rules.only_unit && frame.header.unit_id != *rules.only_unit) {
-                    pos += frame.size;
-                    continue;
-                }
                 if (output_capacity - out_size < max_adu_size) {
                     auto failed = co_await flush();
                     if (failed) co_return Err{std::move(*failed)};
                 }
                 const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
-                if (auto* own = std::get_if<ExceptionCode>(&frame.body)) {
-                    out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, *own);
-                } else {
-                    const Reply reply = handler(std::get<Request>(frame.body));
-                    out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, reply);
-                }
+                const auto reply = handler(frame.header.unit_id, frame.body);
+                out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function,
+                                             reply ? *reply : Reply{ExceptionCode::GatewayTargetDevice});
                 pos += frame.size;
             }
 

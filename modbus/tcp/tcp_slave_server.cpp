@@ -26,10 +26,16 @@ using asio::ip::tcp;
 // The seats keep the connection's place on its loop, and its master in the count of
 // masters connected, until the connection ends; the entry keeps it where the server's
 // stop closes it.
-Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules, ServeLoops::Seat,
+Task<void> serve_master(tcp::socket socket, SlaveUnits::Router units, ConnectionRules rules, ServeLoops::Seat,
                         SlaveCounters::Seat, OpenConnections open) {
     const auto entry = open.add(socket);
-    auto serving = serve_connection_on(socket, [&service](const Request& r) { return service.call(r); }, rules);
+    auto handler = [&units](std::uint8_t unit_id, const RequestBody& body) -> std::optional<Reply> {
+        const SlaveService* service = units.find(unit_id);
+        if (!service) return std::nullopt;
+        if (const auto* own = std::get_if<ExceptionCode>(&body)) return Reply{*own};
+        return service->call(std::get<Request>(body));
+    };
+    auto serving = serve_connection_on(socket, handler, rules);
     auto done = co_await std::move(serving);
     if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
 }
@@ -68,7 +74,7 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
 }
 
 // A stop cancels the pending accept or pause (running_task.hpp).
-Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SlaveService service,
+Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SharedSlaveUnits units,
                       ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
                       SharedSlaveCounters counters) {
     spdlog::info("Modbus slave server listening on {}", address);
@@ -101,7 +107,7 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_p
             break;
         }
         if (!admitted(socket, allowed, final_tx)) continue;
-        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), SlaveCounters::Seat(counters), open),
+        asio::co_spawn(loop, serve_master(std::move(socket), SlaveUnits::router(units), rules, std::move(seat), SlaveCounters::Seat(counters), open),
                        asio::detached);
     }
 
@@ -148,16 +154,18 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     auto local = acceptor->local_endpoint(ec);
     const std::string address = format_socket_address(ec ? *endpoint : local);
 
-    ConnectionRules rules{SlaveService::served(), std::nullopt};
-    if (!config.answer_any_unit) rules.only_unit = config.unit_id;
+    ConnectionRules rules{SlaveService::served()};
+    auto units = std::make_shared<SlaveUnits>(config.unit_id, store, config.answer_any_unit, log_tx, counters,
+                                              config.read_only);
     auto server = spawn_stoppable(asio::make_strand(executor),
-                                  run_server(std::move(acceptor).value(), address, std::move(loops),
-                                             SlaveService(store, log_tx, counters, config.read_only), rules,
+                                  run_server(std::move(acceptor).value(), address, std::move(loops), units, rules,
                                              std::move(allowed).value(), log_tx, counters));
-    StartedSlave started{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};
+    StartedSlave started{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
+                         .counters = std::move(counters)};
     started.listening = address;
     started.reachable_from_network = !endpoint->address().is_loopback();
     started.read_only = config.read_only;
+    started.units = std::move(units);
     return started;
 }
 

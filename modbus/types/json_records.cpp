@@ -197,6 +197,7 @@ constexpr std::array kSlaveLogEntryFields{
     field<&SlaveLogEntry::quantity>("quantity", Presence::Defaulted),
     field<&SlaveLogEntry::message>("message", Presence::Defaulted),
     field<&SlaveLogEntry::kind>("kind", Presence::Defaulted),
+    field<&SlaveLogEntry::unit_id>("unit_id", Presence::Defaulted),
 };
 
 constexpr std::array kReadFailureFields{

@@ -147,7 +147,9 @@ struct SlaveConfig {
     std::uint8_t unit_id = 1;
     std::uint16_t register_count = 100;
     std::string bind_addr = default_bind_addr();
-    // Off: only unit_id is answered, frames for any other unit are dropped.
+    // Off: only the units served are answered (a TCP request for another gets exception
+    // 0B). On: a slave of one unit answers every unit id from its tables; a second unit
+    // turns it off.
     bool answer_any_unit = true;
     // IP addresses of the masters let in; empty: anyone. Others are closed at accept.
     std::vector<std::string> allowed_masters;
@@ -168,6 +170,7 @@ struct SlaveLogEntry {
     std::uint16_t quantity = 0;
     std::string message;
     SlaveLogKind kind = SlaveLogKind::Info;
+    std::uint8_t unit_id = 0;  // the unit whose tables served it or a tick changed; 0 for the others
 };
 
 struct SimRegisterDef {

@@ -465,17 +465,23 @@ def drain(sim):
     return out
 
 
+def pty_pair(test):
+    """Two linked pseudo-terminals (socat), the simulator's end and the master's, until the test ends."""
+    folder = tempfile.mkdtemp()
+    ours, theirs = os.path.join(folder, "sim"), os.path.join(folder, "master")
+    socat = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ours}", f"pty,raw,echo=0,link={theirs}"],
+                             stderr=subprocess.PIPE, text=True)
+    test.addCleanup(lambda: (socat.kill(), socat.wait(), socat.stderr.close()))
+    for line in socat.stderr:  # socat says when both ends exist
+        if "starting data transfer loop" in line:
+            break
+    return ours, theirs
+
+
 @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
 class ServingRtu(unittest.TestCase):
     def test_pymodbus_reads_the_power_meter_over_a_pseudo_terminal_pair(self):
-        folder = tempfile.mkdtemp()
-        ours, theirs = os.path.join(folder, "sim"), os.path.join(folder, "master")
-        socat = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ours}", f"pty,raw,echo=0,link={theirs}"],
-                                 stderr=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (socat.kill(), socat.wait(), socat.stderr.close()))
-        for line in socat.stderr:  # socat says when both ends exist
-            if "starting data transfer loop" in line:
-                break
+        ours, theirs = pty_pair(self)
         sim = Sim("--template", "pm5560", "--rtu", ours, "--baud", "19200", "--parity", "N", "--interval", "100")
         self.addCleanup(sim.kill)
         sim.wait_line(r"^quorvik-sim: serving pm5560 .* on RTU .* 19200 8N1")

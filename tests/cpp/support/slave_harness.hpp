@@ -155,7 +155,11 @@ public:
 
     // Whether a simulation's tick task runs now.
     bool simulation_running() {
-        return read_slave([](SlaveServerState& s) { return static_cast<bool>(s.sim_ticks); });
+        return read_slave([](SlaveServerState& s) {
+            for (const auto& [unit, sim] : s.sims)
+                if (sim.ticks) return true;
+            return false;
+        });
     }
 
     // Destroyed in reverse: the state goes while the pool still runs, so dropping a running

@@ -21,6 +21,7 @@ import type { ProfileConflict } from '../wire';
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
 export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
+export { shownUnit, unitArg, type SlaveUnitView } from '../slave/slaveState';
 
 export const NARROW_BELOW = 768;
 
