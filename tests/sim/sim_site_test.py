@@ -27,7 +27,7 @@ GATEWAY_TARGET_FAILED = 0x0B
 
 def gauge_ranges(template, count):
     """(index, min, max) of the template's first `count` gauges."""
-    return [(i, d["min"], d["max"]) for i, d in enumerate(template["registers"]) if not d["isCounter"]][:count]
+    return [(i, d["min"], d["max"]) for i, d in enumerate(template["registers"]) if not d["is_counter"]][:count]
 
 
 def words_of(template):
@@ -44,7 +44,7 @@ def read_unit(client, unit, address, count):
 def assert_serves_template(test, client, unit, template):
     """The unit's registers hold this template's values: every gauge within its range and
     not all of them zero (a unit with the wrong tables reads zeros or an exception)."""
-    words = read_unit(client, unit, template["baseAddress"], words_of(template))
+    words = read_unit(client, unit, template["base_address"], words_of(template))
     ranges = gauge_ranges(template, 4)
     values = cli.gauges(words, template, [i for i, _, _ in ranges])
     for (i, lo, hi), v in zip(ranges, values):
@@ -83,19 +83,19 @@ class UnitsOnOnePort(unittest.TestCase):
         sim = serve(self, "--device", "sma-inverter:3", "--device", "pm5560:1", "--port", str(port), "--bind",
                     "127.0.0.1", "--interval", "100")
         sim.wait_line(r"^quorvik-sim: serving sma-inverter \(SMA STP 60-US-10\) unit 3 on TCP 127\.0\.0\.1:\d+, "
-                      r"registers 30769-30814")
-        sim.wait_line(r"^quorvik-sim: serving pm5560 .* unit 1 on TCP 127\.0\.0\.1:\d+, registers 2999-3034")
+                      r"registers 30769-30818")
+        sim.wait_line(r"^quorvik-sim: serving pm5560 .* unit 1 on TCP 127\.0\.0\.1:\d+, registers 2999-3038")
 
         # mbpoll (libmodbus): the meter's voltages at unit 1, the inverter's DC voltages at unit 3.
-        volts = mbpoll_values(self, port, 1, PM["baseAddress"], 3)
+        volts = mbpoll_values(self, port, 1, PM["base_address"], 3)
         self.assertTrue(all(abs(v - 230) < 15 for v in volts), volts)
-        dc = mbpoll_values(self, port, 3, SMA["baseAddress"], 2)
+        dc = mbpoll_values(self, port, 3, SMA["base_address"], 2)
         self.assertTrue(all(0 < v <= 800 for v in dc), dc)
         # The meter's tables end long before the inverter's registers.
-        done = mbpoll(port, 1, SMA["baseAddress"], 2)
+        done = mbpoll(port, 1, SMA["base_address"], 2)
         self.assertEqual(done.returncode, 1)
         self.assertIn("Illegal data address", done.stderr)
-        done = mbpoll(port, 2, PM["baseAddress"], 1, kind="4")
+        done = mbpoll(port, 2, PM["base_address"], 1, kind="4")
         self.assertEqual(done.returncode, 1)
         self.assertIn("Target device failed to respond", done.stderr)
 
@@ -104,7 +104,7 @@ class UnitsOnOnePort(unittest.TestCase):
         assert_serves_template(self, client, 1, PM)
         assert_serves_template(self, client, 3, SMA)
         for unit in (2, 4, 247):
-            reply = client.read_holding_registers(PM["baseAddress"], 2, slave=unit)
+            reply = client.read_holding_registers(PM["base_address"], 2, slave=unit)
             self.assertTrue(reply.isError(), reply)
             self.assertEqual(reply.exception_code, GATEWAY_TARGET_FAILED, unit)
         # Writes reach only their unit's tables.
@@ -138,7 +138,7 @@ class UnitsOnOneLine(unittest.TestCase):
         assert_serves_template(self, client, 1, PM)
         assert_serves_template(self, client, 3, SMA)
         started = time.monotonic()
-        reply = client.read_holding_registers(PM["baseAddress"], 2, slave=2)
+        reply = client.read_holding_registers(PM["base_address"], 2, slave=2)
         self.assertTrue(reply.isError(), reply)
         self.assertFalse(hasattr(reply, "exception_code") and reply.exception_code, "unit 2 answered")
         self.assertGreaterEqual(time.monotonic() - started, 0.9, "the master did not wait out its time-out")
@@ -157,15 +157,15 @@ class Site(unittest.TestCase):
         ]})
         sim = serve(self, "--site", path, "--bind", "127.0.0.1", "--interval", "100")
         sim.wait_line(rf"^quorvik-sim: serving eh-flowmeter .* unit 5 on TCP 127\.0\.0\.1:{b},")
-        self.assertTrue(any(f"unit 3 on TCP 127.0.0.1:{a}, registers 30769-30814, a tick every 100 ms, seed 7" in line
+        self.assertTrue(any(f"unit 3 on TCP 127.0.0.1:{a}, registers 30769-30818, a tick every 100 ms, seed 7" in line
                             for _, line in sim.seen), sim.seen)
         one, two = cli.tcp_client(self, a), cli.tcp_client(self, b)
         assert_serves_template(self, one, 1, PM)
         assert_serves_template(self, one, 3, SMA)
         assert_serves_template(self, two, 5, FLOW)
-        self.assertEqual(two.read_holding_registers(FLOW["baseAddress"], 2, slave=1).exception_code,
+        self.assertEqual(two.read_holding_registers(FLOW["base_address"], 2, slave=1).exception_code,
                          GATEWAY_TARGET_FAILED)
-        self.assertEqual(one.read_holding_registers(FLOW["baseAddress"], 2, slave=5).exception_code,
+        self.assertEqual(one.read_holding_registers(FLOW["base_address"], 2, slave=5).exception_code,
                          GATEWAY_TARGET_FAILED)
         self.assertEqual(sim.stop()[0], 0)
 
