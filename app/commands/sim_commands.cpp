@@ -51,7 +51,7 @@ Result<void> fit_store(const modbus::SlaveStore& store, const modbus::SimDeviceP
 }
 
 // What the page learns of the tables: their length now.
-Json table_size(const modbus::SlaveStore& store) { return Json{{"registerCount", store->size()}}; }
+Json table_size(const modbus::SlaveStore& store) { return Json{{"register_count", store->size()}}; }
 
 }  // namespace
 
@@ -72,6 +72,10 @@ Task<void> stop_simulation(SlaveServerState& slave) {
         co_await std::move(ending);
     }
 }
+
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The start values land in the registers at once; nothing ticks until sim_start.
 Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile, Optional<std::uint8_t> unit_id) {
@@ -129,6 +133,8 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     sim.profile.reset();
     co_return table_size(*store);
 }
+
+#pragma GCC diagnostic pop
 
 // The values keep the last published list; a loaded profile stays loaded.
 Task<CommandResult> sim_stop(CommandContext& ctx, Optional<std::uint8_t> unit_id) {

@@ -111,7 +111,7 @@ TEST_F(AutoDetect, TheCommandFindsADeviceThatAnswersOnlyAt19200) {
     Dispatcher d(pool, state, sink);
     auto r = test::call(d, "auto_detect_rtu", R"({"port_name": ")" + peer.port() + R"(", "unit_id": 1})", 30s);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->dump(), R"({"baud_rate":19200,"parity":"none","stop_bits":1,"data_bits":8})");
+    EXPECT_EQ(r->dump(), R"({"baud_rate":19200,"data_bits":8,"stop_bits":1,"parity":"none"})");
     EXPECT_EQ(peer.tries(2), (std::vector<unsigned>{9600, 19200})) << "the most common setting first, then the next";
 }
 
