@@ -29,14 +29,19 @@ Json slave_start_args(const SimOptions& o, std::size_t registers) {
                      {"parity", modbus::to_text(o.rtu->parity)}};
         return {{"serialConfig", line}, {"registerCount", registers}, {"unitId", o.unit_id.value_or(1)}};
     }
-    return {{"config",
-             {{"port", o.port},
-              {"unit_id", o.unit_id.value_or(1)},
-              {"answer_any_unit", !o.unit_id},
-              {"register_count", registers},
-              {"bind_addr", o.bind_addr},
-              {"allowed_masters", o.allowed_masters},
-              {"read_only", o.read_only}}}};
+    Json config = {{"port", o.port},
+                   {"unit_id", o.unit_id.value_or(1)},
+                   {"answer_any_unit", !o.unit_id},
+                   {"register_count", registers},
+                   {"bind_addr", o.bind_addr},
+                   {"allowed_masters", o.allowed_masters},
+                   {"read_only", o.read_only}};
+    if (!o.tls_cert.empty())
+        config["tls"] = {{"cert_file", o.tls_cert},
+                         {"key_file", o.tls_key},
+                         {"ca_file", o.tls_ca},
+                         {"require_client_cert", !o.tls_ca.empty()}};
+    return {{"config", config}};
 }
 
 }  // namespace
@@ -66,6 +71,7 @@ std::string served_on(const SimOptions& o) {
     if (o.rtu) return "RTU " + o.rtu->port_name + " " + modbus::short_text(*o.rtu);
     const bool v6 = o.bind_addr.find(':') != std::string::npos;
     std::string out = "TCP " + (v6 ? "[" + o.bind_addr + "]" : o.bind_addr) + ":" + std::to_string(o.port);
+    if (!o.tls_cert.empty()) out += o.tls_ca.empty() ? " TLS" : " TLS with master certificates";
     if (o.read_only) out += " read-only";
     if (!o.allowed_masters.empty()) {
         out += " for masters";

@@ -79,6 +79,10 @@ public:
 
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
+    // Over Modbus/TCP Security, who the slave's certificate says it is:
+    // `"meter-7" (TLSv1.3, SHA-256 AB:CD:...)`; nothing over plain TCP or RTU.
+    std::optional<std::string> tls_slave() const;
+
     void set_state_observer(LinkStateObserver observer);
 
     // Replaces the traffic queue's sending side; the one held before is released.

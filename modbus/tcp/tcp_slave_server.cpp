@@ -16,6 +16,7 @@
 #include "modbus/tcp/open_connections.hpp"
 #include "modbus/tcp/socket_address.hpp"
 #include "modbus/tcp/tcp_server_connection.hpp"
+#include "modbus/tcp/tls_server_connection.hpp"
 #include "platform/clock.hpp"
 
 namespace qv::modbus {
@@ -31,6 +32,15 @@ Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRule
                         SlaveCounters::Seat, OpenConnections open) {
     const auto entry = open.add(socket);
     auto serving = serve_connection_on(socket, [&service](const Request& r) { return service.call(r); }, rules);
+    auto done = co_await std::move(serving);
+    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+}
+
+Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tls, SlaveService service,
+                            ConnectionRules rules, Sender<SlaveLogEntry> log_tx, ServeLoops::Seat, SlaveCounters::Seat,
+                            OpenConnections open) {
+    const auto entry = open.add(socket);
+    auto serving = serve_tls_connection_on(socket, *tls, std::move(service), rules, std::move(log_tx));
     auto done = co_await std::move(serving);
     if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
 }
@@ -71,7 +81,7 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
 // A stop cancels the pending accept or pause (running_task.hpp).
 Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* loops, SlaveService service,
                       ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
-                      SharedSlaveCounters counters) {
+                      SharedSlaveCounters counters, std::shared_ptr<ssl::context> tls) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
@@ -102,6 +112,13 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
             break;
         }
         if (!admitted(socket, allowed, final_tx)) continue;
+        if (tls) {
+            asio::co_spawn(loop,
+                           serve_tls_master(std::move(socket), tls, service, rules, final_tx, std::move(seat),
+                                            SlaveCounters::Seat(counters), open),
+                           asio::detached);
+            continue;
+        }
         asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), SlaveCounters::Seat(counters), open),
                        asio::detached);
     }
@@ -137,6 +154,12 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
         spdlog::error("Slave server error: {}", loops.error());
         return std::move(loops).take_error();
     }
+    std::shared_ptr<ssl::context> tls;
+    if (config.tls) {
+        auto context = make_tls_server_context(*config.tls);
+        if (!context) return std::move(context).take_error();
+        tls = std::move(context).value();
+    }
     auto acceptor = open_listener(executor, *endpoint);
     if (!acceptor) return std::move(acceptor).take_error();
 
@@ -154,7 +177,7 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     auto server = spawn_stoppable(asio::make_strand(executor),
                                   run_server(std::move(acceptor).value(), address, *loops,
                                              SlaveService(store, log_tx, counters, config.read_only), rules,
-                                             std::move(allowed).value(), log_tx, counters));
+                                             std::move(allowed).value(), log_tx, counters, std::move(tls)));
     StartedSlave started{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};
     started.listening = address;
     started.reachable_from_network = !endpoint->address().is_loopback();

@@ -17,6 +17,9 @@ template <> struct Read<modbus::ModbusConfig> { static Result<modbus::ModbusConf
 template <> struct Read<modbus::SessionOptions> { static Result<modbus::SessionOptions> from(const Value&); };
 template <> struct Read<modbus::ModbusTag> { static Result<modbus::ModbusTag> from(const Value&); };
 template <> struct Read<modbus::SlaveConfig> { static Result<modbus::SlaveConfig> from(const Value&); };
+template <> struct Read<modbus::TlsSettings> { static Result<modbus::TlsSettings> from(const Value&); };
+// Absent or null: plain Modbus TCP.
+template <> struct Read<std::optional<modbus::TlsSettings>> { static Result<std::optional<modbus::TlsSettings>> from(const Value&); };
 template <> struct Read<modbus::SimRegisterDef> { static Result<modbus::SimRegisterDef> from(const Value&); };
 template <> struct Read<modbus::SimDeviceProfile> { static Result<modbus::SimDeviceProfile> from(const Value&); };
 }  // namespace qv::json

@@ -58,7 +58,23 @@ constexpr std::array kModbusConfigFields{
     FieldRule{"lost_after_timeouts", {}, Presence::Defaulted,
               &read_within<&ModbusConfig::lost_after_timeouts, 1, 100>},
     FieldRule{"reconnect_max_s", {}, Presence::Defaulted, &read_within<&ModbusConfig::reconnect_max_s, 1, 300>},
+    field<&ModbusConfig::tls>("tls", Presence::Defaulted),
 };
+
+constexpr std::array kTlsSettingsFields{
+    field<&TlsSettings::ca_file>("ca_file", Presence::Defaulted),
+    field<&TlsSettings::cert_file>("cert_file", Presence::Defaulted),
+    field<&TlsSettings::key_file>("key_file", Presence::Defaulted),
+    field<&TlsSettings::server_fingerprint>("server_fingerprint", Presence::Defaulted),
+    field<&TlsSettings::require_client_cert>("require_client_cert", Presence::Defaulted),
+};
+
+// A TLS config without a port of its own takes Modbus/TCP Security's.
+template <typename Config>
+Result<Config> with_secure_port(Result<Config> config, const Value& v) {
+    if (config && config->tls && !(v.is_object() && v.find("port"))) config->port = secure_modbus_port;
+    return config;
+}
 
 constexpr std::array kSessionOptionsFields{
     FieldRule{"timeout_ms", {}, Presence::Defaulted, &read_within<&SessionOptions::timeout_ms, 20, 60000>},
@@ -88,6 +104,7 @@ constexpr std::array kSlaveConfigFields{
     field<&SlaveConfig::answer_any_unit>("answer_any_unit", Presence::Defaulted),
     field<&SlaveConfig::allowed_masters>("allowed_masters", Presence::Defaulted),
     field<&SlaveConfig::read_only>("read_only", Presence::Defaulted),
+    field<&SlaveConfig::tls>("tls", Presence::Defaulted),
 };
 
 constexpr std::array kSimRegisterDefFields{
@@ -166,7 +183,7 @@ Result<ModbusValue> Read<ModbusValue>::from(const Value& v) {
 }
 
 Result<ModbusConfig> Read<ModbusConfig>::from(const Value& v) {
-    return read_struct<ModbusConfig>(v, "ModbusConfig", kModbusConfigFields);
+    return with_secure_port(read_struct<ModbusConfig>(v, "ModbusConfig", kModbusConfigFields), v);
 }
 
 Result<SessionOptions> Read<SessionOptions>::from(const Value& v) {
@@ -178,7 +195,18 @@ Result<ModbusTag> Read<ModbusTag>::from(const Value& v) {
 }
 
 Result<SlaveConfig> Read<SlaveConfig>::from(const Value& v) {
-    return read_struct<SlaveConfig>(v, "SlaveConfig", kSlaveConfigFields);
+    return with_secure_port(read_struct<SlaveConfig>(v, "SlaveConfig", kSlaveConfigFields), v);
+}
+
+Result<TlsSettings> Read<TlsSettings>::from(const Value& v) {
+    return read_struct<TlsSettings>(v, "TlsSettings", kTlsSettingsFields);
+}
+
+Result<std::optional<TlsSettings>> Read<std::optional<TlsSettings>>::from(const Value& v) {
+    if (v.is_null()) return std::optional<TlsSettings>{};
+    auto tls = Read<TlsSettings>::from(v);
+    if (!tls) return Err{tls.error()};
+    return std::optional<TlsSettings>{std::move(*tls)};
 }
 
 Result<SimRegisterDef> Read<SimRegisterDef>::from(const Value& v) {
