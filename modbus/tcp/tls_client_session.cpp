@@ -150,8 +150,11 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_tls_link(asio::ip::tcp::socket 
     auto shaking = before(deadline, stream->async_handshake(ssl::stream_base::client, use_tuple));
     auto shaken = co_await std::move(shaking);
     if (!shaken) co_return Err{"No TLS handshake within the time-out"};
-    if (auto [ec] = *shaken; ec) co_return Err{tls_failure_text(ec, stream->native_handle(), "the slave")};
 
+    if (slave_asked_for_certificate(stream->native_handle()))
+        co_return Err{"TLS handshake with the slave failed: the slave requires a certificate of this master (a "
+                      "cert_file and key_file)"};
+    if (auto [ec] = *shaken; ec) co_return Err{tls_failure_text(ec, stream->native_handle(), "the slave")};
     const PeerIdentity id = peer_identity(stream->native_handle());
     const bool ca_checked = SSL_CTX_get_verify_mode(context->native_handle()) & SSL_VERIFY_PEER;
     if (!id.has_certificate) co_return Err{"The slave presented no certificate"};

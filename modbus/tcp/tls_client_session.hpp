@@ -64,7 +64,8 @@ private:
 // the accepted fingerprint when one is given. With neither, the connection is refused and
 // the error names the certificate's fingerprint, for the user to accept it:
 // `The slave's certificate ("meter-7", SHA-256 AB:CD:...) is not trusted: give the CA
-// file that signs it, or accept its fingerprint`.
+// file that signs it, or accept its fingerprint`. A slave that asks for a master
+// certificate when none is given is refused here too.
 Task<Result<std::unique_ptr<RegisterLink>>> open_tls_link(asio::ip::tcp::socket socket,
                                                           std::shared_ptr<ssl::context> context,
                                                           std::string server_fingerprint, std::uint8_t unit_id,

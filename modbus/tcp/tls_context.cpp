@@ -81,7 +81,20 @@ void offer_ca_names(ssl::context& ctx, const std::string& pem) {
     ERR_clear_error();  // the end of the PEM text reads as an error
 }
 
+// Where a handshake notes that the slave asked for a certificate this master does not have.
+int asked_index() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+int note_certificate_request(SSL* ssl, X509**, EVP_PKEY**) {
+    SSL_set_ex_data(ssl, asked_index(), ssl);
+    return 0;  // none to give
+}
+
 }  // namespace
+
+bool slave_asked_for_certificate(SSL* ssl) { return ssl && SSL_get_ex_data(ssl, asked_index()) != nullptr; }
 
 Result<std::shared_ptr<ssl::context>> make_tls_client_context(const TlsSettings& s) {
     auto ctx = new_context(ssl::context::tls_client);
@@ -94,8 +107,11 @@ Result<std::shared_ptr<ssl::context>> make_tls_client_context(const TlsSettings&
     }
     if (s.cert_file.empty() != s.key_file.empty())
         return Err{"A master certificate needs both its certificate file and its key file"};
-    if (!s.cert_file.empty())
+    if (!s.cert_file.empty()) {
         if (auto own = use_identity(**ctx, s); !own) return std::move(own).take_error();
+    } else {
+        SSL_CTX_set_client_cert_cb((*ctx)->native_handle(), &note_certificate_request);
+    }
     return ctx;
 }
 

@@ -20,6 +20,10 @@ namespace ssl = asio::ssl;
 // answer a slave that asks for one.
 Result<std::shared_ptr<ssl::context>> make_tls_client_context(const TlsSettings& settings);
 
+// After the handshake of a context made without a master certificate: the slave asked
+// for one. Under TLS 1.3 the slave's refusal would only come with its first answer.
+bool slave_asked_for_certificate(SSL* ssl);
+
 // The slave's side: its certificate and key are required, and so is a CA when masters
 // must present a certificate (require_client_cert), which is then verified against it.
 Result<std::shared_ptr<ssl::context>> make_tls_server_context(const TlsSettings& settings);

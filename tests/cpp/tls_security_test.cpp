@@ -171,9 +171,9 @@ TEST(TlsSlave, SettingsThatCannotWorkAreRefusedBeforeItListens) {
 class PymodbusTlsSlave {
 public:
     // cert: the slave's certificate's name in the test's files; ca: require master
-    // certificates signed by it ("" for none).
-    PymodbusTlsSlave(const std::string& cert, const std::string& ca = "")
-        : child_(argv(cert, ca)) {
+    // certificates signed by it ("" for none); version "1.2": offer TLS 1.2 only.
+    PymodbusTlsSlave(const std::string& cert, const std::string& ca = "", const std::string& version = "")
+        : child_(argv(cert, ca, version)) {
         auto line = child_.read_line(15s);
         unsigned port = 0;
         if (!line || std::sscanf(line->c_str(), "listening %u", &port) != 1) {
@@ -185,11 +185,12 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    static std::vector<std::string> argv(const std::string& cert, const std::string& ca) {
+    static std::vector<std::string> argv(const std::string& cert, const std::string& ca, const std::string& version) {
         std::vector<std::string> a{"/usr/bin/python3", std::string(QV_PEERS_DIR) + "/pymodbus_tls_slave.py",
                                    R"({"holding": [{"at": 0, "words": [4242, 7]}]})", file(cert + ".pem"),
                                    file(cert + ".key")};
-        if (!ca.empty()) a.push_back(file(ca + ".pem"));
+        a.push_back(ca.empty() ? "-" : file(ca + ".pem"));
+        if (!version.empty()) a.push_back(version);
         return a;
     }
     test::ChildProcess child_;
@@ -274,22 +275,32 @@ TEST_F(TlsMaster, WithoutACaTheFingerprintShownIsAcceptedOnceGivenAndAnotherRefu
         << refused.error();
 }
 
+// Under TLS 1.3 the master's handshake ends before the slave judges its certificate;
+// under 1.2 the slave refuses within it. Either way the connect says what is missing.
 TEST_F(TlsMaster, ASlaveThatRequiresAMasterCertificateGetsOneOrSaysItWantsOne) {
-    PymodbusTlsSlave slave("slave", "ca");
-    ASSERT_NE(slave.port(), 0);
-    // TLS 1.3 ends the master's handshake before the slave has judged its certificate: the
-    // refusal arrives with the first answer.
-    auto bare = connect(slave.port(), {{"ca_file", file("ca.pem")}});
-    auto read = bare ? read_first() : bare;
-    ASSERT_FALSE(read && json(read.value())[0] != json(nullptr)) << "a master without a certificate was answered";
+    for (const std::string version : {"", "1.2"}) {
+        SCOPED_TRACE(version.empty() ? "TLS 1.3" : "TLS 1.2");
+        PymodbusTlsSlave slave("slave", "ca", version);
+        ASSERT_NE(slave.port(), 0);
+        auto bare = connect(slave.port(), {{"ca_file", file("ca.pem")}});
+        ASSERT_FALSE(bare);
+        EXPECT_EQ(bare.error(), "Connection failed: TLS handshake with the slave failed: the slave requires a "
+                                "certificate of this master (a cert_file and key_file)");
 
-    auto with_cert = connect(slave.port(), {{"ca_file", file("ca.pem")},
-                                            {"cert_file", file("writer.pem")},
-                                            {"key_file", file("writer.key")}});
-    ASSERT_TRUE(with_cert) << with_cert.error();
-    auto answered = read_first();
-    ASSERT_TRUE(answered) << answered.error();
-    EXPECT_EQ(json(answered.value())[0], json({{"Float64", 4242}}));
+        auto with_cert = connect(slave.port(), {{"ca_file", file("ca.pem")},
+                                                {"cert_file", file("writer.pem")},
+                                                {"key_file", file("writer.key")}});
+        ASSERT_TRUE(with_cert) << with_cert.error();
+        const auto connected = test::wait_for_events(sink, "connection-state", 1, 5s,
+                                                     [](const Json& e) { return e["state"] == "connected"; });
+        ASSERT_FALSE(connected.empty());
+        const std::string detail = connected.back()["detail"];
+        EXPECT_NE(detail.find(version.empty() ? "(TLSv1.3," : "(TLSv1.2,"), std::string::npos) << detail;
+        auto answered = read_first();
+        ASSERT_TRUE(answered) << answered.error();
+        EXPECT_EQ(json(answered.value())[0], json({{"Float64", 4242}}));
+        ASSERT_TRUE(test::call(d, "disconnect", "{}"));
+    }
 }
 
 TEST(TlsConfig, ATlsConfigWithoutAPortTakesModbusSecurityPort802) {

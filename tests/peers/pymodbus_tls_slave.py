@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Independent Modbus/TCP Security slave for the master's tests, on Debian's pymodbus 3.0.
 
-    pymodbus_tls_slave.py PLAN_JSON CERT_FILE KEY_FILE [CA_FILE]
+    pymodbus_tls_slave.py PLAN_JSON CERT_FILE KEY_FILE [CA_FILE [MAX_VERSION]]
 
 Serves the plan of pymodbus_slave.py over TLS 1.2 or 1.3 on 127.0.0.1, on a port the
 system picks, with the MBAP header that Modbus/TCP Security keeps (this pymodbus's own
-TLS framer leaves it out). With CA_FILE, a master must present a certificate it signs.
+TLS framer leaves it out). With CA_FILE (or "-" for none), a master must present a certificate it signs;
+MAX_VERSION "1.2" offers TLS 1.2 only.
 Prints "listening PORT" once it accepts connections and "write START W1 ..." for each
 register write; exits after 60 s or when stdin closes.
 """
@@ -28,9 +29,11 @@ async def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(sys.argv[2], sys.argv[3])
-    if len(sys.argv) > 4:
+    if len(sys.argv) > 4 and sys.argv[4] != "-":
         context.load_verify_locations(sys.argv[4])
         context.verify_mode = ssl.CERT_REQUIRED
+    if len(sys.argv) > 5 and sys.argv[5] == "1.2":
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
     store = ModbusServerContext(slaves=pymodbus_slave.slave_context(plan), single=True)
     server = ModbusTlsServer(store, framer=ModbusSocketFramer, address=("127.0.0.1", 0), sslctx=context,
                              handler=Handler)
