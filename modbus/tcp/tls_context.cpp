@@ -41,6 +41,9 @@ Result<void> use_identity(ssl::context& ctx, const TlsSettings& s) {
     boost::system::error_code ec;
     ctx.use_certificate_chain(asio::buffer(*cert), ec);
     if (ec) return Err{fmt::format("The certificate file {} holds no usable certificate: {}", s.cert_file, ec.message())};
+    // An encrypted key would have OpenSSL ask for its passphrase on the terminal, which
+    // would hang a window or a script: it is refused instead.
+    ctx.set_password_callback([](std::size_t, ssl::context::password_purpose) { return std::string(); });
     auto key = read_pem(s.key_file, "key file");
     if (!key) return std::move(key).take_error();
     ctx.use_private_key(asio::buffer(*key), ssl::context::pem, ec);

@@ -153,8 +153,12 @@ TEST(TlsSlave, SettingsThatCannotWorkAreRefusedBeforeItListens) {
                                   file("writer.key") + R"(", "require_client_cert": false})";
     const std::string missing = R"("tls": {"cert_file": "/nonexistent/slave.pem", "key_file": ")" +
                                 file("slave.key") + R"(", "require_client_cert": false})";
+    const std::string encrypted = R"("tls": {"cert_file": ")" + file("slave.pem") + R"(", "key_file": ")" +
+                                  file("slave-encrypted.key") + R"(", "require_client_cert": false})";
     for (const auto& [more, error] : {
-             std::pair<std::string, std::string>{no_key, "A TLS slave needs its certificate file and its key file"},
+             std::pair<std::string, std::string>{encrypted, "The key file " + file("slave-encrypted.key") +
+                                                                " holds no usable private key: "},
+             {no_key, "A TLS slave needs its certificate file and its key file"},
              {no_ca, "A TLS slave that requires master certificates needs the CA file that signs them"},
              {wrong_key, "The key file " + file("writer.key") + " does not belong to the certificate " +
                              file("slave.pem")},

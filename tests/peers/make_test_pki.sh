@@ -9,6 +9,7 @@
 #   norole.pem/.key        a master, CN "anonymous", no role extension
 #   master-expired.pem/.key a master, role "operator", valid only in January 2020
 #   stranger.pem/.key      a master, role "operator", signed by the other CA
+#   slave-encrypted.key    the slave's key under a passphrase
 # The role is the Modbus role extension, OID 1.3.6.1.4.1.50316.802.1, a UTF8String.
 set -euo pipefail
 dir="$1"
@@ -58,5 +59,7 @@ issue reader viewer read ca -days 30
 issue norole anonymous "" ca -days 30
 issue master-expired ops-panel operator ca -startdate 20200101000000Z -enddate 20200201000000Z
 issue stranger ops-panel operator other-ca -days 30
+# The slave's key under a passphrase: refused, never asked for.
+q openssl pkey -in slave.key -aes256 -passout pass:secret -out slave-encrypted.key
 rm -f ./*.pem.old index.txt* serial* ./[0-9A-F]*.pem
 echo ok
