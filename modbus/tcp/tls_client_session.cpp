@@ -149,7 +149,10 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_tls_link(asio::ip::tcp::socket 
     auto stream = std::make_unique<TlsClientStream>(std::move(socket), *context);
     auto shaking = before(deadline, stream->async_handshake(ssl::stream_base::client, use_tuple));
     auto shaken = co_await std::move(shaking);
-    if (!shaken) co_return Err{"No TLS handshake within the time-out"};
+    // A plain Modbus TCP slave waits for the rest of what it takes for a frame.
+    if (!shaken)
+        co_return Err{"The slave did not answer the TLS handshake within the time-out: it may not speak Modbus/TCP "
+                      "Security"};
 
     if (slave_asked_for_certificate(stream->native_handle()))
         co_return Err{"TLS handshake with the slave failed: the slave requires a certificate of this master (a "

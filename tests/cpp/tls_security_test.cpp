@@ -16,6 +16,8 @@
 
 #include "modbus/types/json_forms.hpp"
 #include "support/child_process.hpp"
+#include "support/pymodbus_master.hpp"
+#include "support/pymodbus_slave.hpp"
 #include "support/slave_harness.hpp"
 
 namespace qv {
@@ -131,6 +133,18 @@ TEST(TlsSlave, AMasterWithoutAGoodCertificateIsRefusedAtTheHandshakeWithTheReaso
     const auto status = h.cmd("slave_status");
     ASSERT_TRUE(status);
     EXPECT_EQ(json(status.value())["requests"], 0) << "no refused master reached the tables";
+}
+
+TEST(TlsSlave, APlainModbusMasterIsToldTheSlaveSpeaksTls) {
+    test::SlaveHarness h;
+    const auto port = h.start(10, "127.0.0.1", slave_tls());
+    ASSERT_NE(port, 0);
+    const auto results = test::run_pymodbus_steps("pymodbus_master.py", std::to_string(port),
+                                                  json::parse(R"([{"op": "read", "at": 0, "count": 2}])"));
+    ASSERT_FALSE(results.empty());
+    EXPECT_TRUE(results[0].contains("error")) << results[0];
+    EXPECT_TRUE(has_message_containing(
+        h, "TLS master 127.0.0.1 refused: TLS handshake with the master failed: the master does not speak TLS 1.2 or 1.3"));
 }
 
 TEST(TlsSlave, WithoutRequiredCertificatesAMasterWithNoneMayReadButNotWrite) {
@@ -305,6 +319,15 @@ TEST_F(TlsMaster, ASlaveThatRequiresAMasterCertificateGetsOneOrSaysItWantsOne) {
         EXPECT_EQ(json(answered.value())[0], json({{"Float64", 4242}}));
         ASSERT_TRUE(test::call(d, "disconnect", "{}"));
     }
+}
+
+TEST_F(TlsMaster, APlainModbusSlaveThatWaitsOutTheHandshakeIsNamedAsMaybeNotSpeakingTls) {
+    test::PymodbusSlave plain(R"({"holding": [{"at": 0, "words": [1]}]})");
+    ASSERT_TRUE(plain.ready());
+    auto r = connect(plain.port(), {{"ca_file", file("ca.pem")}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Connection failed: The slave did not answer the TLS handshake within the time-out: it may not "
+                         "speak Modbus/TCP Security");
 }
 
 TEST(TlsConfig, ATlsConfigWithoutAPortTakesModbusSecurityPort802) {
