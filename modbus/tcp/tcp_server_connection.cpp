@@ -105,7 +105,8 @@ Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, Connecti
                 in_size += n;
                 if (rec && n == 0) {
                     // A master that closes without TLS's close_notify has still ended cleanly.
-                    if (rec != asio::error::eof && rec != asio::ssl::error::stream_truncated) co_return Err{io_error_text(rec)};
+                    const bool clean_end = rec == asio::error::eof || rec == asio::ssl::error::stream_truncated;
+                    if (!clean_end) co_return Err{io_error_text(rec)};
                     if (in_size == 0) co_return Result<void>{};
                     co_return Err{
                         fmt::format("Connection closed in the middle of a frame ({} bytes received)", in_size)};
