@@ -1,13 +1,14 @@
 #pragma once
 // The one application state: the master's client slot and the slave's state, each
-// behind its own asynchronous lock (no code path holds both), and the data logger
-// and the kept work's file behind plain ones.
+// behind its own asynchronous lock (no code path holds both), the data logger and the
+// kept work's file behind plain ones, and the loops the slave serves its masters on.
 #include <memory>
 #include <mutex>
 
 #include "app/commands/data_logger.hpp"
 #include "app/master_slot.hpp"
 #include "app/slave_slot.hpp"
+#include "modbus/server/serve_loops.hpp"
 #include "platform/async_mutex.hpp"
 
 namespace qv {
@@ -21,6 +22,8 @@ struct LoggerSlot {
 };
 
 struct AppState {
+    // Before the slave slot: a running slave's handle goes before the loops it runs on.
+    std::shared_ptr<modbus::ServeLoops> serve_loops = std::make_shared<modbus::ServeLoops>();
     std::shared_ptr<ClientSlot> client = std::make_shared<ClientSlot>();
     std::shared_ptr<SlaveSlot> slave = std::make_shared<SlaveSlot>();
     std::shared_ptr<LoggerSlot> logger = std::make_shared<LoggerSlot>();

@@ -35,20 +35,26 @@ std::vector<Command> build_command_table() {
                                                                            &slave_write_register),
         make_command<modbus::SimDeviceProfile>("sim_load_profile", {"profile"}, &sim_load_profile),
         make_command<modbus::SimDeviceProfile, std::uint64_t, Optional<std::uint64_t>>(
-            "sim_start", {"profile", "intervalMs", "seed"}, &sim_start),
+            "sim_start", {"profile", renamed("interval_ms", "intervalMs"), "seed"}, &sim_start),
         make_command<>("sim_stop", {}, &sim_stop),
-        make_command<std::uint64_t, bool>("sim_lock_register", {"registerIndex", "locked"}, &sim_lock_register),
+        make_command<std::uint64_t, bool>("sim_lock_register", {renamed("register_index", "registerIndex"), "locked"},
+                                          &sim_lock_register),
         make_command<>("sim_read_values", {}, &sim_read_values),
         make_command<std::string, std::uint16_t>("scan_network", {"subnet", "port"}, &scan_network),
         make_command<>("list_serial_ports", {}, &list_serial_ports),
         make_command<modbus::SerialConfig, std::uint8_t, Optional<modbus::SessionOptions>>(
-            "connect_rtu", {"serialConfig", "unitId", "settings"}, &connect_rtu),
-        make_command<std::string, std::uint8_t>("auto_detect_rtu", {"portName", "unitId"}, &auto_detect_rtu),
+            "connect_rtu", {renamed("serial_config", "serialConfig"), renamed("unit_id", "unitId"), "settings"},
+            &connect_rtu),
+        make_command<std::string, std::uint8_t>(
+            "auto_detect_rtu", {renamed("port_name", "portName"), renamed("unit_id", "unitId")}, &auto_detect_rtu),
         make_command<modbus::SerialConfig, std::uint16_t, Optional<std::uint8_t>>(
-            "slave_start_rtu", {"serialConfig", "registerCount", "unitId"}, &slave_start_rtu),
+            "slave_start_rtu",
+            {renamed("serial_config", "serialConfig"), renamed("register_count", "registerCount"),
+             renamed("unit_id", "unitId")},
+            &slave_start_rtu),
         make_command<std::string, std::vector<std::string>>("logger_start", {"path", "columns"}, &logger_start),
-        make_command<std::uint64_t, std::vector<std::optional<std::string>>>("logger_append", {"timeMs", "cells"},
-                                                                             &logger_append),
+        make_command<std::uint64_t, std::vector<std::optional<std::string>>>(
+            "logger_append", {renamed("time_ms", "timeMs"), "cells"}, &logger_append),
         make_command<std::vector<std::string>>("logger_roll", {"columns"}, &logger_roll),
         make_command<>("logger_stop", {}, &logger_stop),
         make_command<>("profile_list", {}, &profile_list),

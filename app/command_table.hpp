@@ -18,13 +18,43 @@ inline std::string argument_error(std::string_view key, std::string_view command
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
+// An argument's key, and the spelling an older release used for it where it differed:
+// that one is still read, for one release (README, quorvik-headless).
+struct ArgKey {
+    std::string_view name;
+    std::string_view old_name;
+    constexpr ArgKey(const char* key) : name(key) {}
+    constexpr ArgKey(std::string_view key) : name(key) {}
+    constexpr ArgKey(std::string_view key, std::string_view old_key) : name(key), old_name(old_key) {}
+};
+
+// A key an older release spelled `old_key`: renamed("unit_id", "unitId").
+constexpr ArgKey renamed(std::string_view key, std::string_view old_key) { return ArgKey(key, old_key); }
+
 namespace detail {
+
+// The argument under its key or its older spelling; both at once is a duplicate, so
+// that neither silently wins.
+inline Result<const json::Value*> find_argument(std::string_view command, const ArgKey& key, const json::Value& args) {
+    if (!args.is_object()) return nullptr;
+    std::size_t given = args.count(key.name);
+    const json::Value* v = args.find(key.name);
+    if (!key.old_name.empty()) {
+        given += args.count(key.old_name);
+        if (!v) v = args.find(key.old_name);
+    }
+    if (given > 1) return Err{argument_error(key.name, command, json::duplicate_field(key.name))};
+    return v;
+}
 
 // Reads args[key] into out; on failure returns the command layer's argument error.
 template <typename T>
-std::optional<std::string> decode_argument(std::string_view command, std::string_view key, const json::Value& args,
+std::optional<std::string> decode_argument(std::string_view command, const ArgKey& arg, const json::Value& args,
                                            std::optional<T>& out) {
-    const json::Value* v = args.is_object() ? args.find(key) : nullptr;
+    const std::string_view key = arg.name;
+    auto found = find_argument(command, arg, args);
+    if (!found) return std::move(found).take_error().text;
+    const json::Value* v = *found;
     if (!v) {
         if constexpr (IsOptional<T>::value) {
             out.emplace();
@@ -33,7 +63,6 @@ std::optional<std::string> decode_argument(std::string_view command, std::string
         return argument_error(key, command,
                               "command " + std::string(command) + " missing required key " + std::string(key));
     }
-    if (args.count(key) > 1) return argument_error(key, command, json::duplicate_field(key));
     if constexpr (IsOptional<T>::value) {
         auto r = json::read<typename decltype(T::value)::value_type>(*v);
         if (!r) return argument_error(key, command, r.error());
@@ -49,11 +78,11 @@ std::optional<std::string> decode_argument(std::string_view command, std::string
 }  // namespace detail
 
 template <typename... A>
-Command make_command(std::string_view name, std::array<std::string_view, sizeof...(A)> keys,
+Command make_command(std::string_view name, std::array<ArgKey, sizeof...(A)> keys,
                      Task<CommandResult> (*body)(CommandContext&, A...)) {
     Command c;
     c.name = name;
-    c.keys.assign(keys.begin(), keys.end());
+    for (const ArgKey& k : keys) c.keys.push_back(k.name);
     c.optional = {detail::IsOptional<A>::value...};
     // Decoded in table order; the first failure wins and the body does not run.
     auto decode = [name, keys]([[maybe_unused]] const json::Value& args,

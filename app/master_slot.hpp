@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "modbus/client/modbus_client.hpp"
 #include "platform/running_task.hpp"
-#include "protocol/traits.hpp"
 
 namespace qv {
 
 struct MasterSlot {
-    std::shared_ptr<protocol::ProtocolClient> session;  // absent: not connected
+    std::shared_ptr<modbus::ModbusClient> session;  // absent: not connected
     std::string serial_port;  // the port the installed session holds; empty for a TCP session
     // The forwarder of the last installed session; it ends once it has emitted that
     // session's final entry. The next forwarder waits for that end, so the traffic of two
@@ -26,12 +26,12 @@ struct MasterSlot {
 // waiting on a silent device holds: to interrupt that read, or to count what it did.
 class SessionInterrupt {
 public:
-    void track(std::weak_ptr<protocol::ProtocolClient> session) {
+    void track(std::weak_ptr<modbus::ModbusClient> session) {
         std::lock_guard lk(m_);
         session_ = std::move(session);
     }
     void interrupt() const {
-        std::shared_ptr<protocol::ProtocolClient> s;
+        std::shared_ptr<modbus::ModbusClient> s;
         {
             std::lock_guard lk(m_);
             s = session_.lock();
@@ -39,7 +39,7 @@ public:
         if (s) s->interrupt();
     }
     // The installed session; null while none is installed.
-    std::shared_ptr<protocol::ProtocolClient> current() const {
+    std::shared_ptr<modbus::ModbusClient> current() const {
         std::lock_guard lk(m_);
         return session_.lock();
     }
@@ -50,7 +50,7 @@ public:
 
     // The installed session's statistics; nothing while none is installed.
     std::optional<modbus::MasterStats> statistics(bool reset) const {
-        std::shared_ptr<protocol::ProtocolClient> s;
+        std::shared_ptr<modbus::ModbusClient> s;
         {
             std::lock_guard lk(m_);
             s = session_.lock();
@@ -61,7 +61,7 @@ public:
 
 private:
     mutable std::mutex m_;  // held only to copy or replace the pointer
-    std::weak_ptr<protocol::ProtocolClient> session_;
+    std::weak_ptr<modbus::ModbusClient> session_;
     std::atomic<std::uint64_t> disconnects_{0};
 };
 

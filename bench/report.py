@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Prints the one table of bench/all.sh: every figure beside its anchor and the ratio,
-its target, and whether it meets the target where the target is a number.
+its target, and PASS or FAIL where the target is a number.
 
     report.py FIGURES_JSONL STATUS_TSV
 
@@ -45,7 +45,7 @@ def met(f, ratio):
         limit = float(m.group(2))
     op = m.group(1) or "=="
     ok = {"<": v < limit, "<=": v <= limit, ">": v > limit, ">=": v >= limit, "==": v == limit}[op]
-    return "yes" if ok else "NO"
+    return "PASS" if ok else "FAIL"
 
 
 def rows_of(figures):
@@ -80,7 +80,7 @@ def main():
             if len(parts) == 4:
                 runs.append(parts)
 
-    header = ["figure", "value", "anchor (same run)", "ratio", "target", "met", "load"]
+    header = ["figure", "value", "anchor (same run)", "ratio", "target", "verdict", "load"]
     table = []
     for name, status, seconds, log in runs:
         table.append([f"{name}  ({status}, {seconds} s)", "", "", "", "", "", ""])

@@ -77,9 +77,9 @@ config = {"ip": "127.0.0.1", "port": 5020, "unit_id": 1, "interval_ms": 1000, "e
           "bind_addr": "0.0.0.0"}
 tag = {"name": "T", "address": 0, "type": "float32", "scale": 1.0, "register_area": "holding"}
 reg = {"name": "V", "unit": "V", "description": "volts", "initial": 230.0, "min": 220, "max": 240,
-       "drift": 0.5, "isCounter": False, "counterRate": 0, "locked": False}
-profile = {"id": "p", "manufacturer": "m", "model": "x", "description": "d", "baseAddress": 0,
-           "registers": [reg, dict(reg, name="E", isCounter=True, counterRate=1.5, type="uint16")]}
+       "drift": 0.5, "is_counter": False, "counter_rate": 0, "locked": False}
+profile = {"id": "p", "manufacturer": "m", "model": "x", "description": "d", "base_address": 0,
+           "registers": [reg, dict(reg, name="E", is_counter=True, counter_rate=1.5, type="uint16")]}
 args = {
     "connect": {"config": config},
     "connect-host-alias": {"config": {"host": "::1", "port": 502}},
@@ -88,14 +88,19 @@ args = {
     "write-tag": {"tag": tag, "value": -12.5},
     "slave-start": {"config": {"port": 0, "unit_id": 255, "register_count": 65535, "bind_addr": "::"}},
     "slave-registers": {"start": 0, "count": 125, "address": 65535, "value": 0},
-    "sim-start": {"profile": profile, "intervalMs": 18446744073709551615},
-    "sim-lock": {"registerIndex": 3, "locked": True},
+    "sim-start": {"profile": profile, "interval_ms": 18446744073709551615},
+    "sim-lock": {"register_index": 3, "locked": True},
     "scan": {"subnet": "192.168.1", "port": 502},
     "empty": {},
     "profiles": {"name": "../a/b", "profile": {"name": "x", "blocks": []}, "expect_revision": None, "force": True,
                  "profiles": [{"name": "Meter"}, {}]},
-    "serial": {"serialConfig": {"port_name": "/dev/ttyUSB0", "baud_rate": 19200, "data_bits": 8, "stop_bits": 1,
-                                "parity": "even"}, "unitId": 247, "portName": "/dev/ttyS0", "registerCount": 0},
+    "serial": {"serial_config": {"port_name": "/dev/ttyUSB0", "baud_rate": 19200, "data_bits": 8, "stop_bits": 1,
+                                 "parity": "even"}, "unit_id": 247, "port_name": "/dev/ttyS0", "register_count": 0},
+    # The spellings of earlier releases, still read, and both spellings of one key at once.
+    "older-spellings": {"serialConfig": {"port_name": "/dev/ttyS0"}, "unitId": 1, "portName": "p", "registerCount": 4,
+                        "intervalMs": 1, "registerIndex": 0, "timeMs": 5, "cells": [],
+                        "profile": dict(profile, baseAddress=1, registers=[{"isCounter": True, "counterRate": 1}])},
+    "both-spellings": {"unit_id": 1, "unitId": 1, "register_count": 4, "registerCount": 4, "time_ms": 1, "timeMs": 1},
 }
 for name, value in args.items():
     write("command_args", name, json.dumps(value).encode())

@@ -2,7 +2,7 @@
 // Errors travel as values: a Result holds either a value or the one human-readable
 // text that the page will show. Nothing in the back end throws across a boundary.
 // Two results keep more than a text, because their callers word it: a master
-// operation's protocol::Outcome (the error's kind) and a register link's
+// operation's modbus::Outcome (the error's kind) and a register link's
 // modbus::ClientOutcome (an exception code, a time-out or a failure).
 #include <string>
 #include <utility>

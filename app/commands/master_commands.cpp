@@ -4,19 +4,20 @@
 
 #include "app/commands/traffic_forwarder.hpp"
 #include "modbus/client/modbus_client.hpp"
+#include "modbus/client/tcp_master.hpp"
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::commands {
 
-using protocol::ProtocolError;
+using modbus::MasterError;
 
 namespace {
 
-CommandResult not_connected() { return Err{ProtocolError::not_connected().text()}; }
+CommandResult not_connected() { return Err{MasterError::not_connected().text()}; }
 
 template <typename T>
-const ProtocolError* error_of(const protocol::Outcome<T>& outcome) {
-    return std::get_if<ProtocolError>(&outcome);
+const MasterError* error_of(const modbus::Outcome<T>& outcome) {
+    return std::get_if<MasterError>(&outcome);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
     const std::uint64_t disconnects = ctx.state.master_interrupt->disconnects();
     report(ctx.events, modbus::LinkState::Connecting, "Connecting to " + peer);
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto opening = modbus::ModbusClient::connect(std::move(config));
+    auto opening = modbus::connect_tcp(std::move(config));
     auto opened = co_await std::move(opening);
     if (const auto* e = error_of(opened)) {
         report(ctx.events, modbus::LinkState::Disconnected, e->text());
@@ -120,7 +121,7 @@ Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag
         co_return Json{{"readings", std::move(readings)},
                        {"failure", read.failure ? modbus::to_json(*read.failure) : Json(nullptr)}};
     // Nothing answered: the first failure, in the comm log's words, says why.
-    if (read.failure && !read.answered) co_return Err{ProtocolError::read_failed(read.failure->text).text()};
+    if (read.failure && !read.answered) co_return Err{MasterError::read_failed(read.failure->text).text()};
     co_return readings;
 }
 

@@ -47,7 +47,7 @@ Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config
     // Each task is made first and awaited by name: README "g++ 12 and coroutines".
     auto opening = modbus::connect_rtu(std::move(config), unit_id, settings.value_or(modbus::SessionOptions{}));
     auto opened = co_await std::move(opening);
-    if (auto* e = std::get_if<protocol::ProtocolError>(&opened)) {
+    if (auto* e = std::get_if<modbus::MasterError>(&opened)) {
         report_connection_state(ctx.events, {modbus::LinkState::Disconnected, e->text(), 0});
         co_return Err{e->text()};
     }
@@ -81,11 +81,11 @@ Task<CommandResult> slave_start_rtu(CommandContext& ctx, modbus::SerialConfig co
     asio::steady_timer wait(co_await asio::this_coro::executor);
     const auto give_up = std::chrono::steady_clock::now() + kReleaseWait;
     int os_error = 0;
-    auto started = modbus::start_rtu_slave_server(config, register_count, unit_id, &os_error);
+    auto started = modbus::start_rtu_slave_server(config, register_count, unit_id, *ctx.state.serve_loops, &os_error);
     while (!started && (os_error == EWOULDBLOCK || os_error == EBUSY) && std::chrono::steady_clock::now() < give_up) {
         wait.expires_after(kReleaseStep);
         co_await wait.async_wait(use_tuple);
-        started = modbus::start_rtu_slave_server(config, register_count, unit_id, &os_error);
+        started = modbus::start_rtu_slave_server(config, register_count, unit_id, *ctx.state.serve_loops, &os_error);
     }
     if (!started) co_return std::move(started).take_error();
     auto installing = install_slave(ctx, std::move(started).value());

@@ -48,7 +48,7 @@ Result<void> fit_store(const modbus::SlaveStore& store, const modbus::SimDeviceP
 }
 
 // What the page learns of the tables: their length now.
-Json table_size(const modbus::SlaveStore& store) { return Json{{"registerCount", store->size()}}; }
+Json table_size(const modbus::SlaveStore& store) { return Json{{"register_count", store->size()}}; }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
 Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms,
                               Optional<std::uint64_t> seed) {
     // The timer needs a period; refuse 0 before anything changes.
-    if (interval_ms == 0) co_return Err{"Invalid interval: intervalMs must be at least 1"};
+    if (interval_ms == 0) co_return Err{"Invalid interval: interval_ms must be at least 1"};
 
     auto slave = co_await ctx.state.slave->lock();
     if (!slave->store) co_return slave_not_running();

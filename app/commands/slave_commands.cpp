@@ -16,7 +16,7 @@ CommandResult slave_not_running() { return Err{"Slave not running"}; }
 Task<CommandResult> slave_start(CommandContext& ctx, modbus::SlaveConfig config) {
     // Port 0 would listen on a port the system picks and the user is shown nowhere.
     if (config.port == 0) co_return Err{"Invalid port 0: give a TCP port from 1 to 65535"};
-    auto started = modbus::start_slave_server(config, ctx.workers.executor());
+    auto started = modbus::start_slave_server(config, ctx.workers.executor(), ctx.state.serve_loops);
     if (!started) co_return std::move(started).take_error();
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto installing = install_slave(ctx, std::move(started).value());

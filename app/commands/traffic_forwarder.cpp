@@ -25,7 +25,12 @@ Task<void> forward_traffic(modbus::TrafficReceiver entries, RunningTask predeces
             co_await gather.async_wait(use_tuple);
             auto batch = entries.take_all();
             if (batch.empty()) break;
-            for (const auto& e : batch) events.emit(kTrafficLogEvent, modbus::to_json(e));
+            // One delivery for the batch: the host writes it in one go, not a write (and a
+            // wake-up of its reader) per entry while the session's requests go on.
+            std::vector<Json> payloads;
+            payloads.reserve(batch.size());
+            for (const auto& e : batch) payloads.push_back(modbus::to_json(e));
+            events.emit_all(kTrafficLogEvent, payloads);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -51,7 +52,23 @@ void HeadlessHost::write_line(const Json& j) {
     write_text(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-HeadlessHost::HeadlessHost(int out_fd) : out_fd_(out_fd), out_thread_([this] { write_when_room(); }) {}
+namespace {
+
+// A pipe's own non-blocking description: a write through it takes what fits and never
+// waits, so the writer needs no poll() before each line. Opened anew rather than made
+// non-blocking in place: the description behind the output may be shared with the
+// caller (a shell's pipeline). -1 for anything that is not a pipe.
+int nonblocking_pipe(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(int out_fd)
+    : out_fd_(out_fd), nonblocking_fd_(nonblocking_pipe(out_fd)), out_thread_([this] { write_when_room(); }) {}
 
 HeadlessHost::~HeadlessHost() {
     {
@@ -60,6 +77,7 @@ HeadlessHost::~HeadlessHost() {
     }
     handed_over_.notify_one();
     out_thread_.join();
+    if (nonblocking_fd_ >= 0) ::close(nonblocking_fd_);
 }
 
 void HeadlessHost::write_text(std::string_view lines) {
@@ -113,28 +131,30 @@ void HeadlessHost::send_locked(std::unique_lock<std::mutex>& lk, std::string_vie
 }
 
 // Writes to the output; the count written. Without `wait`, only what the output takes
-// now: a pipe that reports room takes PIPE_BUF bytes without blocking, so no write is
-// then larger. With `wait`, a full output is waited for until it drains: it may share
+// now: through the pipe's non-blocking description, as much as fits; otherwise an
+// output that reports room takes PIPE_BUF bytes without blocking, so no write is then
+// larger. With `wait`, a full output is waited for until it drains: it may share
 // its open file with the input (a terminal, a socket), which the reader makes
 // non-blocking. A reader of our output that is gone counts as everything written:
 // nothing else can be done with the bytes.
 std::size_t HeadlessHost::write_out(const std::string& bytes, bool wait) {
+    const int fd = nonblocking_fd_ >= 0 ? nonblocking_fd_ : out_fd_;
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t chunk = bytes.size() - done;
-        if (!wait) {
+        if (!wait && nonblocking_fd_ < 0) {
             pollfd p{out_fd_, POLLOUT, 0};
             const int ready = ::poll(&p, 1, 0);
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) break;
             chunk = std::min<std::size_t>(chunk, PIPE_BUF);
         }
-        const ssize_t n = ::write(out_fd_, bytes.data() + done, chunk);
+        const ssize_t n = ::write(fd, bytes.data() + done, chunk);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!wait) break;
-            pollfd p{out_fd_, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, -1);
         } else if (errno != EINTR) {
             return bytes.size();
@@ -242,14 +262,20 @@ void HeadlessHost::handle_line(std::string_view line, Dispatcher& dispatcher) {
     if (json::Value* a = request.find("args")) args = std::move(*a);
 
     call_started();
-    dispatcher.dispatch(cmd->string, std::move(args), [this, id = std::move(id)](CommandResult result) {
-        Json reply = Json::object();
-        reply["id"] = id;
-        if (result)
-            reply["ok"] = std::move(result).value();
-        else
-            reply["err"] = result.error();
-        write_line(reply);
+    // The id is written once, here, and the reply's line is the id's text and the
+    // result's serialized after it: no reply object is built around a poll's readings.
+    std::string head = "{\"id\":" + id.dump(-1, ' ', false, Json::error_handler_t::replace);
+    dispatcher.dispatch(cmd->string, std::move(args), [this, head = std::move(head)](CommandResult result) {
+        std::string line = head;
+        if (result) {
+            line += ",\"ok\":";
+            line += result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+        } else {
+            line += ",\"err\":";
+            line += Json(result.error()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        line += '}';
+        write_text(line);
         call_finished();
     });
 }

@@ -64,6 +64,7 @@ private:
     void call_finished();
 
     int out_fd_;
+    int nonblocking_fd_;  // the output pipe opened anew without blocking; -1: not a pipe
     // Whoever finds nobody writing becomes the writer and sends everything pending,
     // including what others add meanwhile: one write when idle (no hand-off to another
     // thread), few large writes when a busy slave emits hundreds of thousands of events.

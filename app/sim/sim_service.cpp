@@ -22,12 +22,9 @@ CommandResult call(Dispatcher& dispatcher, std::string_view name, const Json& ar
 
 Json slave_start_args(const SimOptions& o, std::size_t registers) {
     if (o.rtu) {
-        Json line = {{"port_name", o.rtu->port_name},
-                     {"baud_rate", o.rtu->baud_rate},
-                     {"data_bits", o.rtu->data_bits},
-                     {"stop_bits", o.rtu->stop_bits},
-                     {"parity", modbus::to_text(o.rtu->parity)}};
-        return {{"serialConfig", line}, {"registerCount", registers}, {"unitId", o.unit_id.value_or(1)}};
+        return {{"serial_config", json::write(*o.rtu)},
+                {"register_count", registers},
+                {"unit_id", o.unit_id.value_or(1)}};
     }
     Json config = {{"port", o.port},
                    {"unit_id", o.unit_id.value_or(1)},
@@ -55,7 +52,7 @@ Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
     const auto started = call(dispatcher, options.rtu ? "slave_start_rtu" : "slave_start",
                               slave_start_args(options, registers));
     if (!started) return Err{started.error()};
-    Json sim_args = {{"profile", modbus::to_json(profile)}, {"intervalMs", options.interval_ms}};
+    Json sim_args = {{"profile", modbus::to_json(profile)}, {"interval_ms", options.interval_ms}};
     if (options.seed) sim_args["seed"] = *options.seed;
     const auto ticking = call(dispatcher, "sim_start", sim_args);
     if (!ticking) return Err{ticking.error()};

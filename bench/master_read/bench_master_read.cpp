@@ -164,30 +164,32 @@ int main(int argc, char** argv) {
     const double raw_m = raw_medians[median_round], cmd_m = cmd_medians[median_round];
     const double added = 100.0 * (cmd_m - raw_m) / raw_m;
     std::printf("median round (%d): raw %.1f us, read_tags %.1f us, ratio %.2fx (rounds' ratios %.2fx to %.2fx), "
-                "the command path adds %.0f%% (target: at most 50%%) %s\n",
+                "the command path adds %.0f%% (target: at most 30%%) %s\n",
                 median_round + 1, raw_m, cmd_m, cmd_m / raw_m, ratios[order.front()], ratios[order.back()], added,
-                added <= 50 ? "MET" : "MISSED");
+                added <= 30 ? "PASS" : "FAIL");
     // The host's own hop (two pipe crossings, parsing, dispatch, the reply) is in every
     // call, Modbus or not: what read_tags adds beyond it and the raw round trip is the
     // master session's share.
     const double empty_m = empty_medians[median_round];
-    std::printf("empty read_tags %.1f us; read_tags beyond raw + empty: %.1f us\n", empty_m, cmd_m - raw_m - empty_m);
+    std::printf("empty read_tags %.1f us (target: under 15 us) %s; read_tags beyond raw + empty: %.1f us\n", empty_m,
+                empty_m < 15 ? "PASS" : "FAIL", cmd_m - raw_m - empty_m);
     // The mixed case's verdict-free figure, from its own median round.
     std::vector<int> mixed_order(order);
     std::sort(mixed_order.begin(), mixed_order.end(), [&](int a, int b) { return mixed_ratios[a] < mixed_ratios[b]; });
     const int mixed_round = mixed_order[rounds / 2];
     const double mixed_raw_m = mixed_raw_medians[mixed_round], mixed_m = mixed_medians[mixed_round];
     std::printf("mixed areas and overrides, with words (24 tags, four requests): median round (%d): raw %.1f us, "
-                "read_tags %.1f us, ratio %.2fx\n",
-                mixed_round + 1, mixed_raw_m, mixed_m, mixed_m / mixed_raw_m);
+                "read_tags %.1f us, ratio %.2fx (target: at most 1.2x) %s\n",
+                mixed_round + 1, mixed_raw_m, mixed_m, mixed_m / mixed_raw_m,
+                mixed_m <= 1.2 * mixed_raw_m ? "PASS" : "FAIL");
     bench::record({"master_read", "read_tags of 24 tags in four areas and orders, with words: median", mixed_m, "us",
-                   "raw libmodbus, the same four requests: median", mixed_raw_m});
+                   "raw libmodbus, the same four requests: median", mixed_raw_m, "<= 1.2 x anchor"});
     bench::record({"master_read", "read_tags of 18 float32 tags: median", cmd_m, "us",
-                   "raw libmodbus round trip: median", raw_m, "<= 1.5 x anchor"});
+                   "raw libmodbus round trip: median", raw_m, "<= 1.3 x anchor"});
     bench::record({"master_read", "read_tags of 18 float32 tags: calls/s", cmd_rates[median_round], "calls/s",
                    "raw libmodbus round trip: calls/s", raw_rates[median_round]});
     bench::record({"master_read", "empty read_tags (host and command layer): median", empty_m, "us",
-                   "raw libmodbus round trip: median", raw_m});
+                   "raw libmodbus round trip: median", raw_m, "< 15 us"});
     slave.close_stdin();
     slave.wait(5s);
     return 0;

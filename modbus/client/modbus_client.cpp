@@ -1,5 +1,6 @@
 #include "modbus/client/modbus_client.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,23 +11,15 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "modbus/client/device_address.hpp"
 #include "modbus/client/read_plan.hpp"
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/request_codec.hpp"
-#include "modbus/link/io_error.hpp"
 #include "modbus/link/link_answers.hpp"
-#include "modbus/tcp/tcp_client_session.hpp"
 #include "modbus/tcp/tls_client_session.hpp"
 #include "modbus/types/value_codec.hpp"
-#include "platform/clock.hpp"
 #include "platform/deadline.hpp"
 
 namespace qv::modbus {
-
-using protocol::Done;
-using protocol::Outcome;
-using protocol::ProtocolError;
 
 namespace {
 
@@ -34,43 +27,10 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 using Clock = std::chrono::steady_clock;
 
-// TLS on top of the connection, when the session is Modbus/TCP Security.
-struct SecureLink {
-    std::shared_ptr<ssl::context> context;
-    std::string server_fingerprint;
-};
-
-// One TCP connection attempt to the endpoint, on the session's strand, by the deadline.
-Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
-                                                          std::uint8_t unit_id, Clock::time_point deadline,
-                                                          SecureLink tls = {}) {
-    asio::ip::tcp::socket socket(strand);
-    auto connecting = before(deadline, socket.async_connect(endpoint, use_tuple));
-    auto connected = co_await std::move(connecting);
-    if (!connected) co_return Err{"No connection within the time-out"};
-    auto [ec] = *connected;
-    if (ec) co_return Err{io_error_text(ec)};
-    if (tls.context) {
-        auto securing = open_tls_link(std::move(socket), tls.context, tls.server_fingerprint, unit_id, deadline);
-        co_return co_await std::move(securing);
-    }
-    std::unique_ptr<RegisterLink> link = std::make_unique<TcpClientSession>(std::move(socket), unit_id);
-    co_return link;
-}
-
-std::string seconds_text(std::chrono::seconds s) { return fmt::format("{} s", s.count()); }
-
 // Completes when the timer is cancelled: someone asked for the reconnect try now.
 Task<bool> woken(std::shared_ptr<asio::steady_timer> wake) {
     (void)co_await wake->async_wait(use_tuple);
     co_return true;
-}
-
-// The wall clock at a moment of the steady clock in the recent past.
-std::uint64_t unix_millis_at(Clock::time_point t) {
-    const auto ago = Clock::now() - t;
-    return unix_millis_from(std::chrono::system_clock::now() -
-                            std::chrono::duration_cast<std::chrono::system_clock::duration>(ago));
 }
 
 // What a read request brought: one word per register, or per bit (0 or 1), and the
@@ -111,30 +71,6 @@ std::optional<std::uint8_t> exception_in(const ClientOutcome<ReplyPdu>& outcome)
 
 }  // namespace
 
-Task<Outcome<std::shared_ptr<ModbusClient>>> ModbusClient::connect(ModbusConfig config) {
-    const std::string text = config.ip + ":" + std::to_string(config.port);
-    auto endpoint = parse_device_address(text);
-    if (!endpoint) co_return ProtocolError::invalid_config(fmt::format("Invalid address '{}': {}", text, endpoint.error()));
-
-    asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
-    SessionSettings settings = SessionSettings::from(config);
-    SecureLink tls;
-    if (config.tls) {
-        auto context = make_tls_client_context(*config.tls);
-        if (!context) co_return ProtocolError::invalid_config(context.error());
-        tls = SecureLink{std::move(context).value(), config.tls->server_fingerprint};
-    }
-    auto opening = open_tcp_link(strand, *endpoint, config.unit_id, Clock::now() + settings.timeout, tls);
-    auto link = co_await std::move(opening);
-    if (!link) co_return ProtocolError::connection_failed(link.error());
-
-    LinkOpener reopen = [strand, endpoint = *endpoint, unit = config.unit_id, timeout = settings.timeout, tls] {
-        return open_tcp_link(strand, endpoint, unit, Clock::now() + timeout, tls);
-    };
-    co_return std::make_shared<ModbusClient>(std::move(strand), std::move(link).value(), config.endianness,
-                                             std::move(settings), std::move(reopen));
-}
-
 ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link,
                            Endianness endianness, SessionSettings settings, LinkOpener reopen)
     : executor_(std::move(executor)),
@@ -142,7 +78,8 @@ ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<Regis
       endianness_(endianness),
       settings_(std::move(settings)),
       reopen_(std::move(reopen)),
-      single_writes_(settings_.write_function == WriteFunction::Single) {}
+      single_writes_(settings_.write_function == WriteFunction::Single),
+      health_(settings_, static_cast<bool>(reopen_)) {}
 
 // A session is discarded between operations (the client slot's lock is held by whoever
 // discards it), so nothing of it is pending; the traffic queue closes with its last sender.
@@ -157,18 +94,19 @@ std::optional<std::string> ModbusClient::tls_slave() const {
 
 void ModbusClient::set_state_observer(LinkStateObserver observer) { observer_ = std::move(observer); }
 
-void ModbusClient::report(LinkState state, std::string detail, std::uint64_t retry_in_ms) {
-    if (observer_) observer_(LinkStateChange{state, std::move(detail), retry_in_ms});
+void ModbusClient::report(const LinkStateChange& change) {
+    if (observer_) observer_(change);
 }
 
 void ModbusClient::interrupt() {
     // Keeps the session alive until the handler has run when it is shared (the client slot).
     asio::post(executor_, [self = weak_from_this().lock(), this] {
-        closing_ = true;
+        const bool open = health_.up();
+        health_.close();
         // A reconnect attempt under way is cancelled; one waiting for its moment, dropped.
         retry_timer_.stop();
         // Closing the socket ends the wait of the request in flight with an error.
-        if (!lost_) (void)link_->close();
+        if (open) (void)link_->close();
     });
 }
 
@@ -176,39 +114,16 @@ RegisterLink::Deadline ModbusClient::request_deadline() const { return Clock::no
 
 template <typename T>
 void ModbusClient::judge(const ClientOutcome<T>& outcome) {
-    if (std::holds_alternative<TimedOut>(outcome)) {
-        if (++timeouts_in_a_row_ >= settings_.lost_after_timeouts)
-            lose(fmt::format("no answer to {} requests in a row", timeouts_in_a_row_));
-        return;
-    }
-    timeouts_in_a_row_ = 0;
-    if (const auto* f = std::get_if<Failure>(&outcome); f && f->link_down) lose(f->text);
-}
-
-void ModbusClient::lose(std::string reason) {
-    if (closing_ || lost_) return;
+    using Ending = LinkHealth::Ending;
+    const auto* f = std::get_if<Failure>(&outcome);
+    const Ending ending = std::holds_alternative<TimedOut>(outcome) ? Ending::TimedOut
+                          : f && f->link_down                      ? Ending::LinkDown
+                                                                   : Ending::Answered;
+    auto lost = health_.ended(ending, f ? std::string_view(f->text) : std::string_view(), Clock::now());
+    if (!lost) return;
     (void)link_->close();
-    lost_ = std::move(reason);
-    attempts_ = 0;
-    timeouts_in_a_row_ = 0;
-    if (settings_.auto_reconnect && reopen_) {
-        const auto delay = reconnect_delay(1, settings_.reconnect_max);
-        next_try_ = Clock::now() + delay;
-        report(LinkState::Lost, fmt::format("Connection lost: {}; retrying in {}", *lost_, seconds_text(delay)),
-               std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
-        keep_trying();
-    } else {
-        next_try_.reset();
-        report(LinkState::Lost, fmt::format("Connection lost: {}", *lost_));
-    }
-}
-
-std::optional<std::string> ModbusClient::why_unusable() const {
-    if (closing_) return std::string("Disconnected");
-    if (!lost_) return std::nullopt;
-    // Nothing is sent while lost: only the reconnect timer opens the link again. The same
-    // text until the connection is back: the page logs each new one.
-    return fmt::format("Connection lost: {}", *lost_);
+    report(*lost);
+    if (health_.next_attempt()) keep_trying();
 }
 
 void ModbusClient::keep_trying() {
@@ -230,11 +145,12 @@ Task<void> ModbusClient::retry_by_timer(std::weak_ptr<ModbusClient> weak, std::s
         {
             auto self = weak.lock();
             if (!self) co_return;
-            if (self->closing_ || !self->lost_ || !self->next_try_) {
+            const auto next = self->health_.next_attempt();
+            if (!next) {
                 self->timer_running_ = false;
                 co_return;
             }
-            due = *self->next_try_;
+            due = *next;
         }
         auto wake_up = woken(wake);
         auto pause = before(due, std::move(wake_up));
@@ -250,38 +166,22 @@ Task<void> ModbusClient::retry_by_timer(std::weak_ptr<ModbusClient> weak, std::s
 }
 
 Task<void> ModbusClient::try_again() {
-    trying_ = true;
-    // A read or write in flight finishes first: only one of them touches the link at a time.
-    auto guard = co_await lock_context();
-    if (closing_ || !lost_) {
-        trying_ = false;
-        co_return;
-    }
-    const unsigned attempt = ++attempts_;
-    report(LinkState::Reconnecting, fmt::format("Reconnecting to {} (attempt {})", settings_.peer, attempt));
+    auto started = health_.attempt_started();
+    if (!started) co_return;
+    assert(!on_the_wire_);
+    report(*started);
     auto opening = reopen_();
     auto opened = co_await std::move(opening);
-    trying_ = false;
-    if (opened && closing_) (void)(*opened)->close();
-    if (closing_) co_return;
+    if (health_.closed()) {
+        if (opened) (void)(*opened)->close();
+        co_return;
+    }
     if (!opened) {
-        if (settings_.auto_reconnect) {
-            const auto delay = reconnect_delay(attempt + 1, settings_.reconnect_max);
-            next_try_ = Clock::now() + delay;
-            report(LinkState::Lost,
-                   fmt::format("Reconnect attempt {} failed: {}; retrying in {}", attempt, opened.error(),
-                               seconds_text(delay)),
-                   std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
-        } else {
-            next_try_.reset();
-            report(LinkState::Lost, fmt::format("Reconnect attempt {} failed: {}", attempt, opened.error()));
-        }
+        report(health_.attempt_failed(opened.error(), Clock::now()));
         co_return;
     }
     link_ = std::move(opened).value();
-    lost_.reset();
-    next_try_.reset();
-    report(LinkState::Connected, fmt::format("Reconnected to {} (attempt {})", settings_.peer, attempt));
+    report(health_.attempt_succeeded());
     stats_.reconnected();
 }
 
@@ -293,11 +193,9 @@ Task<Result<bool>> ModbusClient::reconnect_now() {
 }
 
 Task<std::variant<bool, Err>> ModbusClient::reconnect_now_here() {
-    if (closing_) co_return Err{"Disconnected"};
-    if (!lost_) co_return Err{"The connection is not lost: there is nothing to retry"};
-    if (!reopen_) co_return Err{"This connection cannot be opened again"};
-    if (trying_) co_return false;
-    next_try_ = Clock::now();
+    auto due = health_.retry_now(Clock::now());
+    if (!due) co_return Err{due.error()};
+    if (!*due) co_return false;
     keep_trying();
     // Wakes a timer waiting for a later moment; a timer just started finds the moment past.
     if (retry_wake_) retry_wake_->cancel();
@@ -306,59 +204,15 @@ Task<std::variant<bool, Err>> ModbusClient::reconnect_now_here() {
 
 MasterStats ModbusClient::statistics(bool reset) { return stats_.snapshot(reset); }
 
-void ModbusClient::set_traffic_channel(TrafficSender tx) {
-    TrafficSender previous;
-    {
-        std::lock_guard lk(traffic_mutex_);
-        previous = std::exchange(traffic_tx_, std::move(tx));
-    }
-    // previous goes here, outside the lock: closing its queue may wake its forwarder.
-}
-
-void ModbusClient::log_traffic(TrafficDirection direction, std::uint8_t function_code, std::uint16_t address,
-                               std::string data, std::uint16_t length) {
-    TrafficLogEntry e;
-    e.direction = direction;
-    e.function_code = function_code;
-    e.address = address;
-    e.data = std::move(data);
-    e.length = length;
-    queue_traffic(std::move(e));
-}
-
-void ModbusClient::queue_traffic(TrafficLogEntry entry) {
-    if (entry.timestamp == 0) entry.timestamp = unix_millis_now();
-    std::lock_guard lk(traffic_mutex_);
-    if (!traffic_tx_) return;
-    traffic_tx_.send(std::move(entry));
-}
-
-TrafficLogEntry ModbusClient::wire_entry(TrafficDirection direction, std::uint8_t function, std::uint16_t address,
-                                         std::uint8_t unit) const {
-    TrafficLogEntry e;
-    e.direction = direction;
-    e.function_code = function;
-    e.address = address;
-    e.unit_id = unit;
-    e.transaction_id = link_->last_exchange().transaction_id;
-    e.medium = link_->medium();
-    return e;
-}
-
-std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, TrafficLogEntry rx,
-                                       std::uint16_t quantity, TrafficLogEntry& answer_entry) {
-    const WireExchange& wire = link_->last_exchange();
-    // Only a failure's texts need it: not made on the path of every answered request.
-    auto request = [&] { return request_summary(rx.function_code, rx.address, quantity); };
-    rx.frame = wire.received;
+std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyPdu>& outcome, const RequestNames& names,
+                                                     TrafficLogEntry& answer_entry) {
+    TrafficLogEntry rx = reply_entry(*link_, names);
     ReadFailure failure;
     if (std::holds_alternative<ReplyPdu>(outcome) || std::holds_alternative<ExceptionCode>(outcome)) {
         const auto code = exception_in(outcome);
-        // A broadcast write is confirmed by nobody: no answer arrived, so it has no time.
-        if (!wire.received.empty()) {
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(wire.received_at - wire.sent_at);
-            stats_.answered(took, code);
-            rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
+        if (const auto took = answer_time(link_->last_exchange())) {
+            stats_.answered(*took, code);
+            rx.response_us = static_cast<std::uint64_t>(std::max<std::int64_t>(took->count(), 0));
         }
         if (!code) {
             rx.outcome = TrafficOutcome::Answer;
@@ -367,48 +221,38 @@ std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyP
         }
         failure.kind = FailureKind::Exception;
         failure.code = *code;
-        rx.outcome = TrafficOutcome::Exception;
-        rx.data = exception_text(*code);
-        rx.text = fmt::format("{}: {}, unit {}", rx.data, request(), rx.unit_id);
+        mark_failed(rx, TrafficOutcome::Exception, exception_text(*code), names.quantity);
     } else if (std::holds_alternative<TimedOut>(outcome)) {
         stats_.timed_out();
         failure.kind = FailureKind::Timeout;
-        rx.outcome = TrafficOutcome::Timeout;
-        rx.data = fmt::format("No answer within {} ms", settings_.timeout.count());
-        rx.text = rx.data + ": " + request();
+        mark_failed(rx, TrafficOutcome::Timeout, fmt::format("No answer within {} ms", settings_.timeout.count()),
+                    names.quantity);
     } else {
         // A request cut short by a disconnect is no fault of the device.
-        if (!closing_) stats_.failed();
+        const bool closing = health_.closed();
+        if (!closing) stats_.failed();
         const Failure& f = std::get<Failure>(outcome);
-        failure.kind = closing_ ? FailureKind::Refused : f.link_down ? FailureKind::Lost : FailureKind::Malformed;
-        rx.outcome = TrafficOutcome::Error;
-        rx.data = closing_ ? std::string("Cancelled by disconnect") : std::get<Failure>(outcome).text;
-        rx.text = rx.data + ": " + request();
+        failure.kind = closing ? FailureKind::Refused : f.link_down ? FailureKind::Lost : FailureKind::Malformed;
+        mark_failed(rx, TrafficOutcome::Error, closing ? std::string("Cancelled by disconnect") : f.text, names.quantity);
     }
     failure.function = rx.function_code;
     failure.address = rx.address;
-    failure.count = quantity;
+    failure.count = names.quantity;
     failure.unit_id = rx.unit_id;
     failure.text = rx.text;
-    queue_traffic(std::move(rx));
+    traffic_.send(std::move(rx));
     return failure;
 }
 
-Task<AsyncMutex::Guard> ModbusClient::lock_context() {
-    // Uncontended (the usual case under the client slot's lock): no extra scheduling hop.
-    if (auto guard = context_lock_.try_lock(); guard.owns_lock()) co_return guard;
-    co_return co_await context_lock_.lock();
-}
-
-Task<protocol::ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
-    if (tags.empty()) co_return protocol::ReadOutcome{};
+Task<ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
+    if (tags.empty()) co_return ReadOutcome{};
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto reading = read_here(std::move(tags), false);
     co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 
-Task<protocol::ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
-    if (tags.empty()) co_return protocol::ReadOutcome{};
+Task<ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
+    if (tags.empty()) co_return ReadOutcome{};
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto reading = read_here(std::move(tags), true);
     co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
@@ -416,43 +260,36 @@ Task<protocol::ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag>
 
 Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
                                             std::uint16_t quantity) {
-    const std::uint8_t function = request[0];
-    const auto address = static_cast<std::uint16_t>((request[1] << 8) | request[2]);
+    const RequestNames names{request[0], static_cast<std::uint16_t>((request[1] << 8) | request[2]), unit, quantity};
     Asked asked{TimedOut{}, {}, {}};
-    for (unsigned attempt = 0; attempt <= settings_.retries && !closing_; ++attempt) {
+    assert(!on_the_wire_);
+    for (unsigned attempt = 0; attempt <= settings_.retries && !health_.closed(); ++attempt) {
         stats_.sent(attempt > 0);
         auto asking = link_->transact(unit, request, request_deadline());
+        on_the_wire_ = true;
         asked.outcome = co_await std::move(asking);
+        on_the_wire_ = false;
         // Logged once its bytes are known (the link stamps the header), dated when they left.
-        const WireExchange& wire = link_->last_exchange();
-        TrafficLogEntry tx = wire_entry(TrafficDirection::TX, function, address, unit);
-        tx.timestamp = wire.sent.empty() ? 0 : unix_millis_at(wire.sent_at);
-        tx.data = tx_text;
-        tx.length = quantity;
-        tx.frame = wire.sent;
-        tx.outcome = TrafficOutcome::Request;
-        queue_traffic(std::move(tx));
-        asked.failure = note_outcome(asked.outcome, wire_entry(TrafficDirection::RX, function, address, unit), quantity,
-                                     asked.answer_entry);
+        traffic_.send(request_entry(*link_, names, tx_text));
+        asked.failure = note_outcome(asked.outcome, names, asked.answer_entry);
         if (!std::holds_alternative<TimedOut>(asked.outcome)) break;
     }
     judge(asked.outcome);
     co_return asked;
 }
 
-Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with_words) {
-    auto guard = co_await lock_context();
-    protocol::ReadOutcome read{std::vector<ModbusValue>(tags.size(), ModbusValue{not_a_number}), std::nullopt, {}};
+Task<ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with_words) {
+    ReadOutcome read{std::vector<ModbusValue>(tags.size(), ModbusValue{not_a_number}), std::nullopt, {}};
     std::vector<ModbusValue>& values = read.values;
     if (with_words) read.words.resize(tags.size());
-    if (auto unusable = why_unusable()) {
-        read.failure = ReadFailure{closing_ ? FailureKind::Refused : FailureKind::Lost, 0, 0, 0, 0, 0, std::move(*unusable)};
+    if (auto unusable = health_.why_unusable()) {
+        read.failure = ReadFailure{health_.closed() ? FailureKind::Refused : FailureKind::Lost, 0, 0, 0, 0, 0, std::move(*unusable)};
         co_return read;
     }
     std::optional<ReadFailure>& first_failure = read.failure;
 
     for (const ReadRequest& r : plan_reads(tags, {link_->unit_id(), endianness_})) {
-        if (closing_ || lost_) break;
+        if (!health_.up()) break;
         auto asking = ask(r.unit_id, read_request_pdu(r.function, r.start, r.quantity), read_request_text(r.quantity),
                           r.quantity);
         Asked asked = co_await std::move(asking);
@@ -478,7 +315,7 @@ Task<protocol::ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags,
         const std::vector<std::uint16_t>& words = answer->words;
         asked.answer_entry.data = std::move(answer->text);
         asked.answer_entry.length = static_cast<std::uint16_t>(words.size());
-        queue_traffic(std::move(asked.answer_entry));
+        traffic_.send(std::move(asked.answer_entry));
         // Each value is matched to its tag by offset within the request's answer; a
         // bit-area tag is one bit whatever its type.
         const bool bits = reads_bits(r.function);
@@ -526,17 +363,16 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
             asked.answer_entry.outcome = TrafficOutcome::Error;
             asked.answer_entry.text = failure->text + ": " + request_summary(function, address, quantity);
         }
-        queue_traffic(std::move(asked.answer_entry));
+        traffic_.send(std::move(asked.answer_entry));
     }
     co_return written;
 }
 
 Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
-    auto guard = co_await lock_context();
-    if (auto unusable = why_unusable()) co_return ProtocolError::write_failed(*unusable);
+    if (auto unusable = health_.why_unusable()) co_return MasterError::write_failed(*unusable);
     const std::uint8_t area = read_function(tag.register_area);
     if (area == fc::read_input_registers || area == fc::read_discrete_inputs)
-        co_return ProtocolError::write_failed(
+        co_return MasterError::write_failed(
             fmt::format("Tag '{}' is in the {}, which are read-only: nothing was sent", tag.name,
                         area == fc::read_input_registers ? "input registers" : "discrete inputs"));
 
@@ -544,7 +380,7 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     const std::uint8_t unit = tag.unit_id.value_or(link_->unit_id());
     ClientOutcome<Written> outcome = TimedOut{};
     if (area == fc::read_coils) {
-        const bool on = protocol::to_number(value) != 0;
+        const bool on = to_number(value) != 0;
         const std::uint16_t word = on ? 0xFF00 : 0x0000;
         auto writing = send_write(unit, write_single_coil_pdu(offset, on), offset, register_list_text(std::span(&word, 1)), 1);
         outcome = co_await std::move(writing);
@@ -573,11 +409,11 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
 
     if (std::holds_alternative<Written>(outcome)) co_return Done{};
     if (const auto* code = std::get_if<ExceptionCode>(&outcome))
-        co_return ProtocolError::write_failed(
+        co_return MasterError::write_failed(
             fmt::format("Device rejected write ({}) — device may not support writes", exception_name(*code)));
     if (std::holds_alternative<TimedOut>(outcome))
-        co_return ProtocolError::timeout(fmt::format("Write timeout for tag '{}'", tag.name));
-    co_return ProtocolError::write_failed(std::get<Failure>(outcome).text);
+        co_return MasterError::timeout(fmt::format("Write timeout for tag '{}'", tag.name));
+    co_return MasterError::write_failed(std::get<Failure>(outcome).text);
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect() {
@@ -585,16 +421,15 @@ Task<Outcome<Done>> ModbusClient::disconnect() {
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect_here() {
-    // Whatever is in flight ends first (the link closed under it), then this goes next.
-    const bool open = !closing_ && !lost_;
-    closing_ = true;
+    assert(!on_the_wire_);
+    const bool open = health_.up();
+    health_.close();
     auto closed = open ? link_->close() : Result<void>{};
     // A reconnect attempt under way ends at once (its wait for the device is cancelled),
     // and none comes after this.
     auto stopping = retry_timer_.stop_and_wait();
     co_await std::move(stopping);
-    auto guard = co_await lock_context();
-    if (!closed) co_return ProtocolError::protocol(closed.error());
+    if (!closed) co_return MasterError::protocol(closed.error());
     co_return Done{};
 }
 

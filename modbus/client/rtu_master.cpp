@@ -6,7 +6,6 @@
 
 namespace qv::modbus {
 
-using protocol::ProtocolError;
 
 namespace {
 
@@ -22,15 +21,15 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_line(SerialConfig config, asio:
 
 }  // namespace
 
-Task<protocol::Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
+Task<Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
                                                                    SessionOptions options, Endianness endianness) {
     if (!SerialPort::supports_baud_rate(config.baud_rate))
-        co_return ProtocolError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
+        co_return MasterError::invalid_config(fmt::format("Unsupported baud rate {}", config.baud_rate));
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto opening = open_line(config, strand, unit_id);
     auto link = co_await std::move(opening);
-    if (!link) co_return ProtocolError::connection_failed(link.error());
+    if (!link) co_return MasterError::connection_failed(link.error());
     LinkOpener reopen = [config, strand, unit_id] { return open_line(config, strand, unit_id); };
     co_return std::make_shared<ModbusClient>(std::move(strand), std::move(link).value(), endianness,
                                              SessionSettings::from(options, config.port_name), std::move(reopen));

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "modbus/client/master_outcome.hpp"
 #include "modbus/client/modbus_client.hpp"
 #include "modbus/serial/serial_config.hpp"
-#include "protocol/traits.hpp"
 
 namespace qv::modbus {
 
@@ -14,7 +14,7 @@ namespace qv::modbus {
 // retries, reconnects and write function of `options` (a lost line is opened again).
 // Nothing is sent. Fails with ConnectionFailed carrying the port's text
 // (serial_port.hpp), or InvalidConfig for a baud rate the system does not know.
-Task<protocol::Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
+Task<Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
                                                                    SessionOptions options = {},
                                                                    Endianness endianness = Endianness::Big);
 

@@ -2,6 +2,7 @@
 // What a master session needs of its transport: one register request at a time, each
 // answered, refused or given up by its deadline. Modbus TCP and Modbus RTU each provide
 // one; the session's grouping and traffic log sit above and never see the envelope.
+// Reads and writes of registers over a link are free functions (link_requests.hpp).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -48,13 +49,6 @@ public:
 
     virtual ~RegisterLink() = default;
 
-    // Function 3 (holding) or 4 (input). The words are those the device sent, which may
-    // be fewer than asked for.
-    virtual Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
-                                                                           std::uint16_t quantity, Deadline deadline) = 0;
-    // Function 16 with up to 123 words.
-    virtual Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                        Deadline deadline) = 0;
     // Any request PDU (functions 1 to 6, 15, 16) sent to `unit`; the answer decoded, its
     // function checked against the request's. A gateway passes `unit` on to its device.
     virtual Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) = 0;
@@ -65,7 +59,7 @@ public:
     // "tcp" or "rtu", for the traffic log.
     virtual const char* medium() const = 0;
 
-    // What the last request (of any of the calls above) put on the wire and took off it.
+    // What the last request put on the wire and took off it.
     const WireExchange& last_exchange() const { return wire_; }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "modbus/link/link_requests.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/rtu_client_session.hpp"
 #include "modbus/serial/session_thread.hpp"
@@ -43,7 +44,7 @@ Task<Detected> detect_here(std::string port_name, std::uint8_t unit_id, DetectPl
         any_set = true;
         session.port().discard_input();  // what arrived at the last setting is noise now
         const auto limit = plan.per_try.value_or(try_limit(candidate));
-        auto outcome = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + limit);
+        auto outcome = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + limit);
         const bool answered = std::holds_alternative<std::vector<std::uint16_t>>(outcome) ||
                               std::holds_alternative<ExceptionCode>(outcome);
         spdlog::debug("auto-detect {} at {}: {}", port_name, short_text(candidate), answered ? "answer" : "nothing");

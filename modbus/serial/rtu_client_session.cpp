@@ -7,7 +7,6 @@
 
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/link/io_error.hpp"
-#include "modbus/link/link_answers.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "platform/deadline.hpp"
 
@@ -21,29 +20,6 @@ constexpr std::uint8_t kBroadcast = 0;
 
 RtuClientSession::RtuClientSession(SerialPort port, std::uint8_t unit_id)
     : port_(std::move(port)), unit_id_(unit_id), timer_(port_.executor()) {}
-
-Task<ClientOutcome<std::vector<std::uint16_t>>> RtuClientSession::read_registers(std::uint8_t function,
-                                                                               std::uint16_t start,
-                                                                               std::uint16_t quantity,
-                                                                               Deadline deadline) {
-    if (function != fc::read_holding_registers && function != fc::read_input_registers)
-        co_return Failure{fmt::format("Function {} is not a register read", function)};
-    if (unit_id_ == kBroadcast) co_return Failure{"Unit id 0 is the broadcast address: no device answers a read"};
-    const RtuAdu request = encode_rtu(unit_id_, read_request_pdu(function, start, quantity));
-    auto outcome = co_await exchange(unit_id_, function, request, deadline);
-    co_return read_answer(std::move(outcome));
-}
-
-Task<ClientOutcome<Written>> RtuClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                              Deadline deadline) {
-    if (words.size() > max_write_quantity)
-        co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
-                                      max_write_quantity)};
-    const RtuAdu request = encode_rtu(unit_id_, write_multiple_registers_pdu(start, words));
-    auto outcome = co_await exchange(unit_id_, fc::write_multiple_registers, request, deadline);
-    if (unit_id_ == kBroadcast && std::holds_alternative<TimedOut>(outcome)) co_return Written{};
-    co_return write_answer(std::move(outcome), start, words.size());
-}
 
 Task<ClientOutcome<ReplyPdu>> RtuClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
     wire_ = {};  // a request refused here never shows the last one's bytes

@@ -24,10 +24,6 @@ class RtuClientSession final : public RegisterLink {
 public:
     RtuClientSession(SerialPort port, std::uint8_t unit_id);
 
-    Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
-                                                                   std::uint16_t quantity, Deadline deadline) override;
-    Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                Deadline deadline) override;
     // Unit 0 is the broadcast: a read is refused unsent, a write is confirmed once it has left.
     Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
     std::uint8_t unit_id() const override { return unit_id_; }

@@ -11,7 +11,6 @@
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/codec/rtu_framer.hpp"
 #include "modbus/link/io_error.hpp"
-#include "modbus/link/serve_loops.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/serial_port.hpp"
 #include "modbus/server/slave_service.hpp"
@@ -123,13 +122,12 @@ Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_i
 }  // namespace
 
 Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uint16_t register_count,
-                                            std::uint8_t unit_id, int* os_error) {
-    auto loops = ServeLoops::shared();
-    if (!loops) {
-        spdlog::error("Slave server error: {}", loops.error());
-        return std::move(loops).take_error();
+                                            std::uint8_t unit_id, ServeLoops& loops, int* os_error) {
+    if (const auto ec = loops.start()) {
+        spdlog::error("Slave server error: {}", io_error_text(ec));
+        return Err{io_error_text(ec)};
     }
-    auto seat = (*loops)->take_seat();
+    auto seat = loops.take_seat();
     const auto loop = seat.executor();
     auto port = SerialPort::open(config, loop, os_error);
     if (!port) return std::move(port).take_error();
@@ -139,7 +137,8 @@ Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uin
     auto counters = std::make_shared<SlaveCounters>();
     auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx, counters), unit_id,
                                                    log_tx, std::move(seat)));
-    return StartedSlave{std::move(store), std::move(server), std::move(log_rx), std::move(counters), true};
+    return StartedSlave{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
+                        .counters = std::move(counters), .serial_line = true, .listening = std::nullopt};
 }
 
 }  // namespace qv::modbus

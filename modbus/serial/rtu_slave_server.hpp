@@ -14,14 +14,16 @@
 #include <cstdint>
 
 #include "modbus/serial/serial_config.hpp"
+#include "modbus/server/serve_loops.hpp"
 #include "modbus/server/started_slave.hpp"
 #include "platform/result.hpp"
 
 namespace qv::modbus {
 
 // Opens the port (failing with its text, serial_port.hpp; `os_error` as there) and
-// starts the server on one of the slave's serving loops.
+// starts the server on one of the slave's serving loops (started here when they do not
+// run yet), which must outlive the server's handle.
 Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uint16_t register_count,
-                                            std::uint8_t unit_id, int* os_error = nullptr);
+                                            std::uint8_t unit_id, ServeLoops& loops, int* os_error = nullptr);
 
 }  // namespace qv::modbus

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/json/struct_reader.hpp"
+#include "platform/json/field_table.hpp"
 
 namespace qv::modbus {
 
@@ -18,11 +18,8 @@ const char* to_text(Parity p) {
 }
 
 Json line_settings_json(const SerialConfig& c) {
-    Json j = Json::object();
-    j["baud_rate"] = c.baud_rate;
-    j["parity"] = to_text(c.parity);
-    j["stop_bits"] = c.stop_bits;
-    j["data_bits"] = c.data_bits;
+    Json j = json::write(c);
+    j.erase("port_name");
     return j;
 }
 
@@ -60,9 +57,9 @@ std::optional<std::string> read_baud_rate(const Value& v, void* record) {
 
 constexpr std::array kSerialConfigFields{
     field<&SerialConfig::port_name>("port_name", Presence::Required),
-    FieldRule{"baud_rate", {}, Presence::Defaulted, &read_baud_rate},
-    FieldRule{"data_bits", {}, Presence::Defaulted, &read_either<&SerialConfig::data_bits, 7, 8>},
-    FieldRule{"stop_bits", {}, Presence::Defaulted, &read_either<&SerialConfig::stop_bits, 1, 2>},
+    checked_field<&SerialConfig::baud_rate>("baud_rate", Presence::Defaulted, &read_baud_rate),
+    checked_field<&SerialConfig::data_bits>("data_bits", Presence::Defaulted, &read_either<&SerialConfig::data_bits, 7, 8>),
+    checked_field<&SerialConfig::stop_bits>("stop_bits", Presence::Defaulted, &read_either<&SerialConfig::stop_bits, 1, 2>),
     field<&SerialConfig::parity>("parity", Presence::Defaulted),
 };
 
@@ -80,5 +77,7 @@ Result<Parity> Read<Parity>::from(const Value& v) {
 Result<SerialConfig> Read<SerialConfig>::from(const Value& v) {
     return read_struct<SerialConfig>(v, "SerialConfig", kSerialConfigFields);
 }
+
+Json Write<SerialConfig>::to(const SerialConfig& c) { return write_struct(c, kSerialConfigFields); }
 
 }  // namespace qv::json

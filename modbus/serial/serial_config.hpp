@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
 
 namespace qv::modbus {
 
@@ -22,7 +23,7 @@ struct SerialConfig {
 
 const char* to_text(Parity p);  // "none", "even", "odd"
 
-// The line settings without the port: {"baud_rate", "parity", "stop_bits", "data_bits"}.
+// The line settings without the port: {"baud_rate", "data_bits", "stop_bits", "parity"}.
 Json line_settings_json(const SerialConfig& c);
 
 // 9600 8N1, 19200 8E1: how people write a line's settings.
@@ -33,4 +34,5 @@ std::string short_text(const SerialConfig& c);
 namespace qv::json {
 template <> struct Read<modbus::Parity> { static Result<modbus::Parity> from(const Value&); };
 template <> struct Read<modbus::SerialConfig> { static Result<modbus::SerialConfig> from(const Value&); };
+template <> struct Write<modbus::SerialConfig> { static Json to(const modbus::SerialConfig&); };
 }  // namespace qv::json

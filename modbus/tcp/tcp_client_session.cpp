@@ -6,21 +6,13 @@
 #include <fmt/format.h>
 
 #include "modbus/codec/bytes.hpp"
-#include "modbus/codec/request_codec.hpp"
 #include "modbus/link/io_error.hpp"
-#include "modbus/link/link_answers.hpp"
 #include "modbus/tcp/tcp_answer_taking.hpp"
 #include "platform/deadline.hpp"
 
 namespace qv::modbus {
 
 namespace {
-
-// Clears the in-flight flag on every way out of a request.
-struct BusyGuard {
-    std::atomic<bool>& flag;
-    ~BusyGuard() { flag.store(false); }
-};
 
 // Writes what is left of a request and counts what went, also when the write is
 // cancelled part way (the deadline's group waits for it to end).
@@ -42,30 +34,9 @@ TcpClientSession::TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t un
     socket_.non_blocking(true, ignored);
 }
 
-Task<ClientOutcome<std::vector<std::uint16_t>>> TcpClientSession::read_registers(std::uint8_t function,
-                                                                               std::uint16_t start,
-                                                                               std::uint16_t quantity,
-                                                                               Deadline deadline) {
-    if (function != fc::read_holding_registers && function != fc::read_input_registers)
-        co_return Failure{fmt::format("Function {} is not a register read", function)};
-    Adu request = tcp_frame({0, unit_id_}, read_request_pdu(function, start, quantity));
-    auto outcome = co_await exchange(unit_id_, function, std::move(request), deadline);
-    co_return read_answer(std::move(outcome));
-}
-
 // A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-Task<ClientOutcome<Written>> TcpClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                              Deadline deadline) {
-    if (words.size() > max_write_quantity)
-        co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
-                                      max_write_quantity)};
-    Adu request = tcp_frame({0, unit_id_}, write_multiple_registers_pdu(start, words));
-    auto outcome = co_await exchange(unit_id_, fc::write_multiple_registers, std::move(request), deadline);
-    co_return write_answer(std::move(outcome), start, words.size());
-}
-
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
     if (request.empty()) {
         wire_ = {};  // nothing crossed the wire for this request
@@ -80,8 +51,6 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::transact(std::uint8_t unit, Pdu 
 
 Task<ClientOutcome<ReplyPdu>> TcpClientSession::exchange(std::uint8_t unit, std::uint8_t function, Adu request,
                                                          Deadline deadline) {
-    if (busy_.exchange(true)) co_return Failure{"Another request is already in flight on this connection"};
-    BusyGuard guard{busy_};
     // Cleared before any early return, so a refused request never shows the last one's bytes.
     wire_ = {};
     if (broken_) co_return Failure{*broken_, true};

@@ -3,7 +3,6 @@
 // request is framed, sent in one write, and answered (or given up) by its deadline
 // (platform/deadline.hpp). One request at a time; the caller serialises them.
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -27,14 +26,6 @@ public:
     TcpClientSession(const TcpClientSession&) = delete;
     TcpClientSession& operator=(const TcpClientSession&) = delete;
 
-    // function 3 (holding) or 4 (input). The words are those the device sent, which may
-    // be fewer than asked for.
-    Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
-                                                                   std::uint16_t quantity, Deadline deadline) override;
-    // Function 16 with up to 123 words.
-    Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                Deadline deadline) override;
-
     Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
     std::uint8_t unit_id() const override { return unit_id_; }
     const char* medium() const override { return "tcp"; }
@@ -55,7 +46,6 @@ private:
     asio::ip::tcp::socket socket_;
     std::uint8_t unit_id_;
     std::uint16_t next_tid_ = 1;
-    std::atomic<bool> busy_{false};
     std::optional<std::string> broken_;
 
     // Bytes received but not yet taken, kept across requests so that an answer that

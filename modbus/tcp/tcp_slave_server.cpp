@@ -9,7 +9,6 @@
 #include <spdlog/spdlog.h>
 
 #include "modbus/link/io_error.hpp"
-#include "modbus/link/serve_loops.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "modbus/tcp/allowed_masters.hpp"
 #include "modbus/tcp/listener.hpp"
@@ -79,7 +78,7 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
 }
 
 // A stop cancels the pending accept or pause (running_task.hpp).
-Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* loops, SlaveService service,
+Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SlaveService service,
                       ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
                       SharedSlaveCounters counters, std::shared_ptr<ssl::context> tls) {
     spdlog::info("Modbus slave server listening on {}", address);
@@ -140,7 +139,8 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, ServeLoops* l
 
 }  // namespace
 
-Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor) {
+Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor,
+                                        std::shared_ptr<ServeLoops> loops) {
     // An IPv6 address ("::1") takes its brackets here: the form lists addresses bare.
     const bool bare_v6 = config.bind_addr.find(':') != std::string::npos && !config.bind_addr.starts_with('[');
     const std::string host = bare_v6 ? "[" + config.bind_addr + "]" : config.bind_addr;
@@ -149,10 +149,9 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     auto allowed = AllowedMasters::parse(config.allowed_masters);
     if (!allowed) return std::move(allowed).take_error();
     // Out of descriptors before anything serves: an error like the ones later, not an abort.
-    auto loops = ServeLoops::shared();
-    if (!loops) {
-        spdlog::error("Slave server error: {}", loops.error());
-        return std::move(loops).take_error();
+    if (const auto ec = loops->start()) {
+        spdlog::error("Slave server error: {}", io_error_text(ec));
+        return Err{io_error_text(ec)};
     }
     std::shared_ptr<ssl::context> tls;
     if (config.tls) {
@@ -175,7 +174,7 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     ConnectionRules rules{SlaveService::served(), std::nullopt};
     if (!config.answer_any_unit) rules.only_unit = config.unit_id;
     auto server = spawn_stoppable(asio::make_strand(executor),
-                                  run_server(std::move(acceptor).value(), address, *loops,
+                                  run_server(std::move(acceptor).value(), address, std::move(loops),
                                              SlaveService(store, log_tx, counters, config.read_only), rules,
                                              std::move(allowed).value(), log_tx, counters, std::move(tls)));
     StartedSlave started{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};

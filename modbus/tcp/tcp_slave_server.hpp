@@ -1,6 +1,9 @@
 #pragma once
 // Starting a Modbus TCP slave: the listening socket, a fresh register store, the log
 // queue, and the server task that accepts masters until it is stopped.
+#include <memory>
+
+#include "modbus/server/serve_loops.hpp"
 #include "modbus/server/started_slave.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/asio.hpp"
@@ -14,7 +17,8 @@ namespace qv::modbus {
 // started then. On success the server task has been launched on a strand of the executor.
 //
 // The server task accepts masters and serves each on its own task, on one of the serving
-// loops (modbus/link/serve_loops.hpp), with its own copy of the request service, until it is
+// loops (modbus/server/serve_loops.hpp, started here when they do not run yet; the task
+// holds them), with its own copy of the request service, until it is
 // stopped (running_task.hpp) or an accept fails. A master not in config.allowed_masters
 // (when the list is not empty) is closed at once, unread, and logged (function code 0,
 // "Refused master 127.0.0.2: not in the allowed list"); it is never counted as connected.
@@ -29,6 +33,7 @@ namespace qv::modbus {
 // Diagnostics (spdlog): info "Modbus slave server listening on {}" and "Slave server
 // stopped"; error "Slave server error: {}" for a failed accept and "Slave connection
 // error: {}" for a connection that ends with an error.
-Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor);
+Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_executor executor,
+                                        std::shared_ptr<ServeLoops> loops);
 
 }  // namespace qv::modbus

@@ -4,9 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "modbus/codec/bytes.hpp"
-#include "modbus/codec/request_codec.hpp"
 #include "modbus/link/io_error.hpp"
-#include "modbus/link/link_answers.hpp"
 #include "modbus/tcp/tcp_answer_taking.hpp"
 #include "modbus/tcp/tls_identity.hpp"
 #include "platform/deadline.hpp"
@@ -34,26 +32,6 @@ TlsClientSession::TlsClientSession(std::unique_ptr<TlsClientStream> stream, std:
 // A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// The two register calls are transact() with the request built and the answer read.
-Task<ClientOutcome<std::vector<std::uint16_t>>> TlsClientSession::read_registers(std::uint8_t function,
-                                                                               std::uint16_t start,
-                                                                               std::uint16_t quantity,
-                                                                               Deadline deadline) {
-    if (function != fc::read_holding_registers && function != fc::read_input_registers)
-        co_return Failure{fmt::format("Function {} is not a register read", function)};
-    auto asking = transact(unit_id_, read_request_pdu(function, start, quantity), deadline);
-    co_return read_answer(co_await std::move(asking));
-}
-
-Task<ClientOutcome<Written>> TlsClientSession::write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                              Deadline deadline) {
-    if (words.size() > max_write_quantity)
-        co_return Failure{fmt::format("Cannot write {} registers in one request (at most {})", words.size(),
-                                      max_write_quantity)};
-    auto asking = transact(unit_id_, write_multiple_registers_pdu(start, words), deadline);
-    co_return write_answer(co_await std::move(asking), start, words.size());
-}
-
 Task<ClientOutcome<ReplyPdu>> TlsClientSession::transact(std::uint8_t unit, Pdu request, Deadline deadline) {
     if (request.empty()) {
         wire_ = {};

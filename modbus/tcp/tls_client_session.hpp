@@ -32,10 +32,6 @@ public:
     TlsClientSession& operator=(const TlsClientSession&) = delete;
 
     Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override;
-    Task<ClientOutcome<std::vector<std::uint16_t>>> read_registers(std::uint8_t function, std::uint16_t start,
-                                                                   std::uint16_t quantity, Deadline deadline);
-    Task<ClientOutcome<Written>> write_multiple(std::uint16_t start, std::vector<std::uint16_t> words,
-                                                Deadline deadline);
     std::uint8_t unit_id() const override { return unit_id_; }
     // The traffic log marks these frames as taken from inside TLS.
     const char* medium() const override { return "tls"; }

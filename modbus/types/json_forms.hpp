@@ -1,8 +1,10 @@
 #pragma once
 // JSON forms of the records: readers for what arrives from the page, writers for what
-// goes to it (keys in the stated order).
+// goes to it. Each record's reader and writer come from one table of its fields
+// (json_records.cpp), so both spell its keys alike, in the order of the record.
 #include "modbus/types/records.hpp"
 #include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
 
 namespace qv::json {
 template <> struct Read<modbus::RegisterType> { static Result<modbus::RegisterType> from(const Value&); };
@@ -13,15 +15,34 @@ template <> struct Read<std::optional<std::uint8_t>> { static Result<std::option
 template <> struct Read<modbus::WriteFunction> { static Result<modbus::WriteFunction> from(const Value&); };
 // A number, or a decimal integer as text for values beyond a double's exact range.
 template <> struct Read<modbus::ModbusValue> { static Result<modbus::ModbusValue> from(const Value&); };
-template <> struct Read<modbus::ModbusConfig> { static Result<modbus::ModbusConfig> from(const Value&); };
-template <> struct Read<modbus::SessionOptions> { static Result<modbus::SessionOptions> from(const Value&); };
-template <> struct Read<modbus::ModbusTag> { static Result<modbus::ModbusTag> from(const Value&); };
-template <> struct Read<modbus::SlaveConfig> { static Result<modbus::SlaveConfig> from(const Value&); };
-template <> struct Read<modbus::TlsSettings> { static Result<modbus::TlsSettings> from(const Value&); };
 // Absent or null: plain Modbus TCP.
 template <> struct Read<std::optional<modbus::TlsSettings>> { static Result<std::optional<modbus::TlsSettings>> from(const Value&); };
-template <> struct Read<modbus::SimRegisterDef> { static Result<modbus::SimRegisterDef> from(const Value&); };
-template <> struct Read<modbus::SimDeviceProfile> { static Result<modbus::SimDeviceProfile> from(const Value&); };
+template <> struct Read<modbus::TrafficDirection> { static Result<modbus::TrafficDirection> from(const Value&); };
+template <> struct Read<modbus::TrafficOutcome> { static Result<modbus::TrafficOutcome> from(const Value&); };
+template <> struct Read<modbus::SlaveLogKind> { static Result<modbus::SlaveLogKind> from(const Value&); };
+template <> struct Read<modbus::FailureKind> { static Result<modbus::FailureKind> from(const Value&); };
+
+// The records, each both ways through its table.
+#define QV_RECORD_FORMS(Record)                                                    \
+    template <> struct Read<Record> { static Result<Record> from(const Value&); }; \
+    template <> struct Write<Record> { static Json to(const Record&); };
+QV_RECORD_FORMS(modbus::TlsSettings)
+QV_RECORD_FORMS(modbus::ModbusConfig)
+QV_RECORD_FORMS(modbus::SessionOptions)
+QV_RECORD_FORMS(modbus::ModbusTag)
+QV_RECORD_FORMS(modbus::SlaveConfig)
+QV_RECORD_FORMS(modbus::SimRegisterDef)
+QV_RECORD_FORMS(modbus::SimDeviceProfile)
+// "frame" as upper-case hex pairs separated by spaces ("" for none).
+QV_RECORD_FORMS(modbus::TrafficLogEntry)
+QV_RECORD_FORMS(modbus::MasterStats::ResponseTimes)
+// "exceptions" is an object keyed by the code as two hex digits: {"02": 3}.
+QV_RECORD_FORMS(modbus::MasterStats)
+QV_RECORD_FORMS(modbus::SlaveLogEntry)
+// {"kind", "code", "function", "address", "count", "unit_id", "text"}
+QV_RECORD_FORMS(modbus::ReadFailure)
+QV_RECORD_FORMS(modbus::ScanResult)
+#undef QV_RECORD_FORMS
 }  // namespace qv::json
 
 namespace qv::modbus {
@@ -39,14 +60,10 @@ Json to_json(const ModbusValue& v);
 Json to_json(const std::vector<ModbusValue>& values);
 // [{"value": <value>, "words": [w, ...]}, ...]: each value with its register words.
 Json to_json(const std::vector<ModbusValue>& values, const std::vector<std::vector<std::uint16_t>>& words);
-// The frame as upper-case hex pairs separated by spaces ("" for none).
-Json to_json(const TrafficLogEntry& e);
-// "exceptions" is an object keyed by the code as two hex digits: {"02": 3}.
-Json to_json(const MasterStats& s);
-Json to_json(const SlaveLogEntry& e);
-// {"kind", "code", "function", "address", "count", "unit_id", "text"}
-Json to_json(const ReadFailure& f);
-Json to_json(const ScanResult& r);
-Json to_json(const SimRegisterDef& d);
-Json to_json(const SimDeviceProfile& p);
+// A record as its table writes it (json::Write above).
+template <typename Record>
+    requires requires(const Record& r) { json::Write<Record>::to(r); } && std::is_class_v<Record>
+Json to_json(const Record& r) {
+    return json::Write<Record>::to(r);
+}
 }  // namespace qv::modbus

@@ -1,5 +1,5 @@
-// Writers for the records sent to the page. Keys go out in the order the page and
-// scripts expect, which is why everything is built on ordered objects.
+// Writers for the values sent to the page (the records are written by their field
+// tables, json_records.cpp).
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,19 +12,6 @@
 namespace qv::modbus {
 
 namespace {
-
-// "00 01 0B B7": upper-case hex pairs, one space between; "" for no bytes.
-std::string hex_bytes_text(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (std::uint8_t b : bytes) {
-        if (!out.empty()) out.push_back(' ');
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-    return out;
-}
 
 // JSON has no NaN or infinity; a value that is not a number goes out as null.
 Json number(double x) {
@@ -84,87 +71,6 @@ Json to_json(const std::vector<ModbusValue>& values, const std::vector<std::vect
         item.emplace_back("words", i < words.size() ? Json(words[i]) : Json::array());
         items.emplace_back(std::move(item));
     }
-    return out;
-}
-
-Json to_json(const TrafficLogEntry& e) {
-    Json out = Json::object();
-    out["timestamp"] = e.timestamp;
-    out["direction"] = to_text(e.direction);
-    out["function_code"] = e.function_code;
-    out["address"] = e.address;
-    out["data"] = e.data;
-    out["length"] = e.length;
-    out["frame"] = hex_bytes_text(e.frame);
-    out["unit_id"] = e.unit_id;
-    out["transaction_id"] = e.transaction_id;
-    out["medium"] = e.medium;
-    out["outcome"] = to_text(e.outcome);
-    out["text"] = e.text;
-    out["response_us"] = e.response_us;
-    return out;
-}
-
-Json to_json(const MasterStats& s) {
-    Json exceptions = Json::object();
-    for (const auto& [code, n] : s.exceptions) exceptions[fmt::format("{:02X}", code)] = n;
-    const auto& t = s.response_us;
-    return Json{{"requests", s.requests},     {"responses", s.responses}, {"exceptions", std::move(exceptions)},
-                {"timeouts", s.timeouts},     {"errors", s.errors},       {"retries", s.retries},
-                {"reconnects", s.reconnects},
-                {"response_us",
-                 {{"min", t.min}, {"mean", t.mean}, {"max", t.max}, {"p50", t.p50}, {"p95", t.p95}, {"p99", t.p99}}}};
-}
-
-Json to_json(const SlaveLogEntry& e) {
-    Json out = Json::object();
-    out["timestamp"] = e.timestamp;
-    out["function_code"] = e.function_code;
-    out["address"] = e.address;
-    out["quantity"] = e.quantity;
-    out["message"] = e.message;
-    out["kind"] = to_text(e.kind);
-    return out;
-}
-
-Json to_json(const ReadFailure& f) {
-    return Json{{"kind", to_text(f.kind)}, {"code", f.code},       {"function", f.function}, {"address", f.address},
-                {"count", f.count},        {"unit_id", f.unit_id}, {"text", f.text}};
-}
-
-Json to_json(const ScanResult& r) {
-    Json out = Json::object();
-    out["ip"] = r.ip;
-    out["port_open"] = r.port_open;
-    out["hostname"] = r.hostname ? Json(*r.hostname) : Json(nullptr);
-    return out;
-}
-
-Json to_json(const SimRegisterDef& d) {
-    Json out = Json::object();
-    out["name"] = d.name;
-    out["unit"] = d.unit;
-    out["description"] = d.description;
-    out["initial"] = number(d.initial);
-    out["min"] = number(d.min);
-    out["max"] = number(d.max);
-    out["drift"] = number(d.drift);
-    out["isCounter"] = d.is_counter;
-    out["counterRate"] = number(d.counter_rate);
-    out["locked"] = d.locked;
-    return out;
-}
-
-Json to_json(const SimDeviceProfile& p) {
-    Json out = Json::object();
-    out["id"] = p.id;
-    out["manufacturer"] = p.manufacturer;
-    out["model"] = p.model;
-    out["description"] = p.description;
-    out["baseAddress"] = p.base_address;
-    Json regs = Json::array();
-    for (const auto& d : p.registers) regs.push_back(to_json(d));
-    out["registers"] = std::move(regs);
     return out;
 }
 

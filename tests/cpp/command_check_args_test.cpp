@@ -23,12 +23,12 @@ TEST(CommandCheckArgs, GivesTheCallsArgumentErrorForEveryCommand) {
         "[]",
         "null",
         R"({"config": 1, "tags": null, "tag": {}, "start": 70000, "address": -1, "profile": [],
-            "registerIndex": 1.5, "subnet": 5, "reset": 1})",
+            "register_index": 1.5, "subnet": 5, "reset": 1})",
         R"({"start": 1, "start": 2, "count": 1, "address": 0, "address": 1, "value": 1,
             "config": {"ip": "a", "port": 1, "port": 2}, "tags": [{"name": "T"}], "subnet": "x", "subnet": "y"})",
         R"({"tag": {"name": "T", "address": 1}, "value": "1.5", "start": 0, "count": true,
-            "registerIndex": 0, "locked": null, "subnet": "10.0.0", "port": 65536,
-            "profile": {"id": "p"}, "intervalMs": 1, "config": {"ip": "1.2.3.4", "port": -1}})",
+            "register_index": 0, "locked": null, "subnet": "10.0.0", "port": 65536,
+            "profile": {"id": "p"}, "interval_ms": 1, "config": {"ip": "1.2.3.4", "port": -1}})",
     };
     for (const char* text : cases) {
         auto args = json::parse(text);

@@ -48,7 +48,7 @@ struct DataLoggerCommands : ::testing::Test {
         return call(d, "logger_start", R"({"path": )" + quoted(path) + R"(, "columns": )" + columns + "}");
     }
     CommandResult append(std::uint64_t t, const char* cells) {
-        return call(d, "logger_append", R"({"timeMs": )" + std::to_string(t) + R"(, "cells": )" + cells + "}");
+        return call(d, "logger_append", R"({"time_ms": )" + std::to_string(t) + R"(, "cells": )" + cells + "}");
     }
     Json status() { return *call(d, "logger_stop", "{}"); }
 };

@@ -59,25 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgCase{"list_usb_devices", "{}", "Command list_usb_devices not found"},
         ArgCase{"connect_rtu", "{\"config\": {}}",
-                "invalid args `serialConfig` for command `connect_rtu`: command connect_rtu missing required key "
-                "serialConfig"},
-        ArgCase{"connect_rtu", "{\"serialConfig\": {\"port_name\": \"/dev/ttyUSB0\", \"parity\": \"mark\"}, \"unitId\": 1}",
-                "invalid args `serialConfig` for command `connect_rtu`: unknown variant `mark`, expected one of "
+                "invalid args `serial_config` for command `connect_rtu`: command connect_rtu missing required key "
+                "serial_config"},
+        ArgCase{"connect_rtu", "{\"serial_config\": {\"port_name\": \"/dev/ttyUSB0\", \"parity\": \"mark\"}, \"unit_id\": 1}",
+                "invalid args `serial_config` for command `connect_rtu`: unknown variant `mark`, expected one of "
                 "`none`, `even`, `odd`"},
-        ArgCase{"connect_rtu", "{\"serialConfig\": {\"port_name\": \"/dev/ttyUSB0\"}, \"unitId\": 256}",
-                "invalid args `unitId` for command `connect_rtu`: invalid value: integer `256`, expected u8"},
+        ArgCase{"connect_rtu", "{\"serial_config\": {\"port_name\": \"/dev/ttyUSB0\"}, \"unit_id\": 256}",
+                "invalid args `unit_id` for command `connect_rtu`: invalid value: integer `256`, expected u8"},
         ArgCase{"connect_rtu",
-                "{\"serialConfig\": {\"port_name\": \"p\"}, \"unitId\": 1, \"settings\": {\"reconnect_max_s\": 0}}",
+                "{\"serial_config\": {\"port_name\": \"p\"}, \"unit_id\": 1, \"settings\": {\"reconnect_max_s\": 0}}",
                 "invalid args `settings` for command `connect_rtu`: invalid value: integer `0`, expected an integer "
                 "from 1 to 300"},
         ArgCase{"connect", "{\"config\": {\"ip\": \"127.0.0.1\", \"reconnect_max_s\": 301}}",
                 "invalid args `config` for command `connect`: invalid value: integer `301`, expected an integer from "
                 "1 to 300"},
-        ArgCase{"auto_detect_rtu", "{\"unitId\": 1}",
-                "invalid args `portName` for command `auto_detect_rtu`: command auto_detect_rtu missing required key "
-                "portName"},
-        ArgCase{"slave_start_rtu", "{\"serialConfig\": {\"port_name\": \"p\"}, \"registerCount\": 70000}",
-                "invalid args `registerCount` for command `slave_start_rtu`: invalid value: integer `70000`, expected "
+        ArgCase{"auto_detect_rtu", "{\"unit_id\": 1}",
+                "invalid args `port_name` for command `auto_detect_rtu`: command auto_detect_rtu missing required key "
+                "port_name"},
+        ArgCase{"slave_start_rtu", "{\"serial_config\": {\"port_name\": \"p\"}, \"register_count\": 70000}",
+                "invalid args `register_count` for command `slave_start_rtu`: invalid value: integer `70000`, expected "
                 "u16"},
         ArgCase{"connect", "{}",
                 "invalid args `config` for command `connect`: command connect missing required key config"},
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"slave_write_register", "{\"address\": 1, \"value\": 12.5}",
                 "invalid args `value` for command `slave_write_register`: invalid type: floating point `12.5`, "
                 "expected u16"},
-        ArgCase{"sim_lock_register", "{\"registerIndex\": 0, \"locked\": 1}",
+        ArgCase{"sim_lock_register", "{\"register_index\": 0, \"locked\": 1}",
                 "invalid args `locked` for command `sim_lock_register`: invalid type: integer `1`, expected a "
                 "boolean"},
         ArgCase{"sim_start", "{\"profile\": {}}",

@@ -8,7 +8,7 @@
 
 #include "app/command_table.hpp"
 #include "modbus/types/json_forms.hpp"
-#include "platform/json/struct_reader.hpp"
+#include "platform/json/field_table.hpp"
 
 namespace {
 
@@ -182,23 +182,23 @@ TEST(JsonReaderMessages, SlaveConfig) {
 
 TEST(JsonReaderMessages, SimRecords) {
     const std::string def = R"("name":"P","unit":"kW","description":"d","initial":1,"min":0,"max":2,"drift":0.1,)";
-    const std::string full = "{" + def + R"("isCounter":false,"counterRate":0})";
+    const std::string full = "{" + def + R"("is_counter":false,"counter_rate":0})";
     struct OwnedCase {
         std::string (*read)(std::string_view);
         std::string input;
         std::string expected;
     };
     const std::vector<OwnedCase> cases = {
-        {outcome<SimRegisterDef>, "{" + def + R"("isCounter":false})", "missing field `counterRate`"},
+        {outcome<SimRegisterDef>, "{" + def + R"("is_counter":false})", "missing field `counter_rate`"},
         {outcome<SimRegisterDef>, "{}", "missing field `name`"},
         {outcome<SimRegisterDef>, R"({"name":"P","description":"d"})", "missing field `unit`"},
-        {outcome<SimRegisterDef>, "{" + def + R"("isCounter":1,"counterRate":0})",
+        {outcome<SimRegisterDef>, "{" + def + R"("is_counter":1,"counter_rate":0})",
          "invalid type: integer `1`, expected a boolean"},
-        {outcome<SimRegisterDef>, "{" + def + R"("isCounter":true,"counterRate":0,"locked":"yes"})",
+        {outcome<SimRegisterDef>, "{" + def + R"("is_counter":true,"counter_rate":0,"locked":"yes"})",
          "invalid type: string \"yes\", expected a boolean"},
-        {outcome<SimRegisterDef>, "{" + def + R"("isCounter":true,"isCounter":true,"counterRate":0})",
-         "duplicate field `isCounter`"},
-        {outcome<SimRegisterDef>, "{" + def + R"("isCounter":true,"counterRate":"fast"})",
+        {outcome<SimRegisterDef>, "{" + def + R"("is_counter":true,"is_counter":true,"counter_rate":0})",
+         "duplicate field `is_counter`"},
+        {outcome<SimRegisterDef>, "{" + def + R"("is_counter":true,"counter_rate":"fast"})",
          "invalid type: string \"fast\", expected f64"},
         {outcome<SimRegisterDef>, R"(["P","kW","d",1,0,2,0.1,false])",
          "invalid length 8, expected struct SimRegisterDef with 10 elements"},
@@ -206,21 +206,21 @@ TEST(JsonReaderMessages, SimRecords) {
          "invalid length 11, expected fewer elements in array"},
         {outcome<SimRegisterDef>, "3.25", "invalid type: floating point `3.25`, expected struct SimRegisterDef"},
         {outcome<SimDeviceProfile>, R"({"id":"x","manufacturer":"m","model":"m","description":"d","registers":[]})",
-         "missing field `baseAddress`"},
+         "missing field `base_address`"},
         {outcome<SimDeviceProfile>,
-         R"({"id":"x","manufacturer":"m","model":"m","description":"d","baseAddress":65536,"registers":[]})",
+         R"({"id":"x","manufacturer":"m","model":"m","description":"d","base_address":65536,"registers":[]})",
          "invalid value: integer `65536`, expected u16"},
         {outcome<SimDeviceProfile>,
-         R"({"id":"x","manufacturer":"m","model":"m","description":"d","baseAddress":-1,"registers":[]})",
+         R"({"id":"x","manufacturer":"m","model":"m","description":"d","base_address":-1,"registers":[]})",
          "invalid value: integer `-1`, expected u16"},
         {outcome<SimDeviceProfile>,
-         R"({"id":"x","manufacturer":"m","model":"m","description":"d","baseAddress":0,"registers":{}})",
+         R"({"id":"x","manufacturer":"m","model":"m","description":"d","base_address":0,"registers":{}})",
          "invalid type: map, expected a sequence"},
         // A bad definition inside the list is reported with its own message.
         {outcome<SimDeviceProfile>,
-         R"({"id":"x","manufacturer":"m","model":"m","description":"d","baseAddress":0,"registers":[)" + full +
-             ",{" + def + R"("isCounter":true}]})",
-         "missing field `counterRate`"},
+         R"({"id":"x","manufacturer":"m","model":"m","description":"d","base_address":0,"registers":[)" + full +
+             ",{" + def + R"("is_counter":true}]})",
+         "missing field `counter_rate`"},
         {outcome<SimDeviceProfile>, R"(["x","m","m","d",0])",
          "invalid length 5, expected struct SimDeviceProfile with 6 elements"},
         {outcome<SimDeviceProfile>, R"(["x","m","m","d",0,[],null])",
@@ -357,7 +357,7 @@ TEST(JsonReaderValues, SimRegisterDefLockedIsOptional) {
 
     auto obj = json::read_text<SimRegisterDef>(
         R"({"name":"V","unit":"V","description":"volts","initial":230,"min":-1.5,"max":250,)"
-        R"("drift":0.5,"isCounter":false,"counterRate":0,"note":"extra keys are fine"})");
+        R"("drift":0.5,"is_counter":false,"counter_rate":0,"note":"extra keys are fine"})");
     ASSERT_TRUE(obj) << obj.error();
     EXPECT_EQ(obj->unit, "V");
     EXPECT_EQ(obj->initial, 230.0);
@@ -367,7 +367,7 @@ TEST(JsonReaderValues, SimRegisterDefLockedIsOptional) {
 
 TEST(JsonReaderValues, SimDeviceProfileWithEmptyAndFilledRegisters) {
     auto empty = json::read_text<SimDeviceProfile>(
-        R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","baseAddress":65535,"registers":[]})");
+        R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","base_address":65535,"registers":[]})");
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_EQ(empty->base_address, 65535);
     EXPECT_TRUE(empty->registers.empty());

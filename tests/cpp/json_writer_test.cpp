@@ -46,7 +46,11 @@ TEST(JsonWriter, Float32ReadsBackAsTheSameFloat) {
 }
 
 TEST(JsonWriter, LogEntriesKeepKeyOrder) {
-    TrafficLogEntry t{1700000000123, TrafficDirection::TX, 3, 0, "count=10", 10};
+    TrafficLogEntry t;
+    t.timestamp = 1700000000123;
+    t.function_code = 3;
+    t.data = "count=10";
+    t.length = 10;
     EXPECT_EQ(to_json(t).dump(),
               R"({"timestamp":1700000000123,"direction":"TX","function_code":3,"address":0,"data":"count=10","length":10,)"
               R"("frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"request","text":"","response_us":0})");
@@ -91,17 +95,17 @@ TEST(JsonWriter, ScanResultHostnameNullWhenAbsent) {
               R"({"ip":"192.168.1.1","port_open":false,"hostname":"router"})");
 }
 
-TEST(JsonWriter, DeviceProfileUsesCamelCaseAndReadsBack) {
+TEST(JsonWriter, DeviceProfileUsesSnakeCaseAndReadsBack) {
     SimDeviceProfile p{"pm", "Acme", "PM1", "meter", 100,
                        {{"E", "kWh", "energy", 10, 0, 0, 0, true, 0.25, false},
                         {"P", "kW", "power", 2.5, 0, 5, 0.1, false, 0, true}}};
     qv::Json j = to_json(p);
     EXPECT_EQ(j.dump(),
-              R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","baseAddress":100,"registers":[)"
+              R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","base_address":100,"registers":[)"
               R"({"name":"E","unit":"kWh","description":"energy","initial":10.0,"min":0.0,"max":0.0,"drift":0.0,)"
-              R"("isCounter":true,"counterRate":0.25,"locked":false},)"
+              R"("is_counter":true,"counter_rate":0.25,"locked":false},)"
               R"({"name":"P","unit":"kW","description":"power","initial":2.5,"min":0.0,"max":5.0,"drift":0.1,)"
-              R"("isCounter":false,"counterRate":0.0,"locked":true}]})");
+              R"("is_counter":false,"counter_rate":0.0,"locked":true}]})");
 
     auto back = qv::json::read_text<SimDeviceProfile>(j.dump());
     ASSERT_TRUE(back) << back.error();

@@ -24,8 +24,8 @@ struct RtuSession : ::testing::Test {
 
     void connect(int unit, const std::string& settings) {
         ASSERT_TRUE(slave.ready());
-        auto r = call(d, "connect_rtu", R"({"serialConfig": {"port_name": ")" + slave.port() +
-                                            R"("}, "unitId": )" + std::to_string(unit) + R"(, "settings": )" +
+        auto r = call(d, "connect_rtu", R"({"serial_config": {"port_name": ")" + slave.port() +
+                                            R"("}, "unit_id": )" + std::to_string(unit) + R"(, "settings": )" +
                                             settings + "}");
         ASSERT_TRUE(r.ok()) << r.error();
     }

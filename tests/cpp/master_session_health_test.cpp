@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
-#include "modbus/client/session_health.hpp"
+#include "modbus/client/link_health.hpp"
 #include "support/dispatch_helpers.hpp"
 #include "support/fault_device.hpp"
 #include "support/pymodbus_slave.hpp"

@@ -109,7 +109,7 @@ TEST_F(AutoDetect, TheCommandFindsADeviceThatAnswersOnlyAt19200) {
     AppState state;
     test::RecordingSink sink;
     Dispatcher d(pool, state, sink);
-    auto r = test::call(d, "auto_detect_rtu", R"({"portName": ")" + peer.port() + R"(", "unitId": 1})", 30s);
+    auto r = test::call(d, "auto_detect_rtu", R"({"port_name": ")" + peer.port() + R"(", "unit_id": 1})", 30s);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->dump(), R"({"baud_rate":19200,"parity":"none","stop_bits":1,"data_bits":8})");
     EXPECT_EQ(peer.tries(2), (std::vector<unsigned>{9600, 19200})) << "the most common setting first, then the next";

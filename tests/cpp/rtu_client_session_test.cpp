@@ -11,6 +11,7 @@
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/codec/rtu_frame.hpp"
+#include "modbus/link/link_requests.hpp"
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/rtu_client_session.hpp"
 #include "support/pseudo_terminal.hpp"
@@ -74,7 +75,7 @@ struct RtuSessionTest : ::testing::Test {
         return asio::co_spawn(
             io,
             [this, start, qty, limit, function]() -> Task<ClientOutcome<Words>> {
-                co_return co_await session->read_registers(function, start, qty, Clock::now() + limit);
+                co_return co_await read_registers(*session, function, start, qty, Clock::now() + limit);
             },
             asio::use_future);
     }
@@ -83,7 +84,7 @@ struct RtuSessionTest : ::testing::Test {
             io,
             [this, start, words, limit]() -> Task<ClientOutcome<Written>> {
                 // Made first and awaited by name: README "g++ 12 and coroutines".
-                auto writing = session->write_multiple(start, words, Clock::now() + limit);
+                auto writing = write_multiple(*session, start, words, Clock::now() + limit);
                 co_return co_await std::move(writing);
             },
             asio::use_future);

@@ -28,8 +28,8 @@ Bytes frame(std::uint8_t unit, Bytes pdu) {
 }
 
 std::string start_args(const std::string& port, int registers, int baud = 9600) {
-    return R"({"serialConfig": {"port_name": ")" + port + R"(", "baud_rate": )" + std::to_string(baud) +
-           R"(, "data_bits": 8, "stop_bits": 1, "parity": "none"}, "registerCount": )" + std::to_string(registers) + "}";
+    return R"({"serial_config": {"port_name": ")" + port + R"(", "baud_rate": )" + std::to_string(baud) +
+           R"(, "data_bits": 8, "stop_bits": 1, "parity": "none"}, "register_count": )" + std::to_string(registers) + "}";
 }
 
 struct RtuSlave : ::testing::Test {

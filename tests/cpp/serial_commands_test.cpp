@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 using test::call;
 
 std::string connect_args(const std::string& port, int baud = 9600, int unit = 1) {
-    return R"({"serialConfig": {"port_name": ")" + port + R"(", "baud_rate": )" + std::to_string(baud) +
-           R"(, "data_bits": 8, "stop_bits": 1, "parity": "even"}, "unitId": )" + std::to_string(unit) + "}";
+    return R"({"serial_config": {"port_name": ")" + port + R"(", "baud_rate": )" + std::to_string(baud) +
+           R"(, "data_bits": 8, "stop_bits": 1, "parity": "even"}, "unit_id": )" + std::to_string(unit) + "}";
 }
 
 struct SerialCommands : ::testing::Test {
@@ -68,7 +68,7 @@ TEST_F(SerialCommands, AnRtuSessionServesTheMasterCommandsAsATcpOneDoes) {
     EXPECT_EQ(*call(d, "read_tags", R"({"tags": [{"name": "A", "address": 40}]})"), Json::parse(R"([{"Float64": 65535.0}])"))
         << "the word written before";
     // The session's port cannot be searched while it is connected.
-    EXPECT_EQ(call(d, "auto_detect_rtu", R"({"portName": ")" + slave.port() + R"(", "unitId": 3})").error(),
+    EXPECT_EQ(call(d, "auto_detect_rtu", R"({"port_name": ")" + slave.port() + R"(", "unit_id": 3})").error(),
               slave.port() + " is in use by the connected master session; disconnect first");
 
     ASSERT_TRUE(call(d, "disconnect", "{}"));
@@ -86,7 +86,7 @@ TEST_F(SerialCommands, APortThatCannotBeHadIsAConnectFailureWithTheSystemsReason
 
     // Held by the slave of this same program: busy, and the slave keeps it.
     ASSERT_TRUE(call(d, "slave_start_rtu",
-                     R"({"serialConfig": {"port_name": ")" + line.name() + R"("}, "registerCount": 4})"));
+                     R"({"serial_config": {"port_name": ")" + line.name() + R"("}, "register_count": 4})"));
     EXPECT_EQ(call(d, "connect_rtu", connect_args(line.name())).error(),
               "Connection failed: Cannot open " + line.name() +
                   ": Resource temporarily unavailable (os error 11); another program is using the port");

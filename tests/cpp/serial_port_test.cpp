@@ -38,7 +38,7 @@ TEST(SerialConfigJson, ReadsThePagesRecordWithDefaultsAndNamesWhatIsWrong) {
     auto bare = json::read_text<SerialConfig>(R"({"port_name": "COM3"})");
     ASSERT_TRUE(bare.ok()) << bare.error();
     EXPECT_EQ(short_text(*bare), "9600 8N1");
-    EXPECT_EQ(line_settings_json(*bare).dump(), R"({"baud_rate":9600,"parity":"none","stop_bits":1,"data_bits":8})");
+    EXPECT_EQ(line_settings_json(*bare).dump(), R"({"baud_rate":9600,"data_bits":8,"stop_bits":1,"parity":"none"})");
 
     const ConfigCase bad[] = {
         {R"({"baud_rate": 9600})", "missing field `port_name`"},

@@ -33,14 +33,14 @@ struct Gauge {
 std::string gauge_json(const Gauge& g) {
     return R"({"name": "U", "unit": "", "description": "", "initial": )" + std::to_string(g.initial) +
            R"(, "min": )" + std::to_string(g.min) + R"(, "max": )" + std::to_string(g.max) + R"(, "drift": )" +
-           std::to_string(g.drift) + R"(, "isCounter": false, "counterRate": 0, "locked": )" +
+           std::to_string(g.drift) + R"(, "is_counter": false, "counter_rate": 0, "locked": )" +
            (g.locked ? "true" : "false") + "}";
 }
 
 std::string profile_json(int base, const std::vector<Gauge>& gauges) {
     std::string regs;
     for (const auto& g : gauges) regs += (regs.empty() ? "" : ", ") + gauge_json(g);
-    return R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "baseAddress": )" +
+    return R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "base_address": )" +
            std::to_string(base) + R"(, "registers": [)" + regs + "]}";
 }
 
@@ -49,7 +49,7 @@ std::string load_args(int base, const std::vector<Gauge>& gauges) {
 }
 
 std::string start_args(int base, const std::vector<Gauge>& gauges, int interval_ms) {
-    return R"({"profile": )" + profile_json(base, gauges) + R"(, "intervalMs": )" + std::to_string(interval_ms) + "}";
+    return R"({"profile": )" + profile_json(base, gauges) + R"(, "interval_ms": )" + std::to_string(interval_ms) + "}";
 }
 
 std::vector<double> values(SlaveHarness& h) {
@@ -88,7 +88,7 @@ TEST(SimCommands, StartRefusesAZeroIntervalAndAMissingSlaveWithoutChangingAnythi
     SlaveHarness h;
     EXPECT_EQ(h.cmd("sim_start", start_args(0, {{1}}, 100)).error(), "Slave not running");
     ASSERT_NE(h.start(10), 0);
-    EXPECT_EQ(h.cmd("sim_start", start_args(0, {{1}}, 0)).error(), "Invalid interval: intervalMs must be at least 1");
+    EXPECT_EQ(h.cmd("sim_start", start_args(0, {{1}}, 0)).error(), "Invalid interval: interval_ms must be at least 1");
     EXPECT_EQ(h.cmd("sim_read_values").error(), "No profile loaded");
     EXPECT_EQ(*h.cmd("slave_read_registers", R"({"start": 0, "count": 2})"), Json::parse("[0, 0]"));
     EXPECT_EQ(h.cmd("sim_stop")->dump(), "null") << "nothing running";
@@ -174,23 +174,23 @@ TEST(SimCommands, LoadStopsTheRunningSimulationEvenWithoutASlave) {
 
 TEST(SimCommands, LockWorksOnALoadedOrStartedProfileAndChecksTheIndex) {
     SlaveHarness h;
-    EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})").error(), "No profile loaded");
+    EXPECT_EQ(h.cmd("sim_lock_register", R"({"register_index": 0, "locked": true})").error(), "No profile loaded");
     ASSERT_NE(h.start(20), 0);
     ASSERT_TRUE(h.cmd("sim_load_profile", load_args(0, {{1}, {2}, {3}})));
-    EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 3, "locked": true})").error(),
+    EXPECT_EQ(h.cmd("sim_lock_register", R"({"register_index": 3, "locked": true})").error(),
               "Register index 3 out of range");
-    EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 18446744073709551615, "locked": true})").error(),
+    EXPECT_EQ(h.cmd("sim_lock_register", R"({"register_index": 18446744073709551615, "locked": true})").error(),
               "Register index 18446744073709551615 out of range");
-    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 2, "locked": true})"));
-    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 2, "locked": false})"));
+    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"register_index": 2, "locked": true})"));
+    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"register_index": 2, "locked": false})"));
 
     // Playing, then paused: the started simulation's flags.
     ASSERT_TRUE(h.cmd("sim_start", start_args(0, {{1}}, 50)));
-    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})"));
-    EXPECT_EQ(h.cmd("sim_lock_register", R"({"registerIndex": 1, "locked": true})").error(),
+    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"register_index": 0, "locked": true})"));
+    EXPECT_EQ(h.cmd("sim_lock_register", R"({"register_index": 1, "locked": true})").error(),
               "Register index 1 out of range");
     ASSERT_TRUE(h.cmd("sim_stop"));
-    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": false})"));
+    EXPECT_TRUE(h.cmd("sim_lock_register", R"({"register_index": 0, "locked": false})"));
 }
 
 // Holding registers `at` and `at + 1` as pymodbus reads them, on a connection of its own.
@@ -212,11 +212,11 @@ std::optional<std::vector<int>> pymodbus_read(std::uint16_t port, int at, int co
 
 // The counter's value in sim_read_values counts the ticks.
 std::string ticking_profile(bool gauge_locked) {
-    return R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "baseAddress": 0, "registers": [)"
+    return R"({"id": "t", "manufacturer": "m", "model": "x", "description": "", "base_address": 0, "registers": [)"
            R"({"name": "U", "unit": "", "description": "", "initial": 500, "min": 0, "max": 1000, "drift": 50,)"
-           R"( "isCounter": false, "counterRate": 0, "locked": )" + std::string(gauge_locked ? "true" : "false") + "},"
+           R"( "is_counter": false, "counter_rate": 0, "locked": )" + std::string(gauge_locked ? "true" : "false") + "},"
            R"({"name": "N", "unit": "", "description": "", "initial": 0, "min": 0, "max": 0, "drift": 0,)"
-           R"( "isCounter": true, "counterRate": 1000, "locked": false}]})";
+           R"( "is_counter": true, "counter_rate": 1000, "locked": false}]})";
 }
 
 // Waits until the counter has moved past `after`; its value then.
@@ -237,9 +237,9 @@ TEST(SimCommands, ALockDuringPlayHoldsFromTheNextTickUntilUnlocked) {
     SlaveHarness h;
     const auto port = h.start(10);
     ASSERT_NE(port, 0);
-    ASSERT_TRUE(h.cmd("sim_start", R"({"profile": )" + ticking_profile(false) + R"(, "intervalMs": 40})"));
+    ASSERT_TRUE(h.cmd("sim_start", R"({"profile": )" + ticking_profile(false) + R"(, "interval_ms": 40})"));
     double tick = next_tick(h, 0);
-    ASSERT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": true})"));
+    ASSERT_TRUE(h.cmd("sim_lock_register", R"({"register_index": 0, "locked": true})"));
     tick = next_tick(h, tick);  // the lock is in force from this tick on
     const auto held = pymodbus_read(port, 0, 2);
     ASSERT_TRUE(held);
@@ -248,7 +248,7 @@ TEST(SimCommands, ALockDuringPlayHoldsFromTheNextTickUntilUnlocked) {
         EXPECT_EQ(pymodbus_read(port, 0, 2), held) << "tick " << i;
     }
     // Unlocked, it moves again.
-    ASSERT_TRUE(h.cmd("sim_lock_register", R"({"registerIndex": 0, "locked": false})"));
+    ASSERT_TRUE(h.cmd("sim_lock_register", R"({"register_index": 0, "locked": false})"));
     bool moved = false;
     for (int i = 0; i < 20 && !moved; ++i) {
         tick = next_tick(h, tick);
@@ -283,7 +283,7 @@ TEST(SimCommands, ATemplateLoadedIntoARunningSlaveGrowsItsTables) {
         auto loaded = h.cmd("sim_load_profile", R"({"profile": )" + modbus::to_json(profile).dump() + "}");
         ASSERT_TRUE(loaded) << loaded.error();
         const auto needed = modbus::required_registers(profile);
-        EXPECT_EQ((*loaded)["registerCount"], needed);
+        EXPECT_EQ((*loaded)["register_count"], needed);
         const auto first = modbus::gauge_words(profile.registers[0].initial);
         const std::vector<int> want{first[0], first[1]};
         EXPECT_EQ(pymodbus_read(port, profile.base_address, 2), want);
@@ -292,7 +292,7 @@ TEST(SimCommands, ATemplateLoadedIntoARunningSlaveGrowsItsTables) {
     // The table never shrinks under a later, smaller template.
     auto small = h.cmd("sim_load_profile", load_args(0, {{1}}));
     ASSERT_TRUE(small);
-    EXPECT_EQ((*small)["registerCount"], modbus::required_registers(find("sma-inverter")));
+    EXPECT_EQ((*small)["register_count"], modbus::required_registers(find("sma-inverter")));
 }
 
 }  // namespace

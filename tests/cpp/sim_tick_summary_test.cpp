@@ -33,7 +33,7 @@ modbus::SimDeviceProfile power_meter() {
 }
 
 std::string start_args(const modbus::SimDeviceProfile& p, int interval_ms) {
-    return R"({"profile": )" + modbus::to_json(p).dump() + R"(, "intervalMs": )" + std::to_string(interval_ms) + "}";
+    return R"({"profile": )" + modbus::to_json(p).dump() + R"(, "interval_ms": )" + std::to_string(interval_ms) + "}";
 }
 
 // The counts of the tick lines among the messages; fails on a tick line of another shape.

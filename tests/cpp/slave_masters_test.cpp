@@ -91,13 +91,13 @@ struct SlaveAgainstPymodbus : ::testing::TestWithParam<Transport> {
         }
         return start_rtu(registers, "");
     }
-    // `unit` is the unitId argument's JSON, or "" to leave it out.
+    // `unit` is the unit_id argument's JSON, or "" to leave it out.
     bool start_rtu(std::uint16_t registers, const std::string& unit) {
         if (!link.emplace().ok()) return false;
-        auto r = h.cmd("slave_start_rtu", R"({"serialConfig": {"port_name": ")" + link->ours() +
+        auto r = h.cmd("slave_start_rtu", R"({"serial_config": {"port_name": ")" + link->ours() +
                                               R"(", "baud_rate": 9600, "data_bits": 8, "stop_bits": 1, "parity": "none"},)"
-                                              R"( "registerCount": )" + std::to_string(registers) +
-                                              (unit.empty() ? "" : R"(, "unitId": )" + unit) + "}");
+                                              R"( "register_count": )" + std::to_string(registers) +
+                                              (unit.empty() ? "" : R"(, "unit_id": )" + unit) + "}");
         EXPECT_TRUE(r) << r.error();
         return r.ok();
     }
@@ -268,10 +268,10 @@ TEST(SlaveRtuUnitId, IsOneByDefaultAndOnlyAValidAddress) {
     test::SocatLink link;
     ASSERT_TRUE(link.ok());
     test::SlaveHarness h;
-    const std::string line = R"({"serialConfig": {"port_name": ")" + link.ours() +
-                             R"(", "baud_rate": 9600, "data_bits": 8, "stop_bits": 1, "parity": "none"}, "registerCount": 4)";
+    const std::string line = R"({"serial_config": {"port_name": ")" + link.ours() +
+                             R"(", "baud_rate": 9600, "data_bits": 8, "stop_bits": 1, "parity": "none"}, "register_count": 4)";
     for (const char* bad : {"0", "248", "255"}) {
-        auto r = h.cmd("slave_start_rtu", line + R"(, "unitId": )" + bad + "}");
+        auto r = h.cmd("slave_start_rtu", line + R"(, "unit_id": )" + bad + "}");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), std::string("Unit ID ") + bad + " is not 1 to 247");
     }

@@ -104,9 +104,9 @@ TEST(SlaveStatus, ASerialLineCountsRequestsAndNoMasters) {
     test::SlaveHarness h;
     test::SocatLink link;
     ASSERT_TRUE(link.ok());
-    auto r = h.cmd("slave_start_rtu", R"({"serialConfig": {"port_name": ")" + link.ours() +
+    auto r = h.cmd("slave_start_rtu", R"({"serial_config": {"port_name": ")" + link.ours() +
                                           R"(", "baud_rate": 9600, "data_bits": 8, "stop_bits": 1, "parity": "none"},)"
-                                          R"( "registerCount": 10})");
+                                          R"( "register_count": 10})");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(status(h), json({{"running", true}, {"masters", nullptr}, {"requests", 0}}));
     const auto full = full_status(h);

@@ -10,6 +10,7 @@
 
 #include "app/worker_pool.hpp"
 #include "modbus/link/io_error.hpp"
+#include "modbus/link/link_requests.hpp"
 #include "modbus/tcp/tcp_client_session.hpp"
 #include "support/fault_device.hpp"
 #include "support/loopback.hpp"
@@ -126,7 +127,7 @@ protected:
     static TcpClientSession::Deadline in(std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; }
 
     Task<ClientOutcome<Words>> read(std::uint16_t start = 0x10, std::uint16_t qty = 1, std::chrono::milliseconds limit = 2s) {
-        co_return co_await session_.read_registers(3, start, qty, in(limit));
+        co_return co_await read_registers(session_, 3, start, qty, in(limit));
     }
 
     WorkerPool pool_{4};
@@ -155,17 +156,17 @@ TEST_F(ClientSessionTest, RequestsAreSentWholeWithFreshTransactionIdsAndAnswersD
     play(
         [&]() -> Task<void> {
             {
-                auto o = co_await session_.read_registers(3, 0x10, 3, in(2s));
+                auto o = co_await read_registers(session_, 3, 0x10, 3, in(2s));
                 EXPECT_EQ(describe(o), "words 1 2 3");
             }
             {
                 // Made first and awaited by name: README "g++ 12 and coroutines".
-                auto writing = session_.write_multiple(5, Words{0x3FC0, 0x0000}, in(2s));
+                auto writing = write_multiple(session_, 5, Words{0x3FC0, 0x0000}, in(2s));
                 auto o = co_await std::move(writing);
                 EXPECT_EQ(describe(o), "written");
             }
             {
-                auto o = co_await session_.read_registers(4, 0, 2, in(2s));
+                auto o = co_await read_registers(session_, 4, 0, 2, in(2s));
                 EXPECT_EQ(describe(o), "words 65535");  // a short answer
             }
         },
@@ -198,11 +199,11 @@ TEST_F(ClientSessionTest, ExceptionResponsesComeBackAsTheirCode) {
             { auto o = co_await read(); EXPECT_EQ(describe(o), "exception 2"); }
             {
                 // Made first and awaited by name: README "g++ 12 and coroutines".
-                auto writing = session_.write_multiple(0, Words{1}, in(2s));
+                auto writing = write_multiple(session_, 0, Words{1}, in(2s));
                 auto o = co_await std::move(writing);
                 EXPECT_EQ(describe(o), "exception 6");
             }
-            { auto o = co_await session_.read_registers(4, 0, 1, in(2s)); EXPECT_EQ(describe(o), "exception 238"); }
+            { auto o = co_await read_registers(session_, 4, 0, 1, in(2s)); EXPECT_EQ(describe(o), "exception 238"); }
             { auto o = co_await read(); EXPECT_EQ(describe(o), "words 9"); }  // the session carries on
         },
         [&]() -> Task<void> {
@@ -274,12 +275,12 @@ TEST(ClientSessionLateAnswer, ALateReplyIsDiscardedAndTheNextRequestGetsItsOwn) 
         play(
             pool, strand,
             [&]() -> Task<void> {
-                auto first = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 150ms);
+                auto first = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 150ms);
                 EXPECT_EQ(describe(first), "timed out");
                 co_await test::sleep_for(c.master_pause);
-                auto second = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                auto second = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 2s);
                 EXPECT_EQ(describe(second), "words 222");
-                auto third = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 300ms);
+                auto third = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 300ms);
                 EXPECT_EQ(describe(third), "timed out");  // nothing stale is left to be taken for it
             },
             [&]() { return c.device(device); });
@@ -387,8 +388,8 @@ TEST(ClientSessionBadAnswer, ABadAnswerFailsItsRequestAndTheNextRequestSucceeds)
         play(
             pool, strand,
             [&]() -> Task<void> {
-                auto first = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
-                auto second = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                auto first = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                auto second = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 2s);
                 EXPECT_EQ(describe(first), "failure: " + c.failure(first_tid));
                 EXPECT_EQ(describe(second), "words 222");
             },
@@ -441,13 +442,13 @@ TEST(ClientSessionFragment, AFragmentFailsOnlyItsOwnRequest) {
                 pool, strand,
                 [&]() -> Task<void> {
                     for (int i = 1; i <= 3; ++i) {
-                        auto o = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 250ms);
+                        auto o = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 250ms);
                         EXPECT_EQ(describe(o), outcome) << "request " << i;
                         timed_out.store(i);
                         if (after_time_out) co_await until(sent, i);
                     }
                     for (int i = 0; i < 2; ++i) {
-                        auto o = co_await session.read_registers(3, 0, 1, std::chrono::steady_clock::now() + 2s);
+                        auto o = co_await read_registers(session, 3, 0, 1, std::chrono::steady_clock::now() + 2s);
                         EXPECT_EQ(describe(o), "words 222");
                     }
                 },
@@ -499,13 +500,13 @@ TEST(ClientSessionAgainstFaultDevice, RecoversFromEachRepeatedMisbehaviourWithou
         for (const auto& c : cases) {
             device.script({c.fault, c.fault, c.fault});
             for (int i = 0; i < 3; ++i) {
-                auto o = co_await session.read_registers(3, address, 1, std::chrono::steady_clock::now() + 250ms);
+                auto o = co_await read_registers(session, 3, address, 1, std::chrono::steady_clock::now() + 250ms);
                 const std::string got = describe(o);
                 EXPECT_EQ(got.rfind(c.outcome_start, 0), 0u) << c.name << " #" << i << ": " << got;
             }
             for (int i = 0; i < 2; ++i) {
                 ++address;
-                auto o = co_await session.read_registers(3, address, 1, std::chrono::steady_clock::now() + 2s);
+                auto o = co_await read_registers(session, 3, address, 1, std::chrono::steady_clock::now() + 2s);
                 EXPECT_EQ(describe(o), "words " + std::to_string(address)) << "after " << c.name;
             }
         }
@@ -520,7 +521,7 @@ TEST_F(ClientSessionTest, AWriteEchoThatDoesNotMatchIsAFailure) {
     play(
         [&]() -> Task<void> {
             // Made first and awaited by name: README "g++ 12 and coroutines".
-            auto writing = session_.write_multiple(5, Words{1, 2}, in(2s));
+            auto writing = write_multiple(session_, 5, Words{1, 2}, in(2s));
             auto o = co_await std::move(writing);
             EXPECT_EQ(describe(o),
                       "failure: mismatching write response: expected start 5 quantity 2, received start 6 quantity 2");
@@ -558,10 +559,10 @@ TEST_F(ClientSessionTest, RequestsThatCannotBeFramedFailWithoutTouchingTheConnec
     play(
         [&]() -> Task<void> {
             // Made first and awaited by name: README "g++ 12 and coroutines".
-            auto writing = session_.write_multiple(0, Words(124, 0), in(1s));
+            auto writing = write_multiple(session_, 0, Words(124, 0), in(1s));
             auto too_many = co_await std::move(writing);
             EXPECT_EQ(describe(too_many), "failure: Cannot write 124 registers in one request (at most 123)");
-            auto not_a_read = co_await session_.read_registers(6, 0, 1, in(1s));
+            auto not_a_read = co_await read_registers(session_, 6, 0, 1, in(1s));
             EXPECT_EQ(describe(not_a_read), "failure: Function 6 is not a register read");
         },
         [&]() -> Task<void> { EXPECT_TRUE((co_await device_.request(200ms)).empty()); });

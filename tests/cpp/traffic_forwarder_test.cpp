@@ -18,7 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-modbus::TrafficLogEntry entry(std::uint16_t address) { return {std::uint64_t{1000} + address, modbus::TrafficDirection::TX, 3, address, "count=1", 1}; }
+modbus::TrafficLogEntry entry(std::uint16_t address) {
+    modbus::TrafficLogEntry e;
+    e.timestamp = std::uint64_t{1000} + address;
+    e.function_code = 3;
+    e.address = address;
+    e.data = "count=1";
+    e.length = 1;
+    return e;
+}
 
 // Accepts events while `accepting` is set, refuses them otherwise, and records all.
 class GateSink final : public EventSink {
@@ -92,6 +100,56 @@ TEST(TrafficForwarder, StartsOnlyAfterThePreviousSessionsForwarderHasFinished) {
     { auto gone = std::move(new_tx); }
     ASSERT_EQ(new_forwarder.done.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(sink.seen(), (std::vector<std::string>{event_text(1), event_text(2), event_text(10)}));
+}
+
+// Records how the events came: one call of emit, or several in one emit_all. The first
+// emit waits until the test lets it go, so the entries sent meanwhile are all queued.
+class BatchSink final : public EventSink {
+public:
+    bool emit(std::string_view, const Json& payload) override {
+        bool first = false;
+        {
+            std::lock_guard lk(m_);
+            first = deliveries_.empty();
+            deliveries_.push_back({payload.at("address").get<int>()});
+        }
+        if (first) first_seen_.set_value();
+        release_.wait();
+        return true;
+    }
+    void emit_all(std::string_view, std::span<const Json> payloads) override {
+        std::vector<int> addresses;
+        for (const auto& p : payloads) addresses.push_back(p.at("address").get<int>());
+        std::lock_guard lk(m_);
+        deliveries_.push_back(std::move(addresses));
+    }
+    std::vector<std::vector<int>> deliveries() {
+        std::lock_guard lk(m_);
+        return deliveries_;
+    }
+    std::promise<void> first_seen_;
+    std::shared_future<void> release_;
+
+private:
+    std::mutex m_;
+    std::vector<std::vector<int>> deliveries_;
+};
+
+TEST(TrafficForwarder, EntriesThatQueueWhileItEmitsGoOutTogetherInOrder) {
+    BatchSink sink;
+    std::promise<void> release;
+    sink.release_ = release.get_future().share();
+    auto first_seen = sink.first_seen_.get_future();
+    WorkerPool pool{2};
+    auto [tx, rx] = make_queue<modbus::TrafficLogEntry>();
+    auto f = start(pool.executor(), std::move(rx), {}, sink);
+    tx.send(entry(1));
+    ASSERT_EQ(first_seen.wait_for(2s), std::future_status::ready);
+    for (std::uint16_t a : {2, 3, 4}) tx.send(entry(a));
+    release.set_value();
+    { auto gone = std::move(tx); }
+    ASSERT_EQ(f.done.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(sink.deliveries(), (std::vector<std::vector<int>>{{1}, {2, 3, 4}}));
 }
 
 }  // namespace

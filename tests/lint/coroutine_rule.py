@@ -33,14 +33,14 @@ import re
 import sys
 from pathlib import Path
 
-SOURCE_DIRS = ["app", "modbus", "platform", "protocol", "tests", "bench", "fuzz"]
+SOURCE_DIRS = ["app", "modbus", "platform", "tests", "bench", "fuzz"]
 
 # By-value parameter types with no destructor (destroying one twice does nothing), each
 # with the reason it has none.
 TRIVIAL_TYPES = {
     r"bool|char|int|unsigned|long|double|float": "built-in",
     r"(std::)?u?int(8|16|32|64)_t|(std::)?size_t": "built-in",
-    r"Deadline|(std::chrono::steady_clock|Clock)::(time_point|duration)|std::chrono::\w+": "a count of ticks",
+    r"(RegisterLink::)?Deadline|(std::chrono::steady_clock|Clock)::(time_point|duration)|std::chrono::\w+": "a count of ticks",
     r"std::string_view|std::span<.*>|asio::(mutable|const)_buffer": "a pointer and a size, owning nothing",
     r"ExpectedAnswer": "modbus/codec/tcp_answer_matcher.hpp: three integers",
     r"Adu|Pdu|RtuAdu|FixedVector<.*>": "modbus/codec/fixed_vector.hpp: bytes in place, asserted there",

@@ -2,7 +2,8 @@
 // them in a folder, one JSON file per test file) through the command table's decode-only
 // step, the reader a real call goes through. A call fails the check when the back end
 // would refuse its arguments, or when it carries a key the back end reads past: a
-// top-level key that is not one of the command's, or a record key no field takes.
+// top-level key that is not one of the command's, or a record key no field takes; and
+// when it spells a record key as an older release did.
 // A call whose test scripted an argument error ([name, args, error]) must instead be
 // refused by the reader for the same key of the same command. Every command the page
 // names must have been called at least once.
@@ -19,7 +20,7 @@
 #include <vector>
 
 #include "app/command_table.hpp"
-#include "platform/json/struct_reader.hpp"
+#include "platform/json/field_table.hpp"
 #include "platform/json/value.hpp"
 
 using namespace qv;
@@ -86,6 +87,7 @@ void check_call(Check& check, const json::Value& call) {
         check.faults.insert(name + ": " + *error + " in " + text_of(args));
     }
     for (const std::string& key : ignored.keys()) check.faults.insert(name + ": " + key + " is read past");
+    for (const std::string& key : ignored.older_spellings()) check.faults.insert(name + ": " + key);
 }
 
 bool read_file(Check& check, const std::filesystem::path& path) {

@@ -40,7 +40,7 @@ USAGE = re.compile(r"^usage: quorvik-sim ", re.M)
 
 
 def span(d):
-    return 4 if d["isCounter"] else 2
+    return 4 if d["is_counter"] else 2
 
 
 def word_offset(template, index):
@@ -146,7 +146,7 @@ class Arguments(unittest.TestCase):
         rows = [line.split("  ") for line in done.stdout.splitlines()]
         rows = [[c.strip() for c in r if c.strip()] for r in rows]
         self.assertEqual(rows[0], ["ID", "MAKER", "MODEL", "BASE", "REGISTERS"])
-        expected = [[t["id"], t["manufacturer"], t["model"], str(t["baseAddress"]),
+        expected = [[t["id"], t["manufacturer"], t["model"], str(t["base_address"]),
                      str(sum(span(d) for d in t["registers"]))] for t in TEMPLATES]
         self.assertEqual(rows[1:], expected)
         self.assertEqual(rows[1][:4], ["pm5560", "Schneider Electric", "PM5560", "2999"])
@@ -231,7 +231,7 @@ class ServingTcp(unittest.TestCase):
 
     def test_mbpoll_and_pymodbus_read_moving_voltages_near_230_v(self):
         sim, port = serve_tcp(self, "--interval", str(self.INTERVAL_MS))
-        base = PM["baseAddress"]
+        base = PM["base_address"]
         count = sum(span(d) for d in PM["registers"])
         client = tcp_client(self, port)
 
@@ -262,7 +262,7 @@ class ServingTcp(unittest.TestCase):
     def test_allow_and_read_only_keep_other_masters_out_and_writes_away(self):
         sim, port = serve_tcp(self, "--allow", "127.0.0.1", "--allow", "::1", "--read-only")
         self.assertTrue(any("read-only for masters 127.0.0.1, ::1 only" in line for _, line in sim.seen), sim.seen)
-        base = PM["baseAddress"]
+        base = PM["base_address"]
         client = tcp_client(self, port)
         before = read_words(client, base, 2)
         reply = client.write_registers(base, [1, 2], slave=1)
@@ -315,7 +315,7 @@ class ServingTcp(unittest.TestCase):
         self.assertEqual(sim.stop()[0], 0)
 
     def test_the_same_seed_serves_the_same_values(self):
-        base = PM["baseAddress"]
+        base = PM["base_address"]
         count = sum(span(d) for d in PM["registers"])
         start = [f32(PM["registers"][i]["initial"]) for i in PM_VOLTAGES]
 
@@ -345,7 +345,7 @@ class ServingTcp(unittest.TestCase):
             with self.subTest(sig.name):
                 sim, port = serve_tcp(self)
                 client = tcp_client(self, port)
-                read_words(client, PM["baseAddress"], 2)
+                read_words(client, PM["base_address"], 2)
                 rc, took = sim.stop(sig)
                 self.assertEqual(rc, 0)
                 self.assertLess(took, 1.0)
@@ -362,7 +362,7 @@ class ServingTcp(unittest.TestCase):
         # Each read makes an activity line, written to the broken pipe within a second.
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
-            read_words(client, PM["baseAddress"], 2)
+            read_words(client, PM["base_address"], 2)
             time.sleep(0.05)
         self.assertIsNone(proc.poll(), "it died when its output's reader went away")
         proc.send_signal(signal.SIGTERM)
@@ -374,7 +374,7 @@ class ServingTcp(unittest.TestCase):
         stamps = []
         deadline = time.monotonic() + 3.5
         while time.monotonic() < deadline:  # a steady stream of requests for 3.5 s
-            read_words(client, PM["baseAddress"], 2)
+            read_words(client, PM["base_address"], 2)
             time.sleep(0.01)
         when, line = sim.wait_line(r"requests? served")
         stamps.append(when)
@@ -388,7 +388,7 @@ class ServingTcp(unittest.TestCase):
 
         quiet, port = serve_tcp_quiet(self)
         client = tcp_client(self, port)
-        read_words(client, PM["baseAddress"], 2)
+        read_words(client, PM["base_address"], 2)
         time.sleep(1.2)  # a second in which a line would have come
         client.close()
         self.assertEqual(quiet.stop()[0], 0)
@@ -396,11 +396,11 @@ class ServingTcp(unittest.TestCase):
 
     def test_a_template_file_in_the_page_form_is_served(self):
         custom = {"id": "custom-1", "manufacturer": "Custom", "model": "Boiler", "description": "Custom template: Boiler",
-                  "baseAddress": 10, "registers": [
+                  "base_address": 10, "registers": [
                       {"name": "Flow", "unit": "C", "description": "", "initial": 70, "min": 60, "max": 80,
-                       "drift": 1, "isCounter": False, "counterRate": 0},
+                       "drift": 1, "is_counter": False, "counter_rate": 0},
                       {"name": "Starts", "unit": "", "description": "", "initial": 500, "min": 0, "max": 1e9,
-                       "drift": 0, "isCounter": True, "counterRate": 1}]}
+                       "drift": 0, "is_counter": True, "counter_rate": 1}]}
         path = os.path.join(tempfile.mkdtemp(), "boiler.json")
         with open(path, "w") as f:
             json.dump(custom, f)
@@ -414,6 +414,23 @@ class ServingTcp(unittest.TestCase):
         w = read_words(client, 12, 4)
         starts = (w[0] << 48) | (w[1] << 32) | (w[2] << 16) | w[3]
         self.assertGreaterEqual(starts, 500)
+        self.assertEqual(sim.stop()[0], 0)
+
+    def test_a_template_file_of_an_earlier_release_is_served(self):
+        # Written before every key was snake_case: the same registers, at the same base.
+        old = {"id": "custom-2", "manufacturer": "Custom", "model": "Old", "description": "",
+               "baseAddress": 20, "registers": [
+                   {"name": "Starts", "unit": "", "description": "", "initial": 7, "min": 0, "max": 0,
+                    "drift": 0, "isCounter": True, "counterRate": 0}]}
+        path = os.path.join(tempfile.mkdtemp(), "old.json")
+        with open(path, "w") as f:
+            json.dump(old, f)
+        port = free_port()
+        sim = Sim("--template-file", path, "--port", str(port), "--bind", "127.0.0.1")
+        self.addCleanup(sim.kill)
+        sim.wait_line(r"^quorvik-sim: serving custom-2 \(Custom Old\) on TCP 127\.0\.0\.1:\d+, registers 20-23")
+        client = tcp_client(self, port)
+        self.assertEqual(read_words(client, 20, 4), [0, 0, 0, 7])
         self.assertEqual(sim.stop()[0], 0)
 
 
@@ -463,7 +480,7 @@ class ServingRtu(unittest.TestCase):
                                     stopbits=1, timeout=1, retries=0)
         self.assertTrue(client.connect())
         self.addCleanup(client.close)
-        base = PM["baseAddress"]
+        base = PM["base_address"]
         first = gauges(read_words(client, base, 6), PM, PM_VOLTAGES)
         time.sleep(0.2)  # two ticks
         second = gauges(read_words(client, base, 6), PM, PM_VOLTAGES)

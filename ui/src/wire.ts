@@ -69,7 +69,7 @@ export interface SessionConfig {
 
 /** The master's TCP connection. The poll interval is the page's own, not sent. */
 export interface ConnectConfig extends SessionConfig {
-  host: string;
+  ip: string;
   port: number;
   unit_id: number;
   endianness: string;
@@ -117,8 +117,8 @@ export interface SimRegisterDef {
   min: number;
   max: number;
   drift: number;
-  isCounter: boolean;
-  counterRate: number;
+  is_counter: boolean;
+  counter_rate: number;
   /** Optional for the back end (false when absent); the page sets it only on definitions it shows as locked. */
   locked?: boolean;
 }
@@ -130,7 +130,7 @@ export interface SimDeviceProfile {
   model: string;
   description: string;
   /** Holding-register address of the first word of the first quantity, 0..65535. */
-  baseAddress: number;
+  base_address: number;
   registers: SimRegisterDef[];
 }
 
@@ -223,20 +223,20 @@ export interface CommandArgs {
   slave_read_registers: { start: number; count: number; area?: SlaveArea };
   slave_write_register: { address: number; value: number; area?: SlaveArea };
   sim_load_profile: { profile: SimDeviceProfile };
-  sim_start: { profile: SimDeviceProfile; intervalMs: number; seed?: number };
+  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number };
   sim_stop: NoArgs;
-  sim_lock_register: { registerIndex: number; locked: boolean };
+  sim_lock_register: { register_index: number; locked: boolean };
   sim_read_values: NoArgs;
   scan_network: { subnet: string; port: number };
   list_serial_ports: NoArgs;
   /** Without settings: the back end's defaults (a 5 s wait, no retry, reconnect pauses up to 10 s). */
-  connect_rtu: { serialConfig: SerialLineConfig; unitId: number; settings?: SessionConfig };
-  auto_detect_rtu: { portName: string; unitId: number };
-  slave_start_rtu: { serialConfig: SerialLineConfig; registerCount: number; unitId?: number };
+  connect_rtu: { serial_config: SerialLineConfig; unit_id: number; settings?: SessionConfig };
+  auto_detect_rtu: { port_name: string; unit_id: number };
+  slave_start_rtu: { serial_config: SerialLineConfig; register_count: number; unit_id?: number };
   /** The path comes from the file chooser; columns are the tag names. */
   logger_start: { path: string; columns: readonly string[] };
   /** One poll: its time and one cell per column (null for a value not read). */
-  logger_append: { timeMs: number; cells: readonly (string | null)[] };
+  logger_append: { time_ms: number; cells: readonly (string | null)[] };
   logger_roll: { columns: readonly string[] };
   logger_stop: NoArgs;
   master_stats: { reset: boolean };

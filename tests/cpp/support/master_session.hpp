@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "modbus/client/modbus_client.hpp"
+#include "modbus/client/tcp_master.hpp"
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::test {
@@ -54,11 +55,11 @@ inline modbus::ModbusConfig loopback_config(std::uint16_t port, modbus::Endianne
 // The session an opening task yields, with a traffic queue installed; nullopt (and a
 // test failure) if it fails.
 inline std::optional<MasterSession> adopt_session(asio::any_io_executor ex,
-                                                  Task<protocol::Outcome<std::shared_ptr<modbus::ModbusClient>>> opening,
+                                                  Task<modbus::Outcome<std::shared_ptr<modbus::ModbusClient>>> opening,
                                                   bool with_traffic = true) {
     auto opened = run_task(ex, std::move(opening));
     if (!opened) return std::nullopt;
-    if (auto* e = std::get_if<protocol::ProtocolError>(&*opened)) {
+    if (auto* e = std::get_if<modbus::MasterError>(&*opened)) {
         ADD_FAILURE() << "connect failed: " << e->text();
         return std::nullopt;
     }
@@ -74,7 +75,7 @@ inline std::optional<MasterSession> adopt_session(asio::any_io_executor ex,
 // A connected TCP session with a traffic queue installed.
 inline std::optional<MasterSession> open_session(asio::any_io_executor ex, modbus::ModbusConfig config,
                                                  bool with_traffic = true) {
-    return adopt_session(ex, modbus::ModbusClient::connect(std::move(config)), with_traffic);
+    return adopt_session(ex, modbus::connect_tcp(std::move(config)), with_traffic);
 }
 
 // The task of one call on a session (the client outlives it: the caller waits).
@@ -84,12 +85,12 @@ inline Task<std::vector<modbus::ModbusValue>> read_task(modbus::ModbusClient& c,
     auto read = co_await std::move(reading);
     co_return std::move(read.values);
 }
-inline Task<protocol::ReadOutcome> read_words_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
+inline Task<modbus::ReadOutcome> read_words_task(modbus::ModbusClient& c, std::vector<modbus::ModbusTag> tags) {
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto reading = c.read_with_words(std::move(tags));
     co_return co_await std::move(reading);
 }
-inline Task<protocol::Outcome<protocol::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
+inline Task<modbus::Outcome<modbus::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
                                                           modbus::ModbusValue v) {
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto writing = c.write(std::move(tag), v);
@@ -105,7 +106,7 @@ inline std::vector<double> read_numbers(asio::any_io_executor ex, modbus::Modbus
     if (!values) return out;
     for (const auto& v : *values) {
         EXPECT_TRUE(std::holds_alternative<double>(v)) << "reads yield Float64 values";
-        out.push_back(protocol::to_number(v));
+        out.push_back(modbus::to_number(v));
     }
     return out;
 }
@@ -115,7 +116,7 @@ inline std::string write_error(asio::any_io_executor ex, modbus::ModbusClient& c
                                modbus::ModbusValue v, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     auto r = run_task(ex, write_task(c, std::move(tag), v), limit);
     if (!r) return "(no answer)";
-    if (auto* e = std::get_if<protocol::ProtocolError>(&*r)) return e->text();
+    if (auto* e = std::get_if<modbus::MasterError>(&*r)) return e->text();
     return "";
 }
 

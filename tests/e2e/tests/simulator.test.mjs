@@ -107,10 +107,10 @@ describe('device templates without a server', () => {
         manufacturer: 'Custom',
         model: 'Pump',
         description: 'Custom template: Pump',
-        baseAddress: 0,
+        base_address: 0,
         registers: [
-          { name: 'Value', unit: '', description: '', initial: 0, min: 0, max: 65535, drift: 1, isCounter: false, counterRate: 0 },
-          { name: 'Flow', unit: 'm³/h', description: '', initial: 12.5, min: -2, max: 80, drift: 1, isCounter: false, counterRate: 0 },
+          { name: 'Value', unit: '', description: '', initial: 0, min: 0, max: 65535, drift: 1, is_counter: false, counter_rate: 0 },
+          { name: 'Flow', unit: 'm³/h', description: '', initial: 12.5, min: -2, max: 80, drift: 1, is_counter: false, counter_rate: 0 },
         ],
       },
     ]);

@@ -1,6 +1,7 @@
 // The block editor's state changes. Each is one store update.
 import { appendLog } from '../log/log';
-import { clampSelectedBlock, type AppStore, type BlockEditor } from '../shell/appState';
+import type { AppStore } from '../shell/appState';
+import { clampSelectedBlock, type BlockEditor } from './blockState';
 import { displayAddress } from './addresses';
 import { blockFromFields, isBitArea, type BlockFields, type RegisterBlock } from './blocks';
 import { formatCount } from '../shared/count';

@@ -3,10 +3,11 @@
 // fast poll costs a few rows per batch however long the list is. A clicked row shows
 // its frame's bytes below; the rows export as CSV and their frames as a capture.
 import { Component } from 'preact';
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { download } from '../shared/download';
 import { responseTimeText } from '../shared/format';
-import { rowWindow } from '../shared/rowWindow';
+import { useRowWindow } from '../shared/useRowWindow';
+import { SpacerRow } from '../shared/views/SpacerRow';
 import { usePage, useUi, useUiAtMost } from '../shell/context';
 import { VIEW_REDRAW_MS } from '../shared/store';
 import { CSV_MIME_TYPE, longTime } from './eventLogCsv';
@@ -87,86 +88,20 @@ export function TrafficMonitor() {
   const ring = store.get().traffic;
   const [autoScroll, setAutoScroll] = useState(true);
   const [selected, setSelected] = useState<number | null>(null);
-  const [view, setView] = useState({ scrollTop: 0, height: 300 });
-  const body = useRef<HTMLDivElement>(null);
-  const head = useRef<HTMLTableSectionElement>(null);
-  const rowHeight = useRef(16);
   const narrow = useUi((s) => s.narrow);
-  const measuredFor = useRef<boolean | null>(null);
-
   const total = ring.size;
   const first = ring.firstSequence;
-  const headHeight = head.current?.offsetHeight ?? 0;
-  const bottom = Math.max(0, headHeight + total * rowHeight.current - view.height);
-  const scrollTop = autoScroll ? bottom : view.scrollTop;
-  const range = rowWindow(total, scrollTop, view.height, headHeight, rowHeight.current, 4);
-
-  const following = useRef(autoScroll);
-  following.current = autoScroll;
-
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (!el) return;
-    // While following, the drawn rows come from the bottom, not the scroll position: a
-    // scroll of the page's own making (or a resize) needs no second render.
-    const update = () =>
-      setView((v) =>
-        following.current
-          ? v.height === el.clientHeight
-            ? v
-            : { ...v, height: el.clientHeight }
-          : v.scrollTop === el.scrollTop && v.height === el.clientHeight
-            ? v
-            : { scrollTop: el.scrollTop, height: el.clientHeight },
-      );
-    // Only the user's own move up stops following the newest rows.
-    const stop = () => {
-      if (!following.current) return;
-      following.current = false;
-      setAutoScroll(false);
-      setView({ scrollTop: el.scrollTop, height: el.clientHeight });
-    };
-    const onWheel = (e: WheelEvent) => e.deltaY < 0 && stop();
-    const onKey = (e: KeyboardEvent) => ['ArrowUp', 'PageUp', 'Home'].includes(e.key) && stop();
-    // A press on the scroll bar lands on the body itself, one on a row on its cells.
-    const onPress = (e: PointerEvent) => e.target === el && stop();
-    update();
-    el.addEventListener('scroll', update, { passive: true });
-    el.addEventListener('wheel', onWheel, { passive: true });
-    el.addEventListener('keydown', onKey);
-    el.addEventListener('pointerdown', onPress);
-    const resized = new ResizeObserver(update);
-    resized.observe(el);
-    return () => {
-      el.removeEventListener('scroll', update);
-      el.removeEventListener('wheel', onWheel);
-      el.removeEventListener('keydown', onKey);
-      el.removeEventListener('pointerdown', onPress);
-      resized.disconnect();
-    };
-  }, []);
-
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (autoScroll && el && el.scrollTop !== scrollTop) el.scrollTop = scrollTop;
-    // Rows have one height per layout (the style fixes it); measured once for each, since
-    // a height read from whichever row comes first could differ by a pixel between rows
-    // and move the window back and forth without end.
-    const row = el?.querySelector('tr[data-testid=traffic-row]') as HTMLElement | null;
-    if (row && row.offsetHeight > 0 && measuredFor.current !== narrow) {
-      measuredFor.current = narrow;
-      if (row.offsetHeight !== rowHeight.current) {
-        rowHeight.current = row.offsetHeight;
-        setView((v) => ({ ...v }));
-      }
-    }
+  const range = useRowWindow({
+    count: total,
+    scroller: (rows) => rows.closest('.traffic-body'),
+    rowSelector: 'tr[data-testid=traffic-row]',
+    rowHeight: 16,
+    initialHeight: 300,
+    overscan: 4,
+    layout: narrow,
+    follow: { on: autoScroll, onUserMoveUp: () => setAutoScroll(false) },
   });
 
-  const follow = (on: boolean) => {
-    setAutoScroll(on);
-    const el = body.current;
-    if (!on && el) setView({ scrollTop: el.scrollTop, height: el.clientHeight });
-  };
   const pick = (seq: number) => setSelected((current) => (current === seq ? null : seq));
   const rows: { seq: number; row: TrafficRow }[] = [];
   for (let i = range.first; i < range.end; i++) rows.push({ seq: first + i, row: ring.at(i)! });
@@ -183,7 +118,7 @@ export function TrafficMonitor() {
         <h3 data-testid="traffic-count">{trafficHeaderText(total)}</h3>
         <div class="log-actions">
           <label class="check">
-            <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => follow(e.currentTarget.checked)} />
+            <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => setAutoScroll(e.currentTarget.checked)} />
             Auto-scroll
           </label>
           {total > 0 && (
@@ -213,9 +148,9 @@ export function TrafficMonitor() {
           {RTU_CAPTURE_NOTE}
         </div>
       )}
-      <div class="traffic-body mono" ref={body}>
+      <div class="traffic-body mono">
         <table class="traffic-table">
-          <thead ref={head}>
+          <thead>
             <tr>
               <th class="t-time">Time</th>
               <th class="t-dir">Dir</th>
@@ -227,12 +162,12 @@ export function TrafficMonitor() {
               <th>Data</th>
             </tr>
           </thead>
-          <tbody>
-            {range.topSpace > 0 && <tr class="spacer" style={{ height: `${range.topSpace}px` }} />}
+          <tbody ref={range.rowsRef}>
+            <SpacerRow height={range.topSpace} />
             {rows.map(({ seq, row }) => (
               <Row key={seq} seq={seq} row={row} selected={seq === selected} onPick={pick} />
             ))}
-            {range.bottomSpace > 0 && <tr class="spacer" style={{ height: `${range.bottomSpace}px` }} />}
+            <SpacerRow height={range.bottomSpace} />
           </tbody>
         </table>
       </div>

@@ -3,10 +3,10 @@
 import type { AppStore } from '../shell/appState';
 import { EVENTS_DROPPED_EVENT, type Listen } from '../wire';
 import { appendLog } from './log';
+import { isObject } from '../shared/loose';
 
 export function watchDroppedEvents(store: AppStore, listen: Listen): void {
   listen(EVENTS_DROPPED_EVENT, (payload) => {
-    const p = (payload ?? {}) as Record<string, unknown>;
-    if (typeof p.message === 'string') appendLog(store, 'error', p.message);
+    if (isObject(payload) && typeof payload.message === 'string') appendLog(store, 'error', payload.message);
   });
 }

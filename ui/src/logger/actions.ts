@@ -54,7 +54,7 @@ export function createLogger(store: AppStore, invoke: Invoke, files: Files): Log
     // before a change is not written under the new header).
     const { readings } = s.session;
     if (s.session.pollCount !== prev.session.pollCount && s.session.pollCount > 0 && sameNames(readings.tags, columns)) {
-      invoke('logger_append', { timeMs: Date.now(), cells: loggerCells(readings) }).then(
+      invoke('logger_append', { time_ms: Date.now(), cells: loggerCells(readings) }).then(
         (v) => take(mine, v),
         (e) => failed(mine, e),
       );

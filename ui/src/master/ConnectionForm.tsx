@@ -2,7 +2,7 @@
 // edit, and the form is recreated (a new key) when its values are replaced from outside.
 import { limitError, PORT_LIMIT, UNIT_ID_LIMIT, type FieldLimit } from '../shared/fieldLimits';
 import { FieldError } from '../shared/views/FieldError';
-import type { TcpForm } from '../shell/appState';
+import type { TcpForm } from './masterState';
 import { usePage, useUi } from '../shell/context';
 import { sessionOwnsForm } from './liveDevice';
 import { ReconnectCheck, RetriesField, TimeoutField } from './SessionFields';

@@ -3,7 +3,7 @@
 import { limitError, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { FieldError } from '../shared/views/FieldError';
 import { SerialLineFields } from '../shared/views/SerialLineFields';
-import type { SerialSettings } from '../shell/appState';
+import type { SerialSettings } from './masterState';
 import { usePage, useUi } from '../shell/context';
 import { sessionOwnsForm } from './liveDevice';
 import { ReconnectCheck, RetriesField, TimeoutField } from './SessionFields';

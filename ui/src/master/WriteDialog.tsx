@@ -4,7 +4,7 @@
 // input registers and discrete inputs take no writes: the dialog says so and sends nothing.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Modal } from '../shared/views/Modal';
-import type { WriteTarget } from '../shell/appState';
+import type { WriteTarget } from './masterState';
 import { usePage } from '../shell/context';
 import { readOnlyText } from './master';
 

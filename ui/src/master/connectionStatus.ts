@@ -1,6 +1,6 @@
 // The status bar's words for the master connection: the back end's last report where
-// there is one, the page's own view otherwise (an older back end reports nothing).
-import type { Session } from '../shell/appState';
+// there is one, the page's own view until the first report arrives.
+import type { Session } from './masterState';
 
 export type StatusTone = 'on' | 'off' | 'busy' | 'lost';
 

@@ -1,6 +1,6 @@
 // Which device the master session is on, as the title and the status bar name it, and
 // the rule that while a session exists its form shows that device and nothing else.
-import type { Session } from '../shell/appState';
+import type { Session } from './masterState';
 
 /** The device a session was started on: taken from the form at connect, kept until it ends. */
 export type LiveDevice =

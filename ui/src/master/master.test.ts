@@ -50,7 +50,7 @@ describe('connecting and polling', () => {
     await r.settle();
     expect(r.calls[0]).toEqual([
       'connect',
-      { config: { host: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped', timeout_ms: 5000, retries: 0, auto_reconnect: true, reconnect_max_s: 10 } },
+      { config: { ip: '10.0.0.5', port: 1502, unit_id: 1, endianness: 'swapped', timeout_ms: 5000, retries: 0, auto_reconnect: true, reconnect_max_s: 10 } },
     ]);
     expect(r.calls[1]![1]).toMatchObject({ words: true });
     expect(r.calls[1]![1].tags).toHaveLength(3);
@@ -167,8 +167,8 @@ describe('connecting and polling', () => {
     r.store.set((s) => ({ masterSerial: { ...s.masterSerial, port: '/dev/ttyUSB0', unitId: 4 } }));
     await r.master.connectRtu();
     expect(r.calls.find((c) => c[0] === 'connect_rtu')![1]).toEqual({
-      serialConfig: { port_name: '/dev/ttyUSB0', baud_rate: 9600, data_bits: 8, stop_bits: 1, parity: 'none' },
-      unitId: 4,
+      serial_config: { port_name: '/dev/ttyUSB0', baud_rate: 9600, data_bits: 8, stop_bits: 1, parity: 'none' },
+      unit_id: 4,
       settings: { timeout_ms: 5000, retries: 0, auto_reconnect: true, reconnect_max_s: 10 },
     });
     expect(r.interval()).toBe(1000);

@@ -1,23 +1,22 @@
-// The master session as the page runs it: connect, cancel, disconnect, the poll loop,
-// writes, and the serial-line flows. The back end never polls on its own; this does.
+// The master session as the page runs it: connect, cancel, disconnect, the poll loop and
+// writes; the serial-line flows are serial.ts's. The back end never polls on its own; this does.
 import { buildTags } from '../blocks/blocks';
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
-import { firstLimitError, PORT_LIMIT, RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT, UNIT_ID_LIMIT, type FieldLimit } from '../shared/fieldLimits';
+import { firstLimitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { parseValueText } from '../shared/numberText';
 import { markApplyStart } from '../shared/perf';
-import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-import type { SessionOptions } from '../shared/records';
-import { INITIAL_SESSION, setSession, type AppStore, type UiState } from '../shell/appState';
-import type { Invoke, ModbusTag, SessionConfig } from '../wire';
+import type { AppStore, UiState } from '../shell/appState';
+import { INITIAL_SESSION, setSession } from './masterState';
+import type { Invoke, ModbusTag } from '../wire';
+import { createSerialFlows, type SerialFlows } from './serial';
 import { readApplied, watchErrorLines } from './sessionHealth';
+import { sessionChecks, sessionConfig } from './sessionOptions';
 
 export const DEFAULT_POLL_MS = 1000;
-export const RTU_POLL_MS = 1000;
 
-
-export interface Master {
+export interface Master extends SerialFlows {
   connect(): Promise<void>;
   cancel(): void;
   disconnect(): Promise<void>;
@@ -26,9 +25,6 @@ export interface Master {
   startPolling(intervalMs: number): void;
   stopPolling(): void;
   write(valueText: string, dialogType: string): Promise<void>;
-  refreshSerialPorts(): Promise<void>;
-  autoDetect(): Promise<void>;
-  connectRtu(): Promise<void>;
   dispose(): void;
 }
 
@@ -60,16 +56,6 @@ export function readOnlyText(area: string): string | null {
 /** The tags the blocks describe now, in the order the session's word order gives them. */
 export function pollTags(s: Pick<UiState, 'blocks' | 'wordOrder'>): ModbusTag[] {
   return buildTags(s.blocks, s.wordOrder);
-}
-
-/** A form's session settings in the back end's words. */
-export function sessionConfig(o: SessionOptions): SessionConfig {
-  return { timeout_ms: o.timeoutMs, retries: o.retries, auto_reconnect: o.autoReconnect, reconnect_max_s: o.reconnectMaxS };
-}
-
-/** The session settings' range checks, as the forms show them beside their fields. */
-function sessionChecks(o: SessionOptions): [FieldLimit, number][] {
-  return [[TIMEOUT_LIMIT, o.timeoutMs], [RETRIES_LIMIT, o.retries], [RECONNECT_MAX_LIMIT, o.reconnectMaxS]];
 }
 
 export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = browserTimers): Master {
@@ -136,7 +122,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     const ms = pollInterval(tcpForm.pollInterval);
     if (firstLimitError(sessionChecks(tcpForm))) return;
     const config = {
-      host: tcpForm.host,
+      ip: tcpForm.host,
       port: tcpForm.port,
       unit_id: tcpForm.unitId,
       endianness: wordOrder,
@@ -208,64 +194,11 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     if (store.get().writeTarget === target) store.set({ writeTarget: null });
   };
 
-  const refreshSerialPorts = async () => {
-    let ports: string[] = [];
-    try {
-      const result = await invoke('list_serial_ports', {});
-      if (Array.isArray(result)) ports = result.filter((p): p is string => typeof p === 'string');
-    } catch {
-      // Without serial support the lists stay empty.
-    }
-    store.set({ serialPorts: ports });
-  };
-
-  const autoDetect = async () => {
-    const { masterSerial } = store.get();
-    store.set({ detecting: true });
-    appendLog(store, 'info', `Auto-detecting RTU on ${masterSerial.port}...`);
-    try {
-      const found = await invoke('auto_detect_rtu', { portName: masterSerial.port, unitId: masterSerial.unitId });
-      if (found && typeof found === 'object' && Object.keys(found).length > 0) {
-        const f = found as Record<string, unknown>;
-        store.set((s) => ({
-          masterSerial: {
-            ...s.masterSerial,
-            baudRate: Number(f.baud_rate),
-            parity: f.parity as UiState['masterSerial']['parity'],
-            stopBits: Number(f.stop_bits),
-            dataBits: Number(f.data_bits),
-          },
-        }));
-        appendLog(store, 'rx', `Detected: ${f.baud_rate} baud, ${f.parity} parity, ${f.stop_bits} stop`);
-      } else {
-        appendLog(store, 'error', 'Auto-detect failed: no valid config found');
-      }
-    } catch (e) {
-      appendLog(store, 'error', `Auto-detect error: ${errorText(e)}`);
-    }
-    store.set({ detecting: false });
-  };
-
-  const connectRtu = async () => {
-    const { masterSerial: m } = store.get();
-    if (firstLimitError([[UNIT_ID_LIMIT, m.unitId], ...sessionChecks(m)])) return;
-    if (!m.port) {
-      appendLog(store, 'error', 'No serial port selected');
-      return;
-    }
-    appendLog(store, 'info', `Connecting RTU ${m.port} @ ${m.baudRate} baud…`);
-    // As for TCP: a disconnect, or a newer attempt, makes this attempt's outcome irrelevant.
-    const attempt = ++generation;
-    try {
-      await invoke('connect_rtu', { serialConfig: serialConfig(m), unitId: m.unitId, settings: sessionConfig(m) });
-      if (attempt !== generation) return;
-      setSession(store, { device: { transport: 'rtu', line: m.port, unitId: m.unitId } });
-      connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
-    } catch (e) {
-      if (attempt !== generation) return;
-      appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);
-    }
-  };
+  const serial = createSerialFlows(store, invoke, {
+    begin: () => ++generation,
+    isCurrent: (attempt) => attempt === generation,
+    connected,
+  });
 
   return {
     connect,
@@ -275,9 +208,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     startPolling,
     stopPolling,
     write,
-    refreshSerialPorts,
-    autoDetect,
-    connectRtu,
+    ...serial,
     dispose() {
       stopPolling();
       stopWatching();

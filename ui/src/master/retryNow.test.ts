@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { scriptedBackEnd } from '../shared/testing/scriptedBackEnd';
-import { createAppStore, INITIAL_SESSION, type LinkView, type Session } from '../shell/appState';
+import { createAppStore } from '../shell/appState';
+import { INITIAL_SESSION, type LinkView, type Session } from './masterState';
 import { RETRY_STARTED, RETRY_UNDER_WAY, retryNow, retryNowShown } from './retryNow';
 
 const link = (state: LinkView['state'], retryAt: number | null = null): LinkView => ({ state, detail: '', retryAt });

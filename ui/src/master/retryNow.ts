@@ -2,7 +2,8 @@
 // than when its pause runs out (or, without auto-reconnect, the one try there is).
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
-import type { AppStore, Session, UiState } from '../shell/appState';
+import type { AppStore, UiState } from '../shell/appState';
+import type { Session } from './masterState';
 import type { Invoke, ReconnectNowAnswer } from '../wire';
 
 /** Offered only while the master's connection is lost; a try under way hides it. */

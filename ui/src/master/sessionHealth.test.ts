@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { createBridge } from '../bridge';
 import { watchTraffic } from '../log/traffic';
-import { createAppStore, INITIAL_SESSION, setSession, type LinkView, type Session } from '../shell/appState';
+import { createAppStore } from '../shell/appState';
+import { INITIAL_SESSION, setSession, type LinkView, type Session } from './masterState';
 import { readingsOf, tagKey } from '../shared/readings';
 import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ModbusTag, type ReadFailure } from '../wire';
 import { connectionStatus } from './connectionStatus';

@@ -5,7 +5,8 @@ import { appendLog } from '../log/log';
 import { readingsOf, tagKey, type TagReading } from '../shared/readings';
 import { numberOf } from '../shared/values';
 export { isStale } from '../shared/staleness';
-import type { AppStore, LinkView, Session } from '../shell/appState';
+import type { AppStore } from '../shell/appState';
+import type { LinkView, Session } from './masterState';
 import { CONNECTION_STATE_EVENT, TRAFFIC_LOG_EVENT, type ConnectionStateName, type FailureKind, type Listen, type ModbusTag, type ReadAnswer, type ReadFailure } from '../wire';
 
 const STATES: readonly ConnectionStateName[] = ['connecting', 'connected', 'lost', 'reconnecting', 'disconnected'];

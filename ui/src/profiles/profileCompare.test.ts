@@ -195,6 +195,13 @@ describe('profiles read from their files', () => {
     });
   });
 
+  it("reads settings a script wrote in snake_case as the page's own; where both spellings are, the page's wins", () => {
+    const [p] = listed([
+      { name: 'Script', word_order: 'swapped', tcp: { host: '10.0.0.9', unit_id: 4, poll_interval: 250, unitId: 5 }, blocks: [{ name: 'B', address: 1, quantity: 1, type: 'uint16', area: 'holding', unit_id: 2 }], addresses: 'offset' },
+    ]);
+    expect(p).toMatchObject({ wordOrder: 'swapped', tcp: { host: '10.0.0.9', unitId: 5, pollInterval: 250 }, blocks: [{ name: 'B', unitId: 2 }] });
+  });
+
   it('reads blocks of a profile stored before offsets at the registers they read then; a marked one as stored', () => {
     const blocks = [
       { name: 'Four', address: 43000, quantity: 1, type: 'float32', area: 'holding' },

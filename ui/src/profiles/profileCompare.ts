@@ -5,6 +5,7 @@
 
 import { legacyOffset } from '../blocks/addresses';
 import { normalBlock, storedBlock, WORD_ORDERS } from '../blocks/blocks';
+import { FINITE, FLAG, isObject, lenientMember, TEXT, withPageKeys, type Loose } from '../shared/loose';
 import { loadList, type TextStore } from '../shared/storage';
 import type {
   ConnectionProfile,
@@ -45,30 +46,28 @@ export interface ProfileState {
   active: string | null;
 }
 
-type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
-const absent = (v: unknown) => v === undefined || v === null;
-const text = (v: unknown, fallback: string) => (absent(v) ? fallback : String(v));
-const num = (v: unknown, fallback: number) => (absent(v) ? fallback : Number(v));
-const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
+// A setting that is absent, or not of its kind, takes the form's default.
+const text = (o: Loose, key: string, fallback: string) => lenientMember(o, key, TEXT, fallback);
+const num = (o: Loose, key: string, fallback: number) => lenientMember(o, key, FINITE, fallback);
+const bool = (o: Loose, key: string, fallback: boolean) => lenientMember(o, key, FLAG, fallback);
 
 /** Profiles stored before these settings existed take the defaults. */
 function sessionOf(o: Loose): SessionOptions {
   return {
-    timeoutMs: num(o.timeoutMs, SESSION_DEFAULTS.timeoutMs),
-    retries: num(o.retries, SESSION_DEFAULTS.retries),
-    autoReconnect: bool(o.autoReconnect, SESSION_DEFAULTS.autoReconnect),
-    reconnectMaxS: num(o.reconnectMaxS, SESSION_DEFAULTS.reconnectMaxS),
+    timeoutMs: num(o, 'timeoutMs', SESSION_DEFAULTS.timeoutMs),
+    retries: num(o, 'retries', SESSION_DEFAULTS.retries),
+    autoReconnect: bool(o, 'autoReconnect', SESSION_DEFAULTS.autoReconnect),
+    reconnectMaxS: num(o, 'reconnectMaxS', SESSION_DEFAULTS.reconnectMaxS),
   };
 }
 
 function tcpOf(v: unknown): TcpSettings {
   const t = isObject(v) ? v : {};
   return {
-    host: text(t.host, TCP_DEFAULTS.host),
-    port: num(t.port, TCP_DEFAULTS.port),
-    unitId: num(t.unitId, TCP_DEFAULTS.unitId),
-    pollInterval: num(t.pollInterval, TCP_DEFAULTS.pollInterval),
+    host: text(t, 'host', TCP_DEFAULTS.host),
+    port: num(t, 'port', TCP_DEFAULTS.port),
+    unitId: num(t, 'unitId', TCP_DEFAULTS.unitId),
+    pollInterval: num(t, 'pollInterval', TCP_DEFAULTS.pollInterval),
     ...sessionOf(t),
   };
 }
@@ -76,12 +75,12 @@ function tcpOf(v: unknown): TcpSettings {
 function rtuOf(v: unknown): RtuSettings {
   const r = isObject(v) ? v : {};
   return {
-    port: text(r.port, RTU_DEFAULTS.port),
-    baudRate: num(r.baudRate, RTU_DEFAULTS.baudRate),
-    dataBits: num(r.dataBits, RTU_DEFAULTS.dataBits),
-    stopBits: num(r.stopBits, RTU_DEFAULTS.stopBits),
-    parity: text(r.parity, RTU_DEFAULTS.parity),
-    unitId: num(r.unitId, RTU_DEFAULTS.unitId),
+    port: text(r, 'port', RTU_DEFAULTS.port),
+    baudRate: num(r, 'baudRate', RTU_DEFAULTS.baudRate),
+    dataBits: num(r, 'dataBits', RTU_DEFAULTS.dataBits),
+    stopBits: num(r, 'stopBits', RTU_DEFAULTS.stopBits),
+    parity: text(r, 'parity', RTU_DEFAULTS.parity),
+    unitId: num(r, 'unitId', RTU_DEFAULTS.unitId),
     ...sessionOf(r),
   };
 }
@@ -184,7 +183,9 @@ function storedBlocks(blocks: Loose[], offsets: boolean): RegisterBlock[] {
  * "addresses": "offset" holds 3xxxx/4xxxx addresses, read as legacyOffset says; and
  * a coil or discrete block is a "bool" block.
  */
-export function profileFromStored(v: unknown): ConnectionProfile | null {
+export function profileFromStored(stored: unknown): ConnectionProfile | null {
+  // A key also given in snake_case (a file written by a script) reads as the page's own; where both are, the page's wins.
+  const v = withPageKeys(stored).doc;
   if (!isObject(v) || typeof v.name !== 'string') return null;
   return {
     name: v.name,

@@ -5,11 +5,10 @@
 // their shape.
 import type { ConnectionProfile } from '../shared/records';
 import { formatCount } from '../shared/count';
+import { isObject, type Loose } from '../shared/loose';
 import type { ProfileConflict, SkippedProfileFile } from '../wire';
 import { profileFromStored } from './profileCompare';
 
-type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
 
 function skippedOf(v: unknown): SkippedProfileFile[] {

@@ -12,7 +12,9 @@ import { errorText } from '../shared/errorText';
 import type { ConnectionProfile } from '../shared/records';
 import { saveList, type TextStore } from '../shared/storage';
 import { memoSelector } from '../shared/store';
-import type { AppStore, Confirmation, Endianness, Parity, UiState } from '../shell/appState';
+import type { AppStore, Confirmation, UiState } from '../shell/appState';
+import type { Endianness } from '../master/masterState';
+import type { Parity } from '../shared/serialLine';
 import {
   canSaveAs,
   currentSetup,

@@ -1,8 +1,8 @@
+import { isObject } from '../shared/loose';
 import type { ScanResult } from '../wire';
 // The answer of "scan_network" as the "Network Scan" group shows it: only the hosts
 // whose port answered, each with its name or "unknown".
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
 
 /**
  * The answer's records in their order. An entry without a text address cannot be

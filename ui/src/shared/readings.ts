@@ -4,6 +4,7 @@
 // another register's.
 import type { ModbusTag, TagReading } from '../wire';
 import { numberOf } from './values';
+import { isObject } from './loose';
 
 export type { TagReading };
 
@@ -21,8 +22,8 @@ export function tagKey(tag: ModbusTag): string {
 }
 
 function readingOf(element: unknown): TagReading {
-  if (element !== null && typeof element === 'object' && 'value' in element) {
-    const { value, words } = element as { value: unknown; words?: unknown };
+  if (isObject(element) && 'value' in element) {
+    const { value, words } = element;
     return { value, words: Array.isArray(words) ? words.filter((w): w is number => typeof w === 'number') : [] };
   }
   return { value: element, words: [] };

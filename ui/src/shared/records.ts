@@ -61,6 +61,8 @@ export interface RtuSettings extends SessionOptions {
 }
 
 export type MasterTransport = 'tcp' | 'rtu';
+/** How a master or the slave reaches the line: TCP or a serial port. */
+export type Transport = MasterTransport;
 
 /** A saved master set-up, stored under "quorvik-conn-profiles". */
 export interface ConnectionProfile {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowWindow } from './rowWindow';
+import { rowWindow, shownRows } from './rowWindow';
 
 describe('row window', () => {
   it.each([
@@ -14,5 +14,28 @@ describe('row window', () => {
     expect([w.first, w.end]).toEqual([first, end]);
     // The spacers and the drawn rows always add up to the whole table's height.
     expect(w.topSpace + (w.end - w.first) * rh + w.bottomSpace).toBe(count * rh);
+  });
+});
+
+describe('shown rows', () => {
+  const view = { scrollTop: 600, height: 300, bodyTop: 20 };
+  const choice = { count: 1000, rowHeight: 30, overscan: 4, windowFrom: 0, following: false };
+
+  it('draws from the scroll position, or from the end while following, whatever the position says', () => {
+    expect(shownRows(view, choice)).toMatchObject({ first: 15, end: 34, scrollTop: 600 });
+    // The end: the rows' top plus all rows, less one view.
+    const end = shownRows(view, { ...choice, following: true });
+    expect(end).toMatchObject({ scrollTop: 20 + 30000 - 300, end: 1000, bottomSpace: 0 });
+    expect(end.first).toBe(1000 - 10 - 4);
+  });
+
+  it('follows a table shorter than its view from the top', () => {
+    expect(shownRows(view, { ...choice, count: 3, following: true })).toMatchObject({ scrollTop: 0, first: 0, end: 3 });
+  });
+
+  it('draws a table shorter than the windowing threshold whole, wherever it is scrolled', () => {
+    const whole = shownRows(view, { ...choice, count: 149, windowFrom: 150 });
+    expect(whole).toMatchObject({ first: 0, end: 149, topSpace: 0, bottomSpace: 0 });
+    expect(shownRows(view, { ...choice, count: 150, windowFrom: 150 }).first).toBeGreaterThan(0);
   });
 });

@@ -3,12 +3,14 @@
 // integers as decimal text ({"Int64": "-5"}); the other shapes are accepted so that a
 // value list from anywhere reads the same way.
 
+import { isObject } from './loose';
+
 /** The number an element of a value list stands for; NaN when it stands for none. */
 export function numberOf(element: unknown): number {
   if (typeof element === 'number') return element;
   // A text that is no number (or is zero) counts as 0, never as "no value".
   if (typeof element === 'string') return Number(element) || 0;
-  if (element !== null && typeof element === 'object' && !Array.isArray(element)) {
+  if (isObject(element)) {
     for (const member of Object.values(element)) {
       if (typeof member === 'number') return member;
       // {"Int64": "-9007199254740993"}: the nearest number; exactInteger keeps every digit.
@@ -20,7 +22,7 @@ export function numberOf(element: unknown): number {
 
 /** The exact integer of a 64-bit value's text form ({"UInt64": "18446744073709551615"}); null for any other form. */
 export function exactInteger(element: unknown): bigint | null {
-  if (element === null || typeof element !== 'object' || Array.isArray(element)) return null;
+  if (!isObject(element)) return null;
   for (const member of Object.values(element)) {
     if (typeof member === 'string' && /^-?\d+$/.test(member)) return BigInt(member);
   }

@@ -79,7 +79,7 @@ describe('a scanned host picked while a session owns the form', () => {
     expect(s.confirm).toBeNull();
     expect(s.tcpForm).toMatchObject({ host: '127.0.0.5', port: 502 });
     expect(s.session).toMatchObject({ connected: true, device: { transport: 'tcp', host: '127.0.0.5', port: 502, unitId: 1 } });
-    const connects = r.calls.filter(([c]) => c === 'connect').map(([, a]) => (a.config as { host: string }).host);
+    const connects = r.calls.filter(([c]) => c === 'connect').map(([, a]) => (a.config as { ip: string }).ip);
     expect(connects).toEqual(['127.0.0.1', '127.0.0.5']);
     expect(r.log().slice(from)).toEqual([
       'info Disconnected',

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { LiveDevice } from '../master/liveDevice';
-import { createAppStore, INITIAL_SESSION, setSession, type UiState, type WorkspaceFileRef } from './appState';
+import { createAppStore, type UiState } from './appState';
+import { INITIAL_SESSION, setSession } from '../master/masterState';
+import type { WorkspaceFileRef } from '../workspace/workspaceState';
 import { followWindowTitle, windowTitle } from './windowTitle';
 
 const file: WorkspaceFileRef = { path: '/home/ann/plant/meter.json', name: 'meter.json' };

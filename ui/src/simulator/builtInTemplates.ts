@@ -5,7 +5,7 @@ import type { SimDeviceProfile } from '../wire';
 
 // The built-in instruments, in the order of the template list's "Built-in" group. They
 // live in one data file that quorvik-sim embeds too, so both serve the same devices. A
-// counter's counterRate is its hourly increase / 3600 (per tick, per second at the 1 s
+// counter's counter_rate is its hourly increase / 3600 (per tick, per second at the 1 s
 // tick); the power meter's base address 2999 matches the master's initial register
 // blocks, so the two modes talk to each other out of the box.
 export const BUILT_IN_TEMPLATES: readonly SimDeviceProfile[] = builtInTemplates;

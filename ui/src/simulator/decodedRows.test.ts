@@ -3,7 +3,7 @@ import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 import { buildDecodedRows, profileRangeText, wordsToFloat32, wordsToUint64 } from './decodedRows';
 import { BUILT_IN_TEMPLATES } from './builtInTemplates';
 
-const def = (name: string, unit: string, drift: number, isCounter = false): SimRegisterDef => ({
+const def = (name: string, unit: string, drift: number, is_counter = false): SimRegisterDef => ({
   name,
   unit,
   description: '',
@@ -11,15 +11,15 @@ const def = (name: string, unit: string, drift: number, isCounter = false): SimR
   min: 0,
   max: 1000,
   drift,
-  isCounter,
-  counterRate: isCounter ? 1 : 0,
+  is_counter,
+  counter_rate: is_counter ? 1 : 0,
 });
-const profile = (baseAddress: number, registers: SimRegisterDef[]): SimDeviceProfile => ({
+const profile = (base_address: number, registers: SimRegisterDef[]): SimDeviceProfile => ({
   id: 't',
   manufacturer: 'M',
   model: 'T',
   description: '',
-  baseAddress,
+  base_address,
   registers,
 });
 /** A register table holding `words` from `at`. */

@@ -30,15 +30,15 @@ export function wordsToFloat32(high: number, low: number): number {
 
 /**
  * One row per definition. `registers` is the slave's table from address 0, so a
- * definition's words sit at baseAddress + offset; words past its end read as 0.
+ * definition's words sit at base_address + offset; words past its end read as 0.
  */
 export function buildDecodedRows(profile: SimDeviceProfile, registers: readonly number[]): DecodedRegisterRow[] {
   const rows: DecodedRegisterRow[] = [];
-  let address = profile.baseAddress;
+  let address = profile.base_address;
   for (const def of profile.registers) {
     const count = registerSpan(def);
     const words = Array.from({ length: count }, (_, i) => wordAt(registers, address + i));
-    const decoded = def.isCounter
+    const decoded = def.is_counter
       ? formatCounterValue(wordsToUint64(words))
       : formatGaugeValue(wordsToFloat32(words[0]!, words[1]!), def.drift);
     rows.push({
@@ -49,7 +49,7 @@ export function buildDecodedRows(profile: SimDeviceProfile, registers: readonly 
       raw: words.map(hex4).join(' '),
       decimals: words,
       decimalsText: words.join(', '),
-      type: def.isCounter ? COUNTER_TYPE_TEXT : GAUGE_TYPE_TEXT,
+      type: def.is_counter ? COUNTER_TYPE_TEXT : GAUGE_TYPE_TEXT,
       decoded: withUnit(decoded, def.unit),
     });
     address += count;
@@ -60,5 +60,5 @@ export function buildDecodedRows(profile: SimDeviceProfile, registers: readonly 
 /** The table's header line: first and last address of the template's span. */
 export function profileRangeText(profile: SimDeviceProfile): string {
   const count = templateRegisterCount(profile);
-  return `Profile range: ${profile.baseAddress}-${profile.baseAddress + count - 1} (${count} regs)`;
+  return `Profile range: ${profile.base_address}-${profile.base_address + count - 1} (${count} regs)`;
 }

@@ -33,7 +33,7 @@ describe('built-in library', () => {
   ])('%s (%s) at %i has %i definitions in %i registers', (id, label, base, definitions, registers) => {
     const t = builtIn(id);
     expect(builtInLabel(t)).toBe(label);
-    expect(t.baseAddress).toBe(base);
+    expect(t.base_address).toBe(base);
     expect(t.registers).toHaveLength(definitions);
     expect(templateRegisterCount(t)).toBe(registers);
   });
@@ -57,7 +57,7 @@ describe('built-in library', () => {
     ['daniel-flow', 'Diff_Pressure Static_Pressure Temperature Flow_Rate Volume_Today* Volume_Total* Gas_Gravity Heating_Value CH4 CO2 H2S'],
     ['raritan-pdu', 'Voltage_L1 Voltage_L2 Voltage_L3 Current_L1 Current_L2 Current_L3 Active_Power Power_Factor Energy_Total* Temperature_Inlet Temperature_Outlet Humidity'],
   ])('%s has its quantities in order (* a counter)', (id, names) => {
-    expect(builtIn(id).registers.map((d) => d.name + (d.isCounter ? '*' : '')).join(' ')).toBe(names);
+    expect(builtIn(id).registers.map((d) => d.name + (d.is_counter ? '*' : '')).join(' ')).toBe(names);
   });
 
   describe.each(BUILT_IN_TEMPLATES.map((t) => [t.id, t] as const))('%s', (_, t) => {
@@ -68,27 +68,27 @@ describe('built-in library', () => {
     it('starts every gauge within its range, and every counter with drift 0 and a positive rate', () => {
       for (const d of t.registers) {
         expect(d.description, d.name).not.toBe('');
-        if (d.isCounter) {
-          expect([d.drift, d.counterRate > 0], d.name).toEqual([0, true]);
+        if (d.is_counter) {
+          expect([d.drift, d.counter_rate > 0], d.name).toEqual([0, true]);
         } else {
-          expect(d.min <= d.initial && d.initial <= d.max && d.counterRate === 0, d.name).toBe(true);
+          expect(d.min <= d.initial && d.initial <= d.max && d.counter_rate === 0, d.name).toBe(true);
         }
       }
     });
 
     it('fits in the register space', () => {
-      expect(t.baseAddress + templateRegisterCount(t)).toBeLessThanOrEqual(65536);
+      expect(t.base_address + templateRegisterCount(t)).toBeLessThanOrEqual(65536);
     });
   });
 
   it.each<[string, string, Partial<Record<string, unknown>>]>([
     ['pm5560', 'Power_Factor', { unit: '', initial: 0.96, min: -1, max: 1, drift: 0.003 }],
     ['pm5560', 'Reactive_Power', { unit: 'var', initial: -12000, min: -999999 }],
-    ['pm5560', 'Energy_Import', { unit: 'kWh', initial: 1587329, counterRate: 95 / 3600 }],
+    ['pm5560', 'Energy_Import', { unit: 'kWh', initial: 1587329, counter_rate: 95 / 3600 }],
     ['sma-inverter', 'Irradiance', { unit: 'W/m²', initial: 856, drift: 15 }],
-    ['sma-inverter', 'Operating_Time', { unit: 'h', initial: 8920, counterRate: 1 / 3600 }],
+    ['sma-inverter', 'Operating_Time', { unit: 'h', initial: 8920, counter_rate: 1 / 3600 }],
     ['daniel-flow', 'Temperature', { unit: '°F', min: -40, max: 200 }],
-    ['daniel-flow', 'Volume_Total', { unit: 'MMSCF', initial: 8452.3, counterRate: 1.25 / 3600 }],
+    ['daniel-flow', 'Volume_Total', { unit: 'MMSCF', initial: 8452.3, counter_rate: 1.25 / 3600 }],
   ])('%s %s carries the tabled values', (id, name, values) => {
     expect(builtIn(id).registers.find((d) => d.name === name)).toMatchObject(values);
   });
@@ -103,15 +103,15 @@ describe('profile check', () => {
     min: 0,
     max: 2,
     drift: 0.1,
-    isCounter: false,
-    counterRate: 0,
+    is_counter: false,
+    counter_rate: 0,
   };
   const profile = (extra: Record<string, unknown> = {}, defExtra: Record<string, unknown> = {}) => ({
     id: 'x',
     manufacturer: 'M',
     model: 'X',
     description: '',
-    baseAddress: 0,
+    base_address: 0,
     registers: [{ ...def, ...defExtra }],
     ...extra,
   });
@@ -123,22 +123,37 @@ describe('profile check', () => {
     ['no definitions', profile({ registers: [] }), null],
     ['extra members', profile({ vendorUrl: 'x' }, { note: 1 }), null],
     ['a locked flag', profile({}, { locked: true }), null],
-    ['baseAddress 65535', profile({ baseAddress: 65535 }), null],
-    ['missing counterRate', profile({ registers: [without(def, 'counterRate')] }), 'registers[0]: missing field `counterRate`'],
-    ['several missing: the first named', profile({ registers: [without(def, 'unit', 'counterRate')] }), 'registers[0]: missing field `unit`'],
-    ['missing baseAddress', without(profile(), 'baseAddress'), 'missing field `baseAddress`'],
+    ['base_address 65535', profile({ base_address: 65535 }), null],
+    ['missing counter_rate', profile({ registers: [without(def, 'counter_rate')] }), 'registers[0]: missing field `counter_rate`'],
+    ['several missing: the first named', profile({ registers: [without(def, 'unit', 'counter_rate')] }), 'registers[0]: missing field `unit`'],
+    ['missing base_address', without(profile(), 'base_address'), 'missing field `base_address`'],
     ['missing registers', without(profile(), 'registers'), 'missing field `registers`'],
-    ['baseAddress 65536', profile({ baseAddress: 65536 }), 'invalid value for `baseAddress`: expected an integer 0..65535'],
-    ['baseAddress -1', profile({ baseAddress: -1 }), 'invalid value for `baseAddress`: expected an integer 0..65535'],
-    ['baseAddress 2.5', profile({ baseAddress: 2.5 }), 'invalid value for `baseAddress`: expected an integer 0..65535'],
-    ['baseAddress as text', profile({ baseAddress: '100' }), 'invalid value for `baseAddress`: expected an integer 0..65535'],
-    ['isCounter as text', profile({}, { isCounter: 'true' }), 'registers[0]: invalid type for `isCounter`'],
+    ['base_address 65536', profile({ base_address: 65536 }), 'invalid value for `base_address`: expected an integer 0..65535'],
+    ['base_address -1', profile({ base_address: -1 }), 'invalid value for `base_address`: expected an integer 0..65535'],
+    ['base_address 2.5', profile({ base_address: 2.5 }), 'invalid value for `base_address`: expected an integer 0..65535'],
+    ['base_address as text', profile({ base_address: '100' }), 'invalid value for `base_address`: expected an integer 0..65535'],
+    ['is_counter as text', profile({}, { is_counter: 'true' }), 'registers[0]: invalid type for `is_counter`'],
     ['initial as text', profile({}, { initial: '1' }), 'registers[0]: invalid type for `initial`'],
     ['locked null', profile({}, { locked: null }), 'registers[0]: invalid type for `locked`'],
     ['a definition as an array', profile({ registers: [[1]] }), 'registers[0]: invalid type: expected struct SimRegisterDef'],
     ['not an object', [1, 2], 'invalid type: expected struct SimDeviceProfile'],
+    // Stored before every key was snake_case: read as today's; both spellings of one key are refused, as the back end does.
+    ['older camelCase keys', { ...without(profile({ registers: [{ ...without(def, 'is_counter', 'counter_rate'), isCounter: true, counterRate: 1 }] }), 'base_address'), baseAddress: 7 }, null],
+    ['base_address twice', profile({ baseAddress: 7 }), 'duplicate field `base_address`'],
+    ['is_counter twice', profile({}, { isCounter: false }), 'registers[0]: duplicate field `is_counter`'],
   ])('%s', (_, value, problem) => {
     expect(profileProblem(value)).toBe(problem);
+  });
+
+  it('reads templates stored with the older camelCase keys as today\'s, so none is lost', () => {
+    const storage = memoryStore();
+    const old = { id: 'custom-9', manufacturer: 'Custom', model: 'Old', description: '', baseAddress: 40, registers: [
+      { name: 'Total', unit: 'm3', description: '', initial: 5, min: 0, max: 0, drift: 0, isCounter: true, counterRate: 0.5, locked: true },
+    ] };
+    storage.setItem(CUSTOM_TEMPLATES_KEY, JSON.stringify([old]));
+    expect(readCustomTemplates(storage)).toEqual([{ id: 'custom-9', manufacturer: 'Custom', model: 'Old', description: '', base_address: 40, registers: [
+      { name: 'Total', unit: 'm3', description: '', initial: 5, min: 0, max: 0, drift: 0, is_counter: true, counter_rate: 0.5, locked: true },
+    ] }]);
   });
 });
 
@@ -172,7 +187,7 @@ describe('custom templates', () => {
       manufacturer: 'Custom',
       model: 'Pump',
       description: 'Custom template: Pump',
-      baseAddress: 0,
+      base_address: 0,
       registers: rows,
     });
     rows[1]!.initial = 99;

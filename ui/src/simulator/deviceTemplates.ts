@@ -5,6 +5,7 @@
 import { loadList, saveList, type TextStore } from '../shared/storage';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
 import { formatCount } from '../shared/count';
+import { FINITE, FLAG, isObject, LIST, memberProblem, TEXT, wholeNumber, withCurrentKeys, type Expect } from '../shared/loose';
 
 export const CUSTOM_TEMPLATES_KEY = 'quorvik-custom-templates';
 /** Value of the template list's last entry, which opens the custom-template dialog. */
@@ -19,8 +20,8 @@ export function simTickLabel(ms: number): string {
 }
 
 /** A counter is a u64 in 4 registers, a gauge a float32 in 2. */
-export function registerSpan(def: Pick<SimRegisterDef, 'isCounter'>): 2 | 4 {
-  return def.isCounter ? 4 : 2;
+export function registerSpan(def: Pick<SimRegisterDef, 'is_counter'>): 2 | 4 {
+  return def.is_counter ? 4 : 2;
 }
 
 export function templateRegisterCount(t: Pick<SimDeviceProfile, 'registers'>): number {
@@ -29,11 +30,11 @@ export function templateRegisterCount(t: Pick<SimDeviceProfile, 'registers'>): n
 
 /** The slave register count needed to serve the whole template: raised, never lowered. */
 export function requiredRegisterCount(t: SimDeviceProfile, current: number): number {
-  return Math.max(current, t.baseAddress + templateRegisterCount(t));
+  return Math.max(current, t.base_address + templateRegisterCount(t));
 }
 
 export function templateSummary(t: SimDeviceProfile): string {
-  return `Base address: ${t.baseAddress} | ${t.registers.length} params, ${templateRegisterCount(t)} u16 regs`;
+  return `Base address: ${t.base_address} | ${t.registers.length} params, ${templateRegisterCount(t)} u16 regs`;
 }
 
 export function builtInLabel(t: SimDeviceProfile): string {
@@ -41,7 +42,7 @@ export function builtInLabel(t: SimDeviceProfile): string {
 }
 
 export function loadedProfileMessage(t: SimDeviceProfile): string {
-  return `Loaded profile: ${t.manufacturer} ${t.model} (base ${t.baseAddress}, ${templateRegisterCount(t)} u16 regs)`;
+  return `Loaded profile: ${t.manufacturer} ${t.model} (base ${t.base_address}, ${templateRegisterCount(t)} u16 regs)`;
 }
 
 /** The dialog's first row when it opens for the first time. */
@@ -53,8 +54,8 @@ export const FIRST_EDITOR_DEFINITION: Readonly<SimRegisterDef> = {
   min: 0,
   max: 65535,
   drift: 1,
-  isCounter: false,
-  counterRate: 0,
+  is_counter: false,
+  counter_rate: 0,
 };
 
 /** What "+ Add Register" appends. */
@@ -81,7 +82,7 @@ export function makeCustomTemplate(
     manufacturer: 'Custom',
     model: name,
     description: `Custom template: ${name}`,
-    baseAddress: 0,
+    base_address: 0,
     registers: definitions.map((d) => ({ ...d })),
   };
 }
@@ -90,64 +91,73 @@ export function savedCustomTemplateMessage(t: SimDeviceProfile): string {
   return `Saved custom template: ${t.model}`;
 }
 
-type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-type Kind = 'text' | 'number' | 'boolean';
-const DEF_FIELDS: readonly [keyof SimRegisterDef, Kind][] = [
-  ['name', 'text'],
-  ['unit', 'text'],
-  ['description', 'text'],
-  ['initial', 'number'],
-  ['min', 'number'],
-  ['max', 'number'],
-  ['drift', 'number'],
-  ['isCounter', 'boolean'],
-  ['counterRate', 'number'],
+type DefKey = Exclude<keyof SimRegisterDef, 'locked'>;
+const DEF_FIELDS: readonly [DefKey, Expect<unknown>][] = [
+  ['name', TEXT],
+  ['unit', TEXT],
+  ['description', TEXT],
+  ['initial', FINITE],
+  ['min', FINITE],
+  ['max', FINITE],
+  ['drift', FINITE],
+  ['is_counter', FLAG],
+  ['counter_rate', FINITE],
 ];
 
-function hasKind(v: unknown, kind: Kind): boolean {
-  if (kind === 'text') return typeof v === 'string';
-  if (kind === 'boolean') return typeof v === 'boolean';
-  return typeof v === 'number' && Number.isFinite(v);
-}
+// Keys that templates stored before every key was snake_case carry: [current, older].
+const OLD_DEF_KEYS = [
+  ['is_counter', 'isCounter'],
+  ['counter_rate', 'counterRate'],
+] as const;
+const OLD_PROFILE_KEYS = [['base_address', 'baseAddress']] as const;
 
-function definitionProblem(v: unknown): string | null {
+/** A stored definition with today's keys, or why the back end would refuse it. */
+function definitionOf(v: unknown): SimRegisterDef | string {
   if (!isObject(v)) return 'invalid type: expected struct SimRegisterDef';
-  for (const [key, kind] of DEF_FIELDS) {
-    if (!(key in v)) return `missing field \`${key}\``;
-    if (!hasKind(v[key], kind)) return `invalid type for \`${key}\``;
+  const d = withCurrentKeys(v, OLD_DEF_KEYS);
+  if (typeof d === 'string') return d;
+  for (const [key, expect] of DEF_FIELDS) {
+    const problem = memberProblem(d, key, expect);
+    if (problem) return problem;
   }
-  if ('locked' in v && typeof v.locked !== 'boolean') return 'invalid type for `locked`';
-  return null;
+  if ('locked' in d && !FLAG.test(d.locked)) return 'invalid type for `locked`';
+  return d as unknown as SimRegisterDef;
 }
 
 const PROFILE_TEXT_FIELDS = ['id', 'manufacturer', 'model', 'description'] as const;
+const BASE_ADDRESS = wholeNumber(0, 65535);
 
 /**
- * Why the back end's profile reader would refuse `v` (required keys in its order, key
- * types, baseAddress an integer 0..65535), or null when it would read it. Unknown keys
- * are allowed, as the reader ignores them. Numbers must be finite because JSON cannot
- * carry anything else.
+ * The template with today's keys (one stored with the older camelCase keys is renamed),
+ * or why the back end's profile reader would refuse it: required keys in its order, key
+ * types, base_address an integer 0..65535. Unknown keys are allowed, as the reader
+ * ignores them. Numbers must be finite because JSON cannot carry anything else.
  */
-export function profileProblem(v: unknown): string | null {
+export function templateOf(v: unknown): SimDeviceProfile | string {
   if (!isObject(v)) return 'invalid type: expected struct SimDeviceProfile';
+  const t = withCurrentKeys(v, OLD_PROFILE_KEYS);
+  if (typeof t === 'string') return t;
   for (const key of PROFILE_TEXT_FIELDS) {
-    if (!(key in v)) return `missing field \`${key}\``;
-    if (typeof v[key] !== 'string') return `invalid type for \`${key}\``;
+    const problem = memberProblem(t, key, TEXT);
+    if (problem) return problem;
   }
-  if (!('baseAddress' in v)) return 'missing field `baseAddress`';
-  const base = v.baseAddress;
-  if (typeof base !== 'number' || !Number.isInteger(base) || base < 0 || base > 65535) {
-    return 'invalid value for `baseAddress`: expected an integer 0..65535';
+  if (!('base_address' in t)) return 'missing field `base_address`';
+  if (!BASE_ADDRESS.test(t.base_address)) return 'invalid value for `base_address`: expected an integer 0..65535';
+  const listProblem = memberProblem(t, 'registers', LIST);
+  if (listProblem) return listProblem;
+  const registers: SimRegisterDef[] = [];
+  for (const [i, def] of (t.registers as unknown[]).entries()) {
+    const read = definitionOf(def);
+    if (typeof read === 'string') return `registers[${i}]: ${read}`;
+    registers.push(read);
   }
-  if (!('registers' in v)) return 'missing field `registers`';
-  if (!Array.isArray(v.registers)) return 'invalid type for `registers`';
-  for (const [i, def] of v.registers.entries()) {
-    const problem = definitionProblem(def);
-    if (problem) return `registers[${i}]: ${problem}`;
-  }
-  return null;
+  return { ...(t as unknown as SimDeviceProfile), registers };
+}
+
+/** Why the back end would refuse `v` as a template (see templateOf), or null when it would read it. */
+export function profileProblem(v: unknown): string | null {
+  const t = templateOf(v);
+  return typeof t === 'string' ? t : null;
 }
 
 /**
@@ -155,7 +165,9 @@ export function profileProblem(v: unknown): string | null {
  * neither be listed sensibly nor simulated.
  */
 export function readCustomTemplates(store: TextStore): SimDeviceProfile[] {
-  return loadList(store, CUSTOM_TEMPLATES_KEY).filter((v): v is SimDeviceProfile => profileProblem(v) === null);
+  return loadList(store, CUSTOM_TEMPLATES_KEY)
+    .map(templateOf)
+    .filter((t): t is SimDeviceProfile => typeof t !== 'string');
 }
 
 export function writeCustomTemplates(store: TextStore, templates: readonly SimDeviceProfile[]): void {
@@ -188,7 +200,7 @@ export function withLocks(template: SimDeviceProfile, locked: readonly number[])
  * until the server is started again with the raised register count.
  */
 export function profileFitProblem(t: SimDeviceProfile, served: number): string | null {
-  const needed = t.baseAddress + templateRegisterCount(t);
+  const needed = t.base_address + templateRegisterCount(t);
   if (needed <= served) return null;
   return `Profile needs ${formatCount(needed)} registers, the server serves ${formatCount(served)}: restart the server to serve them all`;
 }

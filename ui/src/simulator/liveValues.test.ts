@@ -18,10 +18,10 @@ const gauge = (unit: string, drift: number): SimRegisterDef => ({
   min: 0,
   max: 1,
   drift,
-  isCounter: false,
-  counterRate: 0,
+  is_counter: false,
+  counter_rate: 0,
 });
-const counter = (unit: string): SimRegisterDef => ({ ...gauge(unit, 0), isCounter: true, counterRate: 1 });
+const counter = (unit: string): SimRegisterDef => ({ ...gauge(unit, 0), is_counter: true, counter_rate: 1 });
 
 describe('decimals by drift', () => {
   it.each([

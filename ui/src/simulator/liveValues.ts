@@ -35,7 +35,7 @@ export function formatGaugeValue(value: number, drift: number): string {
 /** One live-value line's right-hand text. */
 export function formatLiveValue(def: SimRegisterDef, value: number | undefined): string {
   if (value === undefined || Number.isNaN(value)) return NO_VALUE;
-  const text = def.isCounter ? formatCounterValue(value) : formatGaugeValue(value, def.drift);
+  const text = def.is_counter ? formatCounterValue(value) : formatGaugeValue(value, def.drift);
   return text === NO_VALUE ? text : withUnit(text, def.unit);
 }
 

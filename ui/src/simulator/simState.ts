@@ -1,7 +1,8 @@
 // The device-template panel's part of the window state: the loaded template and what
 // the page knows of its simulation, and the custom-template dialog's fields.
+import type { TextStore } from '../shared/storage';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
-import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION, templateRegisterCount } from './deviceTemplates';
+import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION, readCustomTemplates, templateRegisterCount } from './deviceTemplates';
 
 export interface TemplateDialog {
   open: boolean;
@@ -36,8 +37,19 @@ export const INITIAL_SIM: SimState = {
   dialog: INITIAL_DIALOG,
 };
 
+/** The simulator's fields of the window state: the simulation and the user's own templates. */
+export interface SimulatorState {
+  sim: SimState;
+  customTemplates: readonly SimDeviceProfile[];
+}
+
+/** The stored list is read once here; every later change rewrites the whole key. */
+export function initialSimulatorState(storage: TextStore | null): SimulatorState {
+  return { sim: INITIAL_SIM, customTemplates: storage ? readCustomTemplates(storage) : [] };
+}
+
 /** The addresses the loaded template's values occupy (first to end - 1), or null without one. */
 export function templateSpan(sim: Pick<SimState, 'template'>): { first: number; end: number } | null {
   const t = sim.template;
-  return t ? { first: t.baseAddress, end: t.baseAddress + templateRegisterCount(t) } : null;
+  return t ? { first: t.base_address, end: t.base_address + templateRegisterCount(t) } : null;
 }

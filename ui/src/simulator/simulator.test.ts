@@ -134,7 +134,7 @@ describe('Play and Pause', () => {
     r.simulator.setTick(500);
     r.clear();
     await r.simulator.togglePlay();
-    expect(r.calls).toEqual([['sim_start', { profile: builtIn('daniel-flow'), intervalMs: 500 }]]);
+    expect(r.calls).toEqual([['sim_start', { profile: builtIn('daniel-flow'), interval_ms: 500 }]]);
     expect(r.sim().running).toBe(true);
     await r.simulator.togglePlay();
     expect(r.sent()).toEqual(['sim_start', 'sim_stop']);
@@ -240,8 +240,8 @@ describe('live values', () => {
 describe('a running slave given a template', () => {
   it('follows the tables the back end grew, with one info line, and never shrinks them', async () => {
     const t = builtIn('sma-inverter');
-    const needed = t.baseAddress + templateRegisterCount(t);
-    const r = rig({ sim_load_profile: () => ({ registerCount: needed }), sim_start: () => ({ registerCount: needed }) }, {
+    const needed = t.base_address + templateRegisterCount(t);
+    const r = rig({ sim_load_profile: () => ({ register_count: needed }), sim_start: () => ({ register_count: needed }) }, {
       registers: 100,
     });
     await r.simulator.choose('sma-inverter');
@@ -266,7 +266,7 @@ describe('locks', () => {
     });
     await r.simulator.choose('pm5560');
     await r.simulator.toggleLock(3);
-    expect(r.calls.at(-1)).toEqual(['sim_lock_register', { registerIndex: 3, locked: true }]);
+    expect(r.calls.at(-1)).toEqual(['sim_lock_register', { register_index: 3, locked: true }]);
     await r.simulator.choose('abb-analyzer');
     expect(r.sim().locked).toEqual([3]);
 
@@ -281,7 +281,7 @@ describe('locks', () => {
 
     fail = false;
     await r.simulator.toggleLock(3);
-    expect(r.calls.at(-1)).toEqual(['sim_lock_register', { registerIndex: 3, locked: false }]);
+    expect(r.calls.at(-1)).toEqual(['sim_lock_register', { register_index: 3, locked: false }]);
     expect(r.sim().locked).toEqual([]);
   });
   it('reach the back end with the template, so a value shown locked holds still once played', async () => {
@@ -313,7 +313,7 @@ describe('custom templates', () => {
     r.simulator.editDefinition(1, { name: 'Flow', unit: 'm³/h', initial: 12.5, max: 80 });
     r.simulator.saveTemplate();
     const [pump] = r.store.get().customTemplates;
-    expect(pump).toMatchObject({ manufacturer: 'Custom', model: 'Pump', description: 'Custom template: Pump', baseAddress: 0 });
+    expect(pump).toMatchObject({ manufacturer: 'Custom', model: 'Pump', description: 'Custom template: Pump', base_address: 0 });
     expect(pump!.id).toMatch(/^custom-\d+$/);
     expect(pump!.registers).toEqual([FIRST_EDITOR_DEFINITION, { ...FIRST_EDITOR_DEFINITION, name: 'Flow', unit: 'm³/h', initial: 12.5, max: 80 }]);
     expect(stored(r)).toEqual([pump]);
@@ -345,7 +345,7 @@ describe('custom templates', () => {
   });
 
   it('reads the stored list at start, leaving out what is not a template', () => {
-    const good = { id: 'custom-1', manufacturer: 'Custom', model: 'Pump', description: 'Custom template: Pump', baseAddress: 0, registers: [FIRST_EDITOR_DEFINITION] };
+    const good = { id: 'custom-1', manufacturer: 'Custom', model: 'Pump', description: 'Custom template: Pump', base_address: 0, registers: [FIRST_EDITOR_DEFINITION] };
     const r = rig({}, { stored: { [CUSTOM_TEMPLATES_KEY]: JSON.stringify([good, { id: 'half' }, null]) } });
     expect(r.store.get().customTemplates).toEqual([good]);
     expect(rig({}, { stored: { [CUSTOM_TEMPLATES_KEY]: '[{' } }).store.get().customTemplates).toEqual([]);

@@ -70,7 +70,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
 
   // The running slave grows its tables to hold a template; the page's count follows.
   const followTableSize = (answer: unknown) => {
-    const count = (answer as { registerCount?: unknown } | null)?.registerCount;
+    const count = (answer as { register_count?: unknown } | null)?.register_count;
     if (typeof count !== 'number' || count <= served) return;
     appendLog(store, 'info', `Slave tables grown from ${served} to ${count} registers for the template`);
     served = count;
@@ -83,7 +83,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     setSim({ template, running: false, liveValues: initialLiveValues(template) });
     // A loaded template is shown decoded; the tables' own tabs stay a click away.
     store.set({ slaveTab: 'template' });
-    options.raiseRegisterCount(template.baseAddress + templateRegisterCount(template));
+    options.raiseRegisterCount(template.base_address + templateRegisterCount(template));
     if (!store.get().slaveRunning) return;
     try {
       const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
@@ -121,7 +121,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
     const mine = generation;
     try {
-      const answer = await invoke('sim_start', { profile: withLocks(template, locked), intervalMs: tickMs });
+      const answer = await invoke('sim_start', { profile: withLocks(template, locked), interval_ms: tickMs });
       if (mine === generation) delivered = true;
       followTableSize(answer);
       setSim({ running: true });
@@ -134,7 +134,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   const toggleLock = async (index: number) => {
     const locked = sim().locked.includes(index);
     try {
-      await invoke('sim_lock_register', { registerIndex: index, locked: !locked });
+      await invoke('sim_lock_register', { register_index: index, locked: !locked });
     } catch (e) {
       appendLog(store, 'error', `${locked ? 'Unlock' : 'Lock'} failed: ${errorText(e)}`);
       return;

@@ -1,7 +1,7 @@
 // The slave's data tabs: the loaded template's decoded view (while there is one), then
 // one tab per table.
 import { Segmented } from '../shared/views/Segmented';
-import { shownSlaveTab, type SlaveTab } from '../shell/appState';
+import { shownSlaveTab, type SlaveTab } from './slaveState';
 import { usePage, useUi } from '../shell/context';
 import { AREA_TABS } from './slaveRegisters';
 

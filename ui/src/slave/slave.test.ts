@@ -132,9 +132,9 @@ describe('starting the server', () => {
     expect(r.calls[0]).toEqual([
       'slave_start_rtu',
       {
-        serialConfig: { port_name: '/dev/pts/7', baud_rate: 19200, data_bits: 7, stop_bits: 2, parity: 'even' },
-        registerCount: 2,
-        unitId: 7,
+        serial_config: { port_name: '/dev/pts/7', baud_rate: 19200, data_bits: 7, stop_bits: 2, parity: 'even' },
+        register_count: 2,
+        unit_id: 7,
       },
     ]);
     expect(r.log()).toEqual(['info Slave RTU server started on /dev/pts/7 @ 19200 baud (2 registers)']);
@@ -453,8 +453,8 @@ describe('the tables and their writes', () => {
     r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, registerCount: 10 } }));
     await r.slave.start();
     await r.tick();
-    const gauge = { name: 'U', unit: 'V', description: '', initial: 0, min: 0, max: 1, drift: 0, isCounter: false, counterRate: 0 };
-    const template = { id: 't', manufacturer: 'm', model: 'x', description: '', baseAddress: 4, registers: [gauge, gauge] };
+    const gauge = { name: 'U', unit: 'V', description: '', initial: 0, min: 0, max: 1, drift: 0, is_counter: false, counter_rate: 0 };
+    const template = { id: 't', manufacturer: 'm', model: 'x', description: '', base_address: 4, registers: [gauge, gauge] };
     r.store.set((s) => ({ sim: { ...s.sim, template, running: true } }));
     b.t.holding![1] = 3; // an outside master
     b.t.holding![4] = 9; // the simulator: 4..7

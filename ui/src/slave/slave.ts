@@ -1,27 +1,15 @@
-// The slave server as the page runs it: start over TCP or a serial line, stop, edits of
-// single entries of any table, and the refresh loop that reads the holding registers
-// (and the table shown, if another) back, logs every change the simulator did not make
-// and shows the server's own "slave-log" lines while slave mode is shown.
-import { appendKindedLogs, appendLog, appendLogs } from '../log/log';
+// The slave server as the page runs it: start over TCP or a serial line, stop, and edits
+// of single entries of any table. Reading the tables back is the refresh loop's.
+import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import { firstLimitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
-import { markSlaveApplyStart } from '../shared/perf';
 import { serialConfig } from '../shared/serialLine';
 import { browserTimers, type Timers } from '../shared/timers';
-import type { AppStore, SlaveSettings, UiState } from '../shell/appState';
-import { templateSpan } from '../simulator/simState';
-import type { LogKind } from '../shared/records';
-import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type SlaveConfig, type Unlisten } from '../wire';
-import { slaveLogLine } from './slaveLogLine';
-import {
-  changeLines,
-  keptPage,
-  localWriteMessage,
-  registerWords,
-  startedRtuMessage,
-  writeFailedMessage,
-  type Span,
-} from './slaveRegisters';
+import type { AppStore } from '../shell/appState';
+import type { SlaveSettings } from './slaveState';
+import type { Invoke, Listen, SlaveArea, SlaveConfig } from '../wire';
+import { showRegisters, startRefreshLoop } from './refreshLoop';
+import { localWriteMessage, registerWords, startedRtuMessage, writeFailedMessage } from './slaveRegisters';
 import { createWriteQueue } from './writeQueue';
 import { allowedMasterList, allowedMastersError, BIND_ALL, localAddressesOf, startedTcpMessage } from './slaveReach';
 
@@ -46,25 +34,6 @@ export interface Slave {
   dispose(): void;
 }
 
-// Reads are not serialised, so an interval near zero would stack them without bound;
-// the field's own step buttons stop here too.
-export const MIN_REFRESH_MS = 100;
-
-export function refreshInterval(ms: number): number {
-  return Number.isFinite(ms) ? Math.max(MIN_REFRESH_MS, ms) : MIN_REFRESH_MS;
-}
-
-/** The loop's settings while it should run, null while it should not. */
-function loopKey(s: UiState): string | null {
-  if (s.mode !== 'slave' || !s.slaveRunning) return null;
-  return `${s.slaveSettings.registerCount}/${refreshInterval(s.slaveSettings.refreshMs)}`;
-}
-
-/** The table shown besides the holding registers, which are always read. */
-function shownArea(s: UiState): SlaveArea | null {
-  return s.slaveTab === 'holding' || s.slaveTab === 'template' ? null : s.slaveTab;
-}
-
 /** A device template that needs more registers than the form holds raises the count; it never lowers it. */
 export function raiseRegisterCount(store: AppStore, needed: number): void {
   store.set((s) => (s.slaveSettings.registerCount >= needed ? {} : { slaveSettings: { ...s.slaveSettings, registerCount: needed } }));
@@ -72,123 +41,8 @@ export function raiseRegisterCount(store: AppStore, needed: number): void {
 
 export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, options: SlaveOptions = {}): Slave {
   const timers = options.timers ?? browserTimers;
-  // The previous refresh's words. Kept across stops and mode switches: the first refresh
-  // of a new run compares with the last one of the earlier run when the sizes match.
-  let snapshot: readonly number[] = [];
+  const loop = startRefreshLoop(store, invoke, listen, timers);
 
-  const showRegisters = (words: readonly number[]) =>
-    store.set((s) => ({ slaveRegisters: words, slavePage: keptPage(s.slavePage, words.length) }));
-
-  // ---- the refresh loop and the log subscription ----
-  let key: string | null = null;
-  let timer: unknown = null;
-  let unlisten: Unlisten | null = null;
-  // Results of reads started by a loop that has since been torn down are dropped, so a
-  // read that lands after a stop does not bring the table back.
-  let loop = 0;
-  let loopCount = 0;
-  let pendingLines: { message: string; kind: LogKind }[] = [];
-  // Bumped as each write is answered: a read that was on its way meanwhile may hold the
-  // word from before the write, so its words are not shown.
-  let writesAnswered = 0;
-  // The simulator's registers, left out of the change lines: a playing template's ticks
-  // are logged by the back end as one line each. The previous read's span covers a tick
-  // that came just before a pause; a newly loaded template wrote its start values.
-  let playingBefore: Span | null = null;
-  let templateBefore: unknown = null;
-  const simulatedSpans = (): Span[] => {
-    const sim = store.get().sim;
-    const playing = sim.running ? templateSpan(sim) : null;
-    const loaded = sim.template !== templateBefore ? templateSpan(sim) : null;
-    const spans = [playing, playingBefore, loaded].filter((x): x is Span => x !== null);
-    playingBefore = playing;
-    templateBefore = sim.template;
-    return spans;
-  };
-
-  // Events come in batches; their lines join the log once per batch.
-  const flushLines = () => {
-    const lines = pendingLines;
-    pendingLines = [];
-    appendKindedLogs(store, 'rx', lines);
-  };
-  const onSlaveLog: EventHandler = (payload) => {
-    const line = slaveLogLine(payload);
-    if (line === null) return;
-    if (pendingLines.length === 0) queueMicrotask(flushLines);
-    pendingLines.push(line);
-  };
-
-  const refreshArea = async (count: number) => {
-    const area = shownArea(store.get());
-    if (area === null) return;
-    const mine = loop;
-    const answered = writesAnswered;
-    let words: number[] | null;
-    try {
-      words = registerWords(await invoke('slave_read_registers', { start: 0, count, area }));
-    } catch {
-      return;
-    }
-    if (mine !== loop || words === null || answered !== writesAnswered || shownArea(store.get()) !== area) return;
-    const table = { area, words };
-    store.set((s) => ({ slaveAreaTable: table, slavePage: keptPage(s.slavePage, words.length) }));
-  };
-
-  const refresh = async (count: number) => {
-    const mine = loop;
-    const answered = writesAnswered;
-    let words: number[] | null;
-    try {
-      words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
-    } catch {
-      return; // the table keeps its last values
-    }
-    if (mine !== loop || words === null) return;
-    markSlaveApplyStart();
-    appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()), Date.now(), 'change');
-    snapshot = words;
-    if (answered === writesAnswered) showRegisters(words);
-    await refreshArea(count);
-  };
-
-  const teardown = () => {
-    loop++;
-    if (timer !== null) timers.clearInterval(timer);
-    timer = null;
-    unlisten?.();
-    unlisten = null;
-    if (pendingLines.length) flushLines();
-  };
-
-  const setup = (s: UiState) => {
-    const count = s.slaveSettings.registerCount;
-    loopCount = count;
-    unlisten = listen(SLAVE_LOG_EVENT, onSlaveLog);
-    timer = timers.setInterval(() => void refresh(count), refreshInterval(s.slaveSettings.refreshMs));
-  };
-
-  // A newly chosen table is read at once rather than at the next tick of the loop.
-  let areaBefore: SlaveArea | null = shownArea(store.get());
-  const follow = (s: UiState) => {
-    const next = loopKey(s);
-    const area = shownArea(s);
-    const areaChanged = area !== areaBefore;
-    areaBefore = area;
-    if (areaChanged && area !== null) store.set({ slaveAreaTable: null });
-    if (next !== key) {
-      key = next;
-      teardown();
-      if (next !== null) setup(s);
-      if (next !== null) void refreshArea(loopCount);
-    } else if (key !== null && areaChanged) {
-      void refreshArea(loopCount);
-    }
-  };
-  const stopFollowing = store.subscribe((s) => follow(s));
-  follow(store.get());
-
-  // ---- the buttons ----
   const start = async () => {
     const s = store.get();
     const count = s.slaveSettings.registerCount;
@@ -213,13 +67,13 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       } else {
         const serial = s.slaveSerial;
         const unitId = s.slaveSettings.unitId;
-        await invoke('slave_start_rtu', { serialConfig: serialConfig(serial), registerCount: count, unitId });
+        await invoke('slave_start_rtu', { serial_config: serialConfig(serial), register_count: count, unit_id: unitId });
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
       store.set({ slaveRunning: true });
       // The first look at the table; the change snapshot is the refresh loop's alone.
       const words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
-      if (words !== null && store.get().slaveRunning) showRegisters(words);
+      if (words !== null && store.get().slaveRunning) showRegisters(store, words);
     } catch (e) {
       appendLog(store, 'error', `Slave start failed: ${errorText(e)}`);
     }
@@ -244,7 +98,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       appendLog(store, 'error', writeFailedMessage(address, area, errorText(e)));
       return;
     } finally {
-      writesAnswered++;
+      loop.writeAnswered();
     }
     const put = (words: readonly number[]) => words.map((w, i) => (i === address ? value : w));
     store.set((s) => {
@@ -270,7 +124,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     try {
       addresses = localAddressesOf(await invoke('list_local_addresses', {}));
     } catch {
-      // An older back end: the form offers all interfaces and this machine only.
+      // Without the machine's list the form still offers all interfaces and this machine.
     }
     store.set({ localAddresses: addresses });
   };
@@ -281,9 +135,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     write,
     listAddresses,
     dispose() {
-      stopFollowing();
-      key = null;
-      teardown();
+      loop.dispose();
     },
   };
 }

@@ -2,6 +2,7 @@
 // and the words that say where it listens and whether the network reaches it.
 import { formatCount } from '../shared/count';
 import type { LocalAddress } from '../wire';
+import { isObject } from '../shared/loose';
 
 export const BIND_ALL = '0.0.0.0';
 export const BIND_LOOPBACK = '127.0.0.1';
@@ -81,7 +82,7 @@ export function localAddressesOf(answer: unknown): LocalAddress[] {
   if (!Array.isArray(answer)) return [];
   return answer.filter(
     (a): a is LocalAddress =>
-      typeof a === 'object' && a !== null && typeof a.address === 'string' && typeof a.interface === 'string' && typeof a.loopback === 'boolean',
+      isObject(a) && typeof a.address === 'string' && typeof a.interface === 'string' && typeof a.loopback === 'boolean',
   );
 }
 

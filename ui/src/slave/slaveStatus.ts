@@ -22,7 +22,7 @@ export interface SlaveStatusView {
   masters: number | null;
   /** Requests per second; null until two answers are in. */
   rate: number | null;
-  /** Where the back end says it listens ("127.0.0.1:5020"); left out by an older back end or a serial line. */
+  /** Where the back end says it listens ("127.0.0.1:5020"); left out for a serial line. */
   listening?: string;
   reachableFromNetwork?: boolean;
   readOnly?: boolean;
@@ -132,7 +132,7 @@ export function watchSlaveStatus(store: AppStore, invoke: Invoke, timers: Timers
       const { requests: _, ...view } = status;
       store.set({ slaveStatus: { ...view, rate: requestRate(samples) } });
     } catch {
-      // An older back end: the status bar names the state only.
+      // A status that can't be had this time: the status bar keeps its last words and asks again.
     } finally {
       if (busy === mine) busy = null;
     }

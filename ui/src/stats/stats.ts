@@ -2,6 +2,7 @@
 // come as a total or by code), and the lines the Statistics view shows.
 import { formatCount } from '../shared/count';
 import { responseTimeText } from '../shared/format';
+import { isObject } from '../shared/loose';
 
 export interface ResponseTimes {
   min: number;
@@ -50,12 +51,12 @@ function codeOf(key: string): number {
 }
 
 export function readStats(reply: unknown): StatsFigures | null {
-  if (!reply || typeof reply !== 'object') return null;
-  const r = reply as Record<string, unknown>;
+  if (!isObject(reply)) return null;
+  const r = reply;
   let exceptions = 0;
   const exceptionsByCode: ExceptionCount[] = [];
-  if (r.exceptions && typeof r.exceptions === 'object') {
-    for (const [key, n] of Object.entries(r.exceptions as Record<string, unknown>)) {
+  if (isObject(r.exceptions)) {
+    for (const [key, n] of Object.entries(r.exceptions)) {
       exceptions += count(n);
       const code = codeOf(key);
       if (!Number.isNaN(code)) exceptionsByCode.push({ code, count: count(n) });
@@ -64,7 +65,7 @@ export function readStats(reply: unknown): StatsFigures | null {
   } else {
     exceptions = count(r.exceptions);
   }
-  const t = (r.response_us && typeof r.response_us === 'object' ? r.response_us : {}) as Record<string, unknown>;
+  const t = isObject(r.response_us) ? r.response_us : {};
   return {
     requests: count(r.requests),
     responses: count(r.responses),

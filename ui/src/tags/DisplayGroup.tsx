@@ -4,7 +4,7 @@
 import { ORDER_LABELS, WORD_ORDERS } from '../blocks/blocks';
 import type { DisplayFormat } from '../shared/format';
 import { Segmented } from '../shared/views/Segmented';
-import type { Endianness } from '../shell/appState';
+import type { Endianness } from '../master/masterState';
 import { usePage, useUi } from '../shell/context';
 
 const FORMATS = [

@@ -1,17 +1,18 @@
 // The polled values as a table: block tabs, sortable columns, the highlighted row,
 // double-click copy, and the trend toggle of each row.
 import { Component } from 'preact';
-import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import { NO_VALUE } from '../shared/format';
 import { sortByText } from '../shared/naturalSort';
 import { measureApplied } from '../shared/perf';
-import type { TableColumn } from '../shell/appState';
+import type { TableColumn } from './tableState';
 import { usePage, useUi } from '../shell/context';
 import { toggleTrend } from '../trend/actions';
 import { displayAddress } from '../blocks/addresses';
 import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
-import { rowWindow } from '../shared/rowWindow';
+import { useRowWindow } from '../shared/useRowWindow';
+import { SpacerRow } from '../shared/views/SpacerRow';
 
 const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
   { key: 'name', label: 'Name', class: 'c-name' },
@@ -29,12 +30,6 @@ const DOUBLE_CLICK_MS = 250;
 // Tables longer than this draw only the rows in view: a poll of a thousand tags then
 // re-renders a few dozen rows instead of all of them.
 const WINDOWED_FROM = 150;
-
-interface View {
-  scrollTop: number;
-  height: number;
-  bodyTop: number;
-}
 
 function cellText(row: TagRow, column: TableColumn): string | undefined {
   return column === 'trend' ? undefined : row[column];
@@ -143,10 +138,7 @@ export function TagTable() {
   const highlighted = useUi((s) => s.highlightedRow);
   const decodeRow = useUi((s) => s.decodeRow);
   const pendingOpen = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const wrap = useRef<HTMLDivElement>(null);
-  const body = useRef<HTMLTableSectionElement>(null);
-  const rowHeight = useRef(22);
-  const [view, setView] = useState<View>({ scrollTop: 0, height: 2000, bodyTop: 0 });
+  const narrow = useUi((s) => s.narrow);
 
   const rows = useMemo(
     () => buildRows(blocks, readings, { format, oneBased, wordOrder }, { readAt, polledAt }),
@@ -158,39 +150,22 @@ export function TagTable() {
   }, [rows, blocks.length, selected, sort]);
   const trended = useMemo(() => new Set(trends.map((t) => t.name)), [trends]);
 
-  // The scrolling element is the data area around the table, in either layout.
-  useLayoutEffect(() => {
-    const scroller = wrap.current?.closest('.data-area') as HTMLElement | null;
-    if (!scroller) return;
-    const update = () => {
-      const bodyTop = body.current ? body.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop : 0;
-      setView({ scrollTop: scroller.scrollTop, height: scroller.clientHeight, bodyTop });
-    };
-    update();
-    scroller.addEventListener('scroll', update, { passive: true });
-    const resized = new ResizeObserver(update);
-    resized.observe(scroller);
-    return () => {
-      scroller.removeEventListener('scroll', update);
-      resized.disconnect();
-    };
-  }, [blocks.length > 0]);
+  // The scrolling element is the data area around the table, in either layout. Rows are
+  // one line each; their height depends on the layout's font size.
+  const range = useRowWindow({
+    count: shown.length,
+    scroller: (rows) => rows.closest('.data-area'),
+    rowSelector: 'tr[data-testid=tag-row]',
+    rowHeight: 22,
+    initialHeight: 2000,
+    windowFrom: WINDOWED_FROM,
+    layout: narrow,
+  });
+  const drawn = range.first === 0 && range.end === shown.length ? shown : shown.slice(range.first, range.end);
 
   useLayoutEffect(() => {
-    // Rows are one line each; their height depends on the layout's font size.
-    const first = body.current?.querySelector('tr[data-testid=tag-row]') as HTMLElement | null;
-    if (first && first.offsetHeight > 0 && first.offsetHeight !== rowHeight.current) {
-      rowHeight.current = first.offsetHeight;
-      setView((v) => ({ ...v }));
-    }
     measureApplied();
   });
-
-  const windowed = shown.length >= WINDOWED_FROM;
-  const range = windowed
-    ? rowWindow(shown.length, view.scrollTop, view.height, view.bodyTop, rowHeight.current)
-    : { first: 0, end: shown.length, topSpace: 0, bottomSpace: 0 };
-  const drawn = windowed ? shown.slice(range.first, range.end) : shown;
 
   const onHeader = (column: TableColumn) =>
     store.set((s) => ({
@@ -238,7 +213,7 @@ export function TagTable() {
     );
   }
   return (
-    <div class="tag-table-wrap" ref={wrap}>
+    <div class="tag-table-wrap">
       <BlockTabs />
       <table class={`tag-table ${oneBased ? 'one-based' : ''}`} data-testid="tag-table">
         <thead>
@@ -251,8 +226,8 @@ export function TagTable() {
             ))}
           </tr>
         </thead>
-        <tbody ref={body}>
-          {range.topSpace > 0 && <tr class="spacer" style={{ height: `${range.topSpace}px` }} />}
+        <tbody ref={range.rowsRef}>
+          <SpacerRow height={range.topSpace} />
           {drawn.map((row, i) => {
             const position = range.first + i;
             return (
@@ -269,7 +244,7 @@ export function TagTable() {
               />
             );
           })}
-          {range.bottomSpace > 0 && <tr class="spacer" style={{ height: `${range.bottomSpace}px` }} />}
+          <SpacerRow height={range.bottomSpace} />
         </tbody>
       </table>
       {decodeRow !== null && <DecodeView rows={rows} name={decodeRow} onClose={() => store.set({ decodeRow: null })} />}

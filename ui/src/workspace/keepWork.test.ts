@@ -208,7 +208,7 @@ describe('keeping the work across starts', () => {
 
   it.each([
     ['not JSON', { text: '{"kind": ' }, 'The work kept from the last session could not be read: it is not JSON; starting with defaults; the file is kept as /home/u/.local/state/quorvik/workspace.json.broken'],
-    ['a newer version', { text: '{"kind": "quorvik-workspace", "version": 99}' }, 'The work kept from the last session could not be read: it was written by a newer Quorvik (version 99; this one reads up to 2); starting with defaults; the file is kept as /home/u/.local/state/quorvik/workspace.json.broken'],
+    ['a newer version', { text: '{"kind": "quorvik-workspace", "version": 99}' }, 'The work kept from the last session could not be read: it was written by a newer Quorvik (version 99; this one reads up to 3); starting with defaults; the file is kept as /home/u/.local/state/quorvik/workspace.json.broken'],
     ['a broken file reference', { text: '{"kind": "quorvik-workspace", "version": 2, "workspaceFile": {"path": 3}}' }, 'The work kept from the last session could not be read: workspaceFile must be null or a path and a name; starting with defaults; the file is kept as /home/u/.local/state/quorvik/workspace.json.broken'],
     ['a file that cannot be read', { text: 'x', loadError: 'Could not open /s/workspace.json: Permission denied' }, 'Could not read the work kept from the last session: Could not open /s/workspace.json: Permission denied; starting with defaults; the file is kept as /home/u/.local/state/quorvik/workspace.json.broken'],
   ])('sets aside a kept file with %s, says so, and starts with defaults', async (_, kept, line) => {

@@ -5,7 +5,8 @@
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import type { TextStore } from '../shared/storage';
-import { initialState, type AppStore, type UiState, type WorkspaceFileRef } from '../shell/appState';
+import { initialState, type AppStore, type UiState } from '../shell/appState';
+import type { WorkspaceFileRef } from './workspaceState';
 import type { Invoke } from '../wire';
 import { applyWorkspace, workspaceDefaults, workspaceOf } from './actions';
 import { browserDelay, createAutosave, type Autosave, type Delay } from './autosave';

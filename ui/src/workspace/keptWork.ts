@@ -2,8 +2,9 @@
 // the workspace file the work belongs to, whether it changed since that file was saved,
 // and then the file's own content, for the close question's Discard and for telling a
 // change undone from one made.
-import type { WorkspaceFileRef } from '../shell/appState';
+import type { WorkspaceFileRef } from './workspaceState';
 import { readWorkspace, workspaceText, type Workspace, type WorkspaceDefaults } from './workspace';
+import { isObject, withPageKeys } from '../shared/loose';
 
 export interface KeptWork {
   workspace: Workspace;
@@ -25,11 +26,10 @@ const isText = (v: unknown) => typeof v === 'string' && v !== '';
 export function readKeptWork(text: string, defaults: WorkspaceDefaults): KeptWorkRead {
   const read = readWorkspace(text, defaults);
   if (!read.ok) return read;
-  const doc = JSON.parse(text) as Record<string, unknown>;
+  const doc = withPageKeys(JSON.parse(text), ['customTemplates']).doc as Record<string, unknown>;
   const file = doc.workspaceFile ?? null;
   if (file !== null) {
-    const f = file as Record<string, unknown>;
-    if (typeof file !== 'object' || !isText(f.path) || !isText(f.name)) return { ok: false, error: 'workspaceFile must be null or a path and a name' };
+    if (!isObject(file) || !isText(file.path) || !isText(file.name)) return { ok: false, error: 'workspaceFile must be null or a path and a name' };
   }
   const changed = doc.workspaceChanged === true && file !== null;
   let saved: Workspace | null = null;
@@ -38,6 +38,6 @@ export function readKeptWork(text: string, defaults: WorkspaceDefaults): KeptWor
     if (!s.ok) return { ok: false, error: `savedWorkspace: ${s.error}` };
     saved = s.workspace;
   }
-  const ref = file === null ? null : { path: (file as WorkspaceFileRef).path, name: (file as WorkspaceFileRef).name };
+  const ref = isObject(file) ? { path: String(file.path), name: String(file.name) } : null;
   return { ok: true, kept: { workspace: read.workspace, file: ref, changed, saved } };
 }

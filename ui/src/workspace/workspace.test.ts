@@ -5,6 +5,7 @@ import { BUILT_IN_TEMPLATES } from '../simulator/builtInTemplates';
 import { CUSTOM_TEMPLATES_KEY } from '../simulator/deviceTemplates';
 import type { Files, SimDeviceProfile } from '../wire';
 import { BUSY_MESSAGE, createWorkspace, workspaceOf } from './actions';
+import version2File from './testing/version2-workspace.json?raw';
 import { readWorkspace, workspaceText, WORKSPACE_VERSION } from './workspace';
 
 const custom: SimDeviceProfile = {
@@ -12,8 +13,8 @@ const custom: SimDeviceProfile = {
   manufacturer: 'Custom',
   model: 'Pump',
   description: '',
-  baseAddress: 100,
-  registers: [{ name: 'Flow', unit: 'l/s', description: '', initial: 1, min: 0, max: 9, drift: 0.1, isCounter: false, counterRate: 0 }],
+  base_address: 100,
+  registers: [{ name: 'Flow', unit: 'l/s', description: '', initial: 1, min: 0, max: 9, drift: 0.1, is_counter: false, counter_rate: 0 }],
 };
 
 // Every setting a workspace holds moved away from its default.
@@ -83,6 +84,36 @@ describe('workspace files', () => {
     expect(read.workspace.slave.settings).toMatchObject({ bindAddr: '0.0.0.0', allowedMasters: '', readOnly: false, answerAnyUnit: true });
   });
 
+  it('opens a version 2 file whose templates have camelCase keys, and saves them with snake_case ones', async () => {
+    const r = rig(version2File);
+    await r.workspace.open();
+    expect(r.log()).toEqual(['info Opened workspace ~/w.json']);
+    const s = r.store.get();
+    expect(s.customTemplates).toEqual([
+      {
+        id: 'custom-1700000000000', manufacturer: 'Custom', model: 'Pump', description: 'Custom template: Pump', base_address: 100,
+        registers: [
+          { name: 'Flow', unit: 'm3/h', description: '', initial: 12.5, min: 0, max: 80, drift: 1, is_counter: false, counter_rate: 0 },
+          { name: 'Total', unit: 'm3', description: '', initial: 1000, min: 0, max: 0, drift: 0, is_counter: true, counter_rate: 0.5 },
+        ],
+      },
+    ]);
+    expect(s.sim.template?.id).toBe('custom-1700000000000');
+    expect(s.tcpForm).toMatchObject({ host: '10.1.2.3', unitId: 7, pollInterval: 250 });
+    await r.workspace.save();
+    const saved = r.saved();
+    expect(JSON.parse(saved)).toMatchObject({ version: 3, customTemplates: [{ base_address: 100 }] });
+    expect(saved).not.toMatch(/baseAddress|isCounter|counterRate/);
+  });
+
+  it("reads keys a script wrote in snake_case as the page's own, and refuses a key given in both spellings", () => {
+    const snake = { kind: 'quorvik-workspace', version: 3, connection: { tcp: { unit_id: 7, poll_interval: 250 }, word_order: 'little' }, slave: { tick_ms: 2000 } };
+    const read = readWorkspace(JSON.stringify(snake), defaults());
+    expect(read.ok && [read.workspace.connection.tcp.unitId, read.workspace.connection.tcp.pollInterval, read.workspace.connection.wordOrder, read.workspace.slave.tickMs]).toEqual([7, 250, 'little', 2000]);
+    const both = readWorkspace(JSON.stringify({ ...snake, connection: { tcp: { unit_id: 7, unitId: 7 } } }), defaults());
+    expect(both).toEqual({ ok: false, error: 'connection.tcp.unitId is given twice, in two spellings' });
+  });
+
   it('reads the blocks of a version 1 file at the registers they read then, and the blocks of today as written', () => {
     const blocks = [
       { name: 'Four', address: 43000, quantity: 1, type: 'float32', area: 'holding' },
@@ -106,7 +137,7 @@ describe('workspace files', () => {
     ['a number past a double\'s range', (w) => JSON.stringify(w).replace(/"port":\d+/, '"port":1e309'), 'the number 1e309 is out of range'],
     ['another program\'s JSON', () => ({ name: 'x', version: 1 }), 'it is not a Quorvik workspace'],
     ['a list', () => [1], 'it is not a Quorvik workspace'],
-    ['a newer version', (w) => ({ ...w, version: 3 }), 'it was written by a newer Quorvik (version 3; this one reads up to 2)'],
+    ['a newer version', (w) => ({ ...w, version: 4 }), 'it was written by a newer Quorvik (version 4; this one reads up to 3)'],
     ['no version', (w) => ({ ...w, version: undefined }), 'version must be a whole number from 1 (it is missing)'],
     ['a port out of range', (w) => ((w.connection.tcp.port = 70000), w), 'connection.tcp.port must be a whole number 1–65535 (it is 70000)'],
     ['a longest retry pause of none', (w) => ((w.connection.tcp.reconnectMaxS = 0), w), 'connection.tcp.reconnectMaxS must be a whole number 1–300 (it is 0)'],
@@ -118,7 +149,7 @@ describe('workspace files', () => {
     ['a parity letter', (w) => ((w.slave.serial.parity = 'E'), w), 'slave.serial.parity must be one of none, even, odd (it is "E")'],
     ['a tick the page does not offer', (w) => ((w.slave.tickMs = 750), w), 'slave.tickMs must be one of 500, 1000, 2000, 5000 (it is 750)'],
     ['display as a list', (w) => ((w.display = []), w), 'display must be an object (it is [])'],
-    ['a broken custom template', (w) => ((w.customTemplates[0].baseAddress = -1), w), 'customTemplates[0]: invalid value for `baseAddress`: expected an integer 0..65535'],
+    ['a broken custom template', (w) => ((w.customTemplates[0].base_address = -1), w), 'customTemplates[0]: invalid value for `base_address`: expected an integer 0..65535'],
   ])('refuses %s with the reason, changing nothing', async (_, edit, reason) => {
     const edited = edit(good());
     const r = rig(typeof edited === 'string' ? edited : JSON.stringify(edited));

@@ -7,13 +7,31 @@ import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type 
 import type { DisplayFormat } from '../shared/format';
 import { RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
 import type { RtuSettings, SessionOptions, TcpSettings } from '../shared/records';
-import type { Endianness, SlaveSerialSettings, SlaveSettings, Transport } from '../shell/appState';
-import { profileProblem, SIM_TICKS_MS } from '../simulator/deviceTemplates';
+import type { Endianness } from '../master/masterState';
+import type { SlaveSerialSettings, SlaveSettings } from '../slave/slaveState';
+import type { Transport } from '../shared/records';
+import { SIM_TICKS_MS, templateOf } from '../simulator/deviceTemplates';
+import {
+  FLAG,
+  isObject,
+  LIST,
+  OBJECT,
+  oneOf as oneOfExpect,
+  refuse,
+  Refusal,
+  strictMember,
+  TEXT,
+  wholeNumber,
+  withPageKeys,
+  type Loose,
+} from '../shared/loose';
 import type { SimDeviceProfile } from '../wire';
 
 // 2: block addresses are wire offsets, blocks may carry a word order and unit id. The
 // addresses of version 1 are read as legacyOffset says.
-export const WORKSPACE_VERSION = 2;
+// 3: device templates are written with the back end's snake_case keys (base_address,
+// is_counter, counter_rate); the camelCase keys of older files still read.
+export const WORKSPACE_VERSION = 3;
 /** Tells a workspace from any other JSON file. */
 export const WORKSPACE_KIND = 'quorvik-workspace';
 export const WORKSPACE_FILE_NAME = 'quorvik-workspace.json';
@@ -37,33 +55,15 @@ export interface Workspace {
 
 export type WorkspaceRead = { ok: true; workspace: Workspace } | { ok: false; error: string };
 
-type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-class Refused {
-  constructor(readonly reason: string) {}
-}
-
-const shown = (v: unknown) => (typeof v === 'string' ? JSON.stringify(v) : JSON.stringify(v) ?? String(v));
-const refuse = (path: string, expected: string, v: unknown): never => {
-  throw new Refused(`${path} must be ${expected} (it is ${v === undefined ? 'missing' : shown(v)})`);
-};
-
 // Field readers: `d` is the default taken when the member is absent (an older file).
-function field<T>(o: Loose, path: string, key: string, d: T, valid: (v: unknown) => boolean, expected: string): T {
-  const v = o[key];
-  if (v === undefined) return d;
-  if (!valid(v)) refuse(`${path}${key}`, expected, v);
-  return v as T;
-}
 const int = (o: Loose, path: string, key: string, min: number, max: number, d: number): number =>
-  field(o, path, key, d, (v) => typeof v === 'number' && Number.isInteger(v) && v >= min && v <= max, `a whole number ${min}–${max}`);
-const text = (o: Loose, path: string, key: string, d: string): string => field(o, path, key, d, (v) => typeof v === 'string', 'a text');
+  strictMember(o, path, key, wholeNumber(min, max), d);
+const text = (o: Loose, path: string, key: string, d: string): string => strictMember(o, path, key, TEXT, d);
 const oneOf = <T extends string>(o: Loose, path: string, key: string, choices: readonly T[], d: T): T =>
-  field(o, path, key, d, (v) => choices.includes(v as T), `one of ${choices.join(', ')}`);
-const flag = (o: Loose, path: string, key: string, d: boolean): boolean => field(o, path, key, d, (v) => typeof v === 'boolean', 'true or false');
-const member = (o: Loose, path: string, key: string): Loose => field(o, path, key, {}, isObject, 'an object');
-const list = (o: Loose, path: string, key: string): unknown[] => field(o, path, key, [], Array.isArray, 'a list');
+  strictMember(o, path, key, oneOfExpect(choices), d);
+const flag = (o: Loose, path: string, key: string, d: boolean): boolean => strictMember(o, path, key, FLAG, d);
+const member = (o: Loose, path: string, key: string): Loose => strictMember(o, path, key, OBJECT, {});
+const list = (o: Loose, path: string, key: string): unknown[] => strictMember(o, path, key, LIST, []);
 
 const TRANSPORTS = ['tcp', 'rtu'] as const;
 const PARITIES = ['none', 'even', 'odd'] as const;
@@ -120,11 +120,11 @@ function readBlock(v: unknown, i: number, offsets: boolean): RegisterBlock {
 }
 
 function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
-  if (!isObject(doc) || doc.kind !== WORKSPACE_KIND) throw new Refused('it is not a Quorvik workspace');
+  if (!isObject(doc) || doc.kind !== WORKSPACE_KIND) throw new Refusal('it is not a Quorvik workspace');
   const version = doc.version;
   if (typeof version !== 'number' || !Number.isInteger(version) || version < 1) refuse('version', 'a whole number from 1', version);
   if ((version as number) > WORKSPACE_VERSION) {
-    throw new Refused(`it was written by a newer Quorvik (version ${version}; this one reads up to ${WORKSPACE_VERSION})`);
+    throw new Refusal(`it was written by a newer Quorvik (version ${version}; this one reads up to ${WORKSPACE_VERSION})`);
   }
   const conn = member(doc, '', 'connection');
   const tcp = member(conn, 'connection.', 'tcp');
@@ -137,10 +137,11 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
   if (template !== undefined && template !== null && typeof template !== 'string') refuse('slave.template', 'a template id or null', template);
   const tickMs = int(slave, 'slave.', 'tickMs', 1, 3_600_000, d.tickMs);
   if (!(SIM_TICKS_MS as readonly number[]).includes(tickMs)) refuse('slave.tickMs', `one of ${SIM_TICKS_MS.join(', ')}`, tickMs);
+  // Templates of files before version 3 have camelCase keys; they read as today's.
   const customTemplates = list(doc, '', 'customTemplates').map((t, i) => {
-    const problem = profileProblem(t);
-    if (problem) throw new Refused(`customTemplates[${i}]: ${problem}`);
-    return t as SimDeviceProfile;
+    const template = templateOf(t);
+    if (typeof template === 'string') throw new Refusal(`customTemplates[${i}]: ${template}`);
+    return template;
   });
   return {
     kind: WORKSPACE_KIND,
@@ -205,10 +206,13 @@ export function readWorkspace(fileText: string, defaults: WorkspaceDefaults): Wo
     const text = fileText.match(/-?\d+(?:\.\d+)?[eE][+-]?\d+/g)?.find((t) => !Number.isFinite(Number(t)));
     return { ok: false, error: text ? `the number ${text} is out of range` : 'a number in it is out of range' };
   }
+  // Keys in the back end's snake_case read as the page's own; both at once are refused.
+  const keys = withPageKeys(doc, ['customTemplates']);
+  if (keys.both.length > 0) return { ok: false, error: `${keys.both[0]} is given twice, in two spellings` };
   try {
-    return { ok: true, workspace: readAll(doc, defaults) };
+    return { ok: true, workspace: readAll(keys.doc, defaults) };
   } catch (e) {
-    if (e instanceof Refused) return { ok: false, error: e.reason };
+    if (e instanceof Refusal) return { ok: false, error: e.reason };
     throw e;
   }
 }

@@ -1,6 +1,6 @@
 // The line settings that the master's and the slave's serial forms share: the baud
 // rate, then data bits, stop bits and parity side by side, each a labelled select.
-import type { Parity, SlaveSerialSettings } from '../../shell/appState';
+import type { Parity, SerialLineSettings } from '../serialLine';
 
 export const BAUD_RATES = [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200];
 export const PARITIES: { value: Parity; label: string }[] = [
@@ -33,7 +33,7 @@ export function SelectField<T extends string | number>(props: {
 
 const numbered = (values: readonly number[]) => values.map((v) => ({ value: v, label: String(v) }));
 
-type LineSettings = Omit<SlaveSerialSettings, 'port'>;
+type LineSettings = Omit<SerialLineSettings, 'port'>;
 
 /** `testIdPrefix` names the form: "<prefix>-baud", "<prefix>-data", "<prefix>-stop", "<prefix>-parity". */
 export function SerialLineFields(props: {

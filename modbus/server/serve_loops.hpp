@@ -7,24 +7,38 @@
 //
 // A connection stays where it was placed (take_seat); loops fill in order.
 //
-// Created on first use and kept for the life of the process: connections outlive the
-// server that accepted them, and their loops must outlive them.
+// The owner (the application state) holds the loops for as long as a slave may serve,
+// and each running server holds them too: a server closes its connections when it ends,
+// and they end on their loops. stop() ends every loop and joins its thread; the
+// destructor stops them as well, and what was still waiting on a loop is discarded with it.
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <boost/system/error_code.hpp>
+
 #include "platform/asio.hpp"
-#include "platform/result.hpp"
 
 namespace qv::modbus {
 
 class ServeLoops {
 public:
-    // Each loop holds two descriptors; when the process has too few left, this fails
-    // with the system's text and a later call tries again.
-    static Result<ServeLoops*> shared();
+    ServeLoops();  // no loop runs yet: start() makes them
+    ServeLoops(const ServeLoops&) = delete;
+    ServeLoops& operator=(const ServeLoops&) = delete;
+    ~ServeLoops();
+
+    // Makes the loops and starts their threads, unless they run already. Each loop holds
+    // two descriptors; when the process has too few left this fails with the system's
+    // error, nothing runs, and a later call tries again. Fails with operation_aborted
+    // after stop().
+    boost::system::error_code start();
+    // Ends every loop: what they run stops at its next turn and their threads are joined.
+    // From any thread but a loop's own; again does nothing.
+    void stop();
 
     // A connection's place on a loop, held for as long as the connection lives; the
     // place is given back when the seat is destroyed.
@@ -44,7 +58,8 @@ public:
         std::atomic<unsigned>* count_;
     };
 
-    // The seat for the next connection: the first loop, in order, with room for it.
+    // The seat for the next connection, once start() succeeded: the first loop, in order,
+    // with room for it.
     //
     // A loop that serves one connection sleeps between its requests, and every request
     // then wakes a thread (a context switch, often on another core); a master polling many
@@ -58,13 +73,14 @@ public:
     static constexpr unsigned seats_in_first_loops = 4;
     static constexpr unsigned seats_in_other_loops = 16;
     Seat take_seat();
-    std::size_t loop_count() const { return loops_.size(); }
+    std::size_t loop_count() const;
 
 private:
     struct Loop;
-    explicit ServeLoops(std::vector<Loop*> loops) : loops_(std::move(loops)) {}
-    std::vector<Loop*> loops_;
-    std::mutex placing_;
+    mutable std::mutex mutex_;  // guards the lists; take_seat also places under it
+    std::vector<std::unique_ptr<Loop>> loops_;
+    std::vector<std::thread> threads_;
+    bool stopped_ = false;
 };
 
 }  // namespace qv::modbus

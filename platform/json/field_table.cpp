@@ -1,4 +1,4 @@
-#include "platform/json/struct_reader.hpp"
+#include "platform/json/field_table.hpp"
 
 #include <vector>
 
@@ -19,7 +19,7 @@ namespace {
 
 std::optional<std::size_t> match(std::span<const FieldRule> fields, std::string_view key) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name == key || (!fields[i].alias.empty() && fields[i].alias == key)) return i;
+        if (fields[i].name == key || (!fields[i].old_name.empty() && fields[i].old_name == key)) return i;
     }
     return std::nullopt;
 }
@@ -34,8 +34,12 @@ std::optional<std::string> read_object(const Value& v, std::string_view record_n
             if (t_ignored) t_ignored->note("struct " + std::string(record_name) + ": `" + key + "`");
             continue;
         }
+        // Both spellings of one field are refused as the same key twice: neither wins.
         if (seen[*i]) return duplicate_field(fields[*i].name);
         seen[*i] = true;
+        if (t_ignored && key != fields[*i].name)
+            t_ignored->note_older("struct " + std::string(record_name) + ": `" + key + "` is the older spelling of `" +
+                                  std::string(fields[*i].name) + "`");
         if (auto err = fields[*i].read(item, record)) return err;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -60,6 +64,13 @@ std::optional<std::string> read_array(const Value& v, std::string_view record_na
 }
 
 }  // namespace
+
+Json write_fields(const void* record, std::span<const FieldRule> fields) {
+    Json::object_t out;
+    out.reserve(fields.size());
+    for (const FieldRule& f : fields) out.emplace_back(f.name, f.write(record));
+    return Json(std::move(out));
+}
 
 std::optional<std::string> read_fields(const Value& v, std::string_view record_name, std::span<const FieldRule> fields,
                                        void* record) {

@@ -1,8 +1,8 @@
-#include "protocol/error.hpp"
+#include "modbus/client/master_outcome.hpp"
 
-namespace qv::protocol {
+namespace qv::modbus {
 
-std::string ProtocolError::text() const {
+std::string MasterError::text() const {
     switch (kind) {
         case Kind::ConnectionFailed: return "Connection failed: " + payload;
         case Kind::Timeout: return "Timeout: " + payload;
@@ -15,4 +15,4 @@ std::string ProtocolError::text() const {
     return payload;
 }
 
-}  // namespace qv::protocol
+}  // namespace qv::modbus
