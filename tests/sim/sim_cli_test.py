@@ -295,7 +295,7 @@ class ServingTcp(unittest.TestCase):
         sim, port = serve_tcp(self, "--tls-cert", os.path.join(pki, "slave.pem"), "--tls-key",
                               os.path.join(pki, "slave.key"), "--tls-ca", os.path.join(pki, "ca.pem"))
         self.assertTrue(any("TLS with master certificates" in line for _, line in sim.seen), sim.seen)
-        base = PM["baseAddress"]
+        base = PM["base_address"]
         steps = json.dumps([{"op": "read", "at": base, "count": 2}, {"op": "write1", "at": base, "value": 7}])
 
         def run(cert):
