@@ -51,7 +51,11 @@ Task<Result<void>> serve_tls_connection_on(asio::ip::tcp::socket& socket, ssl::c
         co_return Err{std::move(failure)};
     }
 
-    const PeerIdentity id = peer_identity(stream.native_handle());
+    PeerIdentity id = peer_identity(stream.native_handle());
+    // A role counts only on a certificate the CA vouched for.
+    const bool verified = (SSL_CTX_get_verify_mode(context.native_handle()) & SSL_VERIFY_PEER) != 0 &&
+                          SSL_get_verify_result(stream.native_handle()) == X509_V_OK;
+    if (!verified) id.role.reset();
     const bool may_write = role_may_write(id.role) && !service.read_only();
     log_tx.send(SlaveLogEntry{unix_millis_now(), 0, 0, 0,
                               fmt::format("TLS master {}: {}, {}", address, who_text(id),
