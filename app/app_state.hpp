@@ -7,6 +7,7 @@
 
 #include "app/commands/data_logger.hpp"
 #include "app/master_slot.hpp"
+#include "app/scan/scan_stop.hpp"
 #include "app/slave_slot.hpp"
 #include "modbus/server/serve_loops.hpp"
 #include "platform/async_mutex.hpp"
@@ -30,6 +31,8 @@ struct AppState {
     std::shared_ptr<SessionInterrupt> master_interrupt = std::make_shared<SessionInterrupt>();
     // The kept work's file in the state folder: one reader or writer at a time.
     std::shared_ptr<std::mutex> kept_work = std::make_shared<std::mutex>();
+    // The unit scans and range probes running, for "scan_cancel".
+    std::shared_ptr<scan::ScanStops> scans = std::make_shared<scan::ScanStops>();
 };
 
 }  // namespace qv

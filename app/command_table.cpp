@@ -40,7 +40,18 @@ std::vector<Command> build_command_table() {
         make_command<std::uint64_t, bool>("sim_lock_register", {renamed("register_index", "registerIndex"), "locked"},
                                           &sim_lock_register),
         make_command<>("sim_read_values", {}, &sim_read_values),
-        make_command<std::string, std::uint16_t>("scan_network", {"subnet", "port"}, &scan_network),
+        make_command<std::string, std::uint16_t, Optional<std::uint8_t>>("scan_network", {"subnet", "port", "unit_id"},
+                                                                          &scan_network),
+        make_command<std::string, std::uint16_t, Optional<std::uint8_t>, Optional<std::uint8_t>,
+                     Optional<std::uint32_t>, Optional<std::uint32_t>>(
+            "scan_units", {"host", "port", "first", "last", "timeout_ms", "concurrency"}, &scan_units),
+        make_command<>("scan_cancel", {}, &scan_cancel),
+        make_command<std::string, std::uint16_t, Optional<std::uint8_t>, Optional<std::string>, std::uint16_t,
+                     std::uint16_t, Optional<std::uint32_t>, Optional<std::uint32_t>>(
+            "probe_ranges", {"host", "port", "unit_id", "area", "first", "last", "max_requests", "timeout_ms"},
+            &probe_ranges),
+        make_command<WordSamples, Optional<modbus::RegisterType>>("guess_word_order", {"words", "type"},
+                                                                  &guess_word_order),
         make_command<>("list_serial_ports", {}, &list_serial_ports),
         make_command<modbus::SerialConfig, std::uint8_t, Optional<modbus::SessionOptions>>(
             "connect_rtu", {renamed("serial_config", "serialConfig"), renamed("unit_id", "unitId"), "settings"},

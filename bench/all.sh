@@ -41,6 +41,7 @@ done
 BENCHMARKS=(
   'sim_tick     -       120 cmake --build "$build" --target bench_sim_tick'
   'scan         -       120 cmake --build "$build" --target bench_scan'
+  'unit_scan    -       180 cmake --build "$build" --target bench_unit_scan'
   'master_read  -       300 cmake --build "$build" --target bench_master_read'
   'slave_serve  -       300 cmake --build "$build" --target bench_slave_serve'
   'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'

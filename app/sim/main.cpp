@@ -1,5 +1,6 @@
 // quorvik-sim: serves a simulated instrument (a device template) as a Modbus slave over
 // TCP or a serial line, without a window, until SIGINT, SIGTERM or SIGHUP.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "app/sim/sim_activity.hpp"
 #include "app/sim/sim_options.hpp"
 #include "app/sim/sim_service.hpp"
+#include "app/sim/template_map.hpp"
 #include "app/version/version.hpp"
 #include "app/worker_pool.hpp"
 #include "modbus/simulator/register_layout.hpp"
@@ -76,7 +78,14 @@ int main(int argc, char** argv) {
     case qv::sim::SimAction::List: {
         auto all = qv::sim::builtin_templates();
         if (!all) return say(all.error()), kRunError;
-        std::fputs(qv::sim::template_table(*all).c_str(), stdout);
+        if (options.map_id.empty()) {
+            std::fputs(qv::sim::template_table(*all).c_str(), stdout);
+            return 0;
+        }
+        const auto found = std::find_if(all->begin(), all->end(), [&](const auto& t) { return t.id == options.map_id; });
+        if (found == all->end()) return usage_error("--map: unknown template '" + options.map_id + "' (quorvik-sim --list shows them)");
+        const auto format = options.map_csv ? qv::sim::MapFormat::Csv : qv::sim::MapFormat::Table;
+        std::fputs(qv::sim::template_map(*found, format).c_str(), stdout);
         return 0;
     }
     case qv::sim::SimAction::Serve:

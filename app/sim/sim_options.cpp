@@ -10,14 +10,18 @@
 namespace qv::sim {
 
 const std::string_view kUsage =
-    "usage: quorvik-sim --list | (--template ID | --template-file FILE) "
-    "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] [--tls-cert FILE --tls-key FILE [--tls-ca FILE]] | --rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
+    "usage: quorvik-sim --list [--map ID [--csv]] | (--template ID | --template-file FILE) "
+    "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] [--tls-cert FILE --tls-key FILE [--tls-ca FILE]] | "
+    "--rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
     "[--interval MS] [--seed N] [--quiet]";
 
 const std::string_view kHelp =
     "Serves a simulated Modbus instrument without a window.\n"
     "\n"
     "  --list                 print the built-in templates and exit\n"
+    "  --map ID               with --list: print the template's register map (offset\n"
+    "                         on the wire, name, type, unit, description) and exit\n"
+    "  --csv                  with --map: print it as CSV\n"
     "  --template ID          serve a built-in template (ids from --list)\n"
     "  --template-file FILE   serve a custom template in the page's JSON form\n"
     "  --port N               serve Modbus TCP on port N (1-65535)\n"
@@ -86,12 +90,16 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
         if (opt == "--version") { o.action = SimAction::Version; continue; }
         if (opt == "--help" || opt == "-h") { o.action = SimAction::Help; continue; }
         if (opt == "--quiet") { o.quiet = true; continue; }
+        if (opt == "--csv") { o.map_csv = true; continue; }
 
         if (i + 1 >= args.size()) return bad(opt, opt.starts_with("--") ? "needs a value" : "unknown option");
         const std::string_view val = args[++i];
         if (opt == "--template") {
             if (val.empty()) return bad(opt, "needs a template id");
             o.template_id = val;
+        } else if (opt == "--map") {
+            if (val.empty()) return bad(opt, "needs a template id");
+            o.map_id = val;
         } else if (opt == "--template-file") {
             if (val.empty()) return bad(opt, "needs a file name");
             o.template_file = val;
@@ -138,8 +146,12 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
         }
     }
 
+    if (o.map_csv && o.map_id.empty()) return Err{"--csv: only with --list --map ID"};
+    if (!o.map_id.empty() && o.action != SimAction::List) return Err{"--map: only with --list"};
     if (o.action != SimAction::Serve) {
-        if (seen.size() != 1) return Err{std::string(seen.front()) + ": takes no other options"};
+        // --list takes --map and --csv; nothing else goes with an action.
+        const std::size_t own = o.action == SimAction::List ? 1 + (o.map_id.empty() ? 0 : 1) + (o.map_csv ? 1 : 0) : 1;
+        if (seen.size() != own) return Err{std::string(seen.front()) + ": takes no other options"};
         return o;
     }
     if (o.template_id.empty() == o.template_file.empty()) return Err{"give one of --template and --template-file"};

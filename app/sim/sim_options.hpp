@@ -37,6 +37,9 @@ struct SimOptions {
     std::uint64_t interval_ms = 1000;
     std::optional<std::uint64_t> seed;
     bool quiet = false;
+    // --list --map ID [--csv]: print that built-in template's register map instead.
+    std::string map_id;
+    bool map_csv = false;
 };
 
 // The one-line usage text (without a trailing newline) and the longer help.

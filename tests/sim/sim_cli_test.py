@@ -151,6 +151,41 @@ class Arguments(unittest.TestCase):
         self.assertEqual(rows[1:], expected)
         self.assertEqual(rows[1][:4], ["pm5560", "Schneider Electric", "PM5560", "2999"])
 
+    def test_list_map_prints_every_quantity_at_its_offset_as_a_table_and_as_csv(self):
+        import csv
+        import io
+        for t in TEMPLATES:
+            with self.subTest(t["id"]):
+                offsets, at = [], t["base_address"]
+                for d in t["registers"]:
+                    offsets.append(at)
+                    at += span(d)
+                expected = [[str(o), d["name"], "uint64" if d["is_counter"] else "float32", d["unit"], d["description"]]
+                            for o, d in zip(offsets, t["registers"])]
+                done = subprocess.run([SIM, "--list", "--map", t["id"], "--csv"], capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                rows = list(csv.reader(io.StringIO(done.stdout)))
+                self.assertEqual(rows[0], ["offset", "name", "type", "unit", "description"])
+                self.assertEqual(rows[1:], expected)
+                table = subprocess.run([SIM, "--list", "--map", t["id"]], capture_output=True, text=True, timeout=10)
+                self.assertEqual(table.returncode, 0, table.stderr)
+                lines = table.stdout.splitlines()
+                self.assertEqual(lines[0].split()[:4], ["OFFSET", "NAME", "TYPE", "UNIT"])
+                self.assertEqual([line.split()[:3] for line in lines[1:]], [r[:3] for r in expected])
+        for args in (["--list", "--map", "no-such-meter"], ["--list", "--csv"], ["--map", "pm5560"],
+                     ["--list", "--map", "pm5560", "--port", "5020"]):
+            with self.subTest(" ".join(args)):
+                done = subprocess.run([SIM, *args], capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 2, done.stderr)
+
+    def test_the_map_s_offsets_are_where_mbpoll_reads_the_values(self):
+        sim, port = serve_tcp(self)
+        done = subprocess.run([SIM, "--list", "--map", "pm5560", "--csv"], capture_output=True, text=True, timeout=10)
+        voltage = next(line.split(",") for line in done.stdout.splitlines() if ",V," in line)
+        (volts,) = mbpoll_floats(port, int(voltage[0]), 1)
+        self.assertGreater(volts, 150)
+        self.assertLess(volts, 347)
+
     def test_bad_arguments_print_usage_and_exit_2(self):
         folder = tempfile.mkdtemp()
         missing = os.path.join(folder, "absent.json")

@@ -140,6 +140,62 @@ export interface ScanResult {
   port_open: boolean;
   /** The host's name from the system's ARP table; null when it has none. */
   hostname: string | null;
+  /** What answered on the open port; null for a closed one. */
+  answer: ScanAnswer | null;
+  /** The exception code of an "exception" or "gateway" answer; null otherwise. */
+  code: number | null;
+  identity: DeviceIdentity | null;
+  /** The answer in words: "Modbus device: Acme PM-100, 1.2", "port open, not Modbus". */
+  summary: string | null;
+}
+
+/**
+ * "registers" and "exception": a device; "gateway": 0A/0B, no device at that unit;
+ * "not_modbus", "silent" (no answer in time), "closed" (closed without answering).
+ */
+export type ScanAnswer = 'registers' | 'exception' | 'gateway' | 'not_modbus' | 'silent' | 'closed';
+
+/** Who a device says it is (function 43/14, or 17's readable text); null fields it left out. */
+export interface DeviceIdentity {
+  vendor: string | null;
+  product_code: string | null;
+  revision: string | null;
+  server_id: string | null;
+}
+
+/** One unit that answered a unit scan; silent units are left out. */
+export interface UnitScanResult {
+  unit_id: number;
+  answer: 'registers' | 'exception' | 'gateway';
+  code: number | null;
+  identity: DeviceIdentity | null;
+  summary: string;
+}
+
+/** Offsets first..last of one area, both included. */
+export interface OffsetRange {
+  first: number;
+  last: number;
+}
+
+/** What "probe_ranges" found: the ranges read, and what the budget (or a cancel) left unprobed. */
+export interface RangeMap {
+  ranges: OffsetRange[];
+  unprobed: OffsetRange[];
+  requests: number;
+  cancelled: boolean;
+}
+
+/** One reading of "guess_word_order"'s ranking, most plausible first. */
+export interface OrderGuess {
+  type: string;
+  order: string;
+  /** The latest poll's value read this way; null when it is not a number. */
+  value: number | null;
+  /** 0 for a rejected reading. */
+  score: number;
+  reason: string;
+  best: boolean;
 }
 
 /** What became of a request: "request" on TX rows, one of the others on RX rows. */
@@ -227,7 +283,16 @@ export interface CommandArgs {
   sim_stop: NoArgs;
   sim_lock_register: { register_index: number; locked: boolean };
   sim_read_values: NoArgs;
-  scan_network: { subnet: string; port: number };
+  /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
+  scan_network: { subnet: string; port: number; unit_id?: number };
+  /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
+  scan_units: { host: string; port: number; first: number; last: number; timeout_ms: number; concurrency: number };
+  /** Answers RangeMap: which offsets of an area the device reads, within the request budget. */
+  probe_ranges: { host: string; port: number; unit_id: number; area: string; first: number; last: number; max_requests: number };
+  /** Ends the unit scans (and range probes) running: {"cancelled": count}. */
+  scan_cancel: NoArgs;
+  /** words: one poll's words, or several polls oldest first. Answers OrderGuess[]. */
+  guess_word_order: { words: readonly number[] | readonly (readonly number[])[]; type?: string };
   list_serial_ports: NoArgs;
   /** Without settings: the back end's defaults (a 5 s wait, no retry, reconnect pauses up to 10 s). */
   connect_rtu: { serial_config: SerialLineConfig; unit_id: number; settings?: SessionConfig };
@@ -281,6 +346,10 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   sim_lock_register: true,
   sim_read_values: true,
   scan_network: true,
+  scan_units: true,
+  scan_cancel: true,
+  probe_ranges: true,
+  guess_word_order: true,
   list_serial_ports: true,
   connect_rtu: true,
   auto_detect_rtu: true,
@@ -390,10 +459,11 @@ export interface EventsDropped {
   message: string;
 }
 
-/** As each probe of a scan ends: probes ended, of all. */
+/** As each probe of a scan ends: probes ended, of all; scan "units" for a unit scan's. */
 export interface ScanProgress {
   probed: number;
   total: number;
+  scan?: 'units';
 }
 
 /** What each event carries. Payloads come unchecked; their readers test them. */

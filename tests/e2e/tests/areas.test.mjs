@@ -141,23 +141,23 @@ describe('blocks edited while connected', () => {
   });
 
   it('reads a block in its own word order, typed as a 1-based address, and its words decode in every order', async () => {
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-prefix');
     await browser.$(byTestId('block-add-order')).selectByAttribute('value', 'little');
-    // 1-based holding 80002 is offset 40001; the field's hint says both.
+    // Holding 440002 is offset 40001; the field's hint says how it read it.
     await withinOnePoll(
       browser,
       'Meter',
       async () => {
-        await fillBlock(browser, { name: 'Meter', start: '80002', qty: '1', type: 'float32', area: 'holding' });
-        assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 40001 · 1-based 80002');
+        await fillBlock(browser, { name: 'Meter', start: '440002', qty: '1', type: 'float32', area: 'holding' });
+        assert.equal(await text(browser, byTestId('block-add-offset')), '440002 → holding offset 40001 · FC03 40002');
       },
       'block-add',
       [['Meter_40001', '0xB333 0x4367', '231.7']],
     );
     const lines = await texts(browser, `${byTestId('block-row')} ${byTestId('block-detail')}`);
     assert.equal(lines.at(-1), 'offset 40001 · order CD AB · unit session');
-    assert.equal((await tableRows(browser))[0][1], '80002');
-    await click(browser, 'one-based');
+    assert.equal((await tableRows(browser))[0][1], '440002');
+    await click(browser, 'address-mode-offset');
 
     await (await browser.$$(byTestId('tag-hex')))[0].click();
     await until(browser, 'the decode view', () => browser.$(byTestId('decode-view')).isExisting());
@@ -198,7 +198,7 @@ describe('blocks edited while connected', () => {
     const currents = [
       ['Current_3005', '0x430E 0x8000', '142.5'],
       ['Current_3007', '0x430A 0x0000', '138'],
-      ['Current_3009', '0xBF00 0x0000', '-0.5000'],
+      ['Current_3009', '0xBF00 0x0000', '-0.5'],
     ];
     const shown = async () => (await tableRows(browser)).map((r) => [r[0], r[2], r[4]]);
     assert.deepEqual(await shown(), currents);
@@ -242,16 +242,16 @@ for (const scheme of ['light', 'dark']) {
     it('narrow: the block editor, the raw words and the decode view', async () => {
       await resizeTo(browser, 700, 800);
       await click(browser, 'narrow-tab-connect');
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-prefix');
       await click(browser, 'narrow-tab-blocks');
       await browser.$(byTestId('block-add-area')).selectByAttribute('value', 'input');
-      await setField(browser, 'block-add-start', '60770');
+      await setField(browser, 'block-add-start', '330770');
       await browser.$(byTestId('block-add-form')).scrollIntoView({ block: 'end' });
-      assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 30769 · 1-based 60770');
+      assert.equal(await text(browser, byTestId('block-add-offset')), '330770 → input offset 30769 · FC04 30770');
       await screenshot(browser, `areas-narrow-blocks-${scheme}.png`);
       await click(browser, 'narrow-tab-data');
       // The block tabs name their starts as the option shows addresses.
-      assert.deepEqual((await texts(browser, byTestId('block-tab'))).slice(-3), ['Inverter 60770', 'Meter 80002', 'Switches 1']);
+      assert.deepEqual((await texts(browser, byTestId('block-tab'))).slice(-3), ['Inverter 330770', 'Meter 440002', 'Switches 00001']);
       await until(browser, 'the decode view', () => browser.$(byTestId('decode-table')).isExisting());
       await screenshot(browser, `areas-narrow-data-${scheme}.png`);
     });

@@ -39,9 +39,11 @@ describe('the block editor', () => {
 
   it('lists the six default blocks, with ranges that follow the 1-based option', async () => {
     assert.deepEqual(await blockLines(browser), DEFAULT_LINES);
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-prefix');
     assert.equal((await blockLines(browser))[0], 'Voltage | 43000-43005 · 3x float32 · holding');
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-one-based');
+    assert.equal((await blockLines(browser))[0], 'Voltage | FC03 3000-3005 · 3x float32 · holding');
+    await click(browser, 'address-mode-offset');
     assert.equal(await (await rowButton(browser, 0, 'Move up')).isEnabled(), false);
     assert.equal(await (await rowButton(browser, 5, 'Move down')).isEnabled(), false);
     assert.equal(await (await rowButton(browser, 1, 'Move up')).isEnabled(), true);
@@ -62,9 +64,9 @@ describe('the block editor', () => {
       }).observe(document.body, { childList: true, subtree: true });
     });
     await (await browser.$$(`${byTestId('tag-row')} td.c-addr`))[1].doubleClick();
-    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[2].doubleClick();
+    await (await browser.$$(`${byTestId('tag-row')} td.c-addr`))[2].doubleClick();
     await until(browser, 'both cells copied', async () => (await browser.execute(() => window.__copied)).length >= 2);
-    assert.deepEqual(await browser.execute(() => window.__copied), ['3001', 'Voltage_3003']);
+    assert.deepEqual(await browser.execute(() => window.__copied), ['3001', '3003']);
     assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
     // The row clicked last is the highlighted one.
     assert.equal(await browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[2].classList.contains('highlight')), true);

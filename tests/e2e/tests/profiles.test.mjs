@@ -187,7 +187,7 @@ describe('connection profiles', () => {
 
       await browser.$(byTestId('profile-select')).selectByVisibleText('Device');
       await click(browser, 'connect');
-      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.50');
+      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.5');
       assert.deepEqual((await logLines(browser)).slice(-3), [
         `info Connecting to 127.0.0.1:${slave.port}…`,
         'rx Connected',
@@ -288,7 +288,8 @@ describe('the "Network Scan" group', () => {
       hosts.some(([ip, name]) => ip === '127.0.0.9' && name === 'unknown'),
       `127.0.0.9 among ${JSON.stringify(hosts)}`,
     );
-    assert.equal(done, `info Scan complete: ${hosts.length} devices found on port 502`);
+    // The listener takes the connection and never answers: an open port, not a device.
+    assert.equal(done, `info Scan complete: 0 devices found on port 502, ${hosts.length} other open ${hosts.length === 1 ? 'port' : 'ports'}`);
     assert.ok((await logLines(browser)).includes('info Scanning 127.0.0.0/24 on port 502...'));
     assert.deepEqual((await browser.execute(() => window.__scanButton)).find(([label]) => label === '...'), ['...', true]);
     assert.equal(await text(browser, byTestId('scan')), 'Scan');

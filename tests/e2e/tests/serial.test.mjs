@@ -93,8 +93,8 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await until(browser, 'values from the device', async () => (await tableRows(browser))[0]?.[4] === '230.5');
     assert.deepEqual(await tableRows(browser), [
       ['Voltage_2999', '2999', '0x4366 0x8000', 'float32', '230.5'],
-      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.8'],
-      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.3'],
+      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.75'],
+      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.25'],
     ]);
     assert.equal(await text(browser, byTestId('status-state')), 'Connected');
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
@@ -118,7 +118,7 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await click(browser, 'write-submit');
     await gone(browser, 'write-dialog', 8000);
     assert.deepEqual(rtu.writes.at(-1), { start: 2999, words: [0x4148, 0x0000] });
-    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.50');
+    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.5');
 
     await click(browser, 'rtu-disconnect');
     await until(browser, 'Disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected');

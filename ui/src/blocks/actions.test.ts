@@ -35,9 +35,9 @@ describe('block editor', () => {
   it('edits the start in the numbering shown, so that saving unchanged keeps offset, order and unit', () => {
     const store = createAppStore(null, 1024);
     setBlocks(store, [{ name: 'Inv', address: 30768, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little', unitId: 3 }]);
-    store.set({ oneBased: true });
+    store.set({ addressing: 'prefix' as const });
     startEditing(store, 0);
-    expect(store.get().blockEditor).toMatchObject({ start: '60769', order: 'little', unit: '3' });
+    expect(store.get().blockEditor).toMatchObject({ start: '330769', order: 'little', unit: '3' });
     saveEditing(store);
     expect(store.get().blocks[0]).toEqual({ name: 'Inv', address: 30768, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little', unitId: 3 });
   });

@@ -6,7 +6,7 @@ import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/s
 import { createAppStore } from '../shell/appState';
 import type { CommandName, Files } from '../wire';
 import { createLogger } from './actions';
-import { loggerCells, shownLike } from './logger';
+import { loggerCells, loggerColumns, shownLike } from './logger';
 
 const voltage: RegisterBlock[] = [{ name: 'U', address: 10, quantity: 2, type: 'float32', area: 'holding' }];
 const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
@@ -63,6 +63,12 @@ function loggerBackEnd(fail?: () => string | null) {
     logger_stop: () => ({ running: false, file, rows }),
   };
 }
+
+describe('the logger\'s header', () => {
+  it('names each column as the table names the tag: a name given, else the block\'s default', () => {
+    expect(loggerColumns([{ ...voltage[0]!, labels: [{ name: 'U L1', unit: 'V' }] }])).toEqual(['U L1', 'U_012']);
+  });
+});
 
 describe('the data logger', () => {
   it('writes one row per successful poll, shows the file and count, and stops with one call', async () => {

@@ -321,7 +321,7 @@ describe('writes of what a row reads', () => {
 describe('edits while connected', () => {
   // A device whose every register holds its own offset, read whatever the type.
   const device: Handler = (args) => answered((args.tags as { address: number }[]).map((t) => ({ value: { Float64: t.address }, words: [t.address] })));
-  const shownValues = (store: AppStore) => buildRows(store.get().blocks, store.get().session.readings, { format: 'dec', oneBased: false, wordOrder: store.get().wordOrder }).map((row) => `${row.name}=${row.value}`);
+  const shownValues = (store: AppStore) => buildRows(store.get().blocks, store.get().session.readings, { format: 'dec', addressing: 'offset' as const, wordOrder: store.get().wordOrder }).map((row) => `${row.name}=${row.value}`);
   const current: RegisterBlock = { name: 'Current', address: 3005, quantity: 1, type: 'uint16', area: 'holding' };
 
   it('polls the blocks as they are at each poll: added, removed, retyped, reordered', async () => {
@@ -349,7 +349,7 @@ describe('edits while connected', () => {
     await r.settle();
     r.store.set((s) => ({ blocks: s.blocks.slice(1) }));
     expect(shownValues(r.store)).toEqual(['Current_3005=3005']);
-    const row = buildRows(r.store.get().blocks, r.store.get().session.readings, { format: 'dec', oneBased: false })[0]!;
+    const row = buildRows(r.store.get().blocks, r.store.get().session.readings, { format: 'dec', addressing: 'offset' as const })[0]!;
     r.store.set({ writeTarget: { name: row.name, address: row.registerAddress, type: row.type, area: row.area, valueText: row.value, tag: row.tag } });
     await r.master.write('7', 'uint16');
     expect(shownValues(r.store)).toEqual(['Current_3005=3005']);

@@ -6,6 +6,7 @@ import { initialLogState, type LogState } from '../log/logState';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { INITIAL_MASTER, type MasterState } from '../master/masterState';
 import { INITIAL_PROFILES, type ProfileState } from '../profiles/profileState';
+import { INITIAL_MAP, type MapState } from '../registerMap/mapState';
 import { INITIAL_SCAN, type ScanState } from '../scan/scanState';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
@@ -63,7 +64,8 @@ export interface UiState
     SimulatorState,
     ScanState,
     ProfileState,
-    WorkspaceState {
+    WorkspaceState,
+    MapState {
   stats: StatsState;
   logger: LoggerView;
 }
@@ -95,6 +97,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     ...INITIAL_SCAN,
     ...INITIAL_PROFILES,
     ...INITIAL_WORKSPACE,
+    ...INITIAL_MAP,
     stats: INITIAL_STATS,
     logger: LOGGER_IDLE,
   };

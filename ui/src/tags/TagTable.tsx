@@ -1,7 +1,7 @@
 // The polled values as a table: block tabs, sortable columns, the highlighted row,
 // double-click copy, and the trend toggle of each row.
 import { Component } from 'preact';
-import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { NO_VALUE } from '../shared/format';
 import { sortByText } from '../shared/naturalSort';
 import { measureApplied } from '../shared/perf';
@@ -13,6 +13,7 @@ import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
 import { useRowWindow } from '../shared/useRowWindow';
 import { SpacerRow } from '../shared/views/SpacerRow';
+import { renameTagInStore } from './labelActions';
 
 const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
   { key: 'name', label: 'Name', class: 'c-name' },
@@ -44,6 +45,52 @@ interface RowProps {
   onCopy: (text: string) => void;
   onTrend: (name: string) => void;
   onDecode: (row: TagRow, position: number) => void;
+  renaming: boolean;
+  /** Units follow decimal values; raw words have none. */
+  withUnit: boolean;
+  onRename: (row: TagRow) => void;
+  onRenamed: (row: TagRow, text: string | null) => string | null;
+}
+
+/** The name cell while it is edited: Enter or leaving keeps the name, Esc drops it. */
+function NameField({ row, onDone }: { row: TagRow; onDone: (text: string | null) => string | null }) {
+  const [error, setError] = useState<string | null>(null);
+  const done = useRef(false);
+  const finish = (text: string | null) => {
+    if (done.current) return;
+    const problem = onDone(text);
+    if (problem === null) done.current = true;
+    setError(problem);
+  };
+  return (
+    <div class="name-field">
+      <input
+        class="mono"
+        data-testid="tag-rename"
+        aria-label={`New name of ${row.name}`}
+        defaultValue={row.name}
+        ref={(el) => {
+          if (el && !done.current && document.activeElement !== el) {
+            el.focus();
+            el.select();
+          }
+        }}
+        onClick={(e) => e.stopPropagation()}
+        onDblClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => {
+          e.stopPropagation();
+          if (e.key === 'Enter') finish(e.currentTarget.value);
+          else if (e.key === 'Escape') finish(null);
+        }}
+        onBlur={(e) => finish(e.currentTarget.value)}
+      />
+      {error && (
+        <div class="rename-error danger small" data-testid="tag-rename-error" role="alert">
+          {error}
+        </div>
+      )}
+    </div>
+  );
 }
 
 // Rows redraw only when what they show changes: a poll that changes ten values of a
@@ -60,11 +107,15 @@ class Row extends Component<RowProps> {
       next.row.address !== p.row.address ||
       next.row.name !== p.row.name ||
       next.row.type !== p.row.type ||
-      next.row.stale !== p.row.stale
+      next.row.stale !== p.row.stale ||
+      next.row.unit !== p.row.unit ||
+      next.row.description !== p.row.description ||
+      next.renaming !== p.renaming ||
+      next.withUnit !== p.withUnit
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode }: RowProps) {
+  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode, renaming, withUnit, onRename, onRenamed }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr
@@ -73,7 +124,21 @@ class Row extends Component<RowProps> {
         data-stale={row.stale ? 'true' : undefined}
         onClick={() => onClick(row, position)}
       >
-        <td class="c-name" title={row.name} onDblClick={copy}>{row.name}</td>
+        {renaming ? (
+          <td class="c-name renaming">
+            <NameField row={row} onDone={(text) => onRenamed(row, text)} />
+          </td>
+        ) : (
+          <td
+            class="c-name"
+            data-testid="tag-name"
+            title={row.description ? `${row.name} — ${row.description}` : row.name}
+            onDblClick={() => onRename(row)}
+          >
+            {row.name}
+            {row.description && <span class="muted small tag-description"> {row.description}</span>}
+          </td>
+        )}
         <td class="c-addr mono" onDblClick={copy}>{row.address}</td>
         <td
           class="c-hex mono decodable"
@@ -88,7 +153,10 @@ class Row extends Component<RowProps> {
           {row.hex}
         </td>
         <td class="c-type" onDblClick={copy}>{row.type}</td>
-        <td class="c-value mono" title={row.stale} onDblClick={copy}>{row.value}</td>
+        <td class="c-value mono" data-testid="tag-value" title={row.stale} onDblClick={copy}>
+          {row.value}
+          {withUnit && row.unit && row.value !== NO_VALUE && <span class="muted tag-unit"> {row.unit}</span>}
+        </td>
         <td class="c-trend">
           <button
             class={`trend-btn ${trended ? 'on' : ''}`}
@@ -110,13 +178,13 @@ function BlockTabs() {
   const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
   const selected = useUi((s) => s.selectedBlock);
-  const oneBased = useUi((s) => s.oneBased);
+  const addressing = useUi((s) => s.addressing);
   if (blocks.length <= 1) return null;
   return (
     <div class="block-tabs" data-testid="block-tabs" role="tablist">
       {blocks.map((b, i) => (
         <button key={i} role="tab" class={`tab ${i === selected ? 'active' : ''}`} data-testid="block-tab" onClick={() => store.set({ selectedBlock: i })}>
-          {b.name} <span class="mono muted small">{displayAddress(b.address, b.area, oneBased)}</span>
+          {b.name} <span class="mono muted small">{displayAddress(b.address, b.area, addressing)}</span>
         </button>
       ))}
     </div>
@@ -131,7 +199,7 @@ export function TagTable() {
   const readAt = useUi((s) => s.session.readAt);
   const polledAt = useUi((s) => s.session.polledAt);
   const format = useUi((s) => s.format);
-  const oneBased = useUi((s) => s.oneBased);
+  const addressing = useUi((s) => s.addressing);
   const selected = useUi((s) => s.selectedBlock);
   const trends = useUi((s) => s.trends);
   const sort = useUi((s) => s.tableSort);
@@ -139,10 +207,12 @@ export function TagTable() {
   const decodeRow = useUi((s) => s.decodeRow);
   const pendingOpen = useRef<ReturnType<typeof setTimeout> | null>(null);
   const narrow = useUi((s) => s.narrow);
+  const grouping = useUi((s) => s.grouping);
+  const renaming = useUi((s) => s.renamingRow);
 
   const rows = useMemo(
-    () => buildRows(blocks, readings, { format, oneBased, wordOrder }, { readAt, polledAt }),
-    [blocks, readings, readAt, polledAt, format, oneBased, wordOrder],
+    () => buildRows(blocks, readings, { format, addressing, wordOrder, grouping }, { readAt, polledAt }),
+    [blocks, readings, readAt, polledAt, format, addressing, wordOrder, grouping],
   );
   const shown = useMemo(() => {
     const own = blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
@@ -199,6 +269,26 @@ export function TagTable() {
     store.set({ highlightedRow: position, decodeRow: row.name });
   };
 
+  const onRename = (row: TagRow) => {
+    if (pendingOpen.current) clearTimeout(pendingOpen.current);
+    pendingOpen.current = null;
+    store.set({ renamingRow: row.key });
+  };
+  const onRenamed = (row: TagRow, text: string | null) => {
+    const problem = text === null ? null : renameTagInStore(store, row.blockIndex, row.tagIndex, text);
+    if (problem === null) store.set({ renamingRow: null });
+    return problem;
+  };
+  // F2 renames the highlighted row, as in a file manager or a spreadsheet.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key !== 'F2' || highlighted === null || renaming !== null) return;
+    const row = shown[highlighted];
+    if (!row) return;
+    e.preventDefault();
+    onRename(row);
+  };
+  const fourWords = shown.some((r) => r.words.length >= 4);
+
   const onCopy = (text: string) => {
     if (pendingOpen.current) clearTimeout(pendingOpen.current);
     pendingOpen.current = null;
@@ -213,9 +303,9 @@ export function TagTable() {
     );
   }
   return (
-    <div class="tag-table-wrap">
+    <div class="tag-table-wrap" tabIndex={-1} onKeyDown={onKeyDown} data-testid="tag-table-wrap">
       <BlockTabs />
-      <table class={`tag-table ${oneBased ? 'one-based' : ''}`} data-testid="tag-table">
+      <table class={`tag-table addr-${addressing} fmt-${format} ${fourWords ? 'four-words' : ''}`} data-testid="tag-table">
         <thead>
           <tr>
             {COLUMNS.map((c) => (
@@ -241,6 +331,10 @@ export function TagTable() {
                 onCopy={onCopy}
                 onTrend={onTrend}
                 onDecode={onDecode}
+                renaming={renaming === row.key}
+                withUnit={format === 'dec'}
+                onRename={onRename}
+                onRenamed={onRenamed}
               />
             );
           })}
