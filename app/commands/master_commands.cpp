@@ -81,10 +81,12 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
         report(ctx.events, modbus::LinkState::Disconnected, e->text());
         co_return Err{e->text()};
     }
+    const auto tls_slave = std::get<0>(opened)->tls_slave();
     auto installing = install_session(ctx, std::move(std::get<0>(opened)), disconnects);
     auto superseded = co_await std::move(installing);
     if (superseded) co_return Err{std::move(*superseded)};
-    report(ctx.events, modbus::LinkState::Connected, "Connected to " + peer);
+    report(ctx.events, modbus::LinkState::Connected,
+           tls_slave ? "Connected to " + peer + " over TLS: " + *tls_slave : "Connected to " + peer);
     co_return Json(nullptr);
 }
 

@@ -29,6 +29,11 @@ struct SimOptions {
     // refused with exception 01. TCP only.
     std::vector<std::string> allowed_masters;
     bool read_only = false;
+    // --tls-cert and --tls-key: Modbus/TCP Security (port 802 unless --port is given).
+    // --tls-ca: masters must present a certificate it signs; their role decides writes.
+    std::string tls_cert;
+    std::string tls_key;
+    std::string tls_ca;
     // --unit: over TCP every unit id is answered unless one is given; on a serial line
     // only this one (1 when none is given) is.
     std::optional<std::uint8_t> unit_id;

@@ -26,14 +26,19 @@ Json slave_start_args(const SimOptions& o, std::size_t registers, std::optional<
                 {"register_count", registers},
                 {"unit_id", unit.value_or(1)}};
     }
-    return {{"config",
-             {{"port", o.port},
-              {"unit_id", unit.value_or(1)},
-              {"answer_any_unit", !unit},
-              {"register_count", registers},
-              {"bind_addr", o.bind_addr},
-              {"allowed_masters", o.allowed_masters},
-              {"read_only", o.read_only}}}};
+    Json config = {{"port", o.port},
+                   {"unit_id", unit.value_or(1)},
+                   {"answer_any_unit", !unit},
+                   {"register_count", registers},
+                   {"bind_addr", o.bind_addr},
+                   {"allowed_masters", o.allowed_masters},
+                   {"read_only", o.read_only}};
+    if (!o.tls_cert.empty())
+        config["tls"] = {{"cert_file", o.tls_cert},
+                         {"key_file", o.tls_key},
+                         {"ca_file", o.tls_ca},
+                         {"require_client_cert", !o.tls_ca.empty()}};
+    return {{"config", config}};
 }
 
 // --randomise and --increment, in the order given within each; they act on the first unit.
@@ -97,6 +102,7 @@ std::string served_on(const SimOptions& o) {
     if (o.rtu) return "RTU " + o.rtu->port_name + " " + modbus::short_text(*o.rtu);
     const bool v6 = o.bind_addr.find(':') != std::string::npos;
     std::string out = "TCP " + (v6 ? "[" + o.bind_addr + "]" : o.bind_addr) + ":" + std::to_string(o.port);
+    if (!o.tls_cert.empty()) out += o.tls_ca.empty() ? " TLS" : " TLS with master certificates";
     if (o.read_only) out += " read-only";
     if (!o.allowed_masters.empty()) {
         out += " for masters";

@@ -15,6 +15,7 @@
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/link/link_answers.hpp"
+#include "modbus/tcp/tls_client_session.hpp"
 #include "modbus/types/value_codec.hpp"
 #include "platform/deadline.hpp"
 
@@ -83,6 +84,13 @@ ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<Regis
 // A session is discarded between operations (the client slot's lock is held by whoever
 // discards it), so nothing of it is pending; the traffic queue closes with its last sender.
 ModbusClient::~ModbusClient() = default;
+
+std::optional<std::string> ModbusClient::tls_slave() const {
+    const auto* secure = dynamic_cast<const TlsClientSession*>(link_.get());
+    if (!secure) return std::nullopt;
+    const auto& who = secure->slave();
+    return fmt::format("\"{}\" ({}, SHA-256 {})", who.common_name, who.protocol, who.fingerprint);
+}
 
 void ModbusClient::set_state_observer(LinkStateObserver observer) { observer_ = std::move(observer); }
 

@@ -73,6 +73,10 @@ public:
     // already; the error says why there is nothing to retry. From any thread.
     Task<Result<bool>> reconnect_now();
 
+    // Over Modbus/TCP Security, who the slave's certificate says it is:
+    // `"meter-7" (TLSv1.3, SHA-256 AB:CD:...)`; nothing over plain TCP or RTU.
+    std::optional<std::string> tls_slave() const;
+
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
     void set_state_observer(LinkStateObserver observer);

@@ -34,6 +34,14 @@ public:
 
     static ServedFunctions served();
 
+    bool read_only() const { return read_only_; }
+    // The same store and log, every write refused: for a master whose role may only read.
+    SlaveService as_read_only() const {
+        SlaveService copy = *this;
+        copy.read_only_ = true;
+        return copy;
+    }
+
     // Completes at once; waits for nothing but the store lock. Copies share the store and
     // the queue.
     Reply call(const Request& request) const;

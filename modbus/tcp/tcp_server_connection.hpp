@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+#include <boost/asio/ssl/stream.hpp>
+
 #include "modbus/codec/pdu.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
@@ -48,5 +50,10 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
 // The same on a socket the caller keeps alive until the task ends; closing it (on its
 // executor) ends the connection.
 Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHandler handler, ConnectionRules rules);
+
+// The same over a Modbus/TCP Security connection whose handshake is done: the frames
+// are the same, inside TLS records.
+using TlsServerStream = asio::ssl::stream<asio::ip::tcp::socket&>;
+Task<Result<void>> serve_connection_on(TlsServerStream& stream, RequestHandler handler, ConnectionRules rules);
 
 }  // namespace qv::modbus

@@ -15,6 +15,7 @@
 #include "modbus/tcp/open_connections.hpp"
 #include "modbus/tcp/socket_address.hpp"
 #include "modbus/tcp/tcp_server_connection.hpp"
+#include "modbus/tcp/tls_server_connection.hpp"
 #include "platform/clock.hpp"
 
 namespace qv::modbus {
@@ -36,6 +37,15 @@ Task<void> serve_master(tcp::socket socket, SlaveUnits::Router units, Connection
         return service->call(std::get<Request>(body));
     };
     auto serving = serve_connection_on(socket, handler, rules);
+    auto done = co_await std::move(serving);
+    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+}
+
+Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tls, SlaveUnits::Router units,
+                            bool read_only, ConnectionRules rules, Sender<SlaveLogEntry> log_tx, ServeLoops::Seat,
+                            SlaveCounters::Seat, OpenConnections open) {
+    const auto entry = open.add(socket);
+    auto serving = serve_tls_connection_on(socket, *tls, std::move(units), read_only, rules, std::move(log_tx));
     auto done = co_await std::move(serving);
     if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
 }
@@ -75,8 +85,8 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
 
 // A stop cancels the pending accept or pause (running_task.hpp).
 Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SharedSlaveUnits units,
-                      ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
-                      SharedSlaveCounters counters) {
+                      bool read_only, ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
+                      SharedSlaveCounters counters, std::shared_ptr<ssl::context> tls) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
@@ -107,6 +117,13 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_p
             break;
         }
         if (!admitted(socket, allowed, final_tx)) continue;
+        if (tls) {
+            asio::co_spawn(loop,
+                           serve_tls_master(std::move(socket), tls, SlaveUnits::router(units), read_only, rules, final_tx,
+                                            std::move(seat), SlaveCounters::Seat(counters), open),
+                           asio::detached);
+            continue;
+        }
         asio::co_spawn(loop, serve_master(std::move(socket), SlaveUnits::router(units), rules, std::move(seat), SlaveCounters::Seat(counters), open),
                        asio::detached);
     }
@@ -142,6 +159,12 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
         spdlog::error("Slave server error: {}", io_error_text(ec));
         return Err{io_error_text(ec)};
     }
+    std::shared_ptr<ssl::context> tls;
+    if (config.tls) {
+        auto context = make_tls_server_context(*config.tls);
+        if (!context) return std::move(context).take_error();
+        tls = std::move(context).value();
+    }
     auto acceptor = open_listener(executor, *endpoint);
     if (!acceptor) return std::move(acceptor).take_error();
 
@@ -158,8 +181,9 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     auto units = std::make_shared<SlaveUnits>(config.unit_id, store, config.answer_any_unit, log_tx, counters,
                                               config.read_only);
     auto server = spawn_stoppable(asio::make_strand(executor),
-                                  run_server(std::move(acceptor).value(), address, std::move(loops), units, rules,
-                                             std::move(allowed).value(), log_tx, counters));
+                                  run_server(std::move(acceptor).value(), address, std::move(loops), units,
+                                             config.read_only, rules, std::move(allowed).value(), log_tx, counters,
+                                             std::move(tls)));
     StartedSlave started{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
                          .counters = std::move(counters)};
     started.listening = address;

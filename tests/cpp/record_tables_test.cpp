@@ -55,10 +55,12 @@ std::vector<RecordCase> every_record() {
     config.auto_reconnect = false;
     config.lost_after_timeouts = 7;
     config.reconnect_max_s = 60;
+    config.tls = TlsSettings{"ca.pem", "", "", "7D:21", true};
 
     const SessionOptions session{700, 1, false, 4, WriteFunction::Single, 30};
     const ModbusTag tag{"T", 4999, RegisterType::Float32, 0.5, "input", Endianness::Swapped, 3};
-    const SlaveConfig slave{5020, 4, 400, "127.0.0.1", false, {"127.0.0.2", "::1"}, true};
+    const SlaveConfig slave{5020, 4, 400, "127.0.0.1", false, {"127.0.0.2", "::1"}, true,
+                            TlsSettings{"ca.pem", "slave.pem", "slave.key", "", false}};
     SimRegisterDef def{"E", "kWh", "energy", 10.5, 1, 99, 0.25, true, 0.5, true};
     def.role = "energy_import";
     def.writable = true;
@@ -98,7 +100,9 @@ std::vector<RecordCase> every_record() {
         record_case("ModbusConfig", config,
                     R"({"id":"plant","ip":"127.0.0.7","port":1502,"unit_id":9,"interval_ms":250,)"
                     R"("endianness":"little_swapped","bind_addr":"127.0.0.1","write_function":"single",)"
-                    R"("timeout_ms":300,"retries":2,"auto_reconnect":false,"lost_after_timeouts":7,"reconnect_max_s":60})",
+                    R"("timeout_ms":300,"retries":2,"auto_reconnect":false,"lost_after_timeouts":7,"reconnect_max_s":60,)"
+                    R"("tls":{"ca_file":"ca.pem","cert_file":"","key_file":"","server_fingerprint":"7D:21",)"
+                    R"("require_client_cert":true}})",
                     {"ip"}),
         record_case("SessionOptions", session,
                     R"({"timeout_ms":700,"retries":1,"auto_reconnect":false,"lost_after_timeouts":4,)"
@@ -110,7 +114,9 @@ std::vector<RecordCase> every_record() {
                     {"name", "address"}),
         record_case("SlaveConfig", slave,
                     R"({"port":5020,"unit_id":4,"register_count":400,"bind_addr":"127.0.0.1","answer_any_unit":false,)"
-                    R"("allowed_masters":["127.0.0.2","::1"],"read_only":true})",
+                    R"("allowed_masters":["127.0.0.2","::1"],"read_only":true,"tls":{"ca_file":"ca.pem",)"
+                    R"("cert_file":"slave.pem","key_file":"slave.key","server_fingerprint":"",)"
+                    R"("require_client_cert":false}})",
                     {}),
         record_case("SimRegisterDef", def,
                     R"({"name":"E","unit":"kWh","description":"energy","initial":10.5,"min":1.0,"max":99.0,)"

@@ -221,7 +221,8 @@ export interface TrafficLogEntry {
   unit_id: number;
   /** TCP's transaction id; 0 over a serial line. */
   transaction_id: number;
-  medium: 'tcp' | 'rtu';
+  /** 'tls': the frame as it was inside a Modbus/TCP Security session. */
+  medium: 'tcp' | 'rtu' | 'tls';
   outcome: TrafficOutcome;
   /** What failed, on exception, timeout and error rows; "" otherwise. */
   text: string;

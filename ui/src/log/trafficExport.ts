@@ -47,7 +47,8 @@ export function capturedFrames(rows: readonly TrafficRow[]): CapturedFrame[] {
       if (r.sent) transaction = (transaction + 1) & 0xffff;
       bytes = rtuToMbap(r.frame, transaction);
     }
-    if (bytes) frames.push({ timestamp: r.timestamp, sent: r.sent, bytes });
+    if (!bytes) continue;
+    frames.push(r.medium === 'tls' ? { timestamp: r.timestamp, sent: r.sent, bytes, comment: DECRYPTED_TLS } : { timestamp: r.timestamp, sent: r.sent, bytes });
   }
   return frames;
 }
@@ -62,8 +63,13 @@ export function captureEnds(host: string): CaptureEnds {
   return { ...DEFAULT_ENDS, master, device };
 }
 
+/** A Modbus/TCP Security session's frames are those taken from inside TLS, not its records. */
+export const DECRYPTED_TLS = 'decrypted TLS: the Modbus/TCP frame as it was inside the TLS session';
+export const DECRYPTED_TLS_INTERFACE = 'Modbus/TCP Security session, frames decrypted TLS';
+
 export function trafficCapture(rows: readonly TrafficRow[], host: string): Uint8Array {
-  return pcapngCapture(capturedFrames(rows), captureEnds(host));
+  const secure = rows.some((r) => r.medium === 'tls');
+  return pcapngCapture(capturedFrames(rows), captureEnds(host), secure ? DECRYPTED_TLS_INTERFACE : undefined);
 }
 
 
