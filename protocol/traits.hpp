@@ -39,7 +39,10 @@ public:
     virtual Task<ReadOutcome> read(std::vector<modbus::ModbusTag> tags) = 0;
     // The same read, with the words each value was decoded from.
     virtual Task<ReadOutcome> read_with_words(std::vector<modbus::ModbusTag> tags) = 0;
-    virtual Task<Outcome<Done>> write(modbus::ModbusTag tag, modbus::ModbusValue value) = 0;
+    // `function` 5, 6, 15 or 16 sends the value with that function; none lets the client
+    // choose (5 for a coil, 16 for registers, 6 where the device refused 16).
+    virtual Task<Outcome<Done>> write(modbus::ModbusTag tag, modbus::ModbusValue value,
+                                      std::optional<std::uint8_t> function = std::nullopt) = 0;
     virtual Task<Outcome<Done>> disconnect() = 0;
     // Ends what is in flight at once and refuses later requests; callable from any thread
     // while the session lives. A disconnect() still follows.

@@ -69,7 +69,8 @@ public:
     // registers and discrete inputs are refused unsent. The scale is not applied. Timeout
     // ("Write timeout for tag '{}'") or WriteFailed ("Device rejected write ({}) — device
     // may not support writes", the refusal, or the transport's text).
-    Task<protocol::Outcome<protocol::Done>> write(ModbusTag tag, ModbusValue value) override;
+    Task<protocol::Outcome<protocol::Done>> write(ModbusTag tag, ModbusValue value,
+                                                 std::optional<std::uint8_t> function = std::nullopt) override;
     // Shuts the connection down; Protocol with the system's text when that fails.
     Task<protocol::Outcome<protocol::Done>> disconnect() override;
     // Ends the request in flight at once and refuses all later ones; from any thread.
@@ -98,7 +99,7 @@ private:
     };
 
     Task<protocol::ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
-    Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value);
+    Task<protocol::Outcome<protocol::Done>> write_here(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
                                             std::uint16_t quantity);

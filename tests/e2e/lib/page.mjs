@@ -101,10 +101,10 @@ export async function dragBy(browser, testId, dx, dy) {
   await chain.up({ button: 0 }).perform();
 }
 
-/** Clicks the name cell of the i-th shown tag row (WebDriver will not click a row itself). */
-export async function clickRow(browser, i) {
-  const rows = await browser.$$(`${byTestId('tag-row')} td.c-name`);
-  await rows[i].click();
+/** Opens the write dialog of the i-th shown tag row: a double-click on its value. */
+export async function openWrite(browser, i) {
+  const cells = await browser.$$(`${byTestId('tag-row')} td.c-value`);
+  await cells[i].doubleClick();
 }
 
 // Waits until no element with the test id is in the page. Asked of the page itself: an

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
-import { byTestId, click, confirmYes, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, confirmYes, gone, logLines, openWrite, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
   browser.execute(() =>
@@ -69,9 +69,14 @@ describe('the block editor', () => {
     // The row clicked last is the highlighted one.
     assert.equal(await browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[2].classList.contains('highlight')), true);
 
+    // A single click only chooses the row; a double-click on its value opens the dialog.
     await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await until(browser, 'the first row highlighted', () =>
+      browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[0].classList.contains('highlight')),
+    );
+    assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
+    await openWrite(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
-    // The click's dialog opens after its delay, later than any the double-clicks could have opened.
     assert.equal(await browser.execute(() => window.__dialogsOpened), 1);
     // Not connected: no current value, so the field starts empty and Write is disabled.
     assert.equal(await browser.$(byTestId('write-value')).getAttribute('placeholder'), 'Enter value');
@@ -81,7 +86,7 @@ describe('the block editor', () => {
 
     // Written while not connected: the write and the read after it both fail alike,
     // and the log has that text once.
-    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await openWrite(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
     await setField(browser, 'write-value', '5');
     await click(browser, 'write-submit');

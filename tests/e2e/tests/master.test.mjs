@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, openWindow, painted } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Known float32 values from 2999 on, big-endian word order, as the default blocks read them.
@@ -109,7 +109,7 @@ describe('the master view against a device', () => {
 
   it('writes through the dialog to the device, and the next read shows it', async () => {
     await browser.$$(byTestId('block-tab'))[0].click();
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     const dialog = browser.$(byTestId('write-dialog'));
     await dialog.waitForExist({ timeout: 3000 });
     assert.equal(await text(browser, byTestId('write-target')), 'Voltage_2999');
@@ -129,7 +129,7 @@ describe('the master view against a device', () => {
   });
 
   it('writes 1 with the Bool button; a value that is no number shows the back end error', async () => {
-    await clickRow(browser, 1);
+    await openWrite(browser, 1);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await browser.$(byTestId('write-type')).selectByAttribute('value', 'bool');
     await click(browser, 'write-true');
@@ -138,7 +138,7 @@ describe('the master view against a device', () => {
     assert.deepEqual(slave.writes.at(-1), { start: 3001, words: [0x3f80, 0x0000] });
     await until(browser, 'the true read back', async () => (await tableRows(browser))[1][4] === '1');
 
-    await clickRow(browser, 2);
+    await openWrite(browser, 2);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await setField(browser, 'write-value', 'abc');
     await browser.keys('Enter');

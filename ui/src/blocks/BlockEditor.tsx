@@ -151,6 +151,16 @@ export function BlockEditor() {
               CSV↓
             </button>
           )}
+          {blocks.length > 1 && (
+            <button
+              class="mini"
+              data-testid="blocks-remove-all"
+              title="Remove all blocks"
+              onClick={() => store.set({ confirm: { kind: 'remove-all-blocks', count: blocks.length } })}
+            >
+              Clear
+            </button>
+          )}
           <input
             ref={chooser}
             class="file-input"

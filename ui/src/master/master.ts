@@ -9,6 +9,7 @@ import { markApplyStart } from '../shared/perf';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
 import { INITIAL_SESSION, setSession } from './masterState';
+import type { WriteFunction } from './writePlan';
 import type { Invoke, ModbusTag } from '../wire';
 import { createSerialFlows, type SerialFlows } from './serial';
 import { readApplied, watchErrorLines } from './sessionHealth';
@@ -24,7 +25,7 @@ export interface Master extends SerialFlows {
   read(): Promise<void>;
   startPolling(intervalMs: number): void;
   stopPolling(): void;
-  write(valueText: string, dialogType: string): Promise<void>;
+  write(valueText: string, dialogType: string, fn?: WriteFunction): Promise<void>;
   dispose(): void;
 }
 
@@ -165,7 +166,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     });
   };
 
-  const write = async (valueText: string, dialogType: string) => {
+  const write = async (valueText: string, dialogType: string, fn?: WriteFunction) => {
     const target = store.get().writeTarget;
     if (!target) return;
     const readOnly = readOnlyText(target.area);
@@ -175,7 +176,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       return;
     }
     setSession(store, { writeError: null });
-    appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}`);
+    appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}${fn ? ` with function ${String(fn).padStart(2, '0')}` : ''}`);
     // The tag as its row reads it, the row's order and unit included.
     const tag = target.tag ?? {
       name: target.name,
@@ -185,7 +186,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       register_area: target.area,
     };
     try {
-      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType, tag.type) });
+      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType, tag.type), ...(fn ? { function: fn } : {}) });
     } catch (e) {
       setSession(store, { writeError: errorText(e) });
     }

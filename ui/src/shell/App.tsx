@@ -9,6 +9,7 @@ import { ConfirmRemoval } from './ConfirmRemoval';
 import { ConfirmSwitch } from './ConfirmSwitch';
 import { usePage, useUi } from './context';
 import { Layout } from './Layout';
+import { useWindowKeys } from './useWindowKeys';
 
 export function App() {
   const { master, store } = usePage();
@@ -21,6 +22,7 @@ export function App() {
   const writeError = useUi((s) => s.session.writeError);
   const closeQuestion = useUi((s) => s.closeQuestion);
   useWorkspaceShortcuts();
+  useWindowKeys();
 
   useEffect(() => {
     const onResize = () => {

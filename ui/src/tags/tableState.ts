@@ -17,6 +17,8 @@ export interface TableState {
   highlightedRow: number | null;
   /** Name of the row whose words the decode view shows; null: the view is closed. */
   decodeRow: string | null;
+  /** The find field's text: rows whose name or address holds it are shown; empty: all. */
+  tagFind: string;
 }
 
 export const INITIAL_TABLE: TableState = {
@@ -25,4 +27,5 @@ export const INITIAL_TABLE: TableState = {
   tableSort: null,
   highlightedRow: null,
   decodeRow: null,
+  tagFind: '',
 };
