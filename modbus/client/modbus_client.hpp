@@ -42,7 +42,7 @@ class ModbusClient final : public protocol::ProtocolClient, public std::enable_s
 public:
     // Opens a TCP connection to config.ip:config.port (numeric addresses only), waiting at
     // most config.timeout_ms. Fails with InvalidConfig ("Invalid address
-    // '{}': invalid socket address syntax") or ConnectionFailed ("{} (os error {})").
+    // '{}': invalid socket address syntax") or ConnectionFailed ("Connection refused").
     // Nothing is sent and nothing is logged. The session's I/O runs on a strand of the
     // caller's executor.
     static Task<protocol::Outcome<std::shared_ptr<ModbusClient>>> connect(ModbusConfig config);

@@ -222,8 +222,8 @@ TEST_F(MasterCommands, RefusedConnectLeavesTheOldSessionWorking) {
         {R"({"config": {"ip": "192.168.1", "port": 502}})", "Invalid config: Invalid address '192.168.1:502': invalid socket address syntax"},
         {R"({"config": {"ip": "::1", "port": 502}})", "Invalid config: Invalid address '::1:502': invalid socket address syntax"},
         {R"({"config": {"ip": "127.0.0.1:502"}})", "Invalid config: Invalid address '127.0.0.1:502:502': invalid socket address syntax"},
-        {connect_args(v4_closed), "Connection failed: Connection refused (os error 111)"},
-        {connect_args("[::1]", v6_closed), "Connection failed: Connection refused (os error 111)"},
+        {connect_args(v4_closed), "Connection failed: Connection refused"},
+        {connect_args("[::1]", v6_closed), "Connection failed: Connection refused"},
     };
     for (const auto& [args, text] : cases) {
         SCOPED_TRACE(args);

@@ -7,8 +7,8 @@ namespace qv::protocol {
 namespace {
 
 TEST(ProtocolError, EachMemberReadsAsItsTextWithThePayloadVerbatim) {
-    EXPECT_EQ(ProtocolError::connection_failed("Connection refused (os error 111)").text(),
-              "Connection failed: Connection refused (os error 111)");
+    EXPECT_EQ(ProtocolError::connection_failed("Connection refused").text(),
+              "Connection failed: Connection refused");
     EXPECT_EQ(ProtocolError::timeout("Write timeout for tag 'T1'").text(), "Timeout: Write timeout for tag 'T1'");
     EXPECT_EQ(ProtocolError::read_failed("x").text(), "Read failed: x");
     EXPECT_EQ(ProtocolError::write_failed("abc").text(), "Write failed: abc");

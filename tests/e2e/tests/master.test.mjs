@@ -52,7 +52,7 @@ describe('the master view against a device', () => {
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting to 127.0.0.1:${slave.port}…`,
       'rx Connected',
-      `info Polling 16 registers (6 blocks) every ${POLL_MS}ms`,
+      `info Polling 16 values (36 registers) from 6 blocks every ${POLL_MS}ms`,
     ]);
     assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), [
       'Voltage 2999',

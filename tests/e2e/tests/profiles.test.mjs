@@ -191,7 +191,7 @@ describe('connection profiles', () => {
       assert.deepEqual((await logLines(browser)).slice(-3), [
         `info Connecting to 127.0.0.1:${slave.port}…`,
         'rx Connected',
-        'info Polling 1 registers (1 blocks) every 300ms',
+        'info Polling 1 value (2 registers) from 1 block every 300ms',
       ]);
       assert.equal(await browser.$(byTestId('profile-save-new')).isEnabled(), true);
       // "-- NEW --" changes no setting and asks nothing; the profile itself asks, and Esc keeps the selection.

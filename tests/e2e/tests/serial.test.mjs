@@ -100,7 +100,7 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting RTU ${rtu.port} @ ${BAUD} baud…`,
       'rx RTU connected',
-      'info Polling 16 registers via RTU',
+      'info Polling 16 values (36 registers) from 6 blocks via RTU',
     ]);
     // The session set the line to the form's rate.
     assert.equal(await lineBaud(rtu.target), BAUD);

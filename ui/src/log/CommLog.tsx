@@ -80,9 +80,11 @@ export function CommLog({ onExported }: CommLogProps) {
   const [copied, markCopied] = useTransient<number>();
   const slaveMode = useUi((s) => s.mode === 'slave');
   const filter = useUi((s) => (s.mode === 'slave' ? s.logFilter : 'all'));
+  // Each mode shows its own lines: a slave's ticks never crowd the master's log.
+  const side = slaveMode ? 'slave' : 'master';
   // Lines by their position in the ring. A filter reads the whole ring, so it runs again
   // only for new lines or another filter, not for every redraw (a copied mark, a notice).
-  const { hidden, positions } = useMemo(() => filteredLog(log, filter), [log, version, filter]);
+  const { hidden, positions } = useMemo(() => filteredLog(log, filter, undefined, side), [log, version, filter, side]);
 
   useLayoutEffect(() => {
     const el = body.current;

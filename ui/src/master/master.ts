@@ -10,6 +10,7 @@ import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
 import { INITIAL_SESSION, setSession } from './masterState';
 import type { WriteFunction } from './writePlan';
+import { pollSummary } from './pollSummary';
 import type { Invoke, ModbusTag } from '../wire';
 import { createSerialFlows, type SerialFlows } from './serial';
 import { readApplied, watchErrorLines } from './sessionHealth';
@@ -65,6 +66,13 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
   let generation = 0;
 
   const stopWatching = watchErrorLines(store);
+  // Block edits while connected change what is polled from the next poll: the log says so.
+  let polledBlocks = store.get().blocks;
+  const stopWatchingBlocks = store.subscribe((s) => {
+    if (s.blocks === polledBlocks) return;
+    polledBlocks = s.blocks;
+    if (s.session.connected) appendLog(store, 'info', `Now polling ${pollSummary(pollTags(s), s.blocks.length)}`, Date.now(), 'other', 'master');
+  });
 
   const stopPolling = () => {
     if (pollTimer !== null) timers.clearInterval(pollTimer);
@@ -107,13 +115,13 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     pollOnce();
   };
 
-  const connected = (rx: string, info: (tags: number, blocks: number) => string, intervalMs: number) => {
+  const connected = (rx: string, info: (summary: string) => string, intervalMs: number) => {
     setSession(store, { connected: true, connecting: false });
-    appendLog(store, 'rx', rx);
-    const { blocks } = store.get();
+    appendLog(store, 'rx', rx, Date.now(), 'other', 'master');
     generation++;
     startPolling(intervalMs);
-    appendLog(store, 'info', info(pollTags(store.get()).length, blocks.length));
+    const s = store.get();
+    appendLog(store, 'info', info(pollSummary(pollTags(s), s.blocks.length)), Date.now(), 'other', 'master');
   };
 
   const connect = async () => {
@@ -137,7 +145,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     try {
       await invoke('connect', { config });
       if (attempt !== generation || store.get().session.cancelled) return;
-      connected('Connected', (t, b) => `Polling ${t} registers (${b} blocks) every ${ms}ms`, ms);
+      connected('Connected', (summary) => `Polling ${summary} every ${ms}ms`, ms);
     } catch (e) {
       if (attempt !== generation || store.get().session.cancelled) return;
       setSession(store, { error: errorText(e), connected: false, connecting: false, device: null });
@@ -213,6 +221,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     dispose() {
       stopPolling();
       stopWatching();
+      stopWatchingBlocks();
     },
   };
 }
