@@ -90,6 +90,8 @@ export interface TrendSeries {
   name: string;
   color: string;
   points: TrendPoint[];
+  /** The tag's unit where it has one: series of one unit share an axis. */
+  unit?: string;
 }
 
 export type DisplayFormat = 'dec' | 'hex' | 'bin';
