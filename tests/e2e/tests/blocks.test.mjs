@@ -2,9 +2,9 @@
 // 1-based ranges, and the CSV exchange through the real download and file chooser.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
+import { answerChooser, closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
 import { byTestId, click, confirmYes, gone, logLines, openWrite, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
@@ -140,9 +140,11 @@ describe('the block editor', () => {
     await confirmYes(browser);
     await (await rowButton(browser, 0, 'Move down')).click();
     const exported = await blockLines(browser);
+    // Through the save dialog (answered by the test build), with a notice of where it went.
+    await answerChooser(browser, join(home, 'modbus-blocks.csv'));
     await click(browser, 'csv-export');
-    const file = join(home, 'Downloads', 'modbus-blocks.csv');
-    await until(browser, 'the file in ~/Downloads', async () => existsSync(file) && readFileSync(file, 'utf8').length > 0);
+    const file = join(home, 'modbus-blocks.csv');
+    await until(browser, 'the notice', async () => (await text(browser, byTestId('blocks-notice'))) === 'Saved to ~/modbus-blocks.csv');
     assert.equal(
       readFileSync(file, 'utf8'),
       [
@@ -154,12 +156,7 @@ describe('the block editor', () => {
         'Temperature,3025,1,float32,holding,session,session',
       ].join('\n'),
     );
-    assert.ok((await logLines(browser)).includes('info Exported 5 blocks to CSV'));
-    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks.csv');
-    // A second export does not overwrite the first, and says so.
-    await click(browser, 'csv-export');
-    await until(browser, 'a second file', async () => existsSync(join(home, 'Downloads', 'modbus-blocks (1).csv')));
-    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks (1).csv');
+    assert.equal((await logLines(browser)).at(-1), 'info Saved to ~/modbus-blocks.csv');
 
     for (let i = 0; i < 5; i++) {
       await (await rowButton(browser, 0, 'Remove')).click();

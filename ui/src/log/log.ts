@@ -2,7 +2,6 @@
 // The entries live in the state's ring, written in place; the version tells the views.
 import type { LogDirection, LogKind, LogSide } from '../shared/records';
 import type { AppStore } from '../shell/appState';
-import { exportLogMessage } from './eventLogCsv';
 
 /**
  * The side a line is kept for: a slave's records (requests, turned-away masters, table
@@ -47,9 +46,4 @@ export function appendKindedLogs(store: AppStore, direction: LogDirection, lines
 export function clearLog(store: AppStore): void {
   store.get().log.clear();
   store.set((s) => ({ logVersion: s.logVersion + 1 }));
-}
-
-/** The log panel's host notes an export in the log itself. */
-export function logExported(store: AppStore, fileName: string): void {
-  appendLog(store, 'info', exportLogMessage(fileName));
 }

@@ -126,10 +126,13 @@ describe('the data logger', () => {
     expect(r.store.get().logger.running).toBe(false);
   });
 
-  it('writes full numbers and leaves values not read empty', () => {
+  it('writes numbers with the digits their type holds and leaves values not read empty', () => {
     const tags = buildTags([{ name: 'T', address: 0, quantity: 5, type: 'uint64', area: 'holding' }]);
+    // A 64-bit integer's product with a scale loses the double's noise; its own value keeps every digit.
     const read = readingsOf(tags, [{ Float64: 0.1 + 0.2 }, { Float64: null }, 7, { Float64: -0 }, { UInt64: '18446744073709551615' }]);
-    expect(loggerCells(read)).toEqual(['0.30000000000000004', null, '7', '0', '18446744073709551615']);
+    expect(loggerCells(read)).toEqual(['0.3', null, '7', '0', '18446744073709551615']);
+    const floats = buildTags([{ name: 'F', address: 0, quantity: 2, type: 'float32', area: 'holding' }]);
+    expect(loggerCells(readingsOf(floats, [{ Float64: Math.fround(230.5) }, { Float64: Math.fround(222.1) }]))).toEqual(['230.5', '222.1']);
     expect(shownLike('~/Downloads/v.csv', '/home/u/Downloads/v-3.csv')).toBe('~/Downloads/v-3.csv');
   });
 });
