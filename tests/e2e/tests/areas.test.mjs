@@ -82,6 +82,9 @@ function connectedWindow(env, blocks = []) {
     ({ driver: ctx.driver, browser: ctx.browser } = await openWindow(env));
     await resizeTo(ctx.browser, 1280, 800);
     for (const b of blocks) await addBlock(ctx.browser, b);
+    // A block added is the one shown; the checks start from the first.
+    const tabs = await ctx.browser.$$(byTestId('block-tab'));
+    if (tabs.length > 0) await tabs[0].click();
     await setField(ctx.browser, 'tcp-port', ctx.slave.port);
     await setField(ctx.browser, 'tcp-pollInterval', POLL_MS);
     await click(ctx.browser, 'connect');

@@ -135,7 +135,10 @@ describe('keyboard and feedback', () => {
     assert.equal(await text(browser, byTestId('slave-unit-error')), 'Unit ID must be 0–255');
     await click(browser, 'slave-start');
     await browser.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    assert.deepEqual(await logLines(browser), logBefore);
+    // The slave's log is its own and empty: nothing was started.
+    assert.deepEqual(await logLines(browser), []);
     await click(browser, 'mode-master');
+    await until(browser, "the master's log back", async () => (await logLines(browser)).length === logBefore.length);
+    assert.deepEqual(await logLines(browser), logBefore);
   });
 });

@@ -164,11 +164,18 @@ for (const scheme of ['light', 'dark']) {
       assert.match(await text(browser, byTestId('write-device')), new RegExp(`^127\\.0\\.0\\.1:${slave.port} unit 1$`));
       assert.equal(await text(browser, byTestId('write-address')), '101');
       assert.deepEqual(await browser.execute(() => [...document.querySelectorAll('[data-testid=write-function] option')].map((o) => o.textContent)), [
-        '06 Write Single Register',
         '16 Write Multiple Registers',
+        '06 Write Single Register',
       ]);
       await typeOver(browser, 513);
       assert.equal(await text(browser, byTestId('write-words')), '0x0201');
+      // 06 picked by keys: back to the function list, 0 selects it, on to the value again.
+      await browser.keys(['Shift', 'Tab']);
+      await browser.keys(['Shift', 'Tab']);
+      assert.equal(await focused(browser), 'write-function');
+      await browser.keys('0');
+      await until(browser, '06 chosen', async () => (await browser.$(byTestId('write-function')).getValue()) === '6');
+      await tabTo(browser, 'write-value', 3);
       await screenshot(browser, `keyboard-write-dialog-${scheme}.png`);
       assert.deepEqual(await layoutFaults(browser, ['[data-testid=write-facts] dd', '[data-testid=write-facts] dt', '[data-testid=write-dialog] h2']), []);
       await browser.keys('Enter');

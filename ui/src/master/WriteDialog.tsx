@@ -38,8 +38,10 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
   const sessionOrder = useUi((s) => s.wordOrder);
   const tagType = target.tag?.type ?? target.type;
   const functions = writeFunctions(target.area, tagType);
-  // A one-register value goes with 06 unless the user picks 16, as Modbus Poll offers.
-  const [fn, setFn] = useState<WriteFunction | undefined>(functions[0]);
+  // The session's own choice until the user picks one: 16 for registers (06 where the
+  // device refuses 16), 05 for a coil. Only a function picked here goes with the write.
+  const [picked, setPicked] = useState<WriteFunction | undefined>(undefined);
+  const shownFunction = picked ?? functions[0];
   const order = (target.tag?.endianness ?? sessionOrder) as WordOrder;
   const words = wordsOfValue(text, tagType, order, target.area);
 
@@ -49,7 +51,7 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
   const submit = async () => {
     if (!canWrite) return;
     setBusy(true);
-    await master.write(text, type, fn);
+    await master.write(text, type, picked);
   };
 
   return (
@@ -68,7 +70,7 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
       {functions.length > 0 && (
         <label class="field">
           <span class="field-label">Function</span>
-          <select data-testid="write-function" value={String(fn)} onChange={(e) => setFn(Number(e.currentTarget.value) as WriteFunction)}>
+          <select data-testid="write-function" value={String(shownFunction)} onChange={(e) => setPicked(Number(e.currentTarget.value) as WriteFunction)}>
             {functions.map((f) => (
               <option key={f} value={String(f)}>
                 {functionText(f)}

@@ -25,8 +25,8 @@ describe('the words a write sends', () => {
 });
 
 describe('the functions offered', () => {
-  it('offers 06 and 16 for one register, 16 alone for wider values, 05 and 15 for coils, none for read-only areas', () => {
-    expect(writeFunctions('holding', 'uint16')).toEqual([6, 16]);
+  it('offers 16 then 06 for one register, 16 alone for wider values, 05 and 15 for coils, none for read-only areas', () => {
+    expect(writeFunctions('holding', 'uint16')).toEqual([16, 6]);
     expect(writeFunctions('holding', 'float32')).toEqual([16]);
     expect(writeFunctions('coil', 'bool')).toEqual([5, 15]);
     expect(writeFunctions('input', 'uint16')).toEqual([]);

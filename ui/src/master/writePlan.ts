@@ -13,11 +13,14 @@ export function wordCount(type: string): number {
   return WIDTH[type] ?? 1;
 }
 
-/** The functions that can write a value of this type to this area, the usual one first. */
+/**
+ * The functions that can write a value of this type to this area, the one the session
+ * uses unless told otherwise first (16 for registers, 5 for a coil).
+ */
 export function writeFunctions(area: string, type: string): WriteFunction[] {
   if (area === 'coil') return [5, 15];
   if (area !== 'holding') return [];
-  return wordCount(type) === 1 ? [6, 16] : [16];
+  return wordCount(type) === 1 ? [16, 6] : [16];
 }
 
 export const FUNCTION_NAMES: Record<WriteFunction, string> = {
