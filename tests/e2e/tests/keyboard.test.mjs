@@ -131,8 +131,14 @@ for (const scheme of ['light', 'dark']) {
       await tabTo(browser, 'block-add-name');
       await type(browser, 'Setpoints');
       await browser.keys('Tab');
+      // The Start field's hint is no tooltip over it while it is edited, and is back after.
+      const hint = () => browser.execute(() => [document.querySelector('[data-testid=block-add-start]').title, document.activeElement.getAttribute('aria-description')]);
+      const [shownWhileEdited, described] = await hint();
+      assert.equal(shownWhileEdited, '');
+      assert.match(described, /offset/i);
       await typeOver(browser, 100);
       await browser.keys('Tab');
+      assert.match((await hint())[0], /offset/i);
       await typeOver(browser, 2);
       await browser.keys('Tab');
       assert.equal(await focused(browser), 'block-add-type');

@@ -10,6 +10,7 @@ import { ConfirmSwitch } from './ConfirmSwitch';
 import { usePage, useUi } from './context';
 import { Layout } from './Layout';
 import { useWindowKeys } from './useWindowKeys';
+import { quietTooltips } from './quietTooltips';
 
 export function App() {
   const { master, store } = usePage();
@@ -23,6 +24,7 @@ export function App() {
   const closeQuestion = useUi((s) => s.closeQuestion);
   useWorkspaceShortcuts();
   useWindowKeys();
+  useEffect(() => quietTooltips(document), []);
 
   useEffect(() => {
     const onResize = () => {
