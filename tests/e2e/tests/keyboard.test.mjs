@@ -321,6 +321,7 @@ for (const scheme of ['light', 'dark']) {
       await answerChooser(browser, join(folder, 'trend.png'));
       await click(browser, 'trend-export-png');
       await until(browser, 'the PNG saved', () => browser.execute(() => window.__quorvikAutomation.store.get().log.entries().some((e) => e.message.startsWith('Saved to ') && e.message.endsWith('trend.png'))));
+      assert.equal(await text(browser, byTestId('trend-notice')), `Saved to ${join(folder, 'trend.png')}`);
       const png = readFileSync(join(folder, 'trend.png'));
       const chartHeight = await browser.execute(() => Math.round(document.querySelector('[data-testid=trend-chart]').getBoundingClientRect().height * devicePixelRatio));
       // The heading (title, range, legend) stands above the chart: the picture is taller than it.

@@ -12,7 +12,8 @@ export const SAVED_NOTICE_MS = 6000;
 export interface SaveFile {
   /** The notice to show beside the button, or null. */
   notice: string | null;
-  save(title: string, name: string, content: string | Uint8Array): Promise<void>;
+  /** Bytes go as they are; a text is written as text, or as bytes when `base64` says it holds them so. */
+  save(title: string, name: string, content: string | Uint8Array, base64?: boolean): Promise<void>;
 }
 
 function base64Of(bytes: Uint8Array): string {
@@ -33,10 +34,10 @@ export function useSaveFile(): SaveFile {
     setNotice(text);
     timer.current = setTimeout(() => setNotice(null), SAVED_NOTICE_MS);
   };
-  const save = async (title: string, name: string, content: string | Uint8Array) => {
+  const save = async (title: string, name: string, content: string | Uint8Array, base64 = false) => {
     try {
-      const binary = typeof content !== 'string';
-      const saved = await backEnd.files.save(title, name, binary ? base64Of(content) : content, binary);
+      const bytes = typeof content !== 'string';
+      const saved = await backEnd.files.save(title, name, bytes ? base64Of(content) : content, bytes || base64);
       if (!saved) return;
       appendLog(store, 'info', savedToMessage(saved.shown));
       show(savedToMessage(saved.shown));

@@ -6,7 +6,7 @@ import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/s
 import { createAppStore } from '../shell/appState';
 import type { CommandName, Files } from '../wire';
 import { createLogger } from './actions';
-import { loggerCells, shownLike } from './logger';
+import { loggerCells, rowsText, shownLike } from './logger';
 
 const voltage: RegisterBlock[] = [{ name: 'U', address: 10, quantity: 2, type: 'float32', area: 'holding' }];
 const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
@@ -83,6 +83,7 @@ describe('the data logger', () => {
     expect(r.store.get().logger.running).toBe(false);
     expect(r.log()).toContain('info Logging values to ~/Downloads/v.csv');
     expect(r.log()).toContain('info Stopped logging: 2 rows in ~/Downloads/v.csv');
+    expect([rowsText(1), rowsText(0), rowsText(1024)]).toEqual(['1 row', '0 rows', '1,024 rows']);
   });
 
   it('starts the next numbered file when the blocks change, and writes no row of the old blocks under the new header', async () => {

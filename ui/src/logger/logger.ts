@@ -2,6 +2,7 @@
 // and one poll's cells.
 import { buildTags, type RegisterBlock } from '../blocks/blocks';
 import { readingFor, type Readings } from '../shared/readings';
+import { formatCount } from '../shared/count';
 import { csvNumber } from '../shared/csvNumber';
 import { exactInteger, numberOf } from '../shared/values';
 
@@ -44,6 +45,11 @@ export function loggerStartedMessage(shown: string): string {
   return `Logging values to ${shown}`;
 }
 
+/** "1 row", "2 rows", "1,024 rows". */
+export function rowsText(rows: number): string {
+  return `${formatCount(rows)} ${rows === 1 ? 'row' : 'rows'}`;
+}
+
 export function loggerStoppedMessage(view: LoggerView): string {
-  return `Stopped logging: ${view.rows} rows in ${view.file}`;
+  return `Stopped logging: ${rowsText(view.rows)} in ${view.file}`;
 }

@@ -22,7 +22,8 @@ import type { TrendSeries } from '../shared/records';
 import { VIEW_REDRAW_MS } from '../shared/store';
 import { usePage, useUi, useUiAtMost } from '../shell/context';
 import { removeTrend, setTrendWindow } from './actions';
-import { exportTrendCsv, exportTrendPng } from './exportTrend';
+import { useSaveFile } from '../log/useSaveFile';
+import { TREND_CSV_FILE, TREND_PNG_FILE, trendCsv } from './trendCsv';
 import { chartPoints, EMPTY_TREND_TEXT, TREND_WINDOWS, trendWindowLabel } from './trendSampling';
 import { legendText, trendAxes, type SeriesAxis } from './trendAxes';
 import { composePicture, pictureTitle, rangeText } from './trendPicture';
@@ -142,7 +143,8 @@ function readoutAt(param: MouseEventParams, lines: Map<string, Held>, series: re
 // The series come from the view above it, which already redraws at most every
 // VIEW_REDRAW_MS; a pacer of its own would only add a second, out-of-step redraw.
 function TrendChart({ series, windowSeconds }: { series: readonly TrendSeries[]; windowSeconds: number }) {
-  const { store, backEnd } = usePage();
+  const { store } = usePage();
+  const saving = useSaveFile();
   const device = useUi((s) => s.session.device);
   const holder = useRef<HTMLDivElement>(null);
   const chart = useRef<IChartApi | null>(null);
@@ -207,12 +209,17 @@ function TrendChart({ series, windowSeconds }: { series: readonly TrendSeries[];
       { background: cssVar('--card', '#111'), text: cssVar('--text', '#eee'), dim: cssVar('--text-dim', '#999') },
       getComputedStyle(document.body).fontFamily || 'sans-serif',
     );
-    void exportTrendPng(store, backEnd.files, picture);
+    void saving.save('Export trend image', TREND_PNG_FILE, picture.toDataURL('image/png').replace(/^data:image\/png;base64,/, ''), true);
   };
 
   return (
     <>
       <div class="trend-exports">
+        {saving.notice && (
+          <span class="log-notice" data-testid="trend-notice">
+            {saving.notice}
+          </span>
+        )}
         <button class="mini" data-testid="trend-zoom-in" title="Zoom in (or turn the wheel over the chart)" aria-label="Zoom in" onClick={() => zoom(0.5)}>
           +
         </button>
@@ -228,7 +235,7 @@ function TrendChart({ series, windowSeconds }: { series: readonly TrendSeries[];
         >
           Reset
         </button>
-        <button class="mini" data-testid="trend-export-csv" title="Export the data as CSV" onClick={() => void exportTrendCsv(store, backEnd.files)}>
+        <button class="mini" data-testid="trend-export-csv" title="Export the data as CSV" onClick={() => void saving.save('Export trend data', TREND_CSV_FILE, trendCsv(store.get().trends))}>
           CSV
         </button>
         <button class="mini" data-testid="trend-export-png" title="Export the chart as PNG" onClick={exportPng}>
