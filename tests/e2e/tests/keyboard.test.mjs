@@ -255,6 +255,25 @@ for (const scheme of ['light', 'dark']) {
         assert.deepEqual(await layoutFaults(browser, ['[data-testid=status-state]', '[data-testid=block-tab]', '.left-panel .field-label']), []);
       }
     });
+    it('fits the narrow layout too, and removes every block with one action after one question', async () => {
+      await resizeTo(browser, 420, 780);
+      await click(browser, 'narrow-tab-data');
+      await screenshot(browser, `keyboard-narrow-data-${scheme}.png`);
+      assert.deepEqual(await layoutFaults(browser, ['[data-testid=block-tab]', '[data-testid=narrow-nav] button', '[data-testid=sort-name]']), []);
+      await click(browser, 'narrow-tab-blocks');
+      const count = await browser.execute(() => window.__quorvikAutomation.store.get().blocks.length);
+      await tabTo(browser, 'blocks-remove-all');
+      await browser.keys('Enter');
+      await until(browser, 'the question', () => browser.$(byTestId('confirm')).isExisting());
+      assert.equal(await text(browser, '.confirm-message'), `Remove all ${count} blocks? Their tags stop being polled.`);
+      await screenshot(browser, `keyboard-narrow-remove-all-${scheme}.png`);
+      // The question's Remove All has the focus: Enter answers it.
+      await until(browser, 'Remove All focused', async () => (await focused(browser)) === 'confirm-ok');
+      await browser.keys('Enter');
+      await gone(browser, 'confirm');
+      assert.equal(await browser.execute(() => window.__quorvikAutomation.store.get().blocks.length), 0);
+      await resizeTo(browser, 1366, 768);
+    });
   });
 
   describe(`the trend per unit, ${scheme}`, () => {
