@@ -67,7 +67,9 @@ function makeChart(container: HTMLElement): IChartApi {
 }
 
 type Line = ReturnType<IChartApi['addSeries']>;
+/** A line is made again when its scale or its unit changes: both are set as it is made. */
 type Held = { line: Line; color: string; scaleId: string };
+const scaleKey = (a: SeriesAxis) => `${a.scaleId}|${a.unit}`;
 
 /**
  * Each series' line given its points again on its unit's scale, the time axis fitted to
@@ -86,7 +88,8 @@ function redraw(
 ): number {
   const wanted = new Map(series.map((s) => [s.name, s]));
   for (const [name, held] of lines) {
-    if (wanted.get(name)?.color === held.color && axes.get(name)?.scaleId === held.scaleId) continue;
+    const axis = axes.get(name);
+    if (wanted.get(name)?.color === held.color && axis && scaleKey(axis) === held.scaleId) continue;
     chart.removeSeries(held.line);
     lines.delete(name);
   }
@@ -104,9 +107,11 @@ function redraw(
         lastValueVisible: false,
         priceLineVisible: false,
         priceScaleId: axis.scaleId,
+        // The axis of a unit says it on every label.
+        ...(axis.unit ? { priceFormat: { type: 'custom' as const, minMove: 0.01, formatter: (v: number) => `${v.toFixed(2)} ${axis.unit}` } } : {}),
       });
       if (axis.side === 'overlay') chart.priceScale(axis.scaleId).applyOptions({ scaleMargins: { top: 0.1, bottom: 0.1 } });
-      held = { line, color: s.color, scaleId: axis.scaleId };
+      held = { line, color: s.color, scaleId: scaleKey(axis) };
       lines.set(s.name, held);
     }
     held.line.setData(chartPoints(s.points, now, windowSeconds).map((p) => ({ time: p.time as UTCTimestamp, value: p.value })));
