@@ -47,7 +47,7 @@ describe('the block editor', () => {
     assert.equal(await (await rowButton(browser, 1, 'Move up')).isEnabled(), true);
   });
 
-  it('copies a cell on double-click without opening the write dialog, which a click opens', async () => {
+  it('copies a cell on double-click without opening the write dialog, which a double-click on the value opens', async () => {
     // The clipboard itself cannot be read back under WebDriver; what the page hands it can.
     // Every write dialog that opens is counted, so one that a double-click failed to hold
     // back shows up even though it would open only after the click's delay.
@@ -75,7 +75,7 @@ describe('the block editor', () => {
       browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[0].classList.contains('highlight')),
     );
     assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
-    await openWrite(browser, 0);
+    await (await browser.$$(`${byTestId('tag-row')} td.c-value`))[0].doubleClick();
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
     assert.equal(await browser.execute(() => window.__dialogsOpened), 1);
     // Not connected: no current value, so the field starts empty and Write is disabled.
