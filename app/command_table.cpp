@@ -21,7 +21,8 @@ std::vector<Command> build_command_table() {
         make_command<>("disconnect", {}, &disconnect),
         make_command<std::vector<modbus::ModbusTag>, Optional<bool>, Optional<bool>>(
             "read_tags", {"tags", "words", "failures"}, &read_tags),
-        make_command<modbus::ModbusTag, modbus::ModbusValue>("write_tag", {"tag", "value"}, &write_tag),
+        make_command<modbus::ModbusTag, modbus::ModbusValue, Optional<std::uint8_t>>("write_tag", {"tag", "value", "function"},
+                                                                              &write_tag),
         make_command<Optional<bool>>("master_stats", {"reset"}, &master_stats),
         make_command<>("reconnect_now", {}, &reconnect_now),
         make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),

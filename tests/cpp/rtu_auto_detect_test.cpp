@@ -151,7 +151,7 @@ TEST_F(AutoDetect, AnExceptionAnswerMeansTheDeviceIsThere) {
 TEST_F(AutoDetect, APortThatCannotBeOpenedOrTheBroadcastUnitIsAnErrorNotANull) {
     auto missing = detect("/nonexistent/ttyUSB3", 1, plan({9600}));
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->error(), "Cannot open /nonexistent/ttyUSB3: No such file or directory (os error 2)");
+    EXPECT_EQ(missing->error(), "Cannot open /nonexistent/ttyUSB3: No such file or directory");
     auto broadcast = detect("/nonexistent/ttyUSB3", 0, plan({9600}));
     ASSERT_TRUE(broadcast);
     EXPECT_EQ(broadcast->error(), "Unit id 0 is the broadcast address: no device answers it");
@@ -164,7 +164,7 @@ TEST_F(AutoDetect, APortThatCannotBeOpenedOrTheBroadcastUnitIsAnErrorNotANull) {
     auto busy = detect(device.name(), 1, plan({9600}));
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->error(),
-              "Cannot open " + device.name() + ": Resource temporarily unavailable (os error 11); another program is "
+              "Cannot open " + device.name() + ": Resource temporarily unavailable; another program is "
               "using the port");
 }
 

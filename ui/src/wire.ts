@@ -270,7 +270,7 @@ export interface CommandArgs {
    * A value the dialog cannot read as a number goes as null; the back end refuses it with
    * its own text. A 64-bit integer goes as decimal text, every digit kept.
    */
-  write_tag: { tag: ModbusTag; value: number | string | null };
+  write_tag: { tag: ModbusTag; value: number | string | null; /** 5, 6, 15 or 16; absent: the back end chooses. */ function?: number };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
   /**

@@ -81,7 +81,7 @@ public:
             auto r = cmd("slave_start", config(port, registers, bind_addr, more));
             if (r) return port;
             // Another test process may have taken the port in between: pick again.
-            if (r.error() != "Address already in use (os error 98)") {
+            if (r.error() != "Address already in use") {
                 ADD_FAILURE() << "slave_start: " << r.error();
                 return 0;
             }

@@ -71,6 +71,13 @@ describe('pcapng capture', () => {
     expect(c.packets.map((p) => p.micros)).toEqual(TCP_ROWS.filter((r) => r.frame).map((r) => BigInt(r.timestamp) * 1000n));
   });
 
+  it('keeps the port the session used on the device side', () => {
+    const ports = (c: ReturnType<typeof readCapture>) =>
+      c.packets.map(({ data }, i) => new DataView(data.buffer, data.byteOffset).getUint16(TCP_ROWS.filter((r) => r.frame)[i]!.direction === 'TX' ? 22 : 20));
+    expect(new Set(ports(readCapture(pcapngCapture(frames, captureEnds('127.0.0.1', 5020)))))).toEqual(new Set([5020]));
+    expect(new Set(ports(readCapture(pcapngCapture(frames, captureEnds('not an address', 1502)))))).toEqual(new Set([1502]));
+  });
+
   it('wraps each frame in IPv4 and TCP with valid checksums, port 502 on the device side, and one byte stream each way', () => {
     const c = readCapture(pcapngCapture(frames, captureEnds('192.168.1.20')));
     const next = { master: 1, device: 1 };

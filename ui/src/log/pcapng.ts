@@ -1,7 +1,7 @@
 // A pcapng capture of Modbus/TCP frames, for Wireshark and tshark: one section, one
 // interface of raw IPv4 packets (LINKTYPE_RAW), and one packet per frame with an IPv4 and
-// a TCP header made up around it. The device's side is port 502, so the Modbus/TCP
-// dissector takes every packet; sequence and acknowledgement numbers follow the bytes
+// a TCP header made up around it. The device's side has the port the session used (502
+// unless it was another; tshark then decodes with `-o mbtcp.tcp.port:PORT`); sequence and acknowledgement numbers follow the bytes
 // sent, so the TCP layer sees one clean stream in each direction.
 
 export interface CapturedFrame {
@@ -19,6 +19,8 @@ export interface CaptureEnds {
   master: readonly [number, number, number, number];
   device: readonly [number, number, number, number];
   masterPort: number;
+  /** The device's port as the session reached it. */
+  devicePort: number;
 }
 
 export const MODBUS_TCP_PORT = 502;
@@ -29,7 +31,7 @@ const SHB_LENGTH = 28;
 const IDB_LENGTH = 20;
 const EPB_FIXED = 32;
 
-export const DEFAULT_ENDS: CaptureEnds = { master: [127, 0, 0, 1], device: [127, 0, 0, 2], masterPort: 50502 };
+export const DEFAULT_ENDS: CaptureEnds = { master: [127, 0, 0, 1], device: [127, 0, 0, 2], masterPort: 50502, devicePort: 502 };
 
 const pad4 = (n: number) => (n + 3) & ~3;
 
@@ -148,8 +150,8 @@ export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnd
   let deviceSeq = 1;
   frames.forEach((f, n) => {
     const p = f.sent
-      ? packet(f.bytes, ends.master, ends.device, ends.masterPort, MODBUS_TCP_PORT, masterSeq, deviceSeq, n)
-      : packet(f.bytes, ends.device, ends.master, MODBUS_TCP_PORT, ends.masterPort, deviceSeq, masterSeq, n);
+      ? packet(f.bytes, ends.master, ends.device, ends.masterPort, ends.devicePort, masterSeq, deviceSeq, n)
+      : packet(f.bytes, ends.device, ends.master, ends.devicePort, ends.masterPort, deviceSeq, masterSeq, n);
     if (f.sent) masterSeq += f.bytes.length;
     else deviceSeq += f.bytes.length;
 
