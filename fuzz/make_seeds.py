@@ -71,6 +71,12 @@ device("short-read", mbap(11, bytes([3, 4]) + u16s(1)))
 device("unsupported-function", mbap(12, bytes([1, 1, 0xFF])))
 device("length-1", mbap(13, b"", length=1))
 device("bare-pdu", bytes([3, 4]) + u16s(0xC2C8, 0x0000))
+# What a scan asks besides: 43/14 identification, in one reply or continued, and 17.
+objects = bytes([0, 4]) + b"Acme" + bytes([1, 2]) + b"PM" + bytes([2, 3]) + b"1.2"
+device("identification", mbap(15, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 3]) + objects))
+device("identification-more-follows", mbap(16, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 2, 2]) + objects[:10]))
+device("identification-cut-short", mbap(17, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 1, 0, 0xFF]) + b"A"))
+device("server-id-report", mbap(18, bytes([0x11, 7, 0x0A, 0xFF]) + b"Acme "))
 
 # The command layer: argument objects, one per command and a few broken ones.
 config = {"ip": "127.0.0.1", "port": 5020, "unit_id": 1, "interval_ms": 1000, "endianness": "big",
@@ -91,6 +97,10 @@ args = {
     "sim-start": {"profile": profile, "interval_ms": 18446744073709551615},
     "sim-lock": {"register_index": 3, "locked": True},
     "scan": {"subnet": "192.168.1", "port": 502},
+    "scan-units": {"host": "127.0.0.1", "port": 502, "first": 1, "last": 247, "timeout_ms": 200, "concurrency": 16,
+                   "unit_id": 0, "area": "coil", "max_requests": 64},
+    "guess-word-order": {"words": [[17254, 32768], [17254, 32769]], "type": "float32"},
+    "guess-word-order-flat": {"words": [1, 2, 3, 4]},
     "empty": {},
     "profiles": {"name": "../a/b", "profile": {"name": "x", "blocks": []}, "expect_revision": None, "force": True,
                  "profiles": [{"name": "Meter"}, {}]},

@@ -2,15 +2,19 @@
 // sent. Frames are split off by their length field and their PDUs decoded as replies;
 // the register words of a read then go through the value codec for every type and word
 // order, as tag values do, the 64-bit integers also through the decimal text the page
-// gets and sends back. The input is also decoded as one bare PDU.
+// gets and sends back. The input is also decoded as one bare PDU, and as the replies
+// to functions 43/14 and 17 a scan asks.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "check.hpp"
 #include "modbus/client/traffic_text.hpp"
+#include "modbus/codec/identification.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/tcp_frame.hpp"
 #include "modbus/types/json_forms.hpp"
@@ -79,11 +83,35 @@ void check_pdu(std::span<const std::uint8_t> pdu) {
     }
 }
 
+// A decoded identification lays its fields and objects out as exactly the PDU's bytes; a
+// server id report holds the bytes its count names, and its text is no longer than they.
+void check_identification(std::span<const std::uint8_t> pdu) {
+    auto id = decode_device_identification(pdu);
+    if (auto* found = std::get_if<DeviceIdentification>(&id)) {
+        std::vector<std::uint8_t> again{fc::encapsulated_interface, mei_read_device_identification, found->read_code,
+                                        found->conformity, static_cast<std::uint8_t>(found->more_follows ? 0xFF : 0x00),
+                                        found->next_object, static_cast<std::uint8_t>(found->objects.size())};
+        for (const auto& object : found->objects) {
+            FUZZ_CHECK(object.value.size() <= 255);
+            again.push_back(object.id);
+            again.push_back(static_cast<std::uint8_t>(object.value.size()));
+            again.insert(again.end(), object.value.begin(), object.value.end());
+        }
+        FUZZ_CHECK(std::equal(pdu.begin(), pdu.end(), again.begin(), again.end()));
+    }
+    auto report = decode_server_id_report(pdu);
+    if (auto* found = std::get_if<ServerIdReport>(&report)) {
+        FUZZ_CHECK(found->data.size() + 2 == pdu.size() && found->data.size() == pdu[1]);
+        FUZZ_CHECK(server_id_text(*found).size() <= found->data.size());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
     check_pdu(bytes);
+    check_identification(bytes);
     for (;;) {
         auto split = split_frame(bytes);
         if (!std::holds_alternative<RawFrame>(split)) break;
@@ -92,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(frame.pdu.size() + mbap_size == frame.size && frame.pdu.data() == bytes.data() + mbap_size);
         FUZZ_CHECK(frame.header == read_mbap(bytes));
         check_pdu(frame.pdu);
+        check_identification(frame.pdu);
         bytes = bytes.subspan(frame.size);
     }
     return 0;

@@ -6,6 +6,7 @@ import { initialLogState, type LogState } from '../log/logState';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { INITIAL_MASTER, type MasterState } from '../master/masterState';
 import { INITIAL_PROFILES, type ProfileState } from '../profiles/profileState';
+import { INITIAL_MAP, type MapState } from '../registerMap/mapState';
 import { INITIAL_SCAN, type ScanState } from '../scan/scanState';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
@@ -20,12 +21,14 @@ import type { ProfileConflict } from '../wire';
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
 export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
+export { shownUnit, unitArg, type SlaveUnitView } from '../slave/slaveState';
 
 export const NARROW_BELOW = 768;
 
 /** A removal waiting for the user's yes. */
 export type RemovalQuestion =
   | { kind: 'remove-block'; index: number; name: string }
+  | { kind: 'remove-all-blocks'; count: number }
   | { kind: 'delete-profile'; name: string }
   /** A save or delete that would replace what was done to the profile outside this window. */
   | { kind: 'profile-conflict'; name: string; conflict: ProfileConflict; action: 'save' | 'delete'; revision: string | null };
@@ -63,7 +66,8 @@ export interface UiState
     SimulatorState,
     ScanState,
     ProfileState,
-    WorkspaceState {
+    WorkspaceState,
+    MapState {
   stats: StatsState;
   logger: LoggerView;
 }
@@ -95,6 +99,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     ...INITIAL_SCAN,
     ...INITIAL_PROFILES,
     ...INITIAL_WORKSPACE,
+    ...INITIAL_MAP,
     stats: INITIAL_STATS,
     logger: LOGGER_IDLE,
   };
