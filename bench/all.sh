@@ -17,7 +17,7 @@
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
 # through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 10
-# minutes with the 1-minute soak, idle and logger besides the fuzz build, at most 76 by the time limits. Exit status 1 when a
+# minutes with the 1-minute soak, idle and logger besides the fuzz build, at most 78 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
