@@ -78,6 +78,7 @@ ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<Regis
       settings_(std::move(settings)),
       reopen_(std::move(reopen)),
       single_writes_(settings_.write_function == WriteFunction::Single),
+      unit_id_(link_->unit_id()),
       health_(settings_, static_cast<bool>(reopen_)) {}
 
 // A session is discarded between operations (the client slot's lock is held by whoever
@@ -252,7 +253,9 @@ Task<ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
 
 Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
                                             std::uint16_t quantity) {
-    const RequestNames names{request[0], static_cast<std::uint16_t>((request[1] << 8) | request[2]), unit, quantity};
+    // Functions 7, 11, 12 and 17 name no address.
+    const std::uint16_t address = request.size() >= 3 ? static_cast<std::uint16_t>((request[1] << 8) | request[2]) : 0;
+    const RequestNames names{request[0], address, unit, quantity};
     Asked asked{TimedOut{}, {}, {}};
     assert(!on_the_wire_);
     for (unsigned attempt = 0; attempt <= settings_.retries && !health_.closed(); ++attempt) {
@@ -406,6 +409,33 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     if (std::holds_alternative<TimedOut>(outcome))
         co_return MasterError::timeout(fmt::format("Write timeout for tag '{}'", tag.name));
     co_return MasterError::write_failed(std::get<Failure>(outcome).text);
+}
+
+Task<ClientOutcome<ReplyPdu>> ModbusClient::call(std::optional<std::uint8_t> unit, Pdu request, std::string tx_text,
+                                                 AnswerJudge judge) {
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto calling = call_here(unit, std::move(request), std::move(tx_text), std::move(judge));
+    co_return co_await asio::co_spawn(executor_, std::move(calling), asio::use_awaitable);
+}
+
+Task<ClientOutcome<ReplyPdu>> ModbusClient::call_here(std::optional<std::uint8_t> unit, Pdu request,
+                                                      std::string tx_text, AnswerJudge judge) {
+    if (auto unusable = health_.why_unusable()) co_return Failure{std::move(*unusable)};
+    auto asking = ask(unit.value_or(link_->unit_id()), request, std::move(tx_text), 0);
+    Asked asked = co_await std::move(asking);
+    auto* reply = std::get_if<ReplyPdu>(&asked.outcome);
+    if (!reply || asked.answer_entry.outcome != TrafficOutcome::Answer) co_return std::move(asked.outcome);
+    Judged judged = judge(*reply);
+    asked.answer_entry.data = judged.text;
+    if (!judged.fits) {
+        stats_.failed();
+        asked.answer_entry.outcome = TrafficOutcome::Error;
+        asked.answer_entry.text = judged.text;
+        traffic_.send(std::move(asked.answer_entry));
+        co_return Failure{std::move(judged.text)};
+    }
+    traffic_.send(std::move(asked.answer_entry));
+    co_return std::move(asked.outcome);
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect() {
