@@ -47,7 +47,8 @@ std::string failure_text(const ClientOutcome<ReplyPdu>& outcome, std::uint8_t fu
 // the reason the reply does not fit. The decoder and the answer are one function, so the
 // traffic log and the command say the same.
 template <typename Decode>
-Task<CommandResult> ask(CommandContext& ctx, modbus::Pdu request, std::string tx_text, UnitArg unit, Decode decode) {
+Task<CommandResult> ask(CommandContext& ctx, modbus::Pdu request, std::string tx_text, UnitArg unit, Decode decode,
+                        bool exception_is_answer = false) {
     auto slot = co_await ctx.state.client->lock();
     if (!slot->session) co_return Err{modbus::MasterError::not_connected().text()};
     const std::uint8_t function = request[0];
@@ -64,6 +65,14 @@ Task<CommandResult> ask(CommandContext& ctx, modbus::Pdu request, std::string tx
     auto calling = slot->session->call(unit.value, std::move(request), std::move(tx_text), judge);
     auto outcome = co_await std::move(calling);
     if (std::holds_alternative<ReplyPdu>(outcome)) co_return answer;
+    // Typed bytes show the device's exception as the answer it is.
+    if (const auto* code = std::get_if<modbus::ExceptionCode>(&outcome); code && exception_is_answer) {
+        const std::uint8_t sent[] = {static_cast<std::uint8_t>(function | modbus::fc::exception_bit),
+                                     static_cast<std::uint8_t>(*code)};
+        co_return Json{{"pdu", hex_of(sent)},
+                       {"function", function},
+                       {"exception", modbus::exception_text(static_cast<std::uint8_t>(*code))}};
+    }
     co_return Err{failure_text(outcome, function, unit.value.value_or(slot->session->unit_id()))};
 }
 
@@ -122,15 +131,21 @@ Task<CommandResult> read_device_identification(CommandContext& ctx, Optional<std
 }
 
 Task<CommandResult> report_server_id(CommandContext& ctx, UnitArg unit, DeviceArg) {
-    co_return co_await ask(
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(
         ctx, modbus::report_server_id_pdu(), "report server id", unit,
         [](const ReplyPdu& reply) {
             return shaped(modbus::decode_server_id_report(pdu_of(reply)), [](const modbus::ServerIdReport& r) {
                 // The first byte is the id and the second the run indicator on most
                 // devices; the rest is each device's own.
                 Json j{{"server_id", r.data.empty() ? "" : hex_of(std::span(r.data).first(1))}};
-                if (r.data.size() >= 2 && (r.data[1] == 0x00 || r.data[1] == 0xFF))
+                // The standard puts the run indicator (00 off, FF on) after the id; some
+                // devices (pymodbus among them) send it last.
+                auto run_at = [&](std::size_t i) { return r.data[i] == 0x00 || r.data[i] == 0xFF; };
+                if (r.data.size() >= 2 && run_at(1))
                     j["run"] = r.data[1] == 0xFF;
+                else if (r.data.size() >= 2 && run_at(r.data.size() - 1))
+                    j["run"] = r.data.back() == 0xFF;
                 else
                     j["run"] = nullptr;
                 j["data"] = hex_of(r.data);
@@ -138,18 +153,21 @@ Task<CommandResult> report_server_id(CommandContext& ctx, UnitArg unit, DeviceAr
                 return j;
             });
         });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> mask_write_register(CommandContext& ctx, std::uint16_t address, std::uint16_t and_mask,
                                         std::uint16_t or_mask, UnitArg unit, DeviceArg) {
     const modbus::Pdu request = modbus::mask_write_register_pdu(address, and_mask, or_mask);
-    co_return co_await ask(ctx, request, fmt::format("mask write at {}: and {:#06x} or {:#06x}", address, and_mask, or_mask),
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, request, fmt::format("mask write at {}: and {:#06x} or {:#06x}", address, and_mask, or_mask),
                            unit, [request](const ReplyPdu& reply) {
                                return shaped(modbus::decode_echo(pdu_of(reply), {request.data(), request.size()}),
                                              [](bool same) {
                                                  return same ? Json{{"confirmed", true}} : Json{{"confirmed", false}};
                                              });
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> read_write_registers(CommandContext& ctx, std::uint16_t read_address, std::uint16_t read_count,
@@ -157,7 +175,8 @@ Task<CommandResult> read_write_registers(CommandContext& ctx, std::uint16_t read
                                          DeviceArg) {
     auto request = built(modbus::read_write_registers_pdu(read_address, read_count, write_address, values));
     if (!request) co_return Err{request.error()};
-    co_return co_await ask(
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(
         ctx, *request,
         fmt::format("read {} at {}, write {} at {}", read_count, read_address, modbus::register_list_text(values),
                     write_address),
@@ -168,6 +187,7 @@ Task<CommandResult> read_write_registers(CommandContext& ctx, std::uint16_t read
                                                        words->size() == 1 ? "" : "s", read_count)};
             return shaped(std::move(decoded), words_json);
         });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> diagnostics(CommandContext& ctx, std::uint16_t sub_function,
@@ -175,7 +195,8 @@ Task<CommandResult> diagnostics(CommandContext& ctx, std::uint16_t sub_function,
     const auto words = data.value_or({0});
     auto request = built(modbus::diagnostics_pdu(sub_function, words));
     if (!request) co_return Err{request.error()};
-    co_return co_await ask(ctx, *request, fmt::format("diagnostics {:#04x}", sub_function), unit,
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, *request, fmt::format("diagnostics {:#04x}", sub_function), unit,
                            [sub_function](const ReplyPdu& reply)
                                -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
                                auto decoded = modbus::decode_diagnostics(pdu_of(reply));
@@ -190,28 +211,34 @@ Task<CommandResult> diagnostics(CommandContext& ctx, std::uint16_t sub_function,
                                    return j;
                                });
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> read_exception_status(CommandContext& ctx, UnitArg unit, DeviceArg) {
-    co_return co_await ask(ctx, modbus::function_only_pdu(modbus::fc::read_exception_status), "read exception status",
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, modbus::function_only_pdu(modbus::fc::read_exception_status), "read exception status",
                            unit, [](const ReplyPdu& reply) {
                                return shaped(modbus::decode_exception_status(pdu_of(reply)),
                                              [](const modbus::ExceptionStatus& s) { return Json{{"status", s.status}}; });
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> comm_event_counter(CommandContext& ctx, UnitArg unit, DeviceArg) {
-    co_return co_await ask(ctx, modbus::function_only_pdu(modbus::fc::get_comm_event_counter), "comm event counter",
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, modbus::function_only_pdu(modbus::fc::get_comm_event_counter), "comm event counter",
                            unit, [](const ReplyPdu& reply) {
                                return shaped(modbus::decode_comm_event_counter(pdu_of(reply)),
                                              [](const modbus::CommEventCounter& c) {
                                                  return Json{{"status", c.status}, {"event_count", c.event_count}};
                                              });
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> comm_event_log(CommandContext& ctx, UnitArg unit, DeviceArg) {
-    co_return co_await ask(ctx, modbus::function_only_pdu(modbus::fc::get_comm_event_log), "comm event log", unit,
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, modbus::function_only_pdu(modbus::fc::get_comm_event_log), "comm event log", unit,
                            [](const ReplyPdu& reply) {
                                return shaped(modbus::decode_comm_event_log(pdu_of(reply)),
                                              [](const modbus::CommEventLog& l) {
@@ -221,20 +248,24 @@ Task<CommandResult> comm_event_log(CommandContext& ctx, UnitArg unit, DeviceArg)
                                                              {"events", l.events}};
                                              });
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> read_fifo_queue(CommandContext& ctx, std::uint16_t address, UnitArg unit, DeviceArg) {
-    co_return co_await ask(ctx, modbus::read_fifo_queue_pdu(address), fmt::format("read FIFO queue at {}", address),
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, modbus::read_fifo_queue_pdu(address), fmt::format("read FIFO queue at {}", address),
                            unit, [](const ReplyPdu& reply) {
                                return shaped(modbus::decode_fifo_queue(pdu_of(reply)), words_json);
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> read_file_record(CommandContext& ctx, std::vector<modbus::FileRecordRef> records, UnitArg unit,
                                      DeviceArg) {
     auto request = built(modbus::read_file_record_pdu(records));
     if (!request) co_return Err{request.error()};
-    co_return co_await ask(
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(
         ctx, *request, fmt::format("read {} record group{}", records.size(), records.size() == 1 ? "" : "s"), unit,
         [records](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
             auto decoded = modbus::decode_read_file_record(pdu_of(reply));
@@ -252,6 +283,7 @@ Task<CommandResult> read_file_record(CommandContext& ctx, std::vector<modbus::Fi
             }
             return Json{{"records", std::move(out)}};
         });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> write_file_record(CommandContext& ctx, std::vector<modbus::FileRecordRef> records, UnitArg unit,
@@ -259,7 +291,8 @@ Task<CommandResult> write_file_record(CommandContext& ctx, std::vector<modbus::F
     auto request = built(modbus::write_file_record_pdu(records));
     if (!request) co_return Err{request.error()};
     const modbus::Pdu pdu = *request;
-    co_return co_await ask(ctx, pdu,
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(ctx, pdu,
                            fmt::format("write {} record group{}", records.size(), records.size() == 1 ? "" : "s"), unit,
                            [pdu](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
                                auto decoded = modbus::decode_echo(pdu_of(reply), {pdu.data(), pdu.size()});
@@ -267,6 +300,7 @@ Task<CommandResult> write_file_record(CommandContext& ctx, std::vector<modbus::F
                                    return modbus::Undecodable{"the echo differs from the request"};
                                return shaped(std::move(decoded), [](bool) { return Json{{"confirmed", true}}; });
                            });
+    co_return co_await std::move(asking);
 }
 
 Task<CommandResult> raw_pdu(CommandContext& ctx, std::string pdu, UnitArg unit, DeviceArg) {
@@ -274,18 +308,16 @@ Task<CommandResult> raw_pdu(CommandContext& ctx, std::string pdu, UnitArg unit, 
     if (auto* refused = std::get_if<modbus::Refusal>(&bytes)) co_return Err{"Not sent: " + refused->text};
     auto request = built(modbus::raw_request_pdu(std::get<std::vector<std::uint8_t>>(bytes)));
     if (!request) co_return Err{request.error()};
-    const std::uint8_t function = (*request)[0];
-    co_return co_await ask(
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto asking = ask(
         ctx, *request, "raw " + hex_of({request->data(), request->size()}), unit,
-        [function](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
-            // The answer as it came; an exception is an answer here, shown as one.
+        [](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
+            // The answer as it came.
             modbus::Pdu whole = modbus::reply_pdu(reply.function, reply.reply);
-            Json j{{"pdu", hex_of({whole.data(), whole.size()})}, {"function", reply.function}};
-            if (const auto* code = std::get_if<modbus::ExceptionCode>(&reply.reply))
-                j["exception"] = modbus::exception_text(static_cast<std::uint8_t>(*code));
-            (void)function;
-            return j;
-        });
+            return Json{{"pdu", hex_of({whole.data(), whole.size()})}, {"function", reply.function}};
+        },
+        true);
+    co_return co_await std::move(asking);
 }
 
 }  // namespace qv::commands

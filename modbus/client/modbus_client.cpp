@@ -424,6 +424,8 @@ Task<ClientOutcome<ReplyPdu>> ModbusClient::call_here(std::optional<std::uint8_t
     auto asking = ask(unit.value_or(link_->unit_id()), request, std::move(tx_text), 0);
     Asked asked = co_await std::move(asking);
     auto* reply = std::get_if<ReplyPdu>(&asked.outcome);
+    if (reply)
+        if (const auto* code = std::get_if<ExceptionCode>(&reply->reply)) co_return *code;
     if (!reply || asked.answer_entry.outcome != TrafficOutcome::Answer) co_return std::move(asked.outcome);
     Judged judged = judge(*reply);
     asked.answer_entry.data = judged.text;
