@@ -310,6 +310,16 @@ Task<ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with
         const std::vector<std::uint16_t>& words = answer->words;
         asked.answer_entry.data = std::move(answer->text);
         asked.answer_entry.length = static_cast<std::uint16_t>(words.size());
+        // What came is still used for the tags it covers; the rest is a named failure.
+        if (words.size() < r.quantity) {
+            std::string text = short_answer_text(r.function, words.size(), r.quantity);
+            stats_.failed();
+            asked.answer_entry.outcome = TrafficOutcome::Error;
+            asked.answer_entry.text = text + ": " + request_summary(r.function, r.start, r.quantity);
+            if (!first_failure)
+                first_failure =
+                    ReadFailure{FailureKind::Malformed, 0, r.function, r.start, r.quantity, r.unit_id, std::move(text)};
+        }
         traffic_.send(std::move(asked.answer_entry));
         // Each value is matched to its tag by offset within the request's answer; a
         // bit-area tag is one bit whatever its type.
@@ -374,6 +384,9 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     const std::uint16_t offset = tag.address;
     const std::uint8_t unit = tag.unit_id.value_or(link_->unit_id());
     ClientOutcome<Written> outcome = TimedOut{};
+    // The request a refusal answered, for its text.
+    std::uint8_t last_function = fc::write_single_coil;
+    std::uint16_t last_quantity = 1;
     if (area == fc::read_coils) {
         const bool on = to_number(value) != 0;
         const std::uint16_t word = on ? 0xFF00 : 0x0000;
@@ -385,6 +398,8 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
         const auto count = static_cast<std::uint16_t>(words.size());
         const bool single = words.size() == 1;
         if (!(single && single_writes_)) {
+            last_function = fc::write_multiple_registers;
+            last_quantity = count;
             auto writing = send_write(unit, write_multiple_registers_pdu(offset, words), offset, register_list_text(words), count);
             outcome = co_await std::move(writing);
         }
@@ -397,15 +412,21 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
                 spdlog::info("device refused function 16; one-register writes use function 6 from now on");
                 single_writes_ = true;
             }
+            last_function = fc::write_single_register;
+            last_quantity = 1;
             auto writing = send_write(unit, write_single_register_pdu(offset, words[0]), offset, register_list_text(words), 1);
             outcome = co_await std::move(writing);
         }
     }
 
     if (std::holds_alternative<Written>(outcome)) co_return Done{};
-    if (const auto* code = std::get_if<ExceptionCode>(&outcome))
-        co_return MasterError::write_failed(
-            fmt::format("Device rejected write ({}) — device may not support writes", exception_name(*code)));
+    if (const auto* code = std::get_if<ExceptionCode>(&outcome)) {
+        // Only Illegal Function says the device may know no writes at all.
+        const auto n = static_cast<std::uint8_t>(*code);
+        co_return MasterError::write_failed(fmt::format("{}: {}, unit {}{}", exception_text(n),
+                                                        request_summary(last_function, offset, last_quantity), unit,
+                                                        n == 1 ? " — device may not support writes" : ""));
+    }
     if (std::holds_alternative<TimedOut>(outcome))
         co_return MasterError::timeout(fmt::format("Write timeout for tag '{}'", tag.name));
     co_return MasterError::write_failed(std::get<Failure>(outcome).text);
