@@ -113,6 +113,7 @@ std::variant<ReplyPdu, Undecodable> decode_reply_pdu(std::span<const std::uint8_
         default:
             // Judged by whoever asked: the decoders of each function know its shape.
             if (f == 0) return Undecodable{"function code 0 in a response"};
+            if (n > max_pdu_size) return Undecodable{text("response of ", n, " bytes, longer than a PDU")};
             return ReplyPdu{f, OtherResponse{Pdu(p, p + n)}};
     }
 }
