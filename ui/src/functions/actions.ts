@@ -3,9 +3,23 @@
 import { errorText } from '../shared/errorText';
 import type { AppStore } from '../shell/appState';
 import type { Invoke, RawAnswer } from '../wire';
-import { CONSOLE_KEEP, decodeAnswer, identityLines, parseWords, type ConsoleEntry, type FunctionsState, type ReadCode } from './functions';
+import {
+  CONSOLE_KEEP,
+  decodeAnswer,
+  identityLines,
+  parseWords,
+  registerNumber,
+  type ConsoleEntry,
+  type FunctionsForm,
+  type FunctionsState,
+  type ReadCode,
+} from './functions';
 
 export interface Functions {
+  edit(part: Partial<FunctionsForm>): void;
+  /** The mask write of the form's fields; a field that is no number is named, nothing sent. */
+  maskWriteForm(): Promise<void>;
+  readWriteForm(): Promise<void>;
   readIdentity(code: ReadCode): Promise<void>;
   sendRaw(pdu: string): Promise<void>;
   maskWrite(address: number, andMask: number, orMask: number): Promise<void>;
@@ -25,7 +39,22 @@ export function createFunctions(store: AppStore, invoke: Invoke): Functions {
     }
   };
 
-  return {
+  const refuse = (error: string) => set('registers', { result: null, error });
+
+  const api: Functions = {
+    edit: (part) => store.set((s) => ({ functions: { ...s.functions, form: { ...s.functions.form, ...part } } })),
+    maskWriteForm() {
+      const f = store.get().functions.form;
+      const [a, and, or] = [registerNumber(f.maskAddress), registerNumber(f.andMask), registerNumber(f.orMask)];
+      if (a === null || and === null || or === null) return Promise.resolve(refuse('The address and both masks are numbers 0-65535 (or 0x0000-0xFFFF)'));
+      return api.maskWrite(a, and, or);
+    },
+    readWriteForm() {
+      const f = store.get().functions.form;
+      const [r, c, w] = [registerNumber(f.readAddress), registerNumber(f.readCount), registerNumber(f.writeAddress)];
+      if (r === null || c === null || w === null) return Promise.resolve(refuse('The addresses and the count are numbers 0-65535'));
+      return api.readWrite(r, c, w, f.values);
+    },
     async readIdentity(code) {
       set('identity', { busy: true, error: null });
       try {
@@ -62,4 +91,5 @@ export function createFunctions(store: AppStore, invoke: Invoke): Functions {
         return `Wrote ${values.length} at ${writeAddress}; read at ${readAddress}: ${(answer.values ?? []).join(', ')}`;
       }),
   };
+  return api;
 }

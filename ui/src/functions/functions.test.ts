@@ -87,4 +87,17 @@ describe('register functions', () => {
     ]);
     expect(parseWords('')).toBe('Type at least one value');
   });
+
+  it('sends what the form holds, and names a field that is no number without sending', async () => {
+    const { invoke, calls } = scriptedBackEnd({ read_write_registers: () => ({ values: [1] }) });
+    const store = createAppStore(null, 1024);
+    const functions = createFunctions(store, invoke);
+    functions.edit({ maskAddress: 'four' });
+    await functions.maskWriteForm();
+    expect(store.get().functions.registers.error).toBe('The address and both masks are numbers 0-65535 (or 0x0000-0xFFFF)');
+    functions.edit({ readAddress: '0x10', readCount: '1', writeAddress: '65535', values: '5' });
+    await functions.readWriteForm();
+    expect(calls).toEqual([['read_write_registers', { read_address: 16, read_count: 1, write_address: 65535, values: [5] }]]);
+    expect(store.get().functions.form.maskAddress).toBe('four');
+  });
 });

@@ -39,17 +39,39 @@ export interface ConsoleEntry {
   failed: boolean;
 }
 
+/** What is typed in the view's fields, kept in the store so that a layout switch loses none of it. */
+export interface FunctionsForm {
+  code: ReadCode;
+  maskAddress: string;
+  andMask: string;
+  orMask: string;
+  readAddress: string;
+  readCount: string;
+  writeAddress: string;
+  values: string;
+  pdu: string;
+}
+
 export interface FunctionsState {
+  form: FunctionsForm;
   identity: { lines: DeviceObjectLine[] | null; busy: boolean; error: string | null };
   console: { entries: ConsoleEntry[]; busy: boolean };
   registers: { result: string | null; busy: boolean; error: string | null };
 }
 
 export const INITIAL_FUNCTIONS: FunctionsState = {
+  form: { code: 2, maskAddress: '0', andMask: '0xFFFF', orMask: '0x0000', readAddress: '0', readCount: '1', writeAddress: '0', values: '', pdu: '11' },
   identity: { lines: null, busy: false, error: null },
   console: { entries: [], busy: false },
   registers: { result: null, busy: false, error: null },
 };
+
+/** A register address, count or mask typed in decimal or 0x hex; null when it is none. */
+export function registerNumber(text: string): number | null {
+  const t = text.trim();
+  const n = /^0x[0-9a-f]+$/i.test(t) ? parseInt(t, 16) : /^\d+$/.test(t) ? Number(t) : NaN;
+  return Number.isInteger(n) && n >= 0 && n <= 0xffff ? n : null;
+}
 
 /** The console keeps this many exchanges, the newest first. */
 export const CONSOLE_KEEP = 50;
