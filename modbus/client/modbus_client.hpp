@@ -60,7 +60,9 @@ public:
     // registers and discrete inputs are refused unsent. The scale is not applied. Timeout
     // ("Write timeout for tag '{}'") or WriteFailed ("Device rejected write ({}) — device
     // may not support writes", the refusal, or the transport's text).
-    Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value);
+    // `function` 5, 6, 15 or 16 sends the value with that function; none lets the client
+    // choose (5 for a coil, 16 for registers, 6 where the device refused 16).
+    Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function = std::nullopt);
     // Any other request (functions 7, 8, 11, 12, 17, 20 to 24, 43, or bytes as typed) to
     // `unit` (the session's when none), with the session's retries, logged and counted as
     // a read is. `judge` reads the answer: the text the log shows of it, or why it does
@@ -87,6 +89,10 @@ public:
     // already; the error says why there is nothing to retry. From any thread.
     Task<Result<bool>> reconnect_now();
 
+    // Over Modbus/TCP Security, who the slave's certificate says it is:
+    // `"meter-7" (TLSv1.3, SHA-256 AB:CD:...)`; nothing over plain TCP or RTU.
+    std::optional<std::string> tls_slave() const;
+
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
     void set_state_observer(LinkStateObserver observer);
@@ -104,7 +110,7 @@ private:
     };
 
     Task<ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
-    Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value);
+    Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
                                             std::uint16_t quantity);
