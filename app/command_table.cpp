@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "app/commands/device_commands.hpp"
+#include "app/commands/function_commands.hpp"
 #include "app/commands/logger_commands.hpp"
 #include "app/commands/master_commands.hpp"
 #include "app/commands/profile_commands.hpp"
@@ -26,6 +27,26 @@ std::vector<Command> build_command_table() {
             "write_tag", {"tag", "value", "function", "device"}, &write_tag),
         make_command<Optional<bool>, Optional<std::string>>("master_stats", {"reset", "device"}, &master_stats),
         make_command<Optional<std::string>>("reconnect_now", {"device"}, &reconnect_now),
+        make_command<Optional<std::uint8_t>, Optional<std::uint8_t>, UnitArg, DeviceArg>(
+            "read_device_identification", {"code", "object_id", "unit_id", "device"}, &read_device_identification),
+        make_command<UnitArg, DeviceArg>("report_server_id", {"unit_id", "device"}, &report_server_id),
+        make_command<std::uint16_t, std::uint16_t, std::uint16_t, UnitArg, DeviceArg>(
+            "mask_write_register", {"address", "and_mask", "or_mask", "unit_id", "device"}, &mask_write_register),
+        make_command<std::uint16_t, std::uint16_t, std::uint16_t, std::vector<std::uint16_t>, UnitArg, DeviceArg>(
+            "read_write_registers", {"read_address", "read_count", "write_address", "values", "unit_id", "device"},
+            &read_write_registers),
+        make_command<std::uint16_t, Optional<std::vector<std::uint16_t>>, UnitArg, DeviceArg>(
+            "diagnostics", {"sub_function", "data", "unit_id", "device"}, &diagnostics),
+        make_command<UnitArg, DeviceArg>("read_exception_status", {"unit_id", "device"}, &read_exception_status),
+        make_command<UnitArg, DeviceArg>("comm_event_counter", {"unit_id", "device"}, &comm_event_counter),
+        make_command<UnitArg, DeviceArg>("comm_event_log", {"unit_id", "device"}, &comm_event_log),
+        make_command<std::uint16_t, UnitArg, DeviceArg>("read_fifo_queue", {"address", "unit_id", "device"},
+                                                        &read_fifo_queue),
+        make_command<std::vector<modbus::FileRecordRef>, UnitArg, DeviceArg>(
+            "read_file_record", {"records", "unit_id", "device"}, &read_file_record),
+        make_command<std::vector<modbus::FileRecordRef>, UnitArg, DeviceArg>(
+            "write_file_record", {"records", "unit_id", "device"}, &write_file_record),
+        make_command<std::string, UnitArg, DeviceArg>("raw_pdu", {"pdu", "unit_id", "device"}, &raw_pdu),
         make_command<modbus::SlaveConfig>("slave_start", {"config"}, &slave_start),
         make_command<>("slave_stop", {}, &slave_stop),
         make_command<>("slave_status", {}, &slave_status),

@@ -3,7 +3,7 @@
 // the register words of a read then go through the value codec for every type and word
 // order, as tag values do, the 64-bit integers also through the decimal text the page
 // gets and sends back. The input is also decoded as one bare PDU, and as the replies
-// to functions 43/14 and 17 a scan asks.
+// to functions 43/14 and 17 a scan asks, and to the other functions a master may ask.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "check.hpp"
 #include "modbus/client/traffic_text.hpp"
+#include "modbus/codec/function_replies.hpp"
 #include "modbus/codec/identification.hpp"
 #include "modbus/codec/reply_codec.hpp"
 #include "modbus/codec/tcp_frame.hpp"
@@ -106,12 +107,38 @@ void check_identification(std::span<const std::uint8_t> pdu) {
     }
 }
 
+// The other functions' replies hold no more than their bytes say, and what they hold
+// accounts for every byte.
+void check_functions(std::span<const std::uint8_t> pdu) {
+    const auto diag = decode_diagnostics(pdu);
+    if (auto* d = std::get_if<DiagnosticsAnswer>(&diag)) FUZZ_CHECK(d->data.size() + 3 == pdu.size());
+    const auto log = decode_comm_event_log(pdu);
+    if (auto* l = std::get_if<CommEventLog>(&log)) FUZZ_CHECK(l->events.size() + 8 == pdu.size());
+    const auto files = decode_read_file_record(pdu);
+    if (auto* groups = std::get_if<std::vector<std::vector<std::uint16_t>>>(&files)) {
+        std::size_t bytes = 2;
+        for (const auto& g : *groups) bytes += 2 + 2 * g.size();
+        FUZZ_CHECK(bytes == pdu.size());
+    }
+    const auto rw = decode_read_write_registers(pdu);
+    if (auto* words = std::get_if<std::vector<std::uint16_t>>(&rw)) FUZZ_CHECK(2 + 2 * words->size() == pdu.size());
+    const auto fifo = decode_fifo_queue(pdu);
+    if (auto* words = std::get_if<std::vector<std::uint16_t>>(&fifo))
+        FUZZ_CHECK(words->size() <= 31 && 5 + 2 * words->size() == pdu.size());
+    FUZZ_CHECK(!std::holds_alternative<ExceptionStatus>(decode_exception_status(pdu)) || pdu.size() == 2);
+    FUZZ_CHECK(!std::holds_alternative<CommEventCounter>(decode_comm_event_counter(pdu)) || pdu.size() == 5);
+    // Compared with itself, an echo is always the request.
+    const auto echo = decode_echo(pdu, pdu);
+    if (auto* same = std::get_if<bool>(&echo)) FUZZ_CHECK(*same);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
     check_pdu(bytes);
     check_identification(bytes);
+    check_functions(bytes);
     for (;;) {
         auto split = split_frame(bytes);
         if (!std::holds_alternative<RawFrame>(split)) break;

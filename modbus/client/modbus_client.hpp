@@ -63,6 +63,20 @@ public:
     // `function` 5, 6, 15 or 16 sends the value with that function; none lets the client
     // choose (5 for a coil, 16 for registers, 6 where the device refused 16).
     Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function = std::nullopt);
+    // Any other request (functions 7, 8, 11, 12, 17, 20 to 24, 43, or bytes as typed) to
+    // `unit` (the session's when none), with the session's retries, logged and counted as
+    // a read is. `judge` reads the answer: the text the log shows of it, or why it does
+    // not answer the request, which the log, the statistics and the outcome (a Failure)
+    // then show as an error.
+    // The unit a request goes to when it names none.
+    std::uint8_t unit_id() const { return unit_id_; }
+    struct Judged {
+        bool fits = true;
+        std::string text;
+    };
+    using AnswerJudge = std::function<Judged(const ReplyPdu&)>;
+    Task<ClientOutcome<ReplyPdu>> call(std::optional<std::uint8_t> unit, Pdu request, std::string tx_text,
+                                       AnswerJudge judge);
     // Shuts the connection down; Protocol with the system's text when that fails.
     Task<Outcome<Done>> disconnect();
     // Ends the request in flight at once and refuses all later ones; from any thread
@@ -101,6 +115,8 @@ private:
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
                                             std::uint16_t quantity);
     Task<Outcome<Done>> disconnect_here();
+    Task<ClientOutcome<ReplyPdu>> call_here(std::optional<std::uint8_t> unit, Pdu request, std::string tx_text,
+                                            AnswerJudge judge);
     // One request to `unit` with its retries, each attempt logged and counted: the last
     // one's end, which also counts towards the connection's health. `quantity` is that of
     // registers or bits the request names.
@@ -132,6 +148,7 @@ private:
     SessionSettings settings_;
     LinkOpener reopen_;
     bool single_writes_ = false;  // one-register values go with function 6
+    std::uint8_t unit_id_ = 0;    // the link's, which every reopened link shares
 
     // On the strand only.
     LinkHealth health_;

@@ -250,7 +250,8 @@ TEST_F(RefusesSixteen, AOneRegisterWriteFallsBackToFunction6AndKeepsToIt) {
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(21), 3.0), "");
     EXPECT_EQ(strict.next_write(), (test::PymodbusSlave::Write{21, {3}}));
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(22, RegisterType::Float32), 1.5),
-              "Write failed: Device rejected write (IllegalFunction) — device may not support writes");
+              "Write failed: Exception 01 Illegal Function: FC16 at 22, 2 registers, unit 1 — device may not support "
+              "writes");
     EXPECT_EQ(test::drain(s->traffic),
               (std::vector<Traffic>{{"TX", 6, 21, R"(["0x0003"])", 1}, {"RX", 6, 21, "confirmed", 1},
                                     {"TX", 16, 22, R"(["0x3FC0", "0x0000"])", 2},

@@ -116,7 +116,7 @@ TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
     device.script({Fault::exception(2)});
     auto w = call(d, "write_tag", R"({"tag": {"name": "W", "address": 5}, "value": 1})");
     ASSERT_FALSE(w.ok());
-    EXPECT_EQ(w.error(), "Write failed: Device rejected write (IllegalDataAddress) — device may not support writes");
+    EXPECT_EQ(w.error(), "Write failed: Exception 02 Illegal Data Address: FC16 at 5, 1 register, unit 1");
 }
 
 // Asked for failures, a read answers its first failure as a structure: of each kind, as

@@ -12,6 +12,7 @@ PLAN_JSON places known values before serving:
     refuse: function codes answered with exception 01 (Illegal Function)
     units: {"1": PLAN, "2": PLAN}: serve only these unit ids, each from its own plan (a
            gateway's units); without it every unit id is answered from the one plan
+    identity: {"VendorName": "...", "ProductCode": "...", ...}, what functions 43/14 and 17 tell
 Typed values (int16, uint16, int32, uint32, float32, int64, uint64, float64; a 64-bit
 integer's value may be given as decimal text) are laid out by pymodbus's own payload
 builder, independently of the program under test. Orders: big (AB CD), little (CD AB),
@@ -37,6 +38,7 @@ rtu_peer_support.install_serial_asyncio()
 # Importing pymodbus configures the root logger; keep stdout for our lines only.
 from pymodbus.constants import Endian
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+from pymodbus.device import ModbusDeviceIdentification
 from pymodbus.payload import BinaryPayloadBuilder
 from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
 
@@ -130,7 +132,8 @@ async def main():
     wanted_port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     host = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
     context = server_context(plan)
-    server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler)
+    identity = ModbusDeviceIdentification(info_name=plan["identity"]) if "identity" in plan else None
+    server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler, identity=identity)
     refuse_functions(server, plan)
     await serve_until_done(server, lifetime)
 

@@ -357,6 +357,14 @@ export interface CommandArgs {
   state_set_aside: NoArgs;
   /** While the connection is lost: the next reconnect try now. Answers ReconnectNowAnswer. */
   reconnect_now: NoArgs;
+  /** code 1 basic, 2 regular, 3 extended, 4 the one object_id. Answers DeviceIdentification. */
+  read_device_identification: { code: number; object_id?: number; unit_id?: number };
+  /** Answers {"confirmed"}. */
+  mask_write_register: { address: number; and_mask: number; or_mask: number; unit_id?: number };
+  /** Answers {"values"}: the words read after the write. */
+  read_write_registers: { read_address: number; read_count: number; write_address: number; values: readonly number[]; unit_id?: number };
+  /** pdu: hex bytes, function code first. Answers RawAnswer. */
+  raw_pdu: { pdu: string; unit_id?: number };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -405,10 +413,27 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   state_load: true,
   state_set_aside: true,
   reconnect_now: true,
+  read_device_identification: true,
+  mask_write_register: true,
+  read_write_registers: true,
+  raw_pdu: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */
 export const PAGE_COMMANDS = Object.keys(COMMANDS) as CommandName[];
+
+/** What read_device_identification answers: objects by id ("0" vendor … "6" application name, 128 and up the device's own). */
+export interface DeviceIdentification {
+  conformity: number;
+  objects: Record<string, string>;
+}
+
+/** What raw_pdu answers: the answer PDU as hex, and the exception's text for an exception answer. */
+export interface RawAnswer {
+  pdu: string;
+  function: number;
+  exception?: string;
+}
 
 /** Sends one command; rejects with the back end's error text. */
 export type Invoke = <C extends CommandName>(name: C, args: CommandArgs[C]) => Promise<unknown>;

@@ -1,4 +1,5 @@
 // The tab strip under the data area (the narrow layout's Log tab) and the view it selects.
+import { FunctionsView } from '../functions/FunctionsView';
 import { CommLog } from '../log/CommLog';
 import { TrafficMonitor } from '../log/TrafficMonitor';
 import { StatsView } from '../stats/StatsView';
@@ -16,6 +17,7 @@ export function BottomTabs() {
     { value: 'traffic', label: 'Traffic' },
     { value: 'trend', label: trendTabLabel(series) },
     { value: 'stats', label: 'Statistics' },
+    { value: 'functions', label: 'Functions' },
   ];
   return (
     <div class="bottom">
@@ -31,6 +33,7 @@ export function BottomTabs() {
         {tab === 'traffic' && <TrafficMonitor />}
         {tab === 'trend' && <LazyTrendView.View />}
         {tab === 'stats' && <StatsView />}
+        {tab === 'functions' && <FunctionsView />}
       </div>
     </div>
   );

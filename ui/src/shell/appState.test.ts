@@ -41,6 +41,7 @@ describe('the state composed of the features’ slices', () => {
       registerMap: INITIAL_MAP,
       stats: { stats: null },
       logger: { logger: null },
+      functions: { functions: null },
     };
     const owner = new Map<string, string[]>();
     for (const [slice, fields] of Object.entries(slices))

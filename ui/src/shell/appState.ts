@@ -4,6 +4,7 @@
 import { INITIAL_BLOCKS, type BlockState } from '../blocks/blockState';
 import { initialLogState, type LogState } from '../log/logState';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
+import { INITIAL_FUNCTIONS, type FunctionsState } from '../functions/functions';
 import { INITIAL_MASTER, type MasterState } from '../master/masterState';
 import { INITIAL_PROFILES, type ProfileState } from '../profiles/profileState';
 import { INITIAL_MAP, type MapState } from '../registerMap/mapState';
@@ -20,7 +21,7 @@ import type { ProfileConflict } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
-export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
+export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats' | 'functions';
 export { shownUnit, unitArg, type SlaveUnitView } from '../slave/slaveState';
 
 export const NARROW_BELOW = 768;
@@ -70,6 +71,7 @@ export interface UiState
     MapState {
   stats: StatsState;
   logger: LoggerView;
+  functions: FunctionsState;
 }
 
 export function initialShellState(width: number): ShellState {
@@ -102,6 +104,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     ...INITIAL_MAP,
     stats: INITIAL_STATS,
     logger: LOGGER_IDLE,
+    functions: INITIAL_FUNCTIONS,
   };
 }
 

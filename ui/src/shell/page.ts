@@ -4,6 +4,7 @@ import { watchDroppedEvents } from '../log/droppedEvents';
 import { watchSavedFiles } from '../log/savedFiles';
 import { watchTraffic } from '../log/traffic';
 import { watchSessionHealth } from '../master/sessionHealth';
+import { createFunctions, type Functions } from '../functions/actions';
 import { createStats, type Stats } from '../stats/actions';
 import { createLogger, type Logger } from '../logger/actions';
 import { createMaster, type Master } from '../master/master';
@@ -36,6 +37,7 @@ export interface Page {
   restored: Promise<void>;
   closing: Closing;
   stats: Stats;
+  functions: Functions;
 }
 
 export function createPage(backEnd: BackEnd, storage: TextStore | null, width: number): Page {
@@ -72,5 +74,6 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     restored,
     closing: createClosing(store, keep, workspace, backEnd.window),
     stats: createStats(store, invoke),
+    functions: createFunctions(store, invoke),
   };
 }
