@@ -137,7 +137,7 @@ Task<CommandResult> read_device_identification(CommandContext& ctx, Optional<std
 Task<CommandResult> report_server_id(CommandContext& ctx, UnitArg unit, DeviceArg device) {
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto asking = ask(
-        ctx, modbus::report_server_id_pdu(), "report server id", unit,
+        ctx, device, modbus::report_server_id_pdu(), "report server id", unit,
         [](const ReplyPdu& reply) {
             return shaped(modbus::decode_server_id_report(pdu_of(reply)), [](const modbus::ServerIdReport& r) {
                 // The first byte is the id and the second the run indicator on most
@@ -181,7 +181,7 @@ Task<CommandResult> read_write_registers(CommandContext& ctx, std::uint16_t read
     if (!request) co_return Err{request.error()};
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto asking = ask(
-        ctx, *request,
+        ctx, device, *request,
         fmt::format("read {} at {}, write {} at {}", read_count, read_address, modbus::register_list_text(values),
                     write_address),
         unit, [read_count](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
@@ -270,7 +270,7 @@ Task<CommandResult> read_file_record(CommandContext& ctx, std::vector<modbus::Fi
     if (!request) co_return Err{request.error()};
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto asking = ask(
-        ctx, *request, fmt::format("read {} record group{}", records.size(), records.size() == 1 ? "" : "s"), unit,
+        ctx, device, *request, fmt::format("read {} record group{}", records.size(), records.size() == 1 ? "" : "s"), unit,
         [records](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
             auto decoded = modbus::decode_read_file_record(pdu_of(reply));
             auto* groups = std::get_if<std::vector<std::vector<std::uint16_t>>>(&decoded);
@@ -314,7 +314,7 @@ Task<CommandResult> raw_pdu(CommandContext& ctx, std::string pdu, UnitArg unit, 
     if (!request) co_return Err{request.error()};
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto asking = ask(
-        ctx, *request, "raw " + hex_of({request->data(), request->size()}), unit,
+        ctx, device, *request, "raw " + hex_of({request->data(), request->size()}), unit,
         [](const ReplyPdu& reply) -> std::variant<Json, modbus::ExceptionCode, modbus::Undecodable> {
             // The answer as it came.
             modbus::Pdu whole = modbus::reply_pdu(reply.function, reply.reply);
