@@ -90,6 +90,9 @@ private:
     };
 
     Task<ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
+    // Runs a read on the session: in place when the caller's thread is the one that runs
+    // the strand's loop, else handed over to the strand and back.
+    Task<ReadOutcome> read_on_session(Task<ReadOutcome> reading);
     Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
@@ -121,6 +124,10 @@ private:
     // the session: an operation started on that worker runs in place (entering a free
     // strand does not reschedule); one started elsewhere is handed over to it.
     asio::any_io_executor executor_;
+    // The strand's loop when one thread alone runs it (the worker pool's loops): on that
+    // thread the strand orders nothing the thread does not already, so a read started
+    // there skips the hand-over (a post onto the strand and one back).
+    std::optional<asio::io_context::executor_type> single_thread_loop_;
     std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;
     SessionSettings settings_;

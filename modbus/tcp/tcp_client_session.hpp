@@ -16,6 +16,7 @@
 #include "modbus/codec/tcp_frame.hpp"
 #include "modbus/link/register_link.hpp"
 #include "platform/asio.hpp"
+#include "platform/deadline_watch.hpp"
 #include "platform/result.hpp"
 
 namespace qv::modbus {
@@ -56,6 +57,10 @@ private:
 
     // Knows the requests given up on, whose answers are dropped when they come.
     TcpAnswerMatcher matcher_;
+
+    // Ends a read for an answer at its request's deadline by cancelling it (declared
+    // after the socket, so it goes first).
+    DeadlineWatch read_deadline_;
 };
 
 }  // namespace qv::modbus
