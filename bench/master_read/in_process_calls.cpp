@@ -58,10 +58,10 @@ struct Chain {
     }
 };
 
-// Runs one call from a worker of the pool and waits for its reply's text.
-std::string call_from_worker(qv::Dispatcher& dispatcher, qv::WorkerPool& pool, const std::string& line) {
+// Runs one call from the worker and waits for its reply's text.
+std::string call_from_worker(qv::Dispatcher& dispatcher, const asio::any_io_executor& worker, const std::string& line) {
     std::promise<std::string> replied;
-    asio::post(pool.executor(), [&] { call(dispatcher, line, [&](std::string r) { replied.set_value(std::move(r)); }); });
+    asio::post(worker, [&] { call(dispatcher, line, [&](std::string r) { replied.set_value(std::move(r)); }); });
     return replied.get_future().get();
 }
 
@@ -69,14 +69,15 @@ std::string call_from_worker(qv::Dispatcher& dispatcher, qv::WorkerPool& pool, c
 
 bool time_in_process(int port, int warmup, int calls, const std::function<std::string(int)>& line_of,
                      std::string* last_reply, Figures& out) {
-    // One worker: the session and every call are on it, as with the headless host's
-    // reader (which also runs on one worker).
-    qv::WorkerPool pool(1);
+    // The back end's pool; the session and every call are on one of its workers, as the
+    // headless host's reader is (the traffic forwarder goes to the other).
+    qv::WorkerPool pool;
+    const asio::any_io_executor home = pool.executor();
     qv::AppState state;
     QuietSink sink;
     qv::Dispatcher dispatcher(pool, state, sink);
     const std::string connected = call_from_worker(
-        dispatcher, pool,
+        dispatcher, home,
         R"({"id":0,"cmd":"connect","args":{"config":{"ip":"127.0.0.1","port":)" + std::to_string(port) + "}}}");
     if (connected != "ok:null") {
         std::fprintf(stderr, "connect in process failed: %s\n", connected.c_str());
@@ -88,7 +89,7 @@ bool time_in_process(int port, int warmup, int calls, const std::function<std::s
         chain.timed = timed;
         chain.ended = {};
         auto done = chain.ended.get_future();
-        asio::post(pool.executor(), [&] { chain.next(); });
+        asio::post(home, [&] { chain.next(); });
         done.wait();
     };
     run(warmup, false);
@@ -97,7 +98,7 @@ bool time_in_process(int port, int warmup, int calls, const std::function<std::s
     const auto start = Clock::now();
     run(calls, true);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    (void)call_from_worker(dispatcher, pool, R"({"id":-1,"cmd":"disconnect","args":{}})");
+    (void)call_from_worker(dispatcher, home, R"({"id":-1,"cmd":"disconnect","args":{}})");
     pool.stop();
     if (static_cast<int>(chain.latency.size()) != calls) return false;
     std::nth_element(chain.latency.begin(), chain.latency.begin() + calls / 2, chain.latency.end());
