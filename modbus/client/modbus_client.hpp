@@ -121,8 +121,7 @@ private:
 
     // Every operation of the session runs here, so a request's answer and its deadline
     // are never handled on two threads at once. It is a strand of the worker that opened
-    // the session: an operation started on that worker runs in place (entering a free
-    // strand does not reschedule); one started elsewhere is handed over to it.
+    // the session; an operation started elsewhere is handed over to it.
     asio::any_io_executor executor_;
     // The strand's loop when one thread alone runs it (the worker pool's loops): on that
     // thread the strand orders nothing the thread does not already, so a read started

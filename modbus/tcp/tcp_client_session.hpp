@@ -1,7 +1,7 @@
 #pragma once
 // A master's end of one Modbus TCP connection, bound to one unit identifier. Each
 // request is framed, sent in one write, and answered (or given up) by its deadline
-// (platform/deadline.hpp). One request at a time; the caller serialises them.
+// (platform/deadline_watch.hpp). One request at a time; the caller serialises them.
 #include <array>
 #include <chrono>
 #include <cstdint>
