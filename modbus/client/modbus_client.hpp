@@ -90,9 +90,6 @@ private:
     };
 
     Task<ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
-    // Runs a read on the session: in place when the caller's thread is the one that runs
-    // the strand's loop, else handed over to the strand and back.
-    Task<ReadOutcome> read_on_session(Task<ReadOutcome> reading);
     Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
@@ -106,6 +103,9 @@ private:
     std::optional<ReadFailure> note_outcome(const ClientOutcome<ReplyPdu>& outcome, const RequestNames& names,
                                             TrafficLogEntry& answer_entry);
     RegisterLink::Deadline request_deadline() const;
+    // Runs a read on the session: in place when the caller's thread is the one that runs
+    // the strand's loop, else handed over to the strand and back.
+    Task<ReadOutcome> read_on_session(Task<ReadOutcome> reading);
     // Counts an outcome towards the connection's health; the link may be lost after it.
     template <typename T>
     void judge(const ClientOutcome<T>& outcome);
