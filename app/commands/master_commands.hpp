@@ -28,7 +28,8 @@ Task<CommandResult> disconnect(CommandContext& ctx);
 // failure}, and a read nothing answered is answered so too rather than failing.
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words,
                               Optional<bool> failures);
-Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value);
+Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value,
+                              Optional<std::uint8_t> function);
 // {"requests", "responses", "exceptions": {"02": n}, "timeouts", "errors", "retries",
 // "reconnects", "response_us": {"min", "mean", "max", "p50", "p95", "p99"}}; with reset,
 // counting starts again.

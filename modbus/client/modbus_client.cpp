@@ -15,6 +15,7 @@
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/link/link_answers.hpp"
+#include "modbus/tcp/tls_client_session.hpp"
 #include "modbus/types/value_codec.hpp"
 #include "platform/deadline.hpp"
 
@@ -97,6 +98,13 @@ ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<Regis
 // A session is discarded between operations (the client slot's lock is held by whoever
 // discards it), so nothing of it is pending; the traffic queue closes with its last sender.
 ModbusClient::~ModbusClient() = default;
+
+std::optional<std::string> ModbusClient::tls_slave() const {
+    const auto* secure = dynamic_cast<const TlsClientSession*>(link_.get());
+    if (!secure) return std::nullopt;
+    const auto& who = secure->slave();
+    return fmt::format("\"{}\" ({}, SHA-256 {})", who.common_name, who.protocol, who.fingerprint);
+}
 
 void ModbusClient::set_state_observer(LinkStateObserver observer) { observer_ = std::move(observer); }
 
@@ -344,9 +352,9 @@ Task<ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with
     co_return read;
 }
 
-Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
+Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function) {
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto writing = write_here(std::move(tag), value);
+    auto writing = write_here(std::move(tag), value, function);
     co_return co_await asio::co_spawn(executor_, std::move(writing), asio::use_awaitable);
 }
 
@@ -379,7 +387,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
     co_return written;
 }
 
-Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
+Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function) {
     if (auto unusable = health_.why_unusable()) co_return MasterError::write_failed(*unusable);
     const std::uint8_t area = read_function(tag.register_area);
     if (area == fc::read_input_registers || area == fc::read_discrete_inputs)
@@ -393,7 +401,19 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     if (area == fc::read_coils) {
         const bool on = to_number(value) != 0;
         const std::uint16_t word = on ? 0xFF00 : 0x0000;
-        auto writing = send_write(unit, write_single_coil_pdu(offset, on), offset, register_list_text(std::span(&word, 1)), 1);
+        const bool bits[] = {on};
+        auto writing = function == fc::write_multiple_coils
+                           ? send_write(unit, write_multiple_coils_pdu(offset, bits), offset, register_list_text(std::span(&word, 1)), 1)
+                           : send_write(unit, write_single_coil_pdu(offset, on), offset, register_list_text(std::span(&word, 1)), 1);
+        outcome = co_await std::move(writing);
+    } else if (function) {
+        // The function the user chose, and no other: a refusal is the answer.
+        const std::vector<std::uint16_t> words =
+            value_to_words(tag.type, tag.endianness.value_or(endianness_), value);
+        const auto count = static_cast<std::uint16_t>(words.size());
+        auto writing = *function == fc::write_single_register
+                           ? send_write(unit, write_single_register_pdu(offset, words[0]), offset, register_list_text(words), 1)
+                           : send_write(unit, write_multiple_registers_pdu(offset, words), offset, register_list_text(words), count);
         outcome = co_await std::move(writing);
     } else {
         const std::vector<std::uint16_t> words =

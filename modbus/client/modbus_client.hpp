@@ -60,7 +60,9 @@ public:
     // registers and discrete inputs are refused unsent. The scale is not applied. Timeout
     // ("Write timeout for tag '{}'") or WriteFailed ("Device rejected write ({}) — device
     // may not support writes", the refusal, or the transport's text).
-    Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value);
+    // `function` 5, 6, 15 or 16 sends the value with that function; none lets the client
+    // choose (5 for a coil, 16 for registers, 6 where the device refused 16).
+    Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function = std::nullopt);
     // Shuts the connection down; Protocol with the system's text when that fails.
     Task<Outcome<Done>> disconnect();
     // Ends the request in flight at once and refuses all later ones; from any thread
@@ -72,6 +74,10 @@ public:
     // pause runs out. True when that started an attempt, false when one was under way
     // already; the error says why there is nothing to retry. From any thread.
     Task<Result<bool>> reconnect_now();
+
+    // Over Modbus/TCP Security, who the slave's certificate says it is:
+    // `"meter-7" (TLSv1.3, SHA-256 AB:CD:...)`; nothing over plain TCP or RTU.
+    std::optional<std::string> tls_slave() const;
 
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
@@ -90,7 +96,7 @@ private:
     };
 
     Task<ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
-    Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value);
+    Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
                                             std::uint16_t quantity);

@@ -11,7 +11,9 @@ namespace qv::modbus {
 // Opens a TCP connection to config.ip:config.port (numeric addresses only), waiting at
 // most config.timeout_ms, and yields a session that opens it again when it is lost. Fails
 // with InvalidConfig ("Invalid address '{}': invalid socket address syntax") or
-// ConnectionFailed ("{} (os error {})"). Nothing is sent and nothing is logged. The
+// ConnectionFailed ("{} (os error {})"). With config.tls the connection is Modbus/TCP
+// Security (tls_client_session.hpp): an unusable file fails with InvalidConfig, a refused
+// handshake or certificate with ConnectionFailed. Nothing is sent and nothing is logged. The
 // session's I/O runs on a strand of the caller's executor.
 Task<Outcome<std::shared_ptr<ModbusClient>>> connect_tcp(ModbusConfig config);
 

@@ -62,6 +62,7 @@ ServedFunctions SlaveService::served() {
 
 template <class Apply>
 void SlaveService::record(SlaveLogEntry entry, bool fits, Apply&& apply) const {
+    entry.unit_id = unit_id_;
     const auto lk = hold(store_->mutex());
     if (fits) apply();
     log_tx_.send(std::move(entry));

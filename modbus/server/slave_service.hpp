@@ -25,12 +25,22 @@ namespace qv::modbus {
 
 class SlaveService {
 public:
-    // `counters`, when given, counts every request that reaches call().
+    // `counters`, when given, counts every request that reaches call(). Its log records
+    // carry `unit_id`, the unit whose tables these are.
     SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters = nullptr,
-                 bool read_only = false)
-        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)), read_only_(read_only) {}
+                 bool read_only = false, std::uint8_t unit_id = 0)
+        : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)), read_only_(read_only),
+          unit_id_(unit_id) {}
 
     static ServedFunctions served();
+
+    bool read_only() const { return read_only_; }
+    // The same store and log, every write refused: for a master whose role may only read.
+    SlaveService as_read_only() const {
+        SlaveService copy = *this;
+        copy.read_only_ = true;
+        return copy;
+    }
 
     // Completes at once; waits for nothing but the store lock. Copies share the store and
     // the queue.
@@ -56,6 +66,7 @@ private:
     Sender<SlaveLogEntry> log_tx_;
     SharedSlaveCounters counters_;
     bool read_only_ = false;
+    std::uint8_t unit_id_ = 0;
 };
 
 }  // namespace qv::modbus

@@ -7,6 +7,7 @@
 
 #include "modbus/codec/bytes.hpp"
 #include "modbus/link/io_error.hpp"
+#include "modbus/tcp/tcp_answer_taking.hpp"
 #include "platform/deadline.hpp"
 
 namespace qv::modbus {
@@ -115,32 +116,9 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
 
 // Acts on the matcher's verdicts until one ends the request or more bytes are needed.
 std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(ExpectedAnswer expected) {
-    for (;;) {
-        auto verdict = matcher_.match({rx_.data(), rx_size_}, expected);
-        if (std::holds_alternative<answer::NeedMoreBytes>(verdict)) return std::nullopt;
-        if (const auto* late = std::get_if<answer::Drop>(&verdict)) {
-            consume(late->size);
-            continue;
-        }
-        if (auto* bad = std::get_if<answer::Resync>(&verdict)) {
-            if (bad->frame_size > 0) {
-                wire_.received.assign(rx_.data(), rx_.data() + bad->frame_size);
-                wire_.received_at = std::chrono::steady_clock::now();
-            }
-            resync();
-            return Failure{std::move(bad->failure)};
-        }
-        auto& taken = std::get<answer::Taken>(verdict);
-        wire_.received.assign(rx_.data(), rx_.data() + taken.size);
-        wire_.received_at = std::chrono::steady_clock::now();
-        consume(taken.size);
-        return std::move(taken.pdu);
-    }
-}
-
-void TcpClientSession::consume(std::size_t n) {
-    std::memmove(rx_.data(), rx_.data() + n, rx_size_ - n);
-    rx_size_ -= n;
+    auto step = take_tcp_answer(matcher_, rx_.data(), rx_size_, expected, wire_);
+    if (step.resync) resync();
+    return std::move(step.outcome);
 }
 
 // After bytes that cannot be trusted, start the next request from a clean stream: drop

@@ -41,7 +41,6 @@ private:
     Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, ExpectedAnswer expected, Deadline deadline);
     // An outcome read from the receive buffer, or nothing while more bytes are needed.
     std::optional<ClientOutcome<ReplyPdu>> take_answer(ExpectedAnswer expected);
-    void consume(std::size_t n);
     void resync();
     void drop_stale_fragment();
 

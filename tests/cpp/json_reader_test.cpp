@@ -95,11 +95,15 @@ TEST(JsonReaderMessages, ModbusConfig) {
         {outcome<R>, "null", "invalid type: null, expected struct ModbusConfig"},
         {outcome<R>, "7", "invalid type: integer `7`, expected struct ModbusConfig"},
         // Array form: id holds its place (null allowed), ip is needed, the rest may be left off.
-        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 13 elements"},
-        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 13 elements"},
-        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 13 elements"},
-        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",5000,0,true,3,10,1])",
-         "invalid length 14, expected fewer elements in array"},
+        {outcome<R>, "[]", "invalid length 0, expected struct ModbusConfig with 14 elements"},
+        {outcome<R>, "[null]", "invalid length 1, expected struct ModbusConfig with 14 elements"},
+        {outcome<R>, R"(["10.0.0.1"])", "invalid length 1, expected struct ModbusConfig with 14 elements"},
+        {outcome<R>, R"([null,"a",502,1,1000,"big",null,"multiple",5000,0,true,3,10,null,1])",
+         "invalid length 15, expected fewer elements in array"},
+        // TLS settings: an object of file names, each a string.
+        {outcome<R>, R"({"ip":"a","tls":{"ca_file":"ca.pem","server_fingerprint":"AB"}})", "ok"},
+        {outcome<R>, R"({"ip":"a","tls":{"ca_file":5}})", "invalid type: integer `5`, expected a string"},
+        {outcome<R>, R"({"ip":"a","tls":"ca.pem"})", "invalid type: string \"ca.pem\", expected struct TlsSettings"},
         // The session's settings, each within its range.
         {outcome<R>, R"({"ip":"a","timeout_ms":19})", "invalid value: integer `19`, expected an integer from 20 to 60000"},
         {outcome<R>, R"({"ip":"a","timeout_ms":60001})",
@@ -169,7 +173,8 @@ TEST(JsonReaderMessages, SlaveConfig) {
         {outcome<R>, R"({"allowed_masters":[1]})", "invalid type: integer `1`, expected a string"},
         {outcome<R>, R"({"read_only":"yes"})", "invalid type: string \"yes\", expected a boolean"},
         {outcome<R>, R"([502,1,100,"0.0.0.0",false,["::1"],true])", "ok"},
-        {outcome<R>, R"([502,1,100,"0.0.0.0",true,[],false,5])", "invalid length 8, expected fewer elements in array"},
+        {outcome<R>, R"([502,1,100,"0.0.0.0",true,[],false,null,5])", "invalid length 9, expected fewer elements in array"},
+        {outcome<R>, R"({"tls":{"require_client_cert":"no"}})", "invalid type: string \"no\", expected a boolean"},
         {outcome<R>, "\"x\"", "invalid type: string \"x\", expected struct SlaveConfig"},
         {outcome<R>, "[]", "ok"},
     });

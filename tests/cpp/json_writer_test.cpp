@@ -72,10 +72,10 @@ TEST(JsonWriter, LogEntriesKeepKeyOrder) {
               R"({"requests":5,"responses":4,"exceptions":{"02":3,"0B":1},"timeouts":0,"errors":0,"retries":0,)"
               R"("reconnects":0,"response_us":{"min":100,"mean":200,"max":300,"p50":190,"p95":290,"p99":300}})");
 
-    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request};
+    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request, 3};
     EXPECT_EQ(to_json(s).dump(),
               R"({"timestamp":0,"function_code":6,"address":5,"quantity":1,"message":"Write single reg 5 = 1234",)"
-              R"("kind":"request"})");
+              R"("kind":"request","unit_id":3})");
     for (const auto& [kind, text] : std::vector<std::pair<SlaveLogKind, const char*>>{
              {SlaveLogKind::Request, "request"},
              {SlaveLogKind::Change, "change"},

@@ -124,6 +124,12 @@ async def main():
     context = ModbusServerContext(slaves=slave_context(plan), single=True)
     server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler)
     refuse_functions(server, plan)
+    await serve_until_done(server, lifetime)
+
+
+async def serve_until_done(server, lifetime):
+    """Prints "listening PORT" once the server accepts, then serves until the lifetime
+    ends or stdin closes."""
     serving = asyncio.ensure_future(server.serve_forever())
     await asyncio.wait_for(server.serving, timeout=10)
     port = server.server.sockets[0].getsockname()[1]
@@ -134,12 +140,16 @@ async def main():
     await asyncio.wait([serving, stdin_closed], timeout=lifetime, return_when=asyncio.FIRST_COMPLETED)
 
 
-if __name__ == "__main__":
+def run_and_exit(main_coroutine):
     try:
-        asyncio.run(main())
+        asyncio.run(main_coroutine)
     except KeyboardInterrupt:
         pass
     # Leave at once: pending handler tasks and the stdin reader thread need no teardown.
     sys.stdout.flush()
     import os
     os._exit(0)
+
+
+if __name__ == "__main__":
+    run_and_exit(main())

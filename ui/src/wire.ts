@@ -221,7 +221,8 @@ export interface TrafficLogEntry {
   unit_id: number;
   /** TCP's transaction id; 0 over a serial line. */
   transaction_id: number;
-  medium: 'tcp' | 'rtu';
+  /** 'tls': the frame as it was inside a Modbus/TCP Security session. */
+  medium: 'tcp' | 'rtu' | 'tls';
   outcome: TrafficOutcome;
   /** What failed, on exception, timeout and error rows; "" otherwise. */
   text: string;
@@ -269,7 +270,7 @@ export interface CommandArgs {
    * A value the dialog cannot read as a number goes as null; the back end refuses it with
    * its own text. A 64-bit integer goes as decimal text, every digit kept.
    */
-  write_tag: { tag: ModbusTag; value: number | string | null };
+  write_tag: { tag: ModbusTag; value: number | string | null; /** 5, 6, 15 or 16; absent: the back end chooses. */ function?: number };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
   /**
@@ -279,19 +280,24 @@ export interface CommandArgs {
   slave_status: NoArgs;
   /** Answers LocalAddress[]. */
   list_local_addresses: NoArgs;
-  slave_read_registers: { start: number; count: number; area?: SlaveArea };
-  slave_write_register: { address: number; value: number; area?: SlaveArea };
-  sim_load_profile: { profile: SimDeviceProfile };
+  /** unit_id: the unit whose tables are meant; without it, the slave's first unit. */
+  slave_read_registers: { start: number; count: number; area?: SlaveArea; unit_id?: number };
+  slave_write_register: { address: number; value: number; area?: SlaveArea; unit_id?: number };
+  /** Both answer the units served then: SlaveUnitRecord[]. */
+  slave_add_unit: { unit_id: number; register_count: number };
+  slave_remove_unit: { unit_id: number };
+  /** Every sim_ command's unit_id: the unit whose simulation is meant; without it, the slave's first unit. */
+  sim_load_profile: { profile: SimDeviceProfile; unit_id?: number };
   /** time_scale: simulated seconds per real second (default 1); day_cycle: the sun sets at 18:00 simulated time. */
-  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number; time_scale?: number; day_cycle?: boolean };
-  sim_stop: NoArgs;
-  sim_lock_register: { register_index: number; locked: boolean };
-  sim_read_values: NoArgs;
+  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number; time_scale?: number; day_cycle?: boolean; unit_id?: number };
+  sim_stop: { unit_id?: number };
+  sim_lock_register: { register_index: number; locked: boolean; unit_id?: number };
+  sim_read_values: { unit_id?: number };
   /** Random values over first..last of a table (the whole table without them). Answers {"written"}. */
-  sim_randomise: { area: SlaveArea; first?: number; last?: number; seed?: number };
+  sim_randomise: { area: SlaveArea; first?: number; last?: number; seed?: number; unit_id?: number };
   /** Registers counted up by one at each tick of the playing simulation. Answers {"ranges"}. */
-  sim_increment: { area: SlaveArea; first: number; last: number };
-  sim_increment_clear: NoArgs;
+  sim_increment: { area: SlaveArea; first: number; last: number; unit_id?: number };
+  sim_increment_clear: { unit_id?: number };
   /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
   scan_network: { subnet: string; port: number; unit_id?: number };
   /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
@@ -349,6 +355,8 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   list_local_addresses: true,
   slave_read_registers: true,
   slave_write_register: true,
+  slave_add_unit: true,
+  slave_remove_unit: true,
   sim_load_profile: true,
   sim_start: true,
   sim_stop: true,
@@ -443,6 +451,15 @@ export interface SlaveLogLine {
   quantity: number;
   message: string;
   kind: SlaveLogKind;
+  /** The unit whose tables served the request or a simulation tick changed; 0 for the others. */
+  unit_id: number;
+}
+
+/** One unit a slave serves, as slave_add_unit, slave_remove_unit and slave_status answer it. */
+export interface SlaveUnitRecord {
+  unit_id: number;
+  register_count: number;
+  requests: number;
 }
 
 /** What every data logger command answers. */

@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, confirmYes, gone, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, confirmYes, gone, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Long enough that the WebDriver calls around an edit take a small part of one poll.
@@ -82,6 +82,9 @@ function connectedWindow(env, blocks = []) {
     ({ driver: ctx.driver, browser: ctx.browser } = await openWindow(env));
     await resizeTo(ctx.browser, 1280, 800);
     for (const b of blocks) await addBlock(ctx.browser, b);
+    // A block added is the one shown; the checks start from the first.
+    const tabs = await ctx.browser.$$(byTestId('block-tab'));
+    if (tabs.length > 0) await tabs[0].click();
     await setField(ctx.browser, 'tcp-port', ctx.slave.port);
     await setField(ctx.browser, 'tcp-pollInterval', POLL_MS);
     await click(ctx.browser, 'connect');
@@ -183,7 +186,7 @@ describe('blocks edited while connected', () => {
   it('refuses a write to an input register in the dialog, sending nothing', async () => {
     await showTab(browser, 'Inverter');
     const writes = slave.writes.length;
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
     assert.equal(await text(browser, byTestId('write-readonly')), 'Input registers are read-only: nothing is sent.');
     assert.equal(await browser.$(byTestId('write-submit')).isEnabled(), false);
@@ -202,7 +205,7 @@ describe('blocks edited while connected', () => {
     ];
     const shown = async () => (await tableRows(browser)).map((r) => [r[0], r[2], r[4]]);
     assert.deepEqual(await shown(), currents);
-    await clickRow(browser, 1);
+    await openWrite(browser, 1);
     await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
     await setField(browser, 'write-value', '138');
     await click(browser, 'write-submit');

@@ -2,10 +2,10 @@
 // 1-based ranges, and the CSV exchange through the real download and file chooser.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
-import { byTestId, click, confirmYes, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { answerChooser, closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
+import { byTestId, click, confirmYes, gone, logLines, openWrite, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
   browser.execute(() =>
@@ -49,7 +49,7 @@ describe('the block editor', () => {
     assert.equal(await (await rowButton(browser, 1, 'Move up')).isEnabled(), true);
   });
 
-  it('copies a cell on double-click without opening the write dialog, which a click opens', async () => {
+  it('copies a cell on double-click without opening the write dialog, which a double-click on the value opens', async () => {
     // The clipboard itself cannot be read back under WebDriver; what the page hands it can.
     // Every write dialog that opens is counted, so one that a double-click failed to hold
     // back shows up even though it would open only after the click's delay.
@@ -71,9 +71,14 @@ describe('the block editor', () => {
     // The row clicked last is the highlighted one.
     assert.equal(await browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[2].classList.contains('highlight')), true);
 
+    // A single click only chooses the row; a double-click on its value opens the dialog.
     await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await until(browser, 'the first row highlighted', () =>
+      browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[0].classList.contains('highlight')),
+    );
+    assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
+    await (await browser.$$(`${byTestId('tag-row')} td.c-value`))[0].doubleClick();
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
-    // The click's dialog opens after its delay, later than any the double-clicks could have opened.
     assert.equal(await browser.execute(() => window.__dialogsOpened), 1);
     // Not connected: no current value, so the field starts empty and Write is disabled.
     assert.equal(await browser.$(byTestId('write-value')).getAttribute('placeholder'), 'Enter value');
@@ -83,7 +88,7 @@ describe('the block editor', () => {
 
     // Written while not connected: the write and the read after it both fail alike,
     // and the log has that text once.
-    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await openWrite(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
     await setField(browser, 'write-value', '5');
     await click(browser, 'write-submit');
@@ -137,9 +142,11 @@ describe('the block editor', () => {
     await confirmYes(browser);
     await (await rowButton(browser, 0, 'Move down')).click();
     const exported = await blockLines(browser);
+    // Through the save dialog (answered by the test build), with a notice of where it went.
+    await answerChooser(browser, join(home, 'modbus-blocks.csv'));
     await click(browser, 'csv-export');
-    const file = join(home, 'Downloads', 'modbus-blocks.csv');
-    await until(browser, 'the file in ~/Downloads', async () => existsSync(file) && readFileSync(file, 'utf8').length > 0);
+    const file = join(home, 'modbus-blocks.csv');
+    await until(browser, 'the notice', async () => (await text(browser, byTestId('blocks-notice'))) === 'Saved to ~/modbus-blocks.csv');
     assert.equal(
       readFileSync(file, 'utf8'),
       [
@@ -151,12 +158,7 @@ describe('the block editor', () => {
         'Temperature,3025,1,float32,holding,session,session',
       ].join('\n'),
     );
-    assert.ok((await logLines(browser)).includes('info Exported 5 blocks to CSV'));
-    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks.csv');
-    // A second export does not overwrite the first, and says so.
-    await click(browser, 'csv-export');
-    await until(browser, 'a second file', async () => existsSync(join(home, 'Downloads', 'modbus-blocks (1).csv')));
-    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks (1).csv');
+    assert.equal((await logLines(browser)).at(-1), 'info Saved to ~/modbus-blocks.csv');
 
     for (let i = 0; i < 5; i++) {
       await (await rowButton(browser, 0, 'Remove')).click();

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, openWindow, painted } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Known float32 values from 2999 on, big-endian word order, as the default blocks read them.
@@ -52,7 +52,7 @@ describe('the master view against a device', () => {
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting to 127.0.0.1:${slave.port}…`,
       'rx Connected',
-      `info Polling 16 registers (6 blocks) every ${POLL_MS}ms`,
+      `info Polling 16 values (36 registers) from 6 blocks every ${POLL_MS}ms`,
     ]);
     assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), [
       'Voltage 2999',
@@ -114,7 +114,7 @@ describe('the master view against a device', () => {
 
   it('writes through the dialog to the device, and the next read shows it', async () => {
     await browser.$$(byTestId('block-tab'))[0].click();
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     const dialog = browser.$(byTestId('write-dialog'));
     await dialog.waitForExist({ timeout: 3000 });
     assert.equal(await text(browser, byTestId('write-target')), 'Voltage_2999');
@@ -134,7 +134,7 @@ describe('the master view against a device', () => {
   });
 
   it('writes 1 with the Bool button; a value that is no number shows the back end error', async () => {
-    await clickRow(browser, 1);
+    await openWrite(browser, 1);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await browser.$(byTestId('write-type')).selectByAttribute('value', 'bool');
     await click(browser, 'write-true');
@@ -143,7 +143,7 @@ describe('the master view against a device', () => {
     assert.deepEqual(slave.writes.at(-1), { start: 3001, words: [0x3f80, 0x0000] });
     await until(browser, 'the true read back', async () => (await tableRows(browser))[1][4] === '1');
 
-    await clickRow(browser, 2);
+    await openWrite(browser, 2);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await setField(browser, 'write-value', 'abc');
     await browser.keys('Enter');

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { closeWindow, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { serialLinkRefusal, startBaudPeer, startRtuSlave, stopDevice } from '../lib/serial.mjs';
 
 const VOLTAGES = [230.5, 229.75, 231.25];
@@ -100,7 +100,7 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting RTU ${rtu.port} @ ${BAUD} baud…`,
       'rx RTU connected',
-      'info Polling 16 registers via RTU',
+      'info Polling 16 values (36 registers) from 6 blocks via RTU',
     ]);
     // The session set the line to the form's rate.
     assert.equal(await lineBaud(rtu.target), BAUD);
@@ -112,7 +112,7 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await until(browser, 'polling goes on', async () => (await polls(browser)) >= first + 2);
     await screenshot(browser, 'page-serial-connected.png');
 
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await setField(browser, 'write-value', '12.5');
     await click(browser, 'write-submit');

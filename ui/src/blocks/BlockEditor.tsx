@@ -1,7 +1,6 @@
 // "Read Blocks": the list of what the master polls, its editor, and the CSV exchange.
 import { useRef } from 'preact/hooks';
-import { appendLog } from '../log/log';
-import { download } from '../shared/download';
+import { useSaveFile } from '../log/useSaveFile';
 import { usePage, useUi } from '../shell/context';
 import {
   addBlock,
@@ -136,10 +135,8 @@ export function BlockEditor() {
   const editing = useUi((s) => s.blockEditor.editing);
   const chooser = useRef<HTMLInputElement>(null);
 
-  const exportCsv = () => {
-    download(BLOCKS_CSV_FILE, 'text/csv', blocksToCsv(blocks));
-    appendLog(store, 'info', `Exported ${formatCount(blocks.length)} blocks to CSV`);
-  };
+  const saving = useSaveFile();
+  const exportCsv = () => void saving.save('Export blocks as CSV', BLOCKS_CSV_FILE, blocksToCsv(blocks));
   const onChosen = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
     // Cleared so that choosing the same file again is a change too.
@@ -163,6 +160,21 @@ export function BlockEditor() {
           {blocks.length > 0 && (
             <button class="mini" data-testid="csv-export" title="Export CSV" onClick={exportCsv}>
               CSV↓
+            </button>
+          )}
+          {saving.notice && (
+            <span class="log-notice" data-testid="blocks-notice" title={saving.notice}>
+              {saving.notice}
+            </span>
+          )}
+          {blocks.length > 1 && (
+            <button
+              class="mini"
+              data-testid="blocks-remove-all"
+              title="Remove all blocks"
+              onClick={() => store.set({ confirm: { kind: 'remove-all-blocks', count: blocks.length } })}
+            >
+              Clear
             </button>
           )}
           <input

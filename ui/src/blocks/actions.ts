@@ -29,6 +29,8 @@ export function addBlock(store: AppStore): void {
   const block = blockFromFields(blockEditor, addressing);
   if (!block) return;
   setBlocks(store, [...blocks, block]);
+  // The new block's tab is the one shown: the user sees what was added.
+  store.set({ selectedBlock: blocks.length });
   editBlockFields(store, clearedTexts);
 }
 
@@ -89,17 +91,25 @@ export function moveBlock(store: AppStore, index: number, by: -1 | 1): void {
 }
 
 export function removeBlock(store: AppStore, index: number): void {
-  const { blocks, blockEditor } = store.get();
+  const { blocks, blockEditor, selectedBlock } = store.get();
   setBlocks(
     store,
     blocks.filter((_, i) => i !== index),
   );
+  // The tab shown stays on the same block, or on the neighbour that took the removed one's place.
+  if (index < selectedBlock) store.set({ selectedBlock: selectedBlock - 1 });
   // Removing the block being edited, or one above it, must not leave the form on
   // another block's position.
   if (blockEditor.editing !== null) {
     if (blockEditor.editing === index) cancelEditing(store);
     else if (blockEditor.editing > index) editBlockFields(store, { editing: blockEditor.editing - 1 });
   }
+}
+
+/** Every block at once, after one question. */
+export function removeAllBlocks(store: AppStore): void {
+  if (store.get().blockEditor.editing !== null) cancelEditing(store);
+  setBlocks(store, []);
 }
 
 /** A CSV import: all its blocks, or none and the line saying why. */

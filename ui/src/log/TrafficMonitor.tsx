@@ -4,13 +4,13 @@
 // its frame's bytes below; the rows export as CSV and their frames as a capture.
 import { Component } from 'preact';
 import { useState } from 'preact/hooks';
-import { download } from '../shared/download';
 import { responseTimeText } from '../shared/format';
 import { useRowWindow } from '../shared/useRowWindow';
 import { SpacerRow } from '../shared/views/SpacerRow';
 import { usePage, useUi, useUiAtMost } from '../shell/context';
 import { VIEW_REDRAW_MS } from '../shared/store';
-import { CSV_MIME_TYPE, longTime } from './eventLogCsv';
+import { longTime } from './eventLogCsv';
+import { useSaveFile } from './useSaveFile';
 import { frameParts } from './frames';
 import { clearTraffic } from './traffic';
 import { RTU_CAPTURE_NOTE, trafficCapture, trafficCaptureFileName, trafficCsvFileName, trafficCsvText } from './trafficExport';
@@ -108,9 +108,10 @@ export function TrafficMonitor() {
   const chosen = selected !== null && selected >= first ? ring.at(selected - first) : undefined;
   const serial = total > 0 && ring.at(total - 1)!.medium === 'rtu';
 
-  const exportCsv = () => download(trafficCsvFileName(Date.now()), CSV_MIME_TYPE, trafficCsvText(ring.slice()));
+  const saving = useSaveFile();
+  const exportCsv = () => void saving.save('Export traffic as CSV', trafficCsvFileName(Date.now()), trafficCsvText(ring.slice()));
   const exportCapture = () =>
-    download(trafficCaptureFileName(Date.now()), 'application/vnd.tcpdump.pcap', trafficCapture(ring.slice(), store.get().tcpForm.host));
+    void saving.save('Export traffic for Wireshark', trafficCaptureFileName(Date.now()), trafficCapture(ring.slice(), store.get().tcpForm.host, store.get().tcpForm.port));
 
   return (
     <section class="traffic" data-testid="traffic">
@@ -121,6 +122,11 @@ export function TrafficMonitor() {
             <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => setAutoScroll(e.currentTarget.checked)} />
             Auto-scroll
           </label>
+          {saving.notice && (
+            <span class="log-notice" data-testid="traffic-notice">
+              {saving.notice}
+            </span>
+          )}
           {total > 0 && (
             <>
               <button class="mini" data-testid="traffic-export-csv" onClick={exportCsv}>

@@ -1,7 +1,7 @@
 // The traffic monitor's exports: its rows as CSV, and their frames as a pcapng capture.
 import { csvQuote, fileStamp, longTime } from './eventLogCsv';
 import { hexText, rtuToMbap } from './frames';
-import { DEFAULT_ENDS, ipv4Bytes, pcapngCapture, type CaptureEnds, type CapturedFrame } from './pcapng';
+import { DEFAULT_ENDS, ipv4Bytes, MODBUS_TCP_PORT, pcapngCapture, type CaptureEnds, type CapturedFrame } from './pcapng';
 import { functionCodeName } from './trafficNames';
 import type { TrafficRow } from './trafficRows';
 
@@ -47,23 +47,30 @@ export function capturedFrames(rows: readonly TrafficRow[]): CapturedFrame[] {
       if (r.sent) transaction = (transaction + 1) & 0xffff;
       bytes = rtuToMbap(r.frame, transaction);
     }
-    if (bytes) frames.push({ timestamp: r.timestamp, sent: r.sent, bytes });
+    if (!bytes) continue;
+    frames.push(r.medium === 'tls' ? { timestamp: r.timestamp, sent: r.sent, bytes, comment: DECRYPTED_TLS } : { timestamp: r.timestamp, sent: r.sent, bytes });
   }
   return frames;
 }
 
 /** The device's address from the connection form when it is IPv4; made-up loopback ones otherwise. */
-export function captureEnds(host: string): CaptureEnds {
+export function captureEnds(host: string, port = MODBUS_TCP_PORT): CaptureEnds {
   const device = ipv4Bytes(host);
-  if (!device) return DEFAULT_ENDS;
+  const devicePort = Number.isInteger(port) && port > 0 && port < 65536 ? port : MODBUS_TCP_PORT;
+  if (!device) return { ...DEFAULT_ENDS, devicePort };
   // A device off this host gets a documentation address (192.0.2.1) for the master: the
   // capture cannot know the real one.
   const master: CaptureEnds['master'] = device[0] === 127 ? [127, 0, 0, 1] : [192, 0, 2, 1];
-  return { ...DEFAULT_ENDS, master, device };
+  return { ...DEFAULT_ENDS, master, device, devicePort };
 }
 
-export function trafficCapture(rows: readonly TrafficRow[], host: string): Uint8Array {
-  return pcapngCapture(capturedFrames(rows), captureEnds(host));
+/** A Modbus/TCP Security session's frames are those taken from inside TLS, not its records. */
+export const DECRYPTED_TLS = 'decrypted TLS: the Modbus/TCP frame as it was inside the TLS session';
+export const DECRYPTED_TLS_INTERFACE = 'Modbus/TCP Security session, frames decrypted TLS';
+
+export function trafficCapture(rows: readonly TrafficRow[], host: string, port?: number): Uint8Array {
+  const secure = rows.some((r) => r.medium === 'tls');
+  return pcapngCapture(capturedFrames(rows), captureEnds(host, port), secure ? DECRYPTED_TLS_INTERFACE : undefined);
 }
 
 

@@ -56,7 +56,7 @@ describe('connecting and polling', () => {
     expect(r.calls[1]![1].tags).toHaveLength(3);
     expect((r.calls[1]![1].tags as unknown[])[0]).toMatchObject({ address: 2999, endianness: 'swapped' });
     expect(r.interval()).toBe(1000);
-    expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 registers (1 blocks) every 1000ms']);
+    expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 values (6 registers) from 1 block every 1000ms']);
     expect(r.store.get().session).toMatchObject({ connected: true, connecting: false, pollCount: 1 });
     expect(readValues(r.store)).toEqual(values(230.5, 1, 2));
   });
@@ -176,7 +176,7 @@ describe('connecting and polling', () => {
       'error No serial port selected',
       'info Connecting RTU /dev/ttyUSB0 @ 9600 baud…',
       'rx RTU connected',
-      'info Polling 3 registers via RTU',
+      'info Polling 3 values (6 registers) from 1 block via RTU',
     ]);
 
     const bare = rig({});

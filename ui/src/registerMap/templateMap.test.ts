@@ -20,11 +20,12 @@ describe('a template as blocks', () => {
     );
   });
 
-  it('the power meter: gauges in one run of float32, counters in one of uint64, units kept', () => {
+  it('the power meter: gauges in one run of float32, counters in one of uint64, then its setpoints; units kept', () => {
     const blocks = blocksOfMap(templateRows(BUILT_IN_TEMPLATES.find((t) => t.id === 'pm5560')!));
     expect(blocks[0]).toMatchObject({ address: 2999, type: 'float32', wordOrder: 'big' });
     expect(blocks[0]!.labels![0]).toEqual({ name: 'Voltage_L1N', unit: 'V', description: 'L1-N voltage' });
-    expect(blocks.at(-1)).toMatchObject({ type: 'uint64' });
+    expect(blocks.map((b) => b.type)).toEqual(['float32', 'uint64', 'float32']);
+    expect(blocks.at(-1)!.labels!.map((l) => l.name)).toEqual(['CT_Ratio', 'Energy_Reset']);
   });
 });
 

@@ -7,6 +7,8 @@ export type LogDirection = 'tx' | 'rx' | 'info' | 'error';
  * turned away, a change of the slave's tables, an error of no request, or anything else.
  */
 export type LogKind = 'request' | 'turned-away' | 'change' | 'error' | 'other';
+/** Which mode's log a line belongs to: each mode shows its own. */
+export type LogSide = 'master' | 'slave';
 
 /** One line of the communication log. */
 export interface EventLogEntry {
@@ -101,6 +103,8 @@ export interface TrendSeries {
   name: string;
   color: string;
   points: TrendPoint[];
+  /** The tag's unit where it has one: series of one unit share an axis. */
+  unit?: string;
 }
 
 export type DisplayFormat = 'dec' | 'hex' | 'bin';

@@ -1,6 +1,5 @@
 // The tab strip under the data area (the narrow layout's Log tab) and the view it selects.
 import { CommLog } from '../log/CommLog';
-import { logExported } from '../log/log';
 import { TrafficMonitor } from '../log/TrafficMonitor';
 import { StatsView } from '../stats/StatsView';
 import { trendTabLabel } from '../trend/trendSampling';
@@ -28,7 +27,7 @@ export function BottomTabs() {
         ))}
       </div>
       <div class="bottom-view" data-testid={`bottom-view-${tab}`}>
-        {tab === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
+        {tab === 'log' && <CommLog />}
         {tab === 'traffic' && <TrafficMonitor />}
         {tab === 'trend' && <LazyTrendView.View />}
         {tab === 'stats' && <StatsView />}

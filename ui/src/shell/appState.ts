@@ -21,12 +21,14 @@ import type { ProfileConflict } from '../wire';
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
 export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
+export { shownUnit, unitArg, type SlaveUnitView } from '../slave/slaveState';
 
 export const NARROW_BELOW = 768;
 
 /** A removal waiting for the user's yes. */
 export type RemovalQuestion =
   | { kind: 'remove-block'; index: number; name: string }
+  | { kind: 'remove-all-blocks'; count: number }
   | { kind: 'delete-profile'; name: string }
   /** A save or delete that would replace what was done to the profile outside this window. */
   | { kind: 'profile-conflict'; name: string; conflict: ProfileConflict; action: 'save' | 'delete'; revision: string | null };

@@ -10,6 +10,7 @@ import { createMaster, type Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
 import { createScanner, type Scanner } from '../scan/scan';
 import type { TextStore } from '../shared/storage';
+import { keepPanes } from './keptPanes';
 import { createSimulator, type Simulator } from '../simulator/simulator';
 import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchSlaveStatus } from '../slave/slaveStatus';
@@ -40,6 +41,7 @@ export interface Page {
 export function createPage(backEnd: BackEnd, storage: TextStore | null, width: number): Page {
   const { invoke, listen } = backEnd;
   const store = createAppStore(storage, width);
+  keepPanes(store, storage);
   const simulator = createSimulator(store, invoke, {
     storage,
     raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),

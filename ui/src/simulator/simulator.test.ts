@@ -418,3 +418,36 @@ describe('time scale and bulk values', () => {
     expect(r.sim().counting).toBe(0);
   });
 });
+
+describe('a slave of several units', () => {
+  it("shows the chosen unit's own template, plays it at that unit, and brings each back when its unit is shown again", async () => {
+    const r = rig();
+    r.store.set({ slaveUnits: [{ unitId: 1, registerCount: 100 }], slaveUnit: null });
+    await r.simulator.load(builtIn('pm5560'));
+    await r.simulator.togglePlay();
+    expect(r.calls.slice(-2).map(([n, a]) => [n, (a as { unit_id?: number }).unit_id])).toEqual([
+      ['sim_load_profile', undefined],
+      ['sim_start', undefined],
+    ]);
+
+    r.store.set({ slaveUnits: [{ unitId: 1, registerCount: 100 }, { unitId: 3, registerCount: 100 }], slaveUnit: 3 });
+    expect(r.sim()).toMatchObject({ template: null, running: false, locked: [] });
+    await r.simulator.load(builtIn('sma-inverter'));
+    await r.simulator.toggleLock(0);
+    expect(r.calls.slice(-2).map(([n, a]) => [n, (a as { unit_id?: number }).unit_id])).toEqual([
+      ['sim_load_profile', 3],
+      ['sim_lock_register', 3],
+    ]);
+
+    r.store.set({ slaveUnit: 1 });
+    expect(r.sim()).toMatchObject({ template: { id: 'pm5560' }, running: true });
+    await r.simulator.togglePlay();
+    expect(r.calls.at(-1)).toEqual(['sim_stop', {}]);
+    r.store.set({ slaveUnit: 3 });
+    expect(r.sim()).toMatchObject({ template: { id: 'sma-inverter' }, running: false, locked: [0] });
+
+    // A stop while unit 3 is shown leaves the panel on the first unit's template.
+    r.store.set({ slaveRunning: false, slaveUnits: [], slaveUnit: null });
+    expect(r.sim()).toMatchObject({ template: { id: 'pm5560' }, running: false });
+  });
+});

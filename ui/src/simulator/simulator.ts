@@ -4,7 +4,7 @@ import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import type { TextStore } from '../shared/storage';
 import { browserTimers, type Timers } from '../shared/timers';
-import type { AppStore, UiState } from '../shell/appState';
+import { shownUnit, unitArg, type AppStore, type UiState } from '../shell/appState';
 import type { SimDeviceProfile, SimRegisterDef, Invoke } from '../wire';
 import {
   areaPlural,
@@ -30,6 +30,9 @@ import { initialLiveValues, nextLiveValues } from './liveValues';
 import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
+
+/** What the panel shows of a unit's simulation while another unit is shown. */
+type ParkedSim = Pick<SimState, 'template' | 'liveValues' | 'running' | 'tickMs' | 'locked'>;
 
 export interface SimulatorOptions {
   /** Where custom templates persist; null keeps them for the session only. */
@@ -104,7 +107,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     options.raiseRegisterCount(template.base_address + templateRegisterCount(template));
     if (!store.get().slaveRunning) return;
     try {
-      const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
+      const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked), ...unitArg(store.get()) });
       if (mine === generation) delivered = true;
       appendLog(store, 'info', loadedProfileMessage(template));
       followTableSize(answer);
@@ -129,7 +132,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     if (!template || !store.get().slaveRunning) return;
     if (running) {
       try {
-        await invoke('sim_stop', {});
+        await invoke('sim_stop', unitArg(store.get()));
         setSim({ running: false });
         appendLog(store, 'info', 'Simulation paused');
       } catch (e) {
@@ -144,6 +147,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
         interval_ms: tickMs,
         ...(timeScale !== 1 ? { time_scale: timeScale } : {}),
         ...(dayCycle ? { day_cycle: true } : {}),
+        ...unitArg(store.get()),
       });
       if (mine === generation) delivered = true;
       followTableSize(answer);
@@ -215,7 +219,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   const toggleLock = async (index: number) => {
     const locked = sim().locked.includes(index);
     try {
-      await invoke('sim_lock_register', { register_index: index, locked: !locked });
+      await invoke('sim_lock_register', { register_index: index, locked: !locked, ...unitArg(store.get()) });
     } catch (e) {
       appendLog(store, 'error', `${locked ? 'Unlock' : 'Lock'} failed: ${errorText(e)}`);
       return;
@@ -228,7 +232,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   const stopBeforeServerStop = async () => {
     if (!sim().running) return;
     try {
-      await invoke('sim_stop', {});
+      await invoke('sim_stop', unitArg(store.get()));
     } catch {
       // The server stops all the same.
     }
@@ -241,7 +245,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     const mine = generation;
     let result: unknown;
     try {
-      result = await invoke('sim_read_values', {});
+      result = await invoke('sim_read_values', unitArg(store.get()));
     } catch {
       return;
     }
@@ -257,7 +261,37 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
       liveTimer = null;
     }
   };
+  // Each unit of the slave plays its own template: the panel shows the one of the unit
+  // the register view shows, and the others wait here (the back end keeps them playing).
+  const parked = new Map<number, { sim: ParkedSim; delivered: boolean }>();
+  let unitShown = shownUnit(store.get());
+  const showUnit = (from: number | null, to: number | null) => {
+    if (from !== null && store.get().slaveUnits.some((u) => u.unitId === from)) {
+      const { template, liveValues, running, tickMs, locked } = sim();
+      parked.set(from, { sim: { template, liveValues, running, tickMs, locked }, delivered });
+    }
+    const back = to === null ? undefined : parked.get(to);
+    if (to !== null) parked.delete(to);
+    generation++;
+    delivered = back?.delivered ?? false;
+    setSim(back?.sim ?? { template: null, liveValues: [], running: false, locked: [] });
+  };
+  const followUnit = (s: UiState, prev: UiState) => {
+    const unit = shownUnit(s);
+    if (s.slaveRunning && prev.slaveRunning && unit !== unitShown) showUnit(unitShown, unit);
+    // The server stopped while another unit was shown: the panel goes back to the first's.
+    const first = prev.slaveUnits[0]?.unitId;
+    if (prev.slaveRunning && !s.slaveRunning && first !== undefined && unitShown !== first && parked.has(first)) {
+      showUnit(null, first);
+    }
+    if (!s.slaveRunning) parked.clear();
+    // A removed unit's panel is gone with it.
+    for (const id of parked.keys()) if (!s.slaveUnits.some((u) => u.unitId === id)) parked.delete(id);
+    unitShown = shownUnit(s);
+  };
+
   const unsubscribe = store.subscribe((s, prev) => {
+    if (s.slaveUnit !== prev.slaveUnit || s.slaveUnits !== prev.slaveUnits || s.slaveRunning !== prev.slaveRunning) followUnit(s, prev);
     if (!prev.slaveRunning && s.slaveRunning) served = s.slaveSettings.registerCount;
     // However the server came to stop, no simulation is playing in the page's view.
     if (prev.slaveRunning && !s.slaveRunning && s.sim.running) setSim({ running: false });

@@ -1,5 +1,7 @@
-// The polled values as a table: block tabs, sortable columns, the highlighted row,
-// double-click copy, and the trend toggle of each row.
+// The polled values as a table: block tabs, sortable columns, the highlighted row (moved
+// by a click or the arrow keys), Enter or a double-click on a value to write it, a
+// double-click or F2 on a name to rename it, double-click copy of the other cells, and
+// the trend toggle of each row.
 import { Component } from 'preact';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { NO_VALUE } from '../shared/format';
@@ -14,6 +16,7 @@ import { buildRows, type TagRow } from './rows';
 import { useRowWindow } from '../shared/useRowWindow';
 import { SpacerRow } from '../shared/views/SpacerRow';
 import { renameTagInStore } from './labelActions';
+import { rowAfterKey, rowMatches, writeTargetOf } from './rowKeys';
 
 const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
   { key: 'name', label: 'Name', class: 'c-name' },
@@ -23,10 +26,6 @@ const COLUMNS: { key: TableColumn; label: string; class: string }[] = [
   { key: 'value', label: 'Value', class: 'c-value' },
   { key: 'trend', label: '⊕', class: 'c-trend' },
 ];
-
-// Long enough to tell a double-click (which copies) from a click (which opens the
-// write dialog over the table, where the second click would land on its backdrop).
-const DOUBLE_CLICK_MS = 250;
 
 // Tables longer than this draw only the rows in view: a poll of a thousand tags then
 // re-renders a few dozen rows instead of all of them.
@@ -42,6 +41,7 @@ interface RowProps {
   highlighted: boolean;
   trended: boolean;
   onClick: (row: TagRow, position: number) => void;
+  onOpen: (row: TagRow, position: number) => void;
   onCopy: (text: string) => void;
   onTrend: (name: string) => void;
   onDecode: (row: TagRow, position: number) => void;
@@ -115,12 +115,13 @@ class Row extends Component<RowProps> {
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode, renaming, withUnit, onRename, onRenamed }: RowProps) {
+  render({ row, position, highlighted, trended, onClick, onOpen, onCopy, onTrend, onDecode, renaming, withUnit, onRename, onRenamed }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr
         class={`${position % 2 ? 'odd' : ''} ${highlighted ? 'highlight' : ''} ${row.stale ? 'stale' : ''}`}
         data-testid="tag-row"
+        data-position={position}
         data-stale={row.stale ? 'true' : undefined}
         onClick={() => onClick(row, position)}
       >
@@ -153,7 +154,7 @@ class Row extends Component<RowProps> {
           {row.hex}
         </td>
         <td class="c-type" onDblClick={copy}>{row.type}</td>
-        <td class="c-value mono" data-testid="tag-value" title={row.stale} onDblClick={copy}>
+        <td class="c-value mono" data-testid="tag-value" title={row.stale} onDblClick={() => onOpen(row, position)}>
           {row.value}
           {withUnit && row.unit && row.value !== NO_VALUE && <span class="muted tag-unit"> {row.unit}</span>}
         </td>
@@ -205,7 +206,8 @@ export function TagTable() {
   const sort = useUi((s) => s.tableSort);
   const highlighted = useUi((s) => s.highlightedRow);
   const decodeRow = useUi((s) => s.decodeRow);
-  const pendingOpen = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const tableRef = useRef<HTMLTableElement>(null);
+  const find = useUi((s) => s.tagFind);
   const narrow = useUi((s) => s.narrow);
   const grouping = useUi((s) => s.grouping);
   const renaming = useUi((s) => s.renamingRow);
@@ -215,9 +217,10 @@ export function TagTable() {
     [blocks, readings, readAt, polledAt, format, addressing, wordOrder, grouping],
   );
   const shown = useMemo(() => {
-    const own = blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
+    // A search looks through every block, not the shown tab only.
+    const own = find.trim() ? rows.filter((r) => rowMatches(r, find)) : blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
     return sort ? sortByText(own, (r) => cellText(r, sort.column), sort.direction) : own;
-  }, [rows, blocks.length, selected, sort]);
+  }, [rows, blocks.length, selected, sort, find]);
   const trended = useMemo(() => new Set(trends.map((t) => t.name)), [trends]);
 
   // The scrolling element is the data area around the table, in either layout. Rows are
@@ -244,43 +247,22 @@ export function TagTable() {
         direction: s.tableSort?.column === column && s.tableSort.direction === 'asc' ? 'desc' : 'asc',
       },
     }));
-  const onClick = (row: TagRow, position: number) => {
-    store.set({ highlightedRow: position });
-    if (pendingOpen.current) clearTimeout(pendingOpen.current);
-    pendingOpen.current = setTimeout(() => {
-      pendingOpen.current = null;
-      store.set({
-        writeTarget: {
-          name: row.name,
-          address: row.registerAddress,
-          type: row.type,
-          area: row.area,
-          valueText: row.value === NO_VALUE ? '' : row.value,
-          tag: row.tag,
-        },
-      });
-    }, DOUBLE_CLICK_MS);
+  const onClick = (_row: TagRow, position: number) => store.set({ highlightedRow: position });
+  const onOpen = (row: TagRow, position: number) => {
+    store.set({ highlightedRow: position, writeTarget: writeTargetOf(row) });
   };
   const onTrend = (name: string) => toggleTrend(store, name);
-  // The Hex cell chooses its row for the decode view instead of opening the write dialog.
-  const onDecode = (row: TagRow, position: number) => {
-    if (pendingOpen.current) clearTimeout(pendingOpen.current);
-    pendingOpen.current = null;
-    store.set({ highlightedRow: position, decodeRow: row.name });
-  };
+  // The Hex cell chooses its row for the decode view.
+  const onDecode = (row: TagRow, position: number) => store.set({ highlightedRow: position, decodeRow: row.name });
 
-  const onRename = (row: TagRow) => {
-    if (pendingOpen.current) clearTimeout(pendingOpen.current);
-    pendingOpen.current = null;
-    store.set({ renamingRow: row.key });
-  };
+  const onRename = (row: TagRow) => store.set({ renamingRow: row.key });
   const onRenamed = (row: TagRow, text: string | null) => {
     const problem = text === null ? null : renameTagInStore(store, row.blockIndex, row.tagIndex, text);
     if (problem === null) store.set({ renamingRow: null });
     return problem;
   };
   // F2 renames the highlighted row, as in a file manager or a spreadsheet.
-  const onKeyDown = (e: KeyboardEvent) => {
+  const onRenameKey = (e: KeyboardEvent) => {
     if (e.key !== 'F2' || highlighted === null || renaming !== null) return;
     const row = shown[highlighted];
     if (!row) return;
@@ -289,10 +271,25 @@ export function TagTable() {
   };
   const fourWords = shown.some((r) => r.words.length >= 4);
 
-  const onCopy = (text: string) => {
-    if (pendingOpen.current) clearTimeout(pendingOpen.current);
-    pendingOpen.current = null;
-    void navigator.clipboard?.writeText(text).catch(() => {});
+  const onCopy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => {});
+
+  // The arrow keys, Page Up/Down, Home and End move the highlighted row; Enter writes it.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.target !== tableRef.current) return;
+    const current = highlighted ?? -1;
+    const next = rowAfterKey(e.key, current, shown.length);
+    if (e.key === 'Enter' && current >= 0 && current < shown.length) {
+      e.preventDefault();
+      onOpen(shown[current]!, current);
+      return;
+    }
+    if (next === null) return;
+    e.preventDefault();
+    store.set({ highlightedRow: next });
+    const scroller = tableRef.current?.closest('.data-area');
+    const row = tableRef.current?.querySelector(`tr[data-position="${next}"]`);
+    if (row) row.scrollIntoView({ block: 'nearest' });
+    else if (scroller) scroller.scrollTop = next * 22;
   };
 
   if (blocks.length === 0) {
@@ -303,9 +300,37 @@ export function TagTable() {
     );
   }
   return (
-    <div class="tag-table-wrap" tabIndex={-1} onKeyDown={onKeyDown} data-testid="tag-table-wrap">
-      <BlockTabs />
-      <table class={`tag-table addr-${addressing} fmt-${format} ${fourWords ? 'four-words' : ''}`} data-testid="tag-table">
+    <div class="tag-table-wrap" tabIndex={-1} onKeyDown={onRenameKey} data-testid="tag-table-wrap">
+      <div class="table-head">
+        <BlockTabs />
+        <input
+          class="tag-find"
+          type="search"
+          data-testid="tag-find"
+          placeholder="Find tag (Ctrl+F)"
+          aria-label="Find a tag by name or address"
+          value={find}
+          onInput={(e) => store.set({ tagFind: e.currentTarget.value, highlightedRow: null })}
+          onKeyDown={(e) => {
+            // Esc clears the search; Enter or ↓ goes on to the rows found.
+            if (e.key === 'Escape') store.set({ tagFind: '' });
+            else if (e.key === 'Enter' || e.key === 'ArrowDown') {
+              e.preventDefault();
+              store.set({ highlightedRow: 0 });
+              tableRef.current?.focus();
+            }
+          }}
+        />
+      </div>
+      <table
+        ref={tableRef}
+        class={`tag-table addr-${addressing} fmt-${format} ${fourWords ? 'four-words' : ''}`}
+        data-testid="tag-table"
+        tabIndex={0}
+        aria-label="Polled values: arrow keys choose a row, Enter writes it"
+        onKeyDown={onKeyDown}
+        onFocus={() => highlighted === null && shown.length > 0 && store.set({ highlightedRow: 0 })}
+      >
         <thead>
           <tr>
             {COLUMNS.map((c) => (
@@ -328,6 +353,7 @@ export function TagTable() {
                 highlighted={position === highlighted}
                 trended={trended.has(row.name)}
                 onClick={onClick}
+                onOpen={onOpen}
                 onCopy={onCopy}
                 onTrend={onTrend}
                 onDecode={onDecode}

@@ -23,6 +23,8 @@ export interface TableState {
   decodeRow: string | null;
   /** Key of the row whose name is being edited (F2 or a double-click on the name). */
   renamingRow: number | null;
+  /** The find field's text: rows whose name or address holds it are shown; empty: all. */
+  tagFind: string;
 }
 
 export const INITIAL_TABLE: TableState = {
@@ -33,4 +35,5 @@ export const INITIAL_TABLE: TableState = {
   highlightedRow: null,
   decodeRow: null,
   renamingRow: null,
+  tagFind: '',
 };
