@@ -69,11 +69,25 @@ std::optional<std::uint8_t> exception_in(const ClientOutcome<ReplyPdu>& outcome)
     return std::nullopt;
 }
 
+// The loop under a strand, when its loop was made for one thread (concurrency hint 1).
+std::optional<asio::io_context::executor_type> single_thread_loop(const asio::any_io_executor& executor) {
+    std::optional<asio::io_context::executor_type> loop;
+    if (const auto* strand = executor.target<asio::strand<asio::any_io_executor>>()) {
+        const asio::any_io_executor inner = strand->get_inner_executor();
+        if (const auto* io = inner.target<asio::io_context::executor_type>()) loop = *io;
+    } else if (const auto* direct = executor.target<asio::strand<asio::io_context::executor_type>>()) {
+        loop = direct->get_inner_executor();
+    }
+    if (loop && asio::use_service<asio::detail::scheduler>(loop->context()).concurrency_hint() != 1) loop.reset();
+    return loop;
+}
+
 }  // namespace
 
 ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link,
                            Endianness endianness, SessionSettings settings, LinkOpener reopen)
     : executor_(std::move(executor)),
+      single_thread_loop_(single_thread_loop(executor_)),
       link_(std::move(link)),
       endianness_(endianness),
       settings_(std::move(settings)),
@@ -248,14 +262,19 @@ std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyP
 Task<ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return ReadOutcome{};
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto reading = read_here(std::move(tags), false);
-    co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
+    auto reading = read_on_session(read_here(std::move(tags), false));
+    co_return co_await std::move(reading);
 }
 
 Task<ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return ReadOutcome{};
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto reading = read_here(std::move(tags), true);
+    auto reading = read_on_session(read_here(std::move(tags), true));
+    co_return co_await std::move(reading);
+}
+
+Task<ReadOutcome> ModbusClient::read_on_session(Task<ReadOutcome> reading) {
+    if (single_thread_loop_ && single_thread_loop_->running_in_this_thread()) co_return co_await std::move(reading);
     co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 

@@ -125,6 +125,9 @@ private:
     std::optional<ReadFailure> note_outcome(const ClientOutcome<ReplyPdu>& outcome, const RequestNames& names,
                                             TrafficLogEntry& answer_entry);
     RegisterLink::Deadline request_deadline() const;
+    // Runs a read on the session: in place when the caller's thread is the one that runs
+    // the strand's loop, else handed over to the strand and back.
+    Task<ReadOutcome> read_on_session(Task<ReadOutcome> reading);
     // Counts an outcome towards the connection's health; the link may be lost after it.
     template <typename T>
     void judge(const ClientOutcome<T>& outcome);
@@ -140,9 +143,12 @@ private:
 
     // Every operation of the session runs here, so a request's answer and its deadline
     // are never handled on two threads at once. It is a strand of the worker that opened
-    // the session: an operation started on that worker runs in place (entering a free
-    // strand does not reschedule); one started elsewhere is handed over to it.
+    // the session; an operation started elsewhere is handed over to it.
     asio::any_io_executor executor_;
+    // The strand's loop when one thread alone runs it (the worker pool's loops): on that
+    // thread the strand orders nothing the thread does not already, so a read started
+    // there skips the hand-over (a post onto the strand and one back).
+    std::optional<asio::io_context::executor_type> single_thread_loop_;
     std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;
     SessionSettings settings_;
