@@ -82,7 +82,10 @@ Command make_command(std::string_view name, std::array<ArgKey, sizeof...(A)> key
                      Task<CommandResult> (*body)(CommandContext&, A...)) {
     Command c;
     c.name = name;
-    for (const ArgKey& k : keys) c.keys.push_back(k.name);
+    for (const ArgKey& k : keys) {
+        c.keys.push_back(k.name);
+        c.old_keys.push_back(k.old_name);
+    }
     c.optional = {detail::IsOptional<A>::value...};
     // Decoded in table order; the first failure wins and the body does not run.
     auto decode = [name, keys]([[maybe_unused]] const json::Value& args,

@@ -34,6 +34,7 @@ using ReplyFn = std::function<void(CommandResult)>;
 struct Command {
     std::string_view name;
     std::vector<std::string_view> keys;
+    std::vector<std::string_view> old_keys;  // per key: the spelling an older release used, or empty
     std::vector<bool> optional;  // per key: the caller may leave it out
     std::function<Task<CommandResult>(CommandContext&, const json::Value& args)> run;
     // The decoding step of run alone: the error run would answer, or nothing when every

@@ -21,11 +21,14 @@ const std::vector<Command>& table() {
 }
 
 // An error names one of the command's keys in the command layer's words; an accepted
-// object holds every required key exactly once and an optional one at most once.
+// object holds every required key exactly once and an optional one at most once, in
+// today's spelling or the older one.
 void check_answer(const Command& c, const json::Value& args, const std::optional<std::string>& error) {
     if (!error) {
         for (std::size_t i = 0; i < c.keys.size(); ++i) {
-            const std::size_t times = args.is_object() ? args.count(c.keys[i]) : 0;
+            const std::string_view old = c.old_keys[i];
+            const std::size_t times =
+                args.is_object() ? args.count(c.keys[i]) + (old.empty() ? 0 : args.count(old)) : 0;
             FUZZ_CHECK(c.optional[i] ? times <= 1 : times == 1);
         }
         return;
