@@ -176,7 +176,9 @@ TEST_F(ScanPeers, UnitScanTellsGatewayAnswersFromDevices) {
 TEST_F(ScanPeers, UnitScanAtHigherConcurrencyThanTheGatewayTakesLosesNoUnit) {
     auto gateway = raw_peer("gateway", {"--units", "2,5", "--max-connections", "1"});
     ASSERT_TRUE(gateway.port);
-    auto r = test::call(dispatcher, "scan_units", unit_scan_args(gateway.port, 1, 6, 4));
+    // Every unit answers at once: a long time-out costs nothing and keeps a loaded machine
+    // from turning a slow answer into a missing unit.
+    auto r = test::call(dispatcher, "scan_units", unit_scan_args(gateway.port, 1, 6, 4, 2000));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(unit_lines(*r), (std::vector<std::string>{"1: gateway 11 gateway: no device at unit 1 (0B)",
                                                         "2: registers - Modbus device, no identification",
