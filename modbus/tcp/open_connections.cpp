@@ -32,6 +32,15 @@ OpenConnections::Entry OpenConnections::add(asio::ip::tcp::socket& socket) {
 void OpenConnections::close_all() {
     std::lock_guard lk(state_->m);
     state_->closed = true;
+    close_each();
+}
+
+void OpenConnections::close_open() {
+    std::lock_guard lk(state_->m);
+    close_each();
+}
+
+void OpenConnections::close_each() {
     for (const auto& [id, socket] : state_->sockets) {
         // The socket may be gone by the time its loop runs this: its entry says whether it
         // is still there. Both run on that loop's one thread, so it cannot go meanwhile.
