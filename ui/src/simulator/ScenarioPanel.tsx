@@ -16,9 +16,9 @@ export function ScenarioPanel() {
     await simulator.loadScenario(file.name, file.size, text);
   };
   return (
-    <div class="scenario" data-testid="scenario">
+    <div class="bulk-values scenario" data-testid="scenario">
       <h3>Scenario</h3>
-      <div class="bulk-row">
+      <div class="bulk-row bulk-actions">
         <button
           class="btn btn-outline"
           data-testid="scenario-load"

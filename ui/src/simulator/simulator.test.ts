@@ -482,11 +482,11 @@ describe('Load scenario', () => {
   it("logs the back end's words for a field it refuses, and nothing plays", async () => {
     const r = rig({
       sim_scenario_start: () => {
-        throw 'step 1: the template of unit 1 has no point `Voltage_L9`';
+        throw 'invalid args `scenario` for command `sim_scenario_start`: step 1: the template of unit 1 has no point `Voltage_L9`';
       },
     });
     await r.simulator.loadScenario('s.json', file.length, file);
-    expect(r.log().at(-1)).toContain('Cannot play s.json: step 1: the template of unit 1 has no point `Voltage_L9`');
+    expect(r.log().at(-1)).toMatch(/Cannot play s\.json: step 1: the template of unit 1 has no point `Voltage_L9`$/);
     expect(r.sim().scenario).toBeNull();
   });
 });

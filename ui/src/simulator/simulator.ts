@@ -32,6 +32,9 @@ import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
 
+// The back end checks the file as the command's argument; the user wants the step and the field, not the command.
+const ARGUMENT_PREFIX = /^invalid args `scenario` for command `sim_scenario_start`: /;
+
 /** What the panel shows of a unit's simulation while another unit is shown. */
 type ParkedSim = Pick<SimState, 'template' | 'liveValues' | 'running' | 'tickMs' | 'locked'>;
 
@@ -222,7 +225,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
       setSim({ scenario: name });
       appendLog(store, 'info', scenarioPlayingMessage(name, typeof answer?.steps === 'number' ? answer.steps : 0, answer?.loop === true));
     } catch (e) {
-      appendLog(store, 'error', `Cannot play ${name}: ${errorText(e)}`);
+      appendLog(store, 'error', `Cannot play ${name}: ${errorText(e).replace(ARGUMENT_PREFIX, '')}`);
     }
   };
 
