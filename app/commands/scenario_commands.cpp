@@ -13,8 +13,9 @@ namespace qv::commands {
 namespace {
 
 // Checked before anything plays, so a mistake in the file shows at once and not minutes in.
-Result<void> check_steps(const SlaveServerState& slave, const modbus::Scenario& scenario, std::uint8_t unit) {
-    const std::vector<Command> table = build_command_table();
+Result<void> check_steps(const CommandContext& ctx, const SlaveServerState& slave, const modbus::Scenario& scenario,
+                         std::uint8_t unit) {
+    const std::vector<Command> table = ctx.commands ? *ctx.commands : build_command_table();
     for (const auto& step : scenario.steps) {
         const std::string where = "step " + std::to_string(step.number) + ": ";
         const std::uint8_t target = step.unit_id.value_or(unit);
@@ -48,7 +49,7 @@ Task<CommandResult> sim_scenario_start(CommandContext& ctx, modbus::Scenario sce
     if (!slave->units) co_return slave_not_running();
     const std::uint8_t unit = unit_id.value_or(slave->first_unit);
     if (!slave->units->store(unit)) co_return Err{"Unit " + std::to_string(unit) + " is not served"};
-    if (auto checked = check_steps(*slave, scenario, unit); !checked) co_return Err{checked.error()};
+    if (auto checked = check_steps(ctx, *slave, scenario, unit); !checked) co_return Err{checked.error()};
 
     // The playing one ends under this hold of the lock: it acts no more (scenario_runner.hpp).
     slave->scenario.stop();

@@ -130,7 +130,8 @@ void undo_scenario_effects(SlaveServerState& slave) {
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 Task<void> play_scenario(CommandContext ctx, modbus::Scenario scenario, std::uint8_t unit, ScenarioClock clock) {
-    const std::vector<Command> table = build_command_table();
+    // The faults are called through the table this scenario came through, by name.
+    const std::vector<Command> table = ctx.commands ? *ctx.commands : build_command_table();
     modbus::ScenarioTimeline timeline(std::move(scenario));
     asio::steady_timer timer(co_await asio::this_coro::executor);
     const auto start = Clock::now();
