@@ -1,5 +1,7 @@
 #include "modbus/tcp/open_connections.hpp"
 
+#include <set>
+
 namespace qv::modbus {
 
 struct OpenConnections::State {
@@ -7,6 +9,7 @@ struct OpenConnections::State {
     std::map<std::uint64_t, asio::ip::tcp::socket*> sockets;
     std::uint64_t next_id = 0;
     bool closed = false;
+    std::set<std::uint64_t> closed_open;  // by close_open(), until their entries go
 };
 
 OpenConnections::OpenConnections() : state_(std::make_shared<State>()) {}
@@ -15,6 +18,7 @@ OpenConnections::Entry::~Entry() {
     if (!state_) return;  // moved from
     std::lock_guard lk(state_->m);
     state_->sockets.erase(id_);
+    state_->closed_open.erase(id_);
 }
 
 OpenConnections::Entry OpenConnections::add(asio::ip::tcp::socket& socket) {
@@ -37,6 +41,7 @@ void OpenConnections::close_all() {
 
 void OpenConnections::close_open() {
     std::lock_guard lk(state_->m);
+    for (const auto& [id, socket] : state_->sockets) state_->closed_open.insert(id);
     close_each();
 }
 
@@ -57,6 +62,11 @@ void OpenConnections::close_each() {
 bool OpenConnections::empty() const {
     std::lock_guard lk(state_->m);
     return state_->sockets.empty();
+}
+
+bool OpenConnections::closed(const Entry& entry) const {
+    std::lock_guard lk(state_->m);
+    return state_->closed || state_->closed_open.contains(entry.id_);
 }
 
 bool OpenConnections::closed() const {

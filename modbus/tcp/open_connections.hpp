@@ -42,6 +42,8 @@ public:
     bool empty() const;
     // close_all() was called: a connection that ends now was ended by it.
     bool closed() const;
+    // That, or close_open() closed this connection: its end is no error.
+    bool closed(const Entry& entry) const;
 
 private:
     void close_each();  // under the state's lock

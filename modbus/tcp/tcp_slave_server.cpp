@@ -38,7 +38,7 @@ Task<void> serve_master(tcp::socket socket, SlaveUnits::Router units, Connection
     };
     auto serving = serve_connection_on(socket, handler, rules);
     auto done = co_await std::move(serving);
-    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+    if (!done && !open.closed(entry)) spdlog::error("Slave connection error: {}", done.error());
 }
 
 Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tls, SlaveUnits::Router units,
@@ -47,7 +47,7 @@ Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tl
     const auto entry = open.add(socket);
     auto serving = serve_tls_connection_on(socket, *tls, std::move(units), read_only, rules, std::move(log_tx));
     auto done = co_await std::move(serving);
-    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+    if (!done && !open.closed(entry)) spdlog::error("Slave connection error: {}", done.error());
 }
 
 // Accept failures that pass: the process or the system is out of descriptors or buffer

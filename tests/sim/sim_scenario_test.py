@@ -115,6 +115,13 @@ class Timeline(unittest.TestCase):
         self.addCleanup(client.close)
         self.assertIsNotNone(read_voltage(client))
         sim.wait_line(r"Scenario step 1 at 20 s: slave restarts", timeout=2)
+        # The closes were the slave's own doing: its activity lines report no error.
+        sim.wait_line(r"requests? served", timeout=3)
+        sim.stop()
+        rest = []
+        while (item := sim.lines.get(timeout=5)) is not None:
+            rest.append(item[1])
+        self.assertFalse([l for _, l in sim.seen + [(0, r) for r in rest] if "error" in l], sim.seen)
 
 
 class BadFiles(unittest.TestCase):

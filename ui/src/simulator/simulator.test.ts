@@ -480,13 +480,14 @@ describe('Load scenario', () => {
   });
 
   it("logs the back end's words for a field it refuses, and nothing plays", async () => {
+    const bad = '{"steps": [{"at_s": 1, "ramp": {"point": "Voltage_L1N", "to": 200}}]}';
     const r = rig({
       sim_scenario_start: () => {
-        throw 'invalid args `scenario` for command `sim_scenario_start`: step 1: the template of unit 1 has no point `Voltage_L9`';
+        throw 'invalid args `scenario` for command `sim_scenario_start`: step 1: `ramp.over_s` must be a number of seconds from 0 to 604800';
       },
     });
-    await r.simulator.loadScenario('s.json', file.length, file);
-    expect(r.log().at(-1)).toMatch(/Cannot play s\.json: step 1: the template of unit 1 has no point `Voltage_L9`$/);
+    await r.simulator.loadScenario('s.json', bad.length, bad);
+    expect(r.log().at(-1)).toMatch(/Cannot play s\.json: step 1: `ramp\.over_s` must be a number of seconds from 0 to 604800$/);
     expect(r.sim().scenario).toBeNull();
   });
 });
