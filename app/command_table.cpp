@@ -6,6 +6,7 @@
 #include "app/commands/master_commands.hpp"
 #include "app/commands/profile_commands.hpp"
 #include "app/commands/scan_commands.hpp"
+#include "app/commands/scenario_commands.hpp"
 #include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_bulk_commands.hpp"
 #include "app/commands/sim_commands.hpp"
@@ -73,6 +74,9 @@ std::vector<Command> build_command_table() {
         make_command<std::string, std::uint16_t, std::uint16_t, Optional<std::uint8_t>>(
             "sim_increment", {"area", "first", "last", "unit_id"}, &sim_increment),
         make_command<Optional<std::uint8_t>>("sim_increment_clear", {"unit_id"}, &sim_increment_clear),
+        make_command<modbus::Scenario, Optional<std::uint8_t>>("sim_scenario_start", {"scenario", "unit_id"},
+                                                               &sim_scenario_start),
+        make_command<>("sim_scenario_stop", {}, &sim_scenario_stop),
         make_command<std::string, std::uint16_t, Optional<std::uint8_t>>("scan_network", {"subnet", "port", "unit_id"},
                                                                           &scan_network),
         make_command<std::string, std::uint16_t, Optional<std::uint8_t>, Optional<std::uint8_t>,

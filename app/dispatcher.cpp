@@ -13,7 +13,7 @@ Dispatcher::Dispatcher(WorkerPool& workers, AppState& state, EventSink& events)
     : Dispatcher(workers, state, events, build_command_table()) {}
 
 Dispatcher::Dispatcher(WorkerPool& workers, AppState& state, EventSink& events, std::vector<Command> table)
-    : ctx_{state, events, workers}, table_(std::move(table)) {}
+    : ctx_{state, events, workers, &table_}, table_(std::move(table)) {}
 
 Task<void> Dispatcher::run_and_reply(const Command& command, json::Value args, ReplyFn reply) {
     std::optional<CommandResult> result;

@@ -20,10 +20,14 @@ namespace qv {
 // What a command body receives from the command layer (never from the page).
 // A body runs on the worker that dispatched it (or the next one in turn, for a call
 // from outside the pool); long-lived tasks it starts go to `workers.executor()`.
+struct Command;
 struct CommandContext {
     AppState& state;
     EventSink& events;
     WorkerPool& workers;
+    // The table this call came through, for a body that calls other commands by name (a
+    // scenario's fault steps); null outside a dispatcher.
+    const std::vector<Command>* commands = nullptr;
 };
 
 using CommandResult = Result<Json>;

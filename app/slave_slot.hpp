@@ -4,11 +4,13 @@
 //
 // Lock order: the slave-state lock first; the register store's lock, the simulation
 // values' lock and the loaded profile's lock only inside it, each released before it.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
@@ -32,6 +34,10 @@ struct UnitSimulation {
     modbus::SharedSimulationValues values;   // of the profile last loaded or started
     modbus::SharedSimulationLocks locks;     // of the simulation last started, playing or paused
     modbus::SharedRegisterIncrements increments;  // of the simulation last started: counted up at its ticks
+    modbus::SharedSimulationOverrides overrides;  // of the simulation last started: the values a scenario holds
+    modbus::SimDeviceProfile played;              // of the simulation last started: its points by name
+    double seconds_per_tick = 1.0;                // simulated seconds each tick covers
+    std::uint64_t interval_ms = 1000;             // real time between ticks
     std::shared_ptr<LoadedProfile> profile;  // set between a load and the next start
 };
 
@@ -51,6 +57,8 @@ struct SlaveServerState {
     // By unit id. The slave commands only end the running simulations (stop_simulation)
     // when their slave or unit goes.
     std::map<std::uint8_t, UnitSimulation> sims;
+    std::function<void()> close_connections;  // as StartedSlave has it
+    RunningTask scenario;                     // set while a scenario plays
 };
 
 }  // namespace qv

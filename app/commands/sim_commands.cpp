@@ -122,7 +122,9 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     const std::uint32_t rng_state = seed.value ? modbus::rng_state_for_seed(*seed.value) : modbus::kRngSeed;
     (*store)->set_write_guards(modbus::setpoint_guards(profile));
     modbus::Simulation simulation(std::move(profile), rng_state);
-    simulation.seconds_per_tick = static_cast<double>(interval_ms) / 1000.0 * scale;
+    const double seconds_per_tick = static_cast<double>(interval_ms) / 1000.0 * scale;
+    simulation.seconds_per_tick = seconds_per_tick;
+    sim.played = simulation.profile;
     simulation.day_cycle = day_cycle.value_or(false);
     auto run = modbus::start_simulation(std::move(simulation), *store, interval_ms, ctx.workers.executor(),
                                        tick_summary(ctx.events, unit));
@@ -130,6 +132,9 @@ Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile prof
     sim.values = std::move(run.values);
     sim.locks = std::move(run.locks);
     sim.increments = std::move(run.increments);
+    sim.overrides = std::move(run.overrides);
+    sim.seconds_per_tick = seconds_per_tick;
+    sim.interval_ms = interval_ms;
     sim.profile.reset();
     co_return table_size(*store);
 }

@@ -40,6 +40,7 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
         slave->listening = started.listening;
         slave->reachable_from_network = started.reachable_from_network;
         slave->read_only = started.read_only;
+        slave->close_connections = std::move(started.close_connections);
     }
     // The receiver goes straight to this start's own forwarder, so a quick second start
     // cannot take it away before the forwarder runs (that would lose this server's records).
@@ -50,6 +51,8 @@ Task<void> install_slave(CommandContext& ctx, modbus::StartedSlave started) {
 // A playing simulation ends first: it has no tables left to write to.
 Task<CommandResult> slave_stop(CommandContext& ctx) {
     auto slave = co_await ctx.state.slave->lock();
+    slave->scenario.stop();
+    slave->scenario = {};
     auto ending = stop_simulation(*slave);
     co_await std::move(ending);
     auto stopping = slave->server.stop_and_wait();

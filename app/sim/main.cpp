@@ -23,6 +23,8 @@
 #include "app/version/version.hpp"
 #include "app/worker_pool.hpp"
 #include "modbus/simulator/register_layout.hpp"
+#include "modbus/simulator/scenario.hpp"
+#include "platform/user_files.hpp"
 #include "platform/open_files.hpp"
 
 namespace {
@@ -145,8 +147,18 @@ int main(int argc, char** argv) {
 
     auto lines = lines_to_serve(options);
     if (!lines) return usage_error(lines.error());
+    // A bad scenario file is a bad argument, said before anything serves.
+    std::string scenario_text;
+    if (!options.scenario_file.empty()) {
+        auto text = qv::read_small_file(options.scenario_file, qv::modbus::kMaxScenarioFileBytes);
+        if (!text) return usage_error("--scenario " + options.scenario_file + ": " + text.error());
+        if (auto form = qv::modbus::read_scenario_text(*text); !form)
+            return usage_error("--scenario " + options.scenario_file + ": " + form.error());
+        scenario_text = std::move(text).value();
+    }
 
     qv::sim::SimActivity activity;
+    activity.print_scenario_steps = !options.quiet;
     qv::sim::install_activity_logger(activity, options.quiet);
     qv::WorkerPool pool(lines->size() > 1 ? 2 : 1);
 
@@ -159,6 +171,14 @@ int main(int argc, char** argv) {
             say(started.error());
             std::fflush(stderr);
             std::_Exit(kRunError);
+        }
+    }
+    // What only the running slave can tell (a point the template lacks) is a bad file too.
+    if (!scenario_text.empty()) {
+        if (auto playing = qv::sim::start_scenario(*lines->front()->dispatcher, scenario_text); !playing) {
+            say("--scenario " + options.scenario_file + ": " + playing.error());
+            std::fflush(stderr);
+            std::_Exit(kUsageError);
         }
     }
     if (!options.quiet) {

@@ -1,5 +1,6 @@
 #include "app/sim/sim_activity.hpp"
 
+#include <cstdio>
 #include <memory>
 
 #include <spdlog/sinks/base_sink.h>
@@ -10,7 +11,14 @@ namespace qv::sim {
 bool SimActivity::emit(std::string_view event, const Json& payload) {
     if (event != kSlaveLogEvent) return true;
     // Function code 0 marks the server's own "Server stopped" record, not a request.
-    if (payload.value("function_code", 0) == 0) return true;
+    if (payload.value("function_code", 0) == 0) {
+        const auto message = payload.value("message", std::string());
+        if (print_scenario_steps && message.starts_with("Scenario step")) {
+            std::fprintf(stderr, "quorvik-sim: %s\n", message.c_str());
+            std::fflush(stderr);
+        }
+        return true;
+    }
     std::lock_guard lk(mutex_);
     ++requests_;
     ++total_;

@@ -25,6 +25,10 @@ public:
 
     std::uint64_t total_requests() const;
 
+    // A scenario's steps are printed as they run ("quorvik-sim: Scenario step 2 at 4 s:
+    // drop 100 %"): they are few, and a tester reads them against the client's log.
+    bool print_scenario_steps = true;
+
 private:
     mutable std::mutex mutex_;
     std::uint64_t requests_ = 0;  // since the last line

@@ -14,8 +14,8 @@ const std::string_view kUsage =
     "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] [--tls-cert FILE --tls-key FILE [--tls-ca FILE]] | "
     "--rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
     "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--randomise TABLE[:FIRST-LAST]]... "
-    "[--increment TABLE:FIRST-LAST]... [--quiet] | --site FILE [--bind ADDR] [--allow ADDR]... [--read-only] "
-    "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--quiet]";
+    "[--increment TABLE:FIRST-LAST]... [--scenario FILE] [--quiet] | --site FILE [--bind ADDR] [--allow ADDR]... [--read-only] "
+    "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--scenario FILE] [--quiet]";
 
 const std::string_view kHelp =
     "Serves a simulated Modbus instrument without a window.\n"
@@ -56,6 +56,8 @@ const std::string_view kHelp =
     "  --increment TABLE:FIRST-LAST\n"
     "                         count these holding or input registers up by one at every\n"
     "                         tick (repeatable)\n"
+    "  --scenario FILE        play a JSON timeline of steps (set, ramp, fault, offline,\n"
+    "                         restart) in simulated time; each step is logged as it runs\n"
     "  --quiet                no activity lines on stderr\n"
     "  --version              print the version and exit\n";
 
@@ -123,6 +125,9 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
             auto device = parse_device_arg(val);
             if (!device) return std::move(device).take_error();
             o.devices.push_back(std::move(device).value());
+        } else if (opt == "--scenario") {
+            if (val.empty()) return bad(opt, "needs a file name");
+            o.scenario_file = val;
         } else if (opt == "--site") {
             if (val.empty()) return bad(opt, "needs a file name");
             o.site_file = val;

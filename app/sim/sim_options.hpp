@@ -47,6 +47,7 @@ struct SimOptions {
     // simulation runs.
     std::vector<BulkRange> randomise;
     std::vector<BulkRange> increments;
+    std::string scenario_file;  // --scenario, or empty: played on the first port or line
     bool quiet = false;
     // --list --map ID [--csv]: print that built-in template's register map instead.
     std::string map_id;

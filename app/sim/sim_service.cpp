@@ -93,7 +93,22 @@ Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options, co
     return apply_bulk(dispatcher, options);
 }
 
+Result<void> start_scenario(Dispatcher& dispatcher, const std::string& text) {
+    auto parsed = json::parse(text);
+    if (!parsed) return Err{"not JSON: " + parsed.error()};
+    std::promise<CommandResult> done;
+    auto answer = done.get_future();
+    json::Value args;
+    args.kind = json::Value::Kind::Object;
+    args.object.emplace_back("scenario", std::move(parsed).value());
+    dispatcher.dispatch("sim_scenario_start", std::move(args), [&done](CommandResult r) { done.set_value(std::move(r)); });
+    auto started = answer.get();
+    if (!started) return Err{started.error()};
+    return {};
+}
+
 void stop_serving(Dispatcher& dispatcher) {
+    (void)call(dispatcher, "sim_scenario_stop", Json::object());
     (void)call(dispatcher, "sim_stop", Json::object());
     (void)call(dispatcher, "slave_stop", Json::object());
 }

@@ -26,6 +26,10 @@ struct ServedDevice {
 // serial device that does not open); nothing runs then.
 Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options, const std::vector<ServedDevice>& devices);
 
+// Plays the scenario (its JSON text, checked) on the served units; the error names the
+// step and the field.
+Result<void> start_scenario(Dispatcher& dispatcher, const std::string& text);
+
 // Stops the simulations and the slave; returns once the commands have answered.
 void stop_serving(Dispatcher& dispatcher);
 

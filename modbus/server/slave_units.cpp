@@ -49,6 +49,16 @@ Result<void> SlaveUnits::removable(std::uint8_t unit_id) const {
     return {};
 }
 
+Result<void> SlaveUnits::set_offline(std::uint8_t unit_id, bool offline) {
+    std::lock_guard lk(mutex_);
+    auto list = std::make_shared<UnitList>(*list_);
+    const auto it = std::find_if(list->entries.begin(), list->entries.end(), [&](const auto& e) { return e.unit.unit_id == unit_id; });
+    if (it == list->entries.end()) return Err{unit_text(unit_id) + " is not served"};
+    it->offline = offline;
+    publish(std::move(list));
+    return {};
+}
+
 Result<void> SlaveUnits::can_remove(std::uint8_t unit_id) const {
     std::lock_guard lk(mutex_);
     return removable(unit_id);

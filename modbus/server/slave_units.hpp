@@ -37,6 +37,7 @@ struct UnitList {
     struct Entry {
         ServedUnit unit;
         SlaveService service;
+        bool offline = false;  // a scenario's "offline": requests to it get no answer
     };
     std::vector<Entry> entries;  // never empty
     bool answer_any = false;
@@ -54,6 +55,9 @@ public:
     Result<SlaveStore> add(std::uint8_t unit_id, std::uint16_t register_count);
     // Fails when the unit is not served or is the last one (a slave serves at least one).
     Result<void> remove(std::uint8_t unit_id);
+    // An offline unit is still served but answers nothing, as a device gone from the line
+    // would; fails when the unit is not served.
+    Result<void> set_offline(std::uint8_t unit_id, bool offline);
     // Whether remove() would succeed now, with its error if not.
     Result<void> can_remove(std::uint8_t unit_id) const;
 
@@ -72,9 +76,9 @@ public:
         // The service for a request to `unit_id`; null when no unit answers it.
         const SlaveService* find(std::uint8_t unit_id) {
             if (owner_->version_.load(std::memory_order_acquire) != version_) refresh();
-            if (list_->answer_any) return &list_->entries.front().service;
+            if (list_->answer_any) return list_->entries.front().offline ? nullptr : &list_->entries.front().service;
             for (const auto& e : list_->entries)
-                if (e.unit.unit_id == unit_id) return &e.service;
+                if (e.unit.unit_id == unit_id) return e.offline ? nullptr : &e.service;
             return nullptr;
         }
         // Every unit's service (a broadcast write reaches them all).

@@ -1,6 +1,7 @@
 #pragma once
 // What starting a slave yields, whatever line it serves: the register store, the
 // running server task and the log queue. The TCP and the RTU slave both hand one back.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ struct StartedSlave {
     bool reachable_from_network = false;
     bool read_only = false;
     SharedSlaveUnits units;            // the units served, the first one's tables being `store`
+    // Closes the masters' connections open now, the server going on accepting (a TCP
+    // slave's restart as masters see it); nothing for a serial line.
+    std::function<void()> close_connections;
 };
 
 }  // namespace qv::modbus

@@ -28,7 +28,7 @@ Clock::time_point advance(Clock::time_point due, Clock::duration interval) {
 // seen by the check after the wait, so the task ends there without writing.
 Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, Clock::duration interval,
                      SharedSimulationValues published, SharedSimulationLocks locks,
-                     SharedRegisterIncrements increments, TickReport report) {
+                     SharedRegisterIncrements increments, SharedSimulationOverrides overrides, TickReport report) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     Clock::time_point due = start;
     for (;;) {
@@ -39,7 +39,11 @@ Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, 
         due = advance(due, interval);
         locks->apply_to(sim.profile);
         sim.read_setpoints(store);
+        // Before the movement, so the model derives from the held values; after it, so
+        // they stand whatever the model computed.
+        overrides->apply_to(sim.values);
         sim.tick_values();
+        overrides->apply_to(sim.values);
         std::size_t changed = sim.write_to_slave(store);
         if (store) changed += increments->apply(*store);
         published->replace(sim.values);
@@ -54,11 +58,13 @@ RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64
     auto values = std::make_shared<SimulationValues>(sim.values);
     auto locks = std::make_shared<SimulationLocks>(sim.profile);
     auto increments = std::make_shared<RegisterIncrements>();
+    auto overrides = std::make_shared<SimulationOverrides>();
     sim.write_to_slave(store);
     auto ticks = spawn_stoppable(executor, run_ticks(std::move(sim), std::move(store), Clock::now(),
                                                      interval_of(interval_ms), values, locks, increments,
-                                                     std::move(report)));
-    return RunningSimulation{std::move(ticks), std::move(values), std::move(locks), std::move(increments)};
+                                                     overrides, std::move(report)));
+    return RunningSimulation{std::move(ticks), std::move(values), std::move(locks), std::move(increments),
+                             std::move(overrides)};
 }
 
 }  // namespace qv::modbus

@@ -11,6 +11,7 @@
 #include "modbus/simulator/bulk_values.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/simulation_locks.hpp"
+#include "modbus/simulator/simulation_overrides.hpp"
 #include "platform/asio.hpp"
 #include "platform/running_task.hpp"
 
@@ -44,6 +45,7 @@ struct RunningSimulation {
     SharedSimulationValues values;
     SharedSimulationLocks locks;  // read at every tick: a change holds from the next one
     SharedRegisterIncrements increments;  // applied after each tick's values are written
+    SharedSimulationOverrides overrides;  // held values, put in before and after each tick's movement
 };
 
 // Told after each tick how many registers it changed (called on the tick task's executor).

@@ -36,12 +36,17 @@ public:
     Entry add(asio::ip::tcp::socket& socket);
     // From any thread: every connection added is closed, and every later one.
     void close_all();
+    // From any thread: the connections open now are closed; later ones are kept.
+    void close_open();
     // No connection is left (each ends soon after close_all closed its socket).
     bool empty() const;
     // close_all() was called: a connection that ends now was ended by it.
     bool closed() const;
+    // That, or close_open() closed this connection: its end is no error.
+    bool closed(const Entry& entry) const;
 
 private:
+    void close_each();  // under the state's lock
     std::shared_ptr<State> state_;
 };
 

@@ -38,7 +38,7 @@ Task<void> serve_master(tcp::socket socket, SlaveUnits::Router units, Connection
     };
     auto serving = serve_connection_on(socket, handler, rules);
     auto done = co_await std::move(serving);
-    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+    if (!done && !open.closed(entry)) spdlog::error("Slave connection error: {}", done.error());
 }
 
 Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tls, SlaveUnits::Router units,
@@ -47,7 +47,7 @@ Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tl
     const auto entry = open.add(socket);
     auto serving = serve_tls_connection_on(socket, *tls, std::move(units), read_only, rules, std::move(log_tx));
     auto done = co_await std::move(serving);
-    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+    if (!done && !open.closed(entry)) spdlog::error("Slave connection error: {}", done.error());
 }
 
 // Accept failures that pass: the process or the system is out of descriptors or buffer
@@ -86,11 +86,10 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
 // A stop cancels the pending accept or pause (running_task.hpp).
 Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SharedSlaveUnits units,
                       bool read_only, ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
-                      SharedSlaveCounters counters, std::shared_ptr<ssl::context> tls) {
+                      SharedSlaveCounters counters, std::shared_ptr<ssl::context> tls, OpenConnections open) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
-    OpenConnections open;
     bool short_before = false;
     for (;;) {
         // Checked before each wait and after it: a stop that came between two waits (or
@@ -180,16 +179,18 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     ConnectionRules rules{SlaveService::served()};
     auto units = std::make_shared<SlaveUnits>(config.unit_id, store, config.answer_any_unit, log_tx, counters,
                                               config.read_only);
+    OpenConnections open;
     auto server = spawn_stoppable(asio::make_strand(executor),
                                   run_server(std::move(acceptor).value(), address, std::move(loops), units,
                                              config.read_only, rules, std::move(allowed).value(), log_tx, counters,
-                                             std::move(tls)));
+                                             std::move(tls), open));
     StartedSlave started{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
                          .counters = std::move(counters)};
     started.listening = address;
     started.reachable_from_network = !endpoint->address().is_loopback();
     started.read_only = config.read_only;
     started.units = std::move(units);
+    started.close_connections = [open]() mutable { open.close_open(); };
     return started;
 }
 

@@ -140,6 +140,11 @@ COMMANDS = [
     (r"quorvik-sim --site site\.json .*&", SITE_EXAMPLE),
     (r"timeout 10 bash -c 'until .*5031.*", SITE_EXAMPLE),
     (r"mbpoll -m tcp .* -p 503[01] 127\.0\.0\.1", SITE_EXAMPLE),
+    # A scenario file: the sim_scenario test plays the README's block as written.
+    (r"cat > meter-vanishes\.json <<'EOF'", listed_in("tests/sim/sim_scenario_test.py", "meter-vanishes.json")),
+    (r'\{"loop": false, "steps": \[|\{"at_s": .*|\]\}', listed_in("tests/sim/sim_scenario_test.py", "readme_scenario()")),
+    (r"quorvik-sim --template pm5560 --port 5040 .*--scenario meter-vanishes\.json",
+     listed_in("tests/sim/sim_scenario_test.py", '"--time-scale", "10", "--seed", "7", "--scenario"')),
     # Benchmarks: the subset form runs here; the whole runner is kept by its own use.
     (r"cmake --build build --target (bench_\w+)", None),  # checked against bench/all.sh below
     (r"bench/window/slave_load\.sh build.*", listed_in("bench/all.sh", "bench/window/slave_load.sh")),

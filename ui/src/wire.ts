@@ -316,6 +316,9 @@ export interface CommandArgs {
   /** Registers counted up by one at each tick of the playing simulation. Answers {"ranges"}. */
   sim_increment: { area: SlaveArea; first: number; last: number; unit_id?: number };
   sim_increment_clear: { unit_id?: number };
+  /** A scenario timeline played on the slave; the steps without a unit_id mean unit_id's. Answers {"steps", "loop", "period_s"}. */
+  sim_scenario_start: { scenario: object; unit_id?: number };
+  sim_scenario_stop: NoArgs;
   /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
   scan_network: { subnet: string; port: number; unit_id?: number };
   /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
@@ -391,6 +394,8 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   sim_randomise: true,
   sim_increment: true,
   sim_increment_clear: true,
+  sim_scenario_start: true,
+  sim_scenario_stop: true,
   scan_network: true,
   scan_units: true,
   scan_cancel: true,

@@ -66,6 +66,10 @@ public:
         }
     }
 
+    SlaveHarness() = default;
+    // With a command table of the test's own (stand-ins for commands another part adds).
+    explicit SlaveHarness(std::vector<Command> table) : dispatcher(pool, state, sink, std::move(table)) {}
+
     CommandResult cmd(std::string_view name, const std::string& args = "{}") {
         auto r = call(dispatcher, name, args);
         if ((name == "slave_start" || name == "slave_start_rtu") && r) stores_.push_back(current_store());

@@ -11,6 +11,7 @@ import {
   templateSummary,
 } from './deviceTemplates';
 import { BulkValuesPanel } from './BulkValuesPanel';
+import { ScenarioPanel } from './ScenarioPanel';
 import { TIME_SCALES, timeScaleLabel } from './bulkValues';
 import { liveValueLines } from './liveValues';
 import { TemplateDialog } from './TemplateDialog';
@@ -147,6 +148,7 @@ export function TemplatePanel() {
       )}
       {template && serverRunning && <PlayControls />}
       {serverRunning && <BulkValuesPanel />}
+      {serverRunning && <ScenarioPanel />}
       <LiveValues />
       {dialogOpen && <TemplateDialog />}
     </section>

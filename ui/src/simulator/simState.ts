@@ -26,6 +26,8 @@ export interface SimState {
   counting: number;
   /** Definition indices locked through "sim_lock_register"; never emptied. */
   locked: readonly number[];
+  /** The scenario file playing (its name), or null. */
+  scenario: string | null;
   dialog: TemplateDialog;
 }
 
@@ -45,6 +47,7 @@ export const INITIAL_SIM: SimState = {
   bulk: INITIAL_BULK,
   counting: 0,
   locked: [],
+  scenario: null,
   dialog: INITIAL_DIALOG,
 };
 

@@ -451,3 +451,43 @@ describe('a slave of several units', () => {
     expect(r.sim()).toMatchObject({ template: { id: 'pm5560' }, running: false });
   });
 });
+
+describe('Load scenario', () => {
+  const file = '{"steps": [{"at_s": 2, "set": {"point": "Voltage_L1N", "value": 100}}]}';
+
+  it('plays the file on the unit shown, says so, and stops it', async () => {
+    const r = rig({ sim_scenario_start: () => ({ steps: 1, loop: false, period_s: 0 }), sim_scenario_stop: () => null });
+    await r.simulator.loadScenario('meter.json', file.length, file);
+    expect(r.calls.at(-1)).toEqual(['sim_scenario_start', { scenario: JSON.parse(file) }]);
+    expect(r.sim().scenario).toBe('meter.json');
+    expect(r.log().at(-1)).toContain('Scenario meter.json playing: 1 step, once');
+    await r.simulator.stopScenario();
+    expect(r.sent().at(-1)).toBe('sim_scenario_stop');
+    expect(r.sim().scenario).toBeNull();
+    expect(r.log().at(-1)).toContain('Scenario meter.json stopped');
+  });
+
+  it.each([
+    ['not JSON', '{"steps": [', 10, 'Cannot play s.json: it is not JSON'],
+    ['a list', '[]', 2, 'Cannot play s.json: a scenario is an object'],
+    ['too large', '{}', 1024 * 1024 + 1, 'more than a scenario holds (1 MiB)'],
+  ])('refuses a file that is %s without calling the back end', async (_what, text, size, said) => {
+    const r = rig();
+    await r.simulator.loadScenario('s.json', size, text);
+    expect(r.sent()).not.toContain('sim_scenario_start');
+    expect(r.log().at(-1)).toContain(said);
+    expect(r.sim().scenario).toBeNull();
+  });
+
+  it("logs the back end's words for a field it refuses, and nothing plays", async () => {
+    const bad = '{"steps": [{"at_s": 1, "ramp": {"point": "Voltage_L1N", "to": 200}}]}';
+    const r = rig({
+      sim_scenario_start: () => {
+        throw 'invalid args `scenario` for command `sim_scenario_start`: step 1: `ramp.over_s` must be a number of seconds from 0 to 604800';
+      },
+    });
+    await r.simulator.loadScenario('s.json', bad.length, bad);
+    expect(r.log().at(-1)).toMatch(/Cannot play s\.json: step 1: `ramp\.over_s` must be a number of seconds from 0 to 604800$/);
+    expect(r.sim().scenario).toBeNull();
+  });
+});

@@ -27,9 +27,13 @@ import {
   withLocks,
 } from './deviceTemplates';
 import { initialLiveValues, nextLiveValues } from './liveValues';
+import { readScenarioFile, scenarioPlayingMessage } from './scenario';
 import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
+
+// The back end checks the file as the command's argument; the user wants the step and the field, not the command.
+const ARGUMENT_PREFIX = /^invalid args `scenario` for command `sim_scenario_start`: /;
 
 /** What the panel shows of a unit's simulation while another unit is shown. */
 type ParkedSim = Pick<SimState, 'template' | 'liveValues' | 'running' | 'tickMs' | 'locked'>;
@@ -58,6 +62,9 @@ export interface Simulator {
   /** The bulk form's range counts up at every tick of the playing simulation. */
   countUp(): Promise<void>;
   stopCounting(): Promise<void>;
+  /** A scenario file's text played on the unit shown; the back end's error is logged as it says it. */
+  loadScenario(name: string, size: number, text: string): Promise<void>;
+  stopScenario(): Promise<void>;
   toggleLock(index: number): Promise<void>;
   /** Before the slave server stops: a running simulation is stopped first. */
   stopBeforeServerStop(): Promise<void>;
@@ -206,6 +213,33 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
   };
 
+  const loadScenario = async (name: string, size: number, text: string) => {
+    if (!store.get().slaveRunning) return;
+    const file = readScenarioFile(name, size, text);
+    if ('problem' in file) {
+      appendLog(store, 'error', file.problem);
+      return;
+    }
+    try {
+      const answer = (await invoke('sim_scenario_start', { scenario: file.scenario, ...unitArg(store.get()) })) as { steps?: unknown; loop?: unknown } | null;
+      setSim({ scenario: name });
+      appendLog(store, 'info', scenarioPlayingMessage(name, typeof answer?.steps === 'number' ? answer.steps : 0, answer?.loop === true));
+    } catch (e) {
+      appendLog(store, 'error', `Cannot play ${name}: ${errorText(e).replace(ARGUMENT_PREFIX, '')}`);
+    }
+  };
+
+  const stopScenario = async () => {
+    try {
+      await invoke('sim_scenario_stop', {});
+      const name = sim().scenario;
+      setSim({ scenario: null });
+      appendLog(store, 'info', `${name ? `Scenario ${name}` : 'The scenario'} stopped: its points move and its units answer again`);
+    } catch (e) {
+      appendLog(store, 'error', `Stop scenario failed: ${errorText(e)}`);
+    }
+  };
+
   const stopCounting = async () => {
     try {
       await invoke('sim_increment_clear', {});
@@ -230,6 +264,8 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   };
 
   const stopBeforeServerStop = async () => {
+    // The slave's stop ends its scenario too.
+    setSim({ scenario: null });
     if (!sim().running) return;
     try {
       await invoke('sim_stop', unitArg(store.get()));
@@ -320,6 +356,8 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     randomise,
     countUp,
     stopCounting,
+    loadScenario,
+    stopScenario,
     toggleLock,
     stopBeforeServerStop,
     openDialog,
