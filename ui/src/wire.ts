@@ -298,6 +298,10 @@ export interface CommandArgs {
   /** Registers counted up by one at each tick of the playing simulation. Answers {"ranges"}. */
   sim_increment: { area: SlaveArea; first: number; last: number; unit_id?: number };
   sim_increment_clear: { unit_id?: number };
+  /** One fault on a unit (one of each kind). Both answer the unit's faults now set: FaultRecord[]. */
+  sim_fault: FaultArgs & { unit_id?: number };
+  /** Without kind: every fault of the unit. */
+  sim_fault_clear: { unit_id?: number; kind?: FaultKind };
   /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
   scan_network: { subnet: string; port: number; unit_id?: number };
   /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
@@ -341,6 +345,18 @@ export interface CommandArgs {
   reconnect_now: NoArgs;
 }
 
+/** The faults a slave's unit can be given from the page (quorvik-headless knows close_after too). */
+export type FaultKind = 'delay' | 'drop' | 'exception' | 'busy' | 'close_after';
+export type FaultArgs =
+  | { kind: 'delay'; ms: number; function?: number; first?: number; last?: number }
+  | { kind: 'delay'; min_ms: number; max_ms: number; function?: number; first?: number; last?: number }
+  | { kind: 'drop'; fraction: number; seed?: number }
+  | { kind: 'exception'; code: number; function?: number; first?: number; last?: number }
+  | { kind: 'busy'; seconds: number }
+  | { kind: 'close_after'; requests: number };
+/** A fault set, as sim_fault answers it: its arguments and the fault in words. */
+export type FaultRecord = FaultArgs & { text: string };
+
 export type CommandName = keyof CommandArgs;
 
 // One entry per command, so a command added above without being listed here fails to compile.
@@ -365,6 +381,8 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   sim_randomise: true,
   sim_increment: true,
   sim_increment_clear: true,
+  sim_fault: true,
+  sim_fault_clear: true,
   scan_network: true,
   scan_units: true,
   scan_cancel: true,
