@@ -113,7 +113,6 @@ Task<CommandResult> sim_fault(CommandContext& ctx, Optional<std::uint8_t> unit_i
     if (!plan) co_return Err{plan.error()};
     const auto now = (*plan)->set(*fault);
     if (!now) co_return Err{now.error()};
-    (*plan)->log("Fault set: " + modbus::describe_fault(*fault), false);
     co_return list_json(*now);
 }
 
@@ -127,7 +126,6 @@ Task<CommandResult> sim_fault_clear(CommandContext& ctx, Optional<std::uint8_t> 
     const auto plan = unit_faults(*slave, unit_id);
     if (!plan) co_return Err{plan.error()};
     const auto left = (*plan)->clear(which);
-    (*plan)->log(which ? "Fault cleared: " + std::string(modbus::fault_kind_name(*which)) : "Faults cleared", false);
     co_return list_json(left);
 }
 
