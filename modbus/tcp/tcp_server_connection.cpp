@@ -167,7 +167,8 @@ Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, Connecti
                         if (failed) co_return Err{std::move(*failed)};
                     }
                     auto holding = hold_answer(socket, answer.delay);
-                    if (!co_await std::move(holding)) co_return Result<void>{};
+                    const bool still_open = co_await std::move(holding);
+                    if (!still_open) co_return Result<void>{};
                 }
                 out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function,
                                              answer.reply ? *answer.reply : Reply{ExceptionCode::GatewayTargetDevice});
