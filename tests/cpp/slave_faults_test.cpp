@@ -12,6 +12,8 @@
 
 #include "app/sim/fault_options.hpp"
 #include "support/child_process.hpp"
+#include "support/pseudo_terminal.hpp"
+#include "support/pymodbus_master.hpp"
 #include "support/slave_harness.hpp"
 
 namespace qv {
@@ -207,6 +209,33 @@ TEST(SlaveFaults, CommandsNameTheUnitAndRefuseWhatMakesNoFault) {
         ASSERT_FALSE(r) << args;
         EXPECT_NE(r.error().find(words), std::string::npos) << args << ": " << r.error();
     }
+}
+
+// The serial line: pymodbus's RTU client over a socat pair sees the held answer, the
+// exception and the silence of a drop the same way.
+TEST(SlaveFaultsRtu, DelayExceptionAndDropOnTheLine) {
+    test::SocatLink link;
+    ASSERT_TRUE(link.ok());
+    SlaveHarness h;
+    ASSERT_TRUE(h.cmd("slave_start_rtu", R"({"serial_config": {"port_name": ")" + link.ours() +
+                                             R"(", "baud_rate": 9600, "data_bits": 8, "stop_bits": 1, "parity": "none"},)"
+                                             R"( "register_count": 10})"));
+    const json read = {{"op", "read"}, {"at", 0}, {"count", 1}, {"unit", 1}};
+    ASSERT_TRUE(h.cmd("sim_fault", R"({"kind": "delay", "ms": 300})"));
+    ASSERT_TRUE(h.cmd("sim_fault", R"({"kind": "exception", "code": 2, "first": 5, "last": 9})"));
+    auto r = test::run_pymodbus_steps("pymodbus_rtu_master.py", link.theirs(),
+                                      json::array({read, {{"op", "read"}, {"at", 5}, {"count", 1}, {"unit", 1}}}));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0]["registers"], json::array({0})) << r[0];
+    EXPECT_EQ(r[1]["exception"], 2) << r[1];
+    EXPECT_EQ(records_with(h, "answer held 300 ms", 2).size(), 2u);
+
+    ASSERT_TRUE(h.cmd("sim_fault_clear", "{}"));
+    ASSERT_TRUE(h.cmd("sim_fault", R"({"kind": "drop", "fraction": 1})"));
+    r = test::run_pymodbus_steps("pymodbus_rtu_master.py", link.theirs(), json::array({read}));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r[0].contains("error")) << r[0];
+    EXPECT_EQ(records_with(h, "request not answered").size(), 1u);
 }
 
 TEST(SimFaultOption, ReadsEachFormIntoTheCommandsArguments) {
