@@ -8,7 +8,7 @@ namespace {
 
 using modbus::FaultKind;
 
-std::string kinds_text() { return "delay, drop, exception, busy or close_after"; }
+std::string kinds_text() { return "delay, drop, exception, busy, close_after or wrong_transaction"; }
 
 Result<std::shared_ptr<modbus::FaultPlan>> unit_faults(const SlaveServerState& slave, const Optional<std::uint8_t>& unit_id) {
     if (!slave.units) return Err{"Slave not running"};
@@ -62,6 +62,7 @@ Result<modbus::Fault> fault_from_args(const FaultArgs& a) {
             if (auto r = needs(a.requests.value.has_value(), "requests"); !r) return Err{r.error()};
             f.requests = *a.requests.value;
             break;
+        case FaultKind::WrongTransaction: break;
     }
     if (*kind == FaultKind::Delay || *kind == FaultKind::Exception) {
         f.function = a.function.value;
@@ -92,6 +93,7 @@ Json fault_json(const modbus::Fault& f) {
         case FaultKind::Exception: j["code"] = f.code; break;
         case FaultKind::Busy: j["seconds"] = f.seconds; break;
         case FaultKind::CloseAfter: j["requests"] = f.requests; break;
+        case FaultKind::WrongTransaction: break;
     }
     if (f.function) j["function"] = *f.function;
     if (f.first) j["first"] = *f.first;

@@ -12,12 +12,13 @@ namespace qv::modbus {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 5> kind_names{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 6> kind_names{{
     {FaultKind::Delay, "delay"},
     {FaultKind::Drop, "drop"},
     {FaultKind::Exception, "exception"},
     {FaultKind::Busy, "busy"},
     {FaultKind::CloseAfter, "close_after"},
+    {FaultKind::WrongTransaction, "wrong_transaction"},
 }};
 
 const Fault* find(std::span<const Fault> faults, FaultKind kind) {
@@ -76,6 +77,7 @@ Result<void> check_fault(const Fault& f) {
         case FaultKind::CloseAfter:
             if (f.requests < 1) return Err{"A connection is closed after at least 1 request"};
             break;
+        case FaultKind::WrongTransaction: break;
     }
     if (f.first && f.last && *f.first > *f.last)
         return Err{fmt::format("The range {}..{} is backwards", *f.first, *f.last)};
@@ -91,6 +93,7 @@ std::string describe_fault(const Fault& f) {
         case FaultKind::Exception: return fmt::format("exception {:02X}{}", f.code, narrowing(f));
         case FaultKind::Busy: return fmt::format("busy {:g} s after each write", f.seconds);
         case FaultKind::CloseAfter: return fmt::format("close the connection after {} requests", f.requests);
+        case FaultKind::WrongTransaction: return "answer with a wrong transaction id";
     }
     return "?";
 }
@@ -145,9 +148,13 @@ FaultVerdict decide(std::span<const Fault> faults, const RequestFacts& request, 
         v.delay = std::chrono::milliseconds(ms);
         acted += fmt::format("{}answer held {} ms ({})", acted.empty() ? "" : ", ", ms, describe_fault(*f));
     }
+    if (find(faults, FaultKind::WrongTransaction)) {
+        v.wrong_transaction = true;
+        acted += std::string(acted.empty() ? "" : ", ") + "answered with a wrong transaction id";
+    }
     if (!acted.empty()) {
         v.log = "Fault: " + acted;
-        v.error = v.exception.has_value();
+        v.error = v.exception.has_value() || v.wrong_transaction;
     }
     return v;
 }

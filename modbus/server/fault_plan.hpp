@@ -1,8 +1,8 @@
 #pragma once
 // Faults a tester sets on a served unit, in front of its request service: answers held
 // back, requests left unanswered, exceptions, a device busy after each write, and a
-// connection closed after some requests. At most one fault of each kind is set on a unit;
-// setting one again replaces it.
+// connection closed after some requests, answers with a wrong transaction id. At most
+// one fault of each kind is set on a unit; setting one again replaces it.
 //
 // decide() is the pure part: what a list of faults makes of one request at a time, given
 // the random state. FaultPlan holds a unit's list for the serving loops and the commands
@@ -25,9 +25,9 @@
 
 namespace qv::modbus {
 
-enum class FaultKind : std::uint8_t { Delay, Drop, Exception, Busy, CloseAfter };
+enum class FaultKind : std::uint8_t { Delay, Drop, Exception, Busy, CloseAfter, WrongTransaction };
 
-// "delay", "drop", "exception", "busy", "close_after".
+// "delay", "drop", "exception", "busy", "close_after", "wrong_transaction".
 std::string_view fault_kind_name(FaultKind kind);
 std::optional<FaultKind> fault_kind_from(std::string_view name);
 
@@ -74,6 +74,7 @@ struct FaultVerdict {
     std::optional<ExceptionCode> exception;      // answered with this instead of the tables
     std::chrono::milliseconds delay{0};          // the answer leaves this much later
     std::uint32_t close_after = 0;               // requests a connection gets before it is closed
+    bool wrong_transaction = false;              // TCP: the answer carries another transaction id
     std::string log;                             // what acted, for the slave log; empty when nothing did
     bool error = false;                          // the log record is an error (not info)
 };

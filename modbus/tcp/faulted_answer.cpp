@@ -9,6 +9,7 @@ Answer answer_with_faults(const SlaveService& service, const Request& request, C
     Answer answer(std::move(faulted.reply));
     answer.delay = faulted.verdict.delay;
     answer.drop = faulted.verdict.drop;
+    answer.wrong_transaction = faulted.verdict.wrong_transaction;
     if (faulted.verdict.drop) return answer;
     ++count.answered;
     if (const auto limit = faulted.verdict.close_after; limit > 0 && count.answered >= limit && service.faults()) {

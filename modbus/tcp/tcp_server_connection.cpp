@@ -156,8 +156,9 @@ Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, Connecti
                     auto failed = co_await flush();
                     if (failed) co_return Err{std::move(*failed)};
                 }
-                const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
+                FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
                 const auto answer = handler(frame.header.unit_id, frame.body);
+                if (answer.wrong_transaction) ids.transaction_id ^= 0x8000;
                 pos += frame.size;
                 if (answer.drop) continue;
                 if (answer.delay.count() > 0) {

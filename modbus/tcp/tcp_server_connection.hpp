@@ -31,6 +31,7 @@ struct Answer {
     std::chrono::milliseconds delay{0};  // the answer leaves this much later
     bool drop = false;                   // nothing is sent for the request
     bool close = false;                  // the connection ends once this answer is sent
+    bool wrong_transaction = false;      // the answer carries another transaction id
     Answer(std::optional<Reply> r = std::nullopt) : reply(std::move(r)) {}
     Answer(Reply r) : reply(std::move(r)) {}
     Answer(std::nullopt_t) {}

@@ -182,6 +182,24 @@ TEST(SlaveFaults, CloseAfterEndsEachConnectionAfterItsRequests) {
     EXPECT_TRUE(again[0].contains("registers")) << again[0];
 }
 
+TEST(SlaveFaults, WrongTransactionIdIsWhatTheMasterChecks) {
+    SlaveHarness h;
+    const auto port = h.start(100);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(h.cmd("sim_fault", R"({"kind": "wrong_transaction"})"));
+    const json read = {{"op", "read"}, {"at", 0}, {"count", 1}, {"unit", 1}};
+    auto r = test::run_pymodbus_steps("pymodbus_master.py", std::to_string(port), json::array({read}));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]["ids_match"], false) << r[0];
+    // libmodbus checks the id itself and refuses the answer.
+    EXPECT_NE(mbpoll(port, "-a 1 -t 4 -r 0 -c 1").find("Invalid data"), std::string::npos);
+    EXPECT_FALSE(records_with(h, "answered with a wrong transaction id").empty());
+    ASSERT_TRUE(h.cmd("sim_fault_clear", R"({"kind": "wrong_transaction"})"));
+    r = test::run_pymodbus_steps("pymodbus_master.py", std::to_string(port), json::array({read}));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]["ids_match"], true) << r[0];
+}
+
 TEST(SlaveFaults, CommandsNameTheUnitAndRefuseWhatMakesNoFault) {
     SlaveHarness h;
     ASSERT_NE(h.start(100), 0);

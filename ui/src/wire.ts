@@ -345,15 +345,16 @@ export interface CommandArgs {
   reconnect_now: NoArgs;
 }
 
-/** The faults a slave's unit can be given from the page (quorvik-headless knows close_after too). */
-export type FaultKind = 'delay' | 'drop' | 'exception' | 'busy' | 'close_after';
+/** The faults a slave's unit can be given (the page sets the first four). */
+export type FaultKind = 'delay' | 'drop' | 'exception' | 'busy' | 'close_after' | 'wrong_transaction';
 export type FaultArgs =
   | { kind: 'delay'; ms: number; function?: number; first?: number; last?: number }
   | { kind: 'delay'; min_ms: number; max_ms: number; function?: number; first?: number; last?: number }
   | { kind: 'drop'; fraction: number; seed?: number }
   | { kind: 'exception'; code: number; function?: number; first?: number; last?: number }
   | { kind: 'busy'; seconds: number }
-  | { kind: 'close_after'; requests: number };
+  | { kind: 'close_after'; requests: number }
+  | { kind: 'wrong_transaction' };
 /** A fault set, as sim_fault answers it: its arguments and the fault in words. */
 export type FaultRecord = FaultArgs & { text: string };
 

@@ -3,7 +3,7 @@
 import type { FaultArgs, FaultKind } from '../wire';
 import type { FaultView } from './slaveState';
 
-/** The kinds the page sets; quorvik-headless and quorvik-sim know close_after as well. */
+/** The kinds the page sets; quorvik-headless knows close_after and wrong_transaction as well. */
 export const PAGE_FAULT_KINDS: readonly { kind: FaultKind; label: string }[] = [
   { kind: 'delay', label: 'Delay' },
   { kind: 'drop', label: 'Drop' },
