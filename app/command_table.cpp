@@ -2,6 +2,7 @@
 
 #include "app/commands/device_commands.hpp"
 #include "app/commands/function_commands.hpp"
+#include "app/commands/fault_commands.hpp"
 #include "app/commands/logger_commands.hpp"
 #include "app/commands/master_commands.hpp"
 #include "app/commands/profile_commands.hpp"
@@ -77,6 +78,15 @@ std::vector<Command> build_command_table() {
         make_command<modbus::Scenario, Optional<std::uint8_t>>("sim_scenario_start", {"scenario", "unit_id"},
                                                                &sim_scenario_start),
         make_command<>("sim_scenario_stop", {}, &sim_scenario_stop),
+        make_command<Optional<std::uint8_t>, std::string, Optional<std::uint32_t>, Optional<std::uint32_t>,
+                     Optional<std::uint32_t>, Optional<std::uint8_t>, Optional<std::uint16_t>, Optional<std::uint16_t>,
+                     Optional<double>, Optional<std::uint64_t>, Optional<std::uint8_t>, Optional<double>,
+                     Optional<std::uint32_t>>("sim_fault",
+                                              {"unit_id", "kind", "ms", "min_ms", "max_ms", "function", "first", "last",
+                                               "fraction", "seed", "code", "seconds", "requests"},
+                                              &sim_fault),
+        make_command<Optional<std::uint8_t>, Optional<std::string>>("sim_fault_clear", {"unit_id", "kind"},
+                                                                    &sim_fault_clear),
         make_command<std::string, std::uint16_t, Optional<std::uint8_t>>("scan_network", {"subnet", "port", "unit_id"},
                                                                           &scan_network),
         make_command<std::string, std::uint16_t, Optional<std::uint8_t>, Optional<std::uint8_t>,

@@ -46,6 +46,7 @@ BENCHMARKS=(
   'slave_serve  -       300 cmake --build "$build" --target bench_slave_serve'
   'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'
   'sim_site     -       120 cmake --build "$build" --target bench_sim_site'
+  'slave_delay  -       120 cmake --build "$build" --target bench_slave_delay'
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
   'devices      -       90 bench/devices/run.sh "$build"'
   'window       window  300 bench/window/run.sh "$build"'

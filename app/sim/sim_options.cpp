@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "app/sim/fault_options.hpp"
 #include "modbus/tcp/allowed_masters.hpp"
 #include "modbus/tcp/socket_address.hpp"
 #include "modbus/types/records.hpp"
@@ -14,7 +15,7 @@ const std::string_view kUsage =
     "(--port N [--bind ADDR] [--allow ADDR]... [--read-only] [--tls-cert FILE --tls-key FILE [--tls-ca FILE]] | "
     "--rtu DEVICE --baud N --parity N|E|O) [--unit ID] "
     "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--randomise TABLE[:FIRST-LAST]]... "
-    "[--increment TABLE:FIRST-LAST]... [--scenario FILE] [--quiet] | --site FILE [--bind ADDR] [--allow ADDR]... [--read-only] "
+    "[--increment TABLE:FIRST-LAST]... [--fault KIND=VALUE]... [--scenario FILE] [--quiet] | --site FILE [--bind ADDR] [--allow ADDR]... [--read-only] "
     "[--interval MS] [--seed N] [--time-scale N] [--day-cycle] [--scenario FILE] [--quiet]";
 
 const std::string_view kHelp =
@@ -58,6 +59,10 @@ const std::string_view kHelp =
     "                         tick (repeatable)\n"
     "  --scenario FILE        play a JSON timeline of steps (set, ramp, fault, offline,\n"
     "                         restart) in simulated time; each step is logged as it runs\n"
+    "  --fault KIND=VALUE     set a fault on every served unit (repeatable): delay=MS or\n"
+    "                         delay=MIN-MAX, drop=FRACTION (from --seed), busy=SECONDS\n"
+    "                         (exception 06 after each write), close-after=N (TCP),\n"
+    "                         exception=CODE[:FUNCTION[:FIRST-LAST]]\n"
     "  --quiet                no activity lines on stderr\n"
     "  --version              print the version and exit\n";
 
@@ -95,8 +100,8 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view opt = args[i];
-        // --allow, --randomise and --increment name one each time, --device one device.
-        if (opt != "--allow" && opt != "--randomise" && opt != "--increment" && opt != "--device") {
+        // --allow, --randomise, --increment and --fault name one each time, --device one device.
+        if (opt != "--allow" && opt != "--randomise" && opt != "--increment" && opt != "--device" && opt != "--fault") {
             for (auto s : seen)
                 if (s == opt) return bad(opt, "given twice");
         }
@@ -172,6 +177,10 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
             if (opt == "--increment" && (range->area == "coil" || range->area == "discrete"))
                 return bad(opt, "only holding and input registers count up");
             (opt == "--increment" ? o.increments : o.randomise).push_back(std::move(*range));
+        } else if (opt == "--fault") {
+            auto fault = parse_fault_option(val);
+            if (!fault) return bad(opt, fault.error());
+            o.faults.push_back(std::move(*fault));
         } else if (opt == "--rtu") {
             if (val.empty()) return bad(opt, "needs a device");
             rtu_device = val;
@@ -201,6 +210,7 @@ Result<SimOptions> parse_sim_options(const std::vector<std::string_view>& args) 
     if (!o.site_file.empty()) {
         if (saw_port || !rtu_device.empty() || baud || parity || o.unit_id)
             return Err{"--site names each device's port and unit: --port, --rtu, --baud, --parity and --unit do not apply"};
+        if (!o.faults.empty()) return Err{"--fault: not with --site"};
         return o;
     }
     if (!rtu_device.empty()) {

@@ -10,6 +10,7 @@
 #include "app/sim/bulk_options.hpp"
 #include "app/sim/site.hpp"
 #include "modbus/serial/serial_config.hpp"
+#include "platform/json/value.hpp"
 #include "platform/result.hpp"
 
 namespace qv::sim {
@@ -48,6 +49,8 @@ struct SimOptions {
     std::vector<BulkRange> randomise;
     std::vector<BulkRange> increments;
     std::string scenario_file;  // --scenario, or empty: played on the first port or line
+    // --fault (repeatable): sim_fault arguments set on every served unit.
+    std::vector<Json> faults;
     bool quiet = false;
     // --list --map ID [--csv]: print that built-in template's register map instead.
     std::string map_id;

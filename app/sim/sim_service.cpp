@@ -90,7 +90,17 @@ Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options, co
         const auto ticking = call(dispatcher, "sim_start", sim_args);
         if (!ticking) return Err{ticking.error()};
     }
-    return apply_bulk(dispatcher, options);
+    if (auto bulk = apply_bulk(dispatcher, options); !bulk) return bulk;
+    // Every fault on every unit: a master sees the same device behaviour whichever it asks.
+    for (const auto& fault : options.faults) {
+        for (const auto& d : devices) {
+            Json args = fault;
+            if (d.unit) args["unit_id"] = *d.unit;
+            if (args["kind"] == "drop" && options.seed) args["seed"] = *options.seed;
+            if (auto set = call(dispatcher, "sim_fault", args); !set) return Err{"--fault: " + set.error()};
+        }
+    }
+    return {};
 }
 
 Result<void> start_scenario(Dispatcher& dispatcher, const std::string& text) {

@@ -27,16 +27,22 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kBroadcast = 0;
 
 // The answer to one frame, or nothing (a unit not served here: another slave on the line
-// answers it; a frame that cannot be decoded; a broadcast).
-std::optional<RtuAdu> answer(const RtuAdu& frame, SlaveUnits::Router& units) {
+// answers it; a frame that cannot be decoded; a broadcast; a dropped request), and how
+// long a delay fault holds it back.
+struct LineAnswer {
+    std::optional<RtuAdu> adu;
+    std::chrono::milliseconds delay{0};
+};
+
+LineAnswer answer(const RtuAdu& frame, SlaveUnits::Router& units) {
     const std::uint8_t unit = frame[0];
     const SlaveService* service = unit == kBroadcast ? nullptr : units.find(unit);
-    if (!service && unit != kBroadcast) return std::nullopt;
+    if (!service && unit != kBroadcast) return {};
     const auto pdu = rtu_pdu(frame);
     auto decoded = decode_request_pdu(pdu, SlaveService::served());
     if (auto* bad = std::get_if<Undecodable>(&decoded)) {
         spdlog::debug("RTU slave: ignored a request it cannot decode: {}", bad->reason);
-        return std::nullopt;
+        return {};
     }
     if (unit == kBroadcast) {
         // Only writes make sense to every device at once; every unit carries them out and
@@ -45,11 +51,12 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, SlaveUnits::Router& units) {
             r && (std::holds_alternative<WriteSingleRegister>(*r) || std::holds_alternative<WriteMultipleRegisters>(*r) ||
                   std::holds_alternative<WriteSingleCoil>(*r) || std::holds_alternative<WriteMultipleCoils>(*r)))
             units.for_each([&](const SlaveService& s) { (void)s.call(*r); });
-        return std::nullopt;
+        return {};
     }
-    const Reply reply = std::holds_alternative<Request>(decoded) ? service->call(std::get<Request>(decoded))
-                                                                 : Reply{std::get<ExceptionCode>(decoded)};
-    return encode_rtu(unit, reply_pdu(pdu[0], reply));
+    if (auto* own = std::get_if<ExceptionCode>(&decoded)) return {encode_rtu(unit, reply_pdu(pdu[0], Reply{*own}))};
+    auto faulted = service->call_faulted(std::get<Request>(decoded));
+    if (faulted.verdict.drop) return {};
+    return {encode_rtu(unit, reply_pdu(pdu[0], faulted.reply)), faulted.verdict.delay};
 }
 
 // A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
@@ -102,13 +109,13 @@ Task<void> serve_line(SerialPort port, SlaveUnits::Router units, Sender<SlaveLog
 
         while (auto frame = framer.next()) {
             auto reply = answer(*frame, units);
-            if (!reply) continue;
+            if (!reply.adu) continue;
             // The master may turn its line around only after the request's silence.
-            timer.expires_at(last_byte + silence);
+            timer.expires_at(last_byte + silence + reply.delay);
             co_await timer.async_wait(use_tuple);
             stopping = co_await stop_requested();
             if (stopping) break;
-            if (auto ec = co_await port.write(*reply); ec && ec != asio::error::operation_aborted) {
+            if (auto ec = co_await port.write(*reply.adu); ec && ec != asio::error::operation_aborted) {
                 failure = io_error_text(ec);
                 break;
             }

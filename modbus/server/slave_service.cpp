@@ -181,6 +181,19 @@ Reply SlaveService::refuse_write(SlaveLogEntry entry) const {
     return ExceptionCode::IllegalFunction;
 }
 
+FaultedReply SlaveService::call_through_faults(const Request& request) const {
+    FaultedReply out{ExceptionCode::ServerDeviceFailure, faults_->decide(request)};
+    if (out.verdict.drop) return out;
+    if (out.verdict.exception) {
+        if (counters_) counters_->request_served();
+        out.reply = *out.verdict.exception;
+        return out;
+    }
+    out.reply = call(request);
+    if (facts_of(request).write && !std::holds_alternative<ExceptionCode>(out.reply)) faults_->wrote();
+    return out;
+}
+
 Reply SlaveService::call(const Request& request) const {
     if (counters_) counters_->request_served();
     // A read-only slave's writes are answered as a function it does not serve, and logged

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "modbus/codec/pdu.hpp"
+#include "modbus/server/fault_plan.hpp"
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
 #include "modbus/types/records.hpp"
@@ -23,14 +24,21 @@
 
 namespace qv::modbus {
 
+// An answer with what the unit's faults made of it (fault_plan.hpp).
+struct FaultedReply {
+    Reply reply;
+    FaultVerdict verdict;
+};
+
 class SlaveService {
 public:
     // `counters`, when given, counts every request that reaches call(). Its log records
     // carry `unit_id`, the unit whose tables these are.
+    // `faults`, when given, are the unit's faults that call_faulted() applies.
     SlaveService(SlaveStore store, Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters = nullptr,
-                 bool read_only = false, std::uint8_t unit_id = 0)
+                 bool read_only = false, std::uint8_t unit_id = 0, std::shared_ptr<FaultPlan> faults = nullptr)
         : store_(std::move(store)), log_tx_(std::move(log_tx)), counters_(std::move(counters)), read_only_(read_only),
-          unit_id_(unit_id) {}
+          unit_id_(unit_id), faults_(std::move(faults)) {}
 
     static ServedFunctions served();
 
@@ -45,6 +53,15 @@ public:
     // Completes at once; waits for nothing but the store lock. Copies share the store and
     // the queue.
     Reply call(const Request& request) const;
+    // call() behind the unit's faults: with none set, call() and an empty verdict. A
+    // dropped request or one a fault answers with an exception leaves the tables as they
+    // were; a write served starts a busy fault's time.
+    // The unit's faults; null for a service made without them.
+    FaultPlan* faults() const { return faults_.get(); }
+    FaultedReply call_faulted(const Request& request) const {
+        if (!faults_ || !faults_->any()) return {call(request), {}};
+        return call_through_faults(request);
+    }
 
 private:
     template <std::uint8_t F>
@@ -61,12 +78,14 @@ private:
     // Queues the entry under the store lock after `apply` ran there (when it fits).
     template <class Apply>
     void record(SlaveLogEntry entry, bool fits, Apply&& apply) const;
+    FaultedReply call_through_faults(const Request& request) const;
 
     SlaveStore store_;
     Sender<SlaveLogEntry> log_tx_;
     SharedSlaveCounters counters_;
     bool read_only_ = false;
     std::uint8_t unit_id_ = 0;
+    std::shared_ptr<FaultPlan> faults_;
 };
 
 }  // namespace qv::modbus

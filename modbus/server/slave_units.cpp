@@ -15,8 +15,9 @@ SlaveUnits::SlaveUnits(std::uint8_t first_unit, SlaveStore first_store, bool ans
                        Sender<SlaveLogEntry> log_tx, SharedSlaveCounters counters, bool read_only)
     : answer_any_unit_(answer_any_unit), log_tx_(std::move(log_tx)), read_only_(read_only) {
     auto list = std::make_shared<UnitList>();
-    list->entries.push_back({ServedUnit{first_unit, first_store, counters},
-                             SlaveService(first_store, log_tx_, counters, read_only_, first_unit)});
+    auto faults = std::make_shared<FaultPlan>(first_unit, log_tx_);
+    list->entries.push_back({ServedUnit{first_unit, first_store, counters, faults},
+                             SlaveService(first_store, log_tx_, counters, read_only_, first_unit, faults)});
     list->answer_any = answer_any_unit_;
     list_ = std::move(list);
 }
@@ -35,7 +36,9 @@ Result<SlaveStore> SlaveUnits::add(std::uint8_t unit_id, std::uint16_t register_
     auto list = std::make_shared<UnitList>(*list_);
     auto store = std::make_shared<SlaveState>(register_count);
     auto counters = std::make_shared<SlaveCounters>();
-    list->entries.push_back({ServedUnit{unit_id, store, counters}, SlaveService(store, log_tx_, counters, read_only_, unit_id)});
+    auto faults = std::make_shared<FaultPlan>(unit_id, log_tx_);
+    list->entries.push_back({ServedUnit{unit_id, store, counters, faults},
+                             SlaveService(store, log_tx_, counters, read_only_, unit_id, faults)});
     list->answer_any = false;
     publish(std::move(list));
     return store;
@@ -83,6 +86,13 @@ SlaveStore SlaveUnits::store(std::uint8_t unit_id) const {
     std::lock_guard lk(mutex_);
     for (const auto& e : list_->entries)
         if (e.unit.unit_id == unit_id) return e.unit.store;
+    return nullptr;
+}
+
+std::shared_ptr<FaultPlan> SlaveUnits::faults(std::uint8_t unit_id) const {
+    std::lock_guard lk(mutex_);
+    for (const auto& e : list_->entries)
+        if (e.unit.unit_id == unit_id) return e.unit.faults;
     return nullptr;
 }
 

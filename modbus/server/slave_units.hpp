@@ -30,6 +30,7 @@ struct ServedUnit {
     std::uint8_t unit_id = 0;
     SlaveStore store;
     SharedSlaveCounters counters;  // requests its tables answered
+    std::shared_ptr<FaultPlan> faults;  // the faults set on it, none at first
 };
 
 // The list a Router reads: never changed once published.
@@ -63,6 +64,8 @@ public:
 
     // The unit's tables, or null when it is not served (answer-any plays no part here).
     SlaveStore store(std::uint8_t unit_id) const;
+    // The unit's faults, or null when it is not served.
+    std::shared_ptr<FaultPlan> faults(std::uint8_t unit_id) const;
     // In the order they were added; the first unit first.
     std::vector<ServedUnit> units() const;
     std::uint8_t first_unit() const;

@@ -1,5 +1,6 @@
 #include "modbus/tcp/tcp_server_connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -60,6 +61,21 @@ Task<std::optional<std::string>> send_replies(TlsServerStream& stream, const std
     co_return std::nullopt;
 }
 
+// Waits out an answer's delay in short steps, so that a server's stop, which closes the
+// socket, ends the connection at once; false when the socket was closed meanwhile.
+Task<bool> hold_answer(asio::ip::tcp::socket& socket, std::chrono::milliseconds delay) {
+    constexpr auto step = std::chrono::milliseconds(50);
+    asio::steady_timer timer(socket.get_executor());
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (socket.is_open()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) co_return true;
+        timer.expires_at(std::min(until, now + step));
+        co_await timer.async_wait(use_tuple);
+    }
+    co_return false;
+}
+
 }  // namespace
 
 RequestHandler every_unit(std::function<Reply(const Request&)> answer) {
@@ -105,6 +121,7 @@ Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, Connecti
 
     try {
         bool frames_left = false;  // the last turn stopped at frames_per_turn
+        bool closing = false;      // an answer asked for the connection to end after it
         for (;;) {
             if (!frames_left) {
                 auto [rec, n] = co_await stream.async_read_some(
@@ -139,11 +156,27 @@ Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, Connecti
                     auto failed = co_await flush();
                     if (failed) co_return Err{std::move(*failed)};
                 }
-                const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
-                const auto reply = handler(frame.header.unit_id, frame.body);
-                out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function,
-                                             reply ? *reply : Reply{ExceptionCode::GatewayTargetDevice});
+                FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
+                const auto answer = handler(frame.header.unit_id, frame.body);
+                if (answer.wrong_transaction) ids.transaction_id ^= 0x8000;
                 pos += frame.size;
+                if (answer.drop) continue;
+                if (answer.delay.count() > 0) {
+                    // The answers before it leave now; this one after its delay.
+                    if (out_size > 0) {
+                        auto failed = co_await flush();
+                        if (failed) co_return Err{std::move(*failed)};
+                    }
+                    auto holding = hold_answer(socket, answer.delay);
+                    const bool still_open = co_await std::move(holding);
+                    if (!still_open) co_return Result<void>{};
+                }
+                out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function,
+                                             answer.reply ? *answer.reply : Reply{ExceptionCode::GatewayTargetDevice});
+                if (answer.close) {
+                    closing = true;
+                    break;
+                }
             }
 
             // Replies to the good frames before a bad one still go out; nothing for the bad one.
@@ -152,6 +185,7 @@ Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, Connecti
                 if (failed) co_return Err{std::move(*failed)};
             }
             if (bad_frame) co_return Err{std::move(*bad_frame)};
+            if (closing) co_return Result<void>{};
             std::memmove(in.data(), in.data() + pos, in_size - pos);
             in_size -= pos;
             if (frames_left) {

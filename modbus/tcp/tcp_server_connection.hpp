@@ -22,7 +22,21 @@ using RequestBody = std::variant<Request, ExceptionCode>;
 // function code, or an exception code; nothing when no unit of that id is served here,
 // which is answered with exception 0B (gateway target device failed to respond). Views
 // inside the request are valid only during the call.
-using RequestHandler = std::function<std::optional<Reply>(std::uint8_t unit_id, const RequestBody&)>;
+//
+// A handler may also hold the answer back, leave it out, or end the connection after it
+// (the faults a tester sets on a unit): the connection stays free for its loop's other
+// connections meanwhile.
+struct Answer {
+    std::optional<Reply> reply;
+    std::chrono::milliseconds delay{0};  // the answer leaves this much later
+    bool drop = false;                   // nothing is sent for the request
+    bool close = false;                  // the connection ends once this answer is sent
+    bool wrong_transaction = false;      // the answer carries another transaction id
+    Answer(std::optional<Reply> r = std::nullopt) : reply(std::move(r)) {}
+    Answer(Reply r) : reply(std::move(r)) {}
+    Answer(std::nullopt_t) {}
+};
+using RequestHandler = std::function<Answer(std::uint8_t unit_id, const RequestBody&)>;
 
 // A handler that answers every unit id with `answer` (and the codec's own exceptions as
 // they are).

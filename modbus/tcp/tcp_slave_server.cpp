@@ -11,6 +11,7 @@
 #include "modbus/link/io_error.hpp"
 #include "modbus/server/slave_service.hpp"
 #include "modbus/tcp/allowed_masters.hpp"
+#include "modbus/tcp/faulted_answer.hpp"
 #include "modbus/tcp/listener.hpp"
 #include "modbus/tcp/open_connections.hpp"
 #include "modbus/tcp/socket_address.hpp"
@@ -30,11 +31,12 @@ using asio::ip::tcp;
 Task<void> serve_master(tcp::socket socket, SlaveUnits::Router units, ConnectionRules rules, ServeLoops::Seat,
                         SlaveCounters::Seat, OpenConnections open) {
     const auto entry = open.add(socket);
-    auto handler = [&units](std::uint8_t unit_id, const RequestBody& body) -> std::optional<Reply> {
+    ConnectionFaultCount count;
+    auto handler = [&units, &count](std::uint8_t unit_id, const RequestBody& body) -> Answer {
         const SlaveService* service = units.find(unit_id);
         if (!service) return std::nullopt;
         if (const auto* own = std::get_if<ExceptionCode>(&body)) return Reply{*own};
-        return service->call(std::get<Request>(body));
+        return answer_with_faults(*service, std::get<Request>(body), count);
     };
     auto serving = serve_connection_on(socket, handler, rules);
     auto done = co_await std::move(serving);

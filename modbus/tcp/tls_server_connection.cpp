@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "modbus/tcp/allowed_masters.hpp"
+#include "modbus/tcp/faulted_answer.hpp"
 #include "modbus/tcp/tls_identity.hpp"
 #include "platform/clock.hpp"
 #include "platform/deadline.hpp"
@@ -62,12 +63,13 @@ Task<Result<void>> serve_tls_connection_on(asio::ip::tcp::socket& socket, ssl::c
                               fmt::format("TLS master {}: {}, {}", address, who_text(id),
                                           may_write ? "may write" : "read-only"),
                               SlaveLogKind::Info});
-    auto handler = [&units, may_write](std::uint8_t unit_id, const RequestBody& body) -> std::optional<Reply> {
+    ConnectionFaultCount count;
+    auto handler = [&units, may_write, &count](std::uint8_t unit_id, const RequestBody& body) -> Answer {
         const SlaveService* service = units.find(unit_id);
         if (!service) return std::nullopt;
         if (const auto* own = std::get_if<ExceptionCode>(&body)) return Reply{*own};
-        if (may_write) return service->call(std::get<Request>(body));
-        return service->as_read_only().call(std::get<Request>(body));
+        if (may_write) return answer_with_faults(*service, std::get<Request>(body), count);
+        return answer_with_faults(service->as_read_only(), std::get<Request>(body), count);
     };
     auto serving = serve_connection_on(stream, handler, rules);
     co_return co_await std::move(serving);

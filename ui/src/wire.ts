@@ -319,6 +319,10 @@ export interface CommandArgs {
   /** A scenario timeline played on the slave; the steps without a unit_id mean unit_id's. Answers {"steps", "loop", "period_s"}. */
   sim_scenario_start: { scenario: object; unit_id?: number };
   sim_scenario_stop: NoArgs;
+  /** One fault on a unit (one of each kind). Both answer the unit's faults now set: FaultRecord[]. */
+  sim_fault: FaultArgs & { unit_id?: number };
+  /** Without kind: every fault of the unit. */
+  sim_fault_clear: { unit_id?: number; kind?: FaultKind };
   /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
   scan_network: { subnet: string; port: number; unit_id?: number };
   /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
@@ -370,6 +374,19 @@ export interface CommandArgs {
   raw_pdu: { pdu: string; unit_id?: number };
 }
 
+/** The faults a slave's unit can be given (the page sets the first four). */
+export type FaultKind = 'delay' | 'drop' | 'exception' | 'busy' | 'close_after' | 'wrong_transaction';
+export type FaultArgs =
+  | { kind: 'delay'; ms: number; function?: number; first?: number; last?: number }
+  | { kind: 'delay'; min_ms: number; max_ms: number; function?: number; first?: number; last?: number }
+  | { kind: 'drop'; fraction: number; seed?: number }
+  | { kind: 'exception'; code: number; function?: number; first?: number; last?: number }
+  | { kind: 'busy'; seconds: number }
+  | { kind: 'close_after'; requests: number }
+  | { kind: 'wrong_transaction' };
+/** A fault set, as sim_fault answers it: its arguments and the fault in words. */
+export type FaultRecord = FaultArgs & { text: string };
+
 export type CommandName = keyof CommandArgs;
 
 // One entry per command, so a command added above without being listed here fails to compile.
@@ -396,6 +413,8 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   sim_increment_clear: true,
   sim_scenario_start: true,
   sim_scenario_stop: true,
+  sim_fault: true,
+  sim_fault_clear: true,
   scan_network: true,
   scan_units: true,
   scan_cancel: true,

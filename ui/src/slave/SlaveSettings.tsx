@@ -16,6 +16,7 @@ import { formatCount } from '../shared/count';
 import { allowedMastersError, BIND_ALL, bindChoices, reachText } from './slaveReach';
 import { slaveStatusWords, type SlaveStatusWords } from './slaveStatus';
 import { SlaveUnits } from './SlaveUnits';
+import { SlaveFaults } from './SlaveFaults';
 
 /** "Listening on 0.0.0.0:5020, reachable from the network"; null for a serial line. */
 const listeningLine = (w: SlaveStatusWords) => (w.reach === null ? null : `${w.state}, ${reachText(w.reach === 'network')}`);
@@ -200,6 +201,7 @@ export function SlaveSettings() {
         </section>
       )}
       {running && <SlaveUnits />}
+      {running && <SlaveFaults />}
     </>
   );
 }

@@ -11,6 +11,7 @@ import type { Invoke, Listen, SlaveArea, SlaveConfig } from '../wire';
 import { showRegisters, startRefreshLoop } from './refreshLoop';
 import { localWriteMessage, registerWords, startedRtuMessage, writeFailedMessage } from './slaveRegisters';
 import { createWriteQueue } from './writeQueue';
+import { createSlaveFaultActions, type SlaveFaultActions } from './slaveFaultActions';
 import { shownUnit, unitArg } from '../shell/appState';
 import { addUnitError, unitAddedMessage, unitLogMessage, unitRemovedMessage, unitsOf } from './slaveUnits';
 import { allowedMasterList, allowedMastersError, BIND_ALL, localAddressesOf, startedTcpMessage } from './slaveReach';
@@ -21,7 +22,7 @@ export interface SlaveOptions {
   beforeStop?: () => Promise<void>;
 }
 
-export interface Slave {
+export interface Slave extends SlaveFaultActions {
   start(): Promise<void>;
   stop(): Promise<void>;
   /**
@@ -79,7 +80,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
       const firstUnit = s.slaveSettings.unitId;
-      store.set({ slaveRunning: true, slaveUnits: [{ unitId: firstUnit, registerCount: count }], slaveUnit: null });
+      store.set({ slaveRunning: true, slaveUnits: [{ unitId: firstUnit, registerCount: count }], slaveUnit: null, slaveFaults: {} });
       // The first look at the table; the change snapshot is the refresh loop's alone.
       const words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
       if (words !== null && store.get().slaveRunning) showRegisters(store, words);
@@ -170,6 +171,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const selectUnit = (unitId: number) => store.set({ slaveUnit: unitId });
 
   return {
+    ...createSlaveFaultActions(store, invoke),
     start,
     stop,
     write,

@@ -4,7 +4,7 @@ import { RTU_DEFAULTS } from '../profiles/profileCompare';
 import type { Transport } from '../shared/records';
 import type { SerialLineSettings } from '../shared/serialLine';
 import type { SimState } from '../simulator/simState';
-import type { LocalAddress, SlaveArea } from '../wire';
+import type { FaultKind, LocalAddress, SlaveArea } from '../wire';
 import type { SlaveStatusView } from './slaveStatus';
 
 export interface SlaveSettings {
@@ -50,6 +50,14 @@ export interface SlaveState {
   slaveUnits: readonly SlaveUnitView[];
   /** The unit whose tables the register view shows; null: the first one. */
   slaveUnit: number | null;
+  /** The faults set on each unit, by unit id, as last answered; none while it is stopped. */
+  slaveFaults: Readonly<Record<number, readonly FaultView[]>>;
+}
+
+/** A fault set on a unit: its kind and the back end's words for it. */
+export interface FaultView {
+  kind: FaultKind;
+  text: string;
 }
 
 /** A unit a running slave serves. */
@@ -86,6 +94,7 @@ export const INITIAL_SLAVE: SlaveState = {
   slaveStatus: null,
   slaveUnits: [],
   slaveUnit: null,
+  slaveFaults: {},
 };
 
 /** The tab shown: the template's view falls back to the holding registers without a template. */
