@@ -53,8 +53,10 @@ Command stand_in(std::string_view name, std::shared_ptr<Calls> calls) {
     return c;
 }
 
+// The fault commands replaced by stand-ins that record their calls.
 std::vector<Command> table_with_faults(std::shared_ptr<Calls> calls) {
     auto table = build_command_table();
+    std::erase_if(table, [](const Command& c) { return c.name == "sim_fault" || c.name == "sim_fault_clear"; });
     table.push_back(stand_in("sim_fault", calls));
     table.push_back(stand_in("sim_fault_clear", calls));
     return table;
