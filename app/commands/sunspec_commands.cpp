@@ -8,12 +8,18 @@ namespace qv::commands {
 
 namespace {
 
+// Whole numbers as integers, so that a count or an enum reads as one.
+Json number_json(double v) {
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9.0e15) return Json(static_cast<std::int64_t>(v));
+    return std::isfinite(v) ? Json(v) : Json(nullptr);
+}
+
 Json point_json(const sunspec::DecodedPoint& p) {
-    Json value = p.implemented ? (p.text ? Json(*p.text) : Json(*p.number)) : Json("n/a");
+    Json value = p.implemented ? (p.text ? Json(*p.text) : number_json(*p.number)) : Json("n/a");
     return Json{{"name", p.name},
                 {"value", value},
                 {"units", p.units},
-                {"raw", p.raw && std::isfinite(*p.raw) ? Json(*p.raw) : Json(nullptr)},
+                {"raw", p.raw ? number_json(*p.raw) : Json(nullptr)},
                 {"implemented", p.implemented},
                 {"offset", p.offset},
                 {"size", p.size},
