@@ -8,7 +8,7 @@ It serves unit UNIT only (others stay silent) and prints "listening PORT" as
 pymodbus_scan_peer.py does. Values (the test checks them):
   common: Mn "Peer Maker", Md "PV-9", Vr "2.1", SN "P-0126"
   103: A 215 with A_SF -1 (21.5 A), W 4321 with W_SF 0, Hz 4998 with Hz_SF -2, VA unimplemented
-  160: DCW_SF 1; module 1 DCW 190 (1900 W), module 2 DCW 0x8000... (uint16 0xFFFF: n/a)
+  160: DCW_SF 1; module 1 "east" with DCW 190 (1900 W), module 2 "west" with DCW unimplemented (0xFFFF)
 """
 import csv
 import json
