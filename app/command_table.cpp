@@ -8,6 +8,7 @@
 #include "app/commands/profile_commands.hpp"
 #include "app/commands/scan_commands.hpp"
 #include "app/commands/scenario_commands.hpp"
+#include "app/commands/sunspec_commands.hpp"
 #include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_bulk_commands.hpp"
 #include "app/commands/sim_commands.hpp"
@@ -99,6 +100,8 @@ std::vector<Command> build_command_table() {
             &probe_ranges),
         make_command<WordSamples, Optional<modbus::RegisterType>>("guess_word_order", {"words", "type"},
                                                                   &guess_word_order),
+        make_command<std::string, std::uint16_t, Optional<std::uint8_t>, Optional<bool>>(
+            "sunspec_discover", {"host", "port", "unit_id", "try_units"}, &sunspec_discover),
         make_command<>("list_serial_ports", {}, &list_serial_ports),
         make_command<modbus::SerialConfig, std::uint8_t, Optional<modbus::SessionOptions>, Optional<std::string>>(
             "connect_rtu",

@@ -33,7 +33,7 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
                                                "slave_start", "slave_stop", "slave_status", "list_local_addresses", "slave_read_registers", "slave_write_register",
                                                "slave_add_unit", "slave_remove_unit", "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
                                                "sim_read_values", "sim_randomise", "sim_increment",
-                                               "sim_increment_clear", "sim_scenario_start", "sim_scenario_stop", "sim_fault", "sim_fault_clear", "scan_network", "scan_units", "scan_cancel", "probe_ranges", "guess_word_order", "list_serial_ports",
+                                               "sim_increment_clear", "sim_scenario_start", "sim_scenario_stop", "sim_fault", "sim_fault_clear", "scan_network", "scan_units", "scan_cancel", "probe_ranges", "guess_word_order", "sunspec_discover", "list_serial_ports",
                                                "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
                                                "logger_append", "logger_roll", "logger_stop", "profile_list",
                                                "profile_save", "profile_delete", "profile_import", "state_save",
