@@ -88,6 +88,9 @@ export interface TrendSeries {
   name: string;
   color: string;
   points: TrendPoint[];
+  /** The device and tag the series follows; without them, the selected device's tag of that name. */
+  device?: string;
+  tag?: string;
 }
 
 export type DisplayFormat = 'dec' | 'hex' | 'bin';

@@ -1,4 +1,5 @@
 // The tab strip under the data area (the narrow layout's Log tab) and the view it selects.
+import { WatchView } from '../devices/WatchView';
 import { CommLog } from '../log/CommLog';
 import { logExported } from '../log/log';
 import { TrafficMonitor } from '../log/TrafficMonitor';
@@ -17,6 +18,7 @@ export function BottomTabs() {
     { value: 'traffic', label: 'Traffic' },
     { value: 'trend', label: trendTabLabel(series) },
     { value: 'stats', label: 'Statistics' },
+    { value: 'watch', label: 'Watch' },
   ];
   return (
     <div class="bottom">
@@ -32,6 +34,7 @@ export function BottomTabs() {
         {tab === 'traffic' && <TrafficMonitor />}
         {tab === 'trend' && <LazyTrendView.View />}
         {tab === 'stats' && <StatsView />}
+        {tab === 'watch' && <WatchView />}
       </div>
     </div>
   );

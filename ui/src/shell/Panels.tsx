@@ -1,6 +1,7 @@
 // What the layout's areas hold in each mode. The same components fill the wide
 // layout's panels and the narrow layout's tabs, so switching keeps all state.
 import { BlockEditor } from '../blocks/BlockEditor';
+import { DeviceList } from '../devices/DeviceList';
 import { LoggerControl } from '../logger/LoggerControl';
 import { ConnectionForm } from '../master/ConnectionForm';
 import { sessionOwnsForm } from '../master/liveDevice';
@@ -55,11 +56,13 @@ export function LeftContent() {
         // On a phone-sized window the Connect button comes first, within the first screen.
         narrow ? (
           <>
+            <DeviceList />
             {connection}
             {extras}
           </>
         ) : (
           <>
+            <DeviceList />
             {extras}
             {connection}
           </>

@@ -1,3 +1,4 @@
+import { initialDevicesState, sliceOf } from '../devices/deviceState';
 import { describe, expect, it } from 'vitest';
 import { INITIAL_BLOCKS } from '../blocks/blockState';
 import { initialLogState } from '../log/logState';
@@ -39,6 +40,7 @@ describe('the state composed of the features’ slices', () => {
       workspace: INITIAL_WORKSPACE,
       stats: { stats: null },
       logger: { logger: null },
+      devices: initialDevicesState(sliceOf(initialState(null, 1024))),
     };
     const owner = new Map<string, string[]>();
     for (const [slice, fields] of Object.entries(slices))

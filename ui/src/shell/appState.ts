@@ -2,6 +2,7 @@
 // their initial values; the shell keeps only its own (layout, tabs, the questions asked)
 // and composes the rest.
 import { INITIAL_BLOCKS, type BlockState } from '../blocks/blockState';
+import { initialDevicesState, sliceOf, type DevicesState } from '../devices/deviceState';
 import { initialLogState, type LogState } from '../log/logState';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { INITIAL_MASTER, type MasterState } from '../master/masterState';
@@ -19,7 +20,7 @@ import type { ProfileConflict } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
-export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats';
+export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats' | 'watch';
 
 export const NARROW_BELOW = 768;
 
@@ -27,6 +28,7 @@ export const NARROW_BELOW = 768;
 export type RemovalQuestion =
   | { kind: 'remove-block'; index: number; name: string }
   | { kind: 'delete-profile'; name: string }
+  | { kind: 'remove-device'; device: string; name: string }
   /** A save or delete that would replace what was done to the profile outside this window. */
   | { kind: 'profile-conflict'; name: string; conflict: ProfileConflict; action: 'save' | 'delete'; revision: string | null };
 
@@ -63,7 +65,8 @@ export interface UiState
     SimulatorState,
     ScanState,
     ProfileState,
-    WorkspaceState {
+    WorkspaceState,
+    DevicesState {
   stats: StatsState;
   logger: LoggerView;
 }
@@ -83,7 +86,7 @@ export function initialShellState(width: number): ShellState {
 }
 
 export function initialState(storage: TextStore | null, width: number): UiState {
-  return {
+  const state: Omit<UiState, keyof DevicesState> = {
     ...initialShellState(width),
     ...initialLogState(),
     ...INITIAL_MASTER,
@@ -98,6 +101,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     stats: INITIAL_STATS,
     logger: LOGGER_IDLE,
   };
+  return { ...state, ...initialDevicesState(sliceOf(state)) };
 }
 
 export type AppStore = Store<UiState>;

@@ -7,7 +7,8 @@ import { sortByText } from '../shared/naturalSort';
 import { measureApplied } from '../shared/perf';
 import type { TableColumn } from './tableState';
 import { usePage, useUi } from '../shell/context';
-import { toggleTrend } from '../trend/actions';
+import { toggleDeviceTrend, trendedTags } from '../devices/deviceTrends';
+import { isPinned, togglePin } from '../devices/watch';
 import { displayAddress } from '../blocks/addresses';
 import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
@@ -40,6 +41,8 @@ interface RowProps {
   position: number;
   highlighted: boolean;
   trended: boolean;
+  pinned: boolean;
+  onPin: (name: string) => void;
   onClick: (row: TagRow, position: number) => void;
   onCopy: (text: string) => void;
   onTrend: (name: string) => void;
@@ -54,6 +57,7 @@ class Row extends Component<RowProps> {
     return (
       next.highlighted !== p.highlighted ||
       next.trended !== p.trended ||
+      next.pinned !== p.pinned ||
       next.position !== p.position ||
       next.row.value !== p.row.value ||
       next.row.hex !== p.row.hex ||
@@ -64,7 +68,7 @@ class Row extends Component<RowProps> {
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onCopy, onTrend, onDecode }: RowProps) {
+  render({ row, position, highlighted, trended, pinned, onPin, onClick, onCopy, onTrend, onDecode }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr
@@ -99,6 +103,17 @@ class Row extends Component<RowProps> {
             }}
           >
             ⊕
+          </button>
+          <button
+            class={`pin-btn ${pinned ? 'on' : ''}`}
+            data-testid="watch-pin"
+            title={pinned ? 'Unpin from the Watch view' : 'Pin to the Watch view'}
+            onClick={(e) => {
+              e.stopPropagation();
+              onPin(row.name);
+            }}
+          >
+            {pinned ? '★' : '☆'}
           </button>
         </td>
       </tr>
@@ -148,7 +163,9 @@ export function TagTable() {
     const own = blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
     return sort ? sortByText(own, (r) => cellText(r, sort.column), sort.direction) : own;
   }, [rows, blocks.length, selected, sort]);
-  const trended = useMemo(() => new Set(trends.map((t) => t.name)), [trends]);
+  const device = useUi((s) => s.selectedDevice);
+  const pins = useUi((s) => s.watchPins);
+  const trended = useMemo(() => trendedTags({ ...store.get(), trends, selectedDevice: device }), [trends, device, store]);
 
   // The scrolling element is the data area around the table, in either layout. Rows are
   // one line each; their height depends on the layout's font size.
@@ -191,7 +208,8 @@ export function TagTable() {
       });
     }, DOUBLE_CLICK_MS);
   };
-  const onTrend = (name: string) => toggleTrend(store, name);
+  const onTrend = (name: string) => toggleDeviceTrend(store, name);
+  const onPin = (name: string) => togglePin(store, name);
   // The Hex cell chooses its row for the decode view instead of opening the write dialog.
   const onDecode = (row: TagRow, position: number) => {
     if (pendingOpen.current) clearTimeout(pendingOpen.current);
@@ -237,6 +255,8 @@ export function TagTable() {
                 position={position}
                 highlighted={position === highlighted}
                 trended={trended.has(row.name)}
+                pinned={isPinned(pins, device, row.name)}
+                onPin={onPin}
                 onClick={onClick}
                 onCopy={onCopy}
                 onTrend={onTrend}

@@ -1,0 +1,215 @@
+// The device list's actions, and one master per device: each polls on its own timer
+// through its own view of the store, so a lost or slow device never holds another back.
+import { appendLog } from '../log/log';
+import { createMaster, type Master } from '../master/master';
+import { INITIAL_SESSION } from '../master/masterState';
+import { watchSessionHealth } from '../master/sessionHealth';
+import { browserTimers, type Timers } from '../shared/timers';
+import type { AppStore, UiState } from '../shell/appState';
+import type { EventName, Invoke, Listen } from '../wire';
+import {
+  DEFAULT_DEVICE,
+  deviceSlice,
+  freshDeviceId,
+  freshDeviceName,
+  sliceOf,
+  type DeviceRecord,
+  type DeviceSlice,
+} from './deviceState';
+import { deviceStore } from './deviceStore';
+
+/** Commands that act on one device's session: they carry its id. */
+const DEVICE_COMMANDS = new Set<string>([
+  'connect',
+  'connect_rtu',
+  'disconnect',
+  'read_tags',
+  'write_tag',
+  'reconnect_now',
+  'master_stats',
+  'logger_start',
+  'logger_append',
+  'logger_roll',
+  'logger_stop',
+]);
+
+/** The invoke of one device: its id on every command of its session ("default" goes without, as older scripts do). */
+export function deviceInvoke(invoke: Invoke, id: string): Invoke {
+  if (id === DEFAULT_DEVICE) return invoke;
+  return ((name, args) => invoke(name, (DEVICE_COMMANDS.has(name) ? { ...args, device: id } : args) as never)) as Invoke;
+}
+
+/** The events of one device: those naming it, and for "default" those naming none. */
+export function deviceListen(listen: Listen, id: string): Listen {
+  return (event: EventName, handler) =>
+    listen(event, (payload) => {
+      const named = payload && typeof payload === 'object' ? (payload as { device?: unknown }).device : undefined;
+      if ((typeof named === 'string' ? named : DEFAULT_DEVICE) === id) handler(payload);
+    });
+}
+
+export interface Devices {
+  /** The selected device's master: what the forms and the tag table drive. */
+  readonly selected: Master;
+  masterOf(id: string): Master | null;
+  add(): string;
+  duplicate(id: string): string | null;
+  rename(id: string, name: string): void;
+  /** Asks first; the yes calls remove. */
+  askRemove(id: string): void;
+  remove(id: string): Promise<void>;
+  select(id: string): void;
+  setEnabled(id: string, enabled: boolean): void;
+  /** Replaces every device by these (a workspace opened): the old sessions end first. */
+  replaceAll(list: readonly { id: string; name: string; enabled: boolean; slice: DeviceSlice }[], selected: string): Promise<void>;
+  dispose(): void;
+}
+
+interface Running {
+  master: Master;
+  stop: () => void;
+}
+
+export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, timers: Timers = browserTimers): Devices {
+  const running = new Map<string, Running>();
+
+  const start = (id: string) => {
+    const scoped = deviceStore(store, id);
+    // A disabled device's ticks read nothing; its session and its timer stay.
+    const own: Timers = {
+      now: () => timers.now(),
+      setInterval: (fn, ms) => timers.setInterval(() => store.get().devices[id]?.enabled !== false && fn(), ms),
+      clearInterval: (h) => timers.clearInterval(h),
+    };
+    const master = createMaster(scoped, deviceInvoke(invoke, id), own);
+    const stopHealth = watchSessionHealth(scoped, deviceListen(listen, id));
+    running.set(id, { master, stop: () => (master.dispose(), stopHealth()) });
+  };
+  for (const id of store.get().deviceOrder) start(id);
+
+  const masterOf = (id: string) => running.get(id)?.master ?? null;
+  const current = () => masterOf(store.get().selectedDevice)!;
+  // Views keep one Master; each call goes to the device selected when it is made.
+  const selected = new Proxy({} as Master, { get: (_, key) => (current() as unknown as Record<PropertyKey, unknown>)[key] });
+
+  const names = (s: UiState) => s.deviceOrder.map((d) => s.devices[d]!.name);
+
+  const insert = (record: DeviceRecord, after: string | null) => {
+    store.set((s) => {
+      const at = after === null ? s.deviceOrder.length : s.deviceOrder.indexOf(after) + 1;
+      const order = [...s.deviceOrder];
+      order.splice(at, 0, record.id);
+      return { devices: { ...s.devices, [record.id]: record }, deviceOrder: order, workspaceChanged: true };
+    });
+    start(record.id);
+  };
+
+  const select = (id: string) => {
+    const s = store.get();
+    if (id === s.selectedDevice || !s.devices[id]) return;
+    const leaving = s.devices[s.selectedDevice];
+    const devices = leaving ? { ...s.devices, [s.selectedDevice]: { ...leaving, slice: sliceOf(s) } } : s.devices;
+    // The forms are made again from the device's values; the tag table's row choices are the old device's.
+    store.set({ ...devices[id]!.slice, devices, selectedDevice: id, tcpFormVersion: s.tcpFormVersion + 1, highlightedRow: null, decodeRow: null });
+  };
+
+  const remove = async (id: string) => {
+    const s = store.get();
+    if (!s.devices[id] || s.deviceOrder.length <= 1) return;
+    const r = running.get(id);
+    const name = s.devices[id]!.name;
+    if (r) {
+      if (deviceSlice(s, id)?.session.connected) await r.master.disconnect();
+      r.stop();
+      running.delete(id);
+    }
+    if (store.get().selectedDevice === id) {
+      const order = store.get().deviceOrder;
+      const i = order.indexOf(id);
+      select(order[i + 1] ?? order[i - 1]!);
+    }
+    store.set((st) => {
+      const { [id]: _gone, ...devices } = st.devices;
+      return {
+        devices,
+        deviceOrder: st.deviceOrder.filter((d) => d !== id),
+        watchPins: st.watchPins.filter((p) => p.device !== id),
+        trends: st.trends.filter((t) => t.device !== id),
+        deviceFilter: st.deviceFilter === id ? null : st.deviceFilter,
+        workspaceChanged: true,
+      };
+    });
+    appendLog(store, 'info', `Removed the device "${name}"`);
+  };
+
+  return {
+    selected,
+    masterOf,
+    add() {
+      const s = store.get();
+      const id = freshDeviceId(s.deviceOrder);
+      const base = sliceOf(s);
+      // A new device starts from the selected one's form and blocks, with no session of its own.
+      const slice: DeviceSlice = { ...base, session: INITIAL_SESSION, writeTarget: null };
+      insert({ id, name: freshDeviceName(`Device ${s.deviceOrder.length + 1}`, names(s)), enabled: true, slice }, null);
+      select(id);
+      return id;
+    },
+    duplicate(id) {
+      const s = store.get();
+      const from = deviceSlice(s, id);
+      if (!from) return null;
+      const copy = freshDeviceId(s.deviceOrder);
+      const slice: DeviceSlice = { ...from, session: INITIAL_SESSION, writeTarget: null };
+      insert({ id: copy, name: freshDeviceName(`${s.devices[id]!.name} copy`, names(s)), enabled: true, slice }, id);
+      select(copy);
+      return copy;
+    },
+    rename(id, name) {
+      const trimmed = name.trim();
+      const s = store.get();
+      const record = s.devices[id];
+      if (!record || trimmed === '' || trimmed === record.name) return;
+      store.set({ devices: { ...s.devices, [id]: { ...record, name: trimmed } }, workspaceChanged: true });
+    },
+    askRemove(id) {
+      const record = store.get().devices[id];
+      if (record) store.set({ confirm: { kind: 'remove-device', device: id, name: record.name } });
+    },
+    remove,
+    select,
+    setEnabled(id, enabled) {
+      const s = store.get();
+      const record = s.devices[id];
+      if (!record || record.enabled === enabled) return;
+      store.set({ devices: { ...s.devices, [id]: { ...record, enabled } }, workspaceChanged: true });
+      appendLog(store, 'info', `${enabled ? 'Polling' : 'Stopped polling'} "${record.name}"`);
+    },
+    async replaceAll(list, selectedId) {
+      if (list.length === 0) return;
+      for (const [id, r] of running) {
+        if (deviceSlice(store.get(), id)?.session.connected) await r.master.disconnect();
+        r.stop();
+      }
+      running.clear();
+      const devices: Record<string, DeviceRecord> = {};
+      for (const d of list) devices[d.id] = { id: d.id, name: d.name, enabled: d.enabled, slice: d.slice };
+      const chosen = devices[selectedId] ? selectedId : list[0]!.id;
+      const s = store.get();
+      store.set({
+        ...devices[chosen]!.slice,
+        devices,
+        deviceOrder: list.map((d) => d.id),
+        selectedDevice: chosen,
+        watchPins: s.watchPins.filter((p) => devices[p.device]),
+        deviceFilter: null,
+        tcpFormVersion: s.tcpFormVersion + 1,
+      });
+      for (const d of list) start(d.id);
+    },
+    dispose() {
+      for (const r of running.values()) r.stop();
+      running.clear();
+    },
+  };
+}
