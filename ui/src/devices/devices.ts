@@ -60,8 +60,6 @@ export interface Devices {
   remove(id: string): Promise<void>;
   select(id: string): void;
   setEnabled(id: string, enabled: boolean): void;
-  /** Replaces every device by these (a workspace opened): the old sessions end first. */
-  replaceAll(list: readonly { id: string; name: string; enabled: boolean; slice: DeviceSlice }[], selected: string): Promise<void>;
   dispose(): void;
 }
 
@@ -85,7 +83,19 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
     const stopHealth = watchSessionHealth(scoped, deviceListen(listen, id));
     running.set(id, { master, stop: () => (master.dispose(), stopHealth()) });
   };
-  for (const id of store.get().deviceOrder) start(id);
+  // The masters follow the list, whoever changed it (this module, a workspace opened).
+  const follow = (order: readonly string[]) => {
+    for (const [id, r] of running) {
+      if (order.includes(id)) continue;
+      r.stop();
+      running.delete(id);
+    }
+    for (const id of order) if (!running.has(id)) start(id);
+  };
+  follow(store.get().deviceOrder);
+  const stopFollowing = store.subscribe((s, previous) => {
+    if (s.deviceOrder !== previous.deviceOrder) follow(s.deviceOrder);
+  });
 
   const masterOf = (id: string) => running.get(id)?.master ?? null;
   const current = () => masterOf(store.get().selectedDevice)!;
@@ -101,7 +111,6 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       order.splice(at, 0, record.id);
       return { devices: { ...s.devices, [record.id]: record }, deviceOrder: order, workspaceChanged: true };
     });
-    start(record.id);
   };
 
   const select = (id: string) => {
@@ -118,11 +127,7 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
     if (!s.devices[id] || s.deviceOrder.length <= 1) return;
     const r = running.get(id);
     const name = s.devices[id]!.name;
-    if (r) {
-      if (deviceSlice(s, id)?.session.connected) await r.master.disconnect();
-      r.stop();
-      running.delete(id);
-    }
+    if (r && deviceSlice(s, id)?.session.connected) await r.master.disconnect();
     if (store.get().selectedDevice === id) {
       const order = store.get().deviceOrder;
       const i = order.indexOf(id);
@@ -185,29 +190,8 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       store.set({ devices: { ...s.devices, [id]: { ...record, enabled } }, workspaceChanged: true });
       appendLog(store, 'info', `${enabled ? 'Polling' : 'Stopped polling'} "${record.name}"`);
     },
-    async replaceAll(list, selectedId) {
-      if (list.length === 0) return;
-      for (const [id, r] of running) {
-        if (deviceSlice(store.get(), id)?.session.connected) await r.master.disconnect();
-        r.stop();
-      }
-      running.clear();
-      const devices: Record<string, DeviceRecord> = {};
-      for (const d of list) devices[d.id] = { id: d.id, name: d.name, enabled: d.enabled, slice: d.slice };
-      const chosen = devices[selectedId] ? selectedId : list[0]!.id;
-      const s = store.get();
-      store.set({
-        ...devices[chosen]!.slice,
-        devices,
-        deviceOrder: list.map((d) => d.id),
-        selectedDevice: chosen,
-        watchPins: s.watchPins.filter((p) => devices[p.device]),
-        deviceFilter: null,
-        tcpFormVersion: s.tcpFormVersion + 1,
-      });
-      for (const d of list) start(d.id);
-    },
     dispose() {
+      stopFollowing();
       for (const r of running.values()) r.stop();
       running.clear();
     },
