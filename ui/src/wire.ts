@@ -167,6 +167,8 @@ export interface TrafficLogEntry {
   text: string;
   /** Send of the request's first byte to the answer's last, on answer and exception rows; else 0. */
   response_us: number;
+  /** The device whose session it is; absent for "default". */
+  device?: string;
 }
 
 export type ConnectionStateName = 'connecting' | 'connected' | 'lost' | 'reconnecting' | 'disconnected';
@@ -177,6 +179,8 @@ export interface ConnectionStateChange {
   detail: string;
   /** While lost with a reconnect pending: when it is tried. */
   retry_in_ms?: number;
+  /** The device whose session it is; absent for "default". */
+  device?: string;
 }
 
 /** What "reconnect_now" answers: false when a try was under way already. */

@@ -3,15 +3,38 @@
 // it is not selected and to the top level while it is, so the master, its health watch
 // and its polling run unchanged for every device at once.
 import type { AppStore, UiState } from '../shell/appState';
+import type { LogRing } from '../log/logRing';
+import type { LogDirection, LogKind } from '../shared/records';
 import type { Listener, Update } from '../shared/store';
 import { PER_DEVICE_KEYS, type DeviceSlice } from './deviceState';
 
 const OWN = new Set<string>(PER_DEVICE_KEYS);
 
+// While several devices are in the list, each line a device's session logs names it.
+const named = new WeakMap<LogRing, Map<string, LogRing>>();
+function namedLog(log: LogRing, name: string): LogRing {
+  let byName = named.get(log);
+  if (!byName) named.set(log, (byName = new Map()));
+  let view = byName.get(name);
+  if (!view) {
+    view = new Proxy(log, {
+      get: (ring, key) =>
+        key === 'push'
+          ? (t: number, d: LogDirection, message: string, kind?: LogKind) => ring.push(t, d, `[${name}] ${message}`, kind)
+          : typeof Reflect.get(ring, key) === 'function'
+            ? (Reflect.get(ring, key) as (...a: unknown[]) => unknown).bind(ring)
+            : Reflect.get(ring, key),
+    });
+    byName.set(name, view);
+  }
+  return view;
+}
+
 function viewOf(s: UiState, id: string): UiState {
-  if (s.selectedDevice === id) return s;
   const record = s.devices[id];
-  return record ? { ...s, ...record.slice } : s;
+  const log = record && s.deviceOrder.length > 1 ? namedLog(s.log, record.name) : s.log;
+  if (s.selectedDevice === id) return log === s.log ? s : { ...s, log };
+  return record ? { ...s, ...record.slice, log } : s;
 }
 
 /** What `patch` does to the state when it is device `id`'s. */

@@ -61,6 +61,8 @@ describe('devices', () => {
     expect(deviceSlice(s, second)!.tcpForm.port).toBe(1502);
     // The connect of the second device named it; the default goes without, as older scripts do.
     expect(r.calls.find(([n]) => n === 'connect')![1]).toMatchObject({ device: second, config: { port: 1502 } });
+    // With several devices, each line of a session names its device.
+    expect(r.store.get().log.entries().map((e) => e.message)).toContain('[Device 2] Connecting to 127.0.0.1:1502…');
     r.devices.select(second);
     expect(r.store.get().blocks[0]!.name).toBe('Level');
     expect(r.store.get().session.pollCount).toBe(1);

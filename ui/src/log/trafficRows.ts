@@ -21,6 +21,8 @@ export interface TrafficRow {
   /** Wire response time in µs; 0 where there is none. */
   responseUs: number;
   frame: Uint8Array;
+  /** The device the record is of ("default" for a record that names none). */
+  device: string;
 }
 
 /**
@@ -54,6 +56,7 @@ export function trafficRow(payload: unknown): TrafficRow | null {
     text: typeof e.text === 'string' ? e.text : '',
     responseUs: num(e.response_us) ?? 0,
     frame: frameBytes(typeof e.frame === 'string' ? e.frame : '') ?? new Uint8Array(0),
+    device: typeof e.device === 'string' && e.device !== '' ? e.device : 'default',
   };
 }
 
