@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/commands/traffic_forwarder.hpp"
+#include "app/devices/device_arg.hpp"
 #include "modbus/client/modbus_client.hpp"
 #include "modbus/client/tcp_master.hpp"
 #include "modbus/types/json_forms.hpp"
@@ -22,44 +22,50 @@ const MasterError* error_of(const modbus::Outcome<T>& outcome) {
 
 }  // namespace
 
-void report_connection_state(EventSink& events, const modbus::LinkStateChange& change) {
-    Json payload{{"state", modbus::to_text(change.state)}, {"detail", change.detail}};
+void report_connection_state(EventSink& events, Device& device, const modbus::LinkStateChange& change) {
+    device.set_state(change.state);
+    Json payload{{"device", device.id()}, {"state", modbus::to_text(change.state)}, {"detail", change.detail}};
     if (change.retry_in_ms > 0) payload["retry_in_ms"] = change.retry_in_ms;
     events.emit(kConnectionStateEvent, payload);
 }
 
 namespace {
 
-void report(EventSink& events, modbus::LinkState state, std::string detail) {
-    report_connection_state(events, modbus::LinkStateChange{state, std::move(detail), 0});
+void report(EventSink& events, Device& device, modbus::LinkState state, std::string detail) {
+    report_connection_state(events, device, modbus::LinkStateChange{state, std::move(detail), 0});
 }
 
 }  // namespace
 
-Task<std::optional<std::string>> install_session(CommandContext& ctx, std::shared_ptr<modbus::ModbusClient> session,
-                                                 std::uint64_t disconnects, std::string serial_port) {
-    auto slot = co_await ctx.state.client->lock();
-    if (ctx.state.master_interrupt->disconnects() != disconnects) {
+Task<std::optional<std::string>> install_session(CommandContext& ctx, std::shared_ptr<Device> device,
+                                                 std::shared_ptr<modbus::ModbusClient> session,
+                                                 std::uint64_t disconnects, TrafficOrigin origin,
+                                                 std::string serial_port) {
+    auto slot = co_await device->client->lock();
+    if (device->interrupt->disconnects() != disconnects) {
         // Disconnect was asked while this one was opening: what it opened goes unused.
         auto closing = session->disconnect();
         co_await std::move(closing);
-        report(ctx.events, modbus::LinkState::Disconnected, "Disconnected");
+        report(ctx.events, *device, modbus::LinkState::Disconnected, "Disconnected");
         co_return std::string("Disconnected before the connection was made");
     }
     auto [traffic_tx, traffic_rx] = make_queue<modbus::TrafficLogEntry>();
     session->set_traffic_channel(std::move(traffic_tx));
-    session->set_state_observer([&events = ctx.events](const modbus::LinkStateChange& change) {
-        report_connection_state(events, change);
+    // Weak: a removed device's session may outlive it by a moment.
+    session->set_state_observer([&events = ctx.events, weak = std::weak_ptr<Device>(device)](
+                                    const modbus::LinkStateChange& change) {
+        if (auto d = weak.lock()) report_connection_state(events, *d, change);
     });
     std::shared_ptr<modbus::ModbusClient> shared = std::move(session);
     // The forwarder starts here, where its predecessor is known; the session has logged
     // nothing yet, so no entry waits for it.
-    auto forwarder = spawn_stoppable(ctx.workers.executor(),
-                                     forward_traffic(std::move(traffic_rx), std::move(slot->last_forwarder), ctx.events));
+    auto forwarder = spawn_stoppable(
+        ctx.workers.executor(),
+        forward_traffic(std::move(traffic_rx), std::move(slot->last_forwarder), ctx.events, std::move(origin)));
     slot->last_forwarder = std::move(forwarder);
     // The old session, if any, is discarded here: its connection closes without a
     // disconnect and its forwarder drains what it still holds.
-    ctx.state.master_interrupt->track(shared);
+    device->interrupt->track(shared);
     auto previous = std::exchange(slot->session, std::move(shared));
     slot->serial_port = std::move(serial_port);
     // The old session stops any reconnecting of its own, so it reports nothing more.
@@ -70,29 +76,41 @@ Task<std::optional<std::string>> install_session(CommandContext& ctx, std::share
 
 // Opens without the slot's lock, so the old session keeps serving while this one
 // connects; takes the lock only to install it.
-Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config) {
+Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config, Optional<std::string> device_id) {
+    auto found = device_to_connect(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
+    std::shared_ptr<Device> device = std::move(found).value();
     const std::string peer = config.ip + ":" + std::to_string(config.port);
-    const std::uint64_t disconnects = ctx.state.master_interrupt->disconnects();
-    report(ctx.events, modbus::LinkState::Connecting, "Connecting to " + peer);
+    TrafficOrigin origin{device->id(), config.ip, config.port};
+    const std::uint64_t disconnects = device->interrupt->disconnects();
+    device->set_config(modbus::to_json(config));
+    report(ctx.events, *device, modbus::LinkState::Connecting, "Connecting to " + peer);
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto opening = modbus::connect_tcp(std::move(config));
     auto opened = co_await std::move(opening);
     if (const auto* e = error_of(opened)) {
-        report(ctx.events, modbus::LinkState::Disconnected, e->text());
+        report(ctx.events, *device, modbus::LinkState::Disconnected, e->text());
         co_return Err{e->text()};
     }
-    auto installing = install_session(ctx, std::move(std::get<0>(opened)), disconnects);
+    auto installing = install_session(ctx, device, std::move(std::get<0>(opened)), disconnects, std::move(origin));
     auto superseded = co_await std::move(installing);
     if (superseded) co_return Err{std::move(*superseded)};
-    report(ctx.events, modbus::LinkState::Connected, "Connected to " + peer);
+    report(ctx.events, *device, modbus::LinkState::Connected, "Connected to " + peer);
     co_return Json(nullptr);
 }
 
-Task<CommandResult> disconnect(CommandContext& ctx) {
-    ctx.state.master_interrupt->disconnect_asked();
+Task<CommandResult> disconnect(CommandContext& ctx, Optional<std::string> device_id) {
+    auto found = named_device(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
+    auto closing = disconnect_device(ctx, std::move(found).value());
+    co_return co_await std::move(closing);
+}
+
+Task<CommandResult> disconnect_device(CommandContext& ctx, std::shared_ptr<Device> device) {
+    device->interrupt->disconnect_asked();
     // A read or write waiting on a silent device holds the slot: end it first.
-    ctx.state.master_interrupt->interrupt();
-    auto slot = co_await ctx.state.client->lock();
+    device->interrupt->interrupt();
+    auto slot = co_await device->client->lock();
     auto session = std::move(slot->session);
     slot->serial_port.clear();
     if (!session) co_return Json(nullptr);
@@ -101,14 +119,17 @@ Task<CommandResult> disconnect(CommandContext& ctx) {
     // Returns once the session's traffic has all reached the page: its queue closed with it.
     auto forwarded = slot->last_forwarder.ended();
     co_await std::move(forwarded);
-    report(ctx.events, modbus::LinkState::Disconnected, "Disconnected");
+    report(ctx.events, *device, modbus::LinkState::Disconnected, "Disconnected");
     if (const auto* e = error_of(closed)) co_return Err{e->text()};
     co_return Json(nullptr);
 }
 
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words,
-                              Optional<bool> failures) {
-    auto slot = co_await ctx.state.client->lock();
+                              Optional<bool> failures, Optional<std::string> device_id) {
+    auto found = named_device(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
+    std::shared_ptr<Device> device = std::move(found).value();
+    auto slot = co_await device->client->lock();
     if (!slot->session) co_return not_connected();
     const bool with_words = words.value_or(false);
     auto reading = with_words ? slot->session->read_with_words(std::move(tags)) : slot->session->read(std::move(tags));
@@ -123,16 +144,20 @@ Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag
     co_return readings;
 }
 
-Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset) {
+Task<CommandResult> master_stats(CommandContext& ctx, Optional<bool> reset, Optional<std::string> device_id) {
+    auto found = named_device(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
     // Not behind the slot's lock: a read waiting on a silent device holds it.
-    auto stats = ctx.state.master_interrupt->statistics(reset.value_or(false));
+    auto stats = (*found)->interrupt->statistics(reset.value_or(false));
     if (!stats) co_return not_connected();
     co_return modbus::to_json(*stats);
 }
 
-Task<CommandResult> reconnect_now(CommandContext& ctx) {
+Task<CommandResult> reconnect_now(CommandContext& ctx, Optional<std::string> device_id) {
+    auto found = named_device(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
     // Not behind the slot's lock: a read waiting for an attempt under way holds it.
-    auto session = ctx.state.master_interrupt->current();
+    auto session = (*found)->interrupt->current();
     if (!session) co_return not_connected();
     auto asking = session->reconnect_now();
     auto started = co_await std::move(asking);
@@ -140,8 +165,12 @@ Task<CommandResult> reconnect_now(CommandContext& ctx) {
     co_return Json{{"started", *started}};
 }
 
-Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value) {
-    auto slot = co_await ctx.state.client->lock();
+Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value,
+                              Optional<std::string> device_id) {
+    auto found = named_device(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
+    std::shared_ptr<Device> device = std::move(found).value();
+    auto slot = co_await device->client->lock();
     if (!slot->session) co_return not_connected();
     // Made first and awaited by name: README "g++ 12 and coroutines".
     auto writing = slot->session->write(std::move(tag), value);

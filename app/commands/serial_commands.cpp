@@ -7,6 +7,8 @@
 
 #include "app/commands/master_commands.hpp"
 #include "app/commands/slave_commands.hpp"
+#include "app/devices/device_arg.hpp"
+#include "modbus/types/json_forms.hpp"
 #include "modbus/client/rtu_master.hpp"
 #include "modbus/serial/auto_detect.hpp"
 #include "modbus/serial/port_list.hpp"
@@ -33,34 +35,42 @@ Task<CommandResult> list_serial_ports(CommandContext&) {
 // place. A port cannot be open twice, though: when the installed session holds the
 // port asked for, it is discarded first.
 Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id,
-                                Optional<modbus::SessionOptions> settings) {
+                                Optional<modbus::SessionOptions> settings, Optional<std::string> device_id) {
+    auto found = device_to_connect(*ctx.state.devices, device_id);
+    if (!found) co_return Err{found.error()};
+    std::shared_ptr<Device> device = std::move(found).value();
+    const modbus::SessionOptions options = settings.value_or(modbus::SessionOptions{});
+    device->set_config(Json{{"serial_config", json::Write<modbus::SerialConfig>::to(config)},
+                            {"unit_id", unit_id},
+                            {"settings", modbus::to_json(options)}});
     if (modbus::SerialPort::supports_baud_rate(config.baud_rate)) {
-        auto slot = co_await ctx.state.client->lock();
+        auto slot = co_await device->client->lock();
         if (slot->session && modbus::same_device(slot->serial_port, config.port_name)) {
             slot->session.reset();
             slot->serial_port.clear();
         }
     }
     std::string port = config.port_name;
-    const std::uint64_t disconnects = ctx.state.master_interrupt->disconnects();
-    report_connection_state(ctx.events, {modbus::LinkState::Connecting, "Connecting to " + port, 0});
+    const std::uint64_t disconnects = device->interrupt->disconnects();
+    report_connection_state(ctx.events, *device, {modbus::LinkState::Connecting, "Connecting to " + port, 0});
     // Each task is made first and awaited by name: README "g++ 12 and coroutines".
-    auto opening = modbus::connect_rtu(std::move(config), unit_id, settings.value_or(modbus::SessionOptions{}));
+    auto opening = modbus::connect_rtu(std::move(config), unit_id, options);
     auto opened = co_await std::move(opening);
     if (auto* e = std::get_if<modbus::MasterError>(&opened)) {
-        report_connection_state(ctx.events, {modbus::LinkState::Disconnected, e->text(), 0});
+        report_connection_state(ctx.events, *device, {modbus::LinkState::Disconnected, e->text(), 0});
         co_return Err{e->text()};
     }
-    auto installing = install_session(ctx, std::move(std::get<0>(opened)), disconnects, port);
+    auto installing =
+        install_session(ctx, device, std::move(std::get<0>(opened)), disconnects, TrafficOrigin{device->id(), port, 0}, port);
     auto superseded = co_await std::move(installing);
     if (superseded) co_return Err{std::move(*superseded)};
-    report_connection_state(ctx.events, {modbus::LinkState::Connected, "Connected to " + port, 0});
+    report_connection_state(ctx.events, *device, {modbus::LinkState::Connected, "Connected to " + port, 0});
     co_return Json(nullptr);
 }
 
 Task<CommandResult> auto_detect_rtu(CommandContext& ctx, std::string port_name, std::uint8_t unit_id) {
-    {
-        auto slot = co_await ctx.state.client->lock();
+    for (const auto& device : ctx.state.devices->all()) {
+        auto slot = co_await device->client->lock();
         if (slot->session && modbus::same_device(slot->serial_port, port_name))
             co_return Err{fmt::format("{} is in use by the connected master session; disconnect first", port_name)};
     }

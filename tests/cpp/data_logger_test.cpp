@@ -57,7 +57,7 @@ TEST_F(DataLoggerCommands, WritesHeaderAndOneRowPerPollAndReportsTheCount) {
     const auto path = (dir / "plant.csv").string();
     auto started = start(path, R"(["Voltage L1", "Mode, raw", "Name"])");
     ASSERT_TRUE(started) << started.error();
-    EXPECT_EQ(*started, (Json{{"running", true}, {"file", path}, {"rows", 0}}));
+    EXPECT_EQ(*started, (Json{{"device", "default"}, {"running", true}, {"file", path}, {"rows", 0}}));
 
     // 2026-01-02 03:04:05.006 UTC.
     const std::uint64_t t = 1767323045006;
@@ -78,7 +78,7 @@ TEST_F(DataLoggerCommands, WritesHeaderAndOneRowPerPollAndReportsTheCount) {
         << row1;
     EXPECT_TRUE(std::regex_match(row2, std::regex(R"(.*\.106[+-]\d\d:\d\d,231,,x)"))) << row2;
 
-    EXPECT_EQ(status(), (Json{{"running", false}, {"file", path}, {"rows", 2}}));
+    EXPECT_EQ(status(), (Json{{"device", "default"}, {"running", false}, {"file", path}, {"rows", 2}}));
     auto late = append(t, R"(["1", "2", "3"])");
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), "Data logger is not running");
@@ -141,7 +141,7 @@ TEST_F(DataLoggerCommands, OtherColumnsStartTheNextNumberedFileSkippingTakenName
     std::ofstream(dir / "run-2.csv") << "someone else's\n";
     auto rolled = call(d, "logger_roll", R"({"columns": ["A", "B"]})");
     ASSERT_TRUE(rolled) << rolled.error();
-    EXPECT_EQ(*rolled, (Json{{"running", true}, {"file", (dir / "run-3.csv").string()}, {"rows", 0}}));
+    EXPECT_EQ(*rolled, (Json{{"device", "default"}, {"running", true}, {"file", (dir / "run-3.csv").string()}, {"rows", 0}}));
     ASSERT_TRUE(append(2000, R"(["1", "2"])"));
     EXPECT_EQ(read_file(dir / "run-2.csv"), "someone else's\n");
     EXPECT_EQ(read_file(first).substr(0, 12), "timestamp,A\n");
@@ -178,7 +178,7 @@ TEST_F(DataLoggerCommands, FailedWritesStopTheLoggerWithTheReason) {
     auto removed = append(2000, R"(["2"])");
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error(), "Data logger stopped: " + path + " is no longer there (its folder was removed or renamed)");
-    EXPECT_EQ(status(), (Json{{"running", false}, {"file", path}, {"rows", 1}}));
+    EXPECT_EQ(status(), (Json{{"device", "default"}, {"running", false}, {"file", path}, {"rows", 1}}));
 
     // A folder that does not exist.
     auto missing = start((dir / "nope" / "x.csv").string(), R"(["A"])");

@@ -34,7 +34,8 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
                                                "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
                                                "logger_append", "logger_roll", "logger_stop", "profile_list",
                                                "profile_save", "profile_delete", "profile_import", "state_save",
-                                               "state_load", "state_set_aside"}));
+                                               "state_load", "state_set_aside", "device_list", "device_remove",
+                                               "device_rename"}));
 }
 
 struct ArgCase {

@@ -120,9 +120,9 @@ TEST_F(SessionHealth, ConnectAndDisconnectAreReported) {
     const auto events = events_named("connection-state");
     ASSERT_EQ(events.size(), 3u);
     const std::string peer = "127.0.0.1:" + std::to_string(device.port());
-    EXPECT_EQ(events[0], (Json{{"state", "connecting"}, {"detail", "Connecting to " + peer}}));
-    EXPECT_EQ(events[1], (Json{{"state", "connected"}, {"detail", "Connected to " + peer}}));
-    EXPECT_EQ(events[2], (Json{{"state", "disconnected"}, {"detail", "Disconnected"}}));
+    EXPECT_EQ(events[0], (Json{{"device", "default"}, {"state", "connecting"}, {"detail", "Connecting to " + peer}}));
+    EXPECT_EQ(events[1], (Json{{"device", "default"}, {"state", "connected"}, {"detail", "Connected to " + peer}}));
+    EXPECT_EQ(events[2], (Json{{"device", "default"}, {"state", "disconnected"}, {"detail", "Disconnected"}}));
 }
 
 TEST_F(SessionHealth, SilentDeviceCostsOneTimeoutPerPollAndRetriesAreSent) {

@@ -53,7 +53,8 @@ struct Forwarder {
 };
 
 Forwarder start(asio::any_io_executor ex, modbus::TrafficReceiver rx, RunningTask predecessor, EventSink& sink) {
-    auto task = spawn_stoppable(ex, forward_traffic(std::move(rx), std::move(predecessor), sink));
+    auto task = spawn_stoppable(ex, forward_traffic(std::move(rx), std::move(predecessor), sink,
+                                                         TrafficOrigin{"meter", "127.0.0.1", 5020}));
     auto done = asio::co_spawn(ex, task.ended(), asio::use_future);
     return {std::move(task), std::move(done)};
 }
@@ -62,7 +63,7 @@ std::string event_text(std::uint16_t address) {
     return R"(traffic-log {"timestamp":)" + std::to_string(1000 + address) +
            R"(,"direction":"TX","function_code":3,"address":)" + std::to_string(address) +
            R"(,"data":"count=1","length":1,"frame":"","unit_id":0,"transaction_id":0,"medium":"","outcome":"request",)"
-           R"("text":"","response_us":0})";
+           R"("text":"","response_us":0,"device":"meter","peer_address":"127.0.0.1","peer_port":5020})";
 }
 
 TEST(TrafficForwarder, EmitsInQueueOrderDrainsAfterTheSenderIsGoneAndEnds) {

@@ -167,20 +167,34 @@ export interface TrafficLogEntry {
   text: string;
   /** Send of the request's first byte to the answer's last, on answer and exception rows; else 0. */
   response_us: number;
-  /** The device whose session it is; absent for "default". */
+  /** The master device the entry belongs to ("default" when the command named none). */
   device?: string;
+  /** Where the request really went: the TCP peer's address, or the serial port's name. */
+  peer_address?: string;
+  /** The TCP peer's real port; absent on a serial line. */
+  peer_port?: number;
 }
 
 export type ConnectionStateName = 'connecting' | 'connected' | 'lost' | 'reconnecting' | 'disconnected';
 
 /** The master connection's state, as the "connection-state" event carries it. */
 export interface ConnectionStateChange {
+  /** The master device whose connection this is. */
+  device?: string;
   state: ConnectionStateName;
   detail: string;
   /** While lost with a reconnect pending: when it is tried. */
   retry_in_ms?: number;
-  /** The device whose session it is; absent for "default". */
-  device?: string;
+}
+
+/** One row of "device_list" (and what "device_rename" answers). The master commands take
+ * an optional `device` id (1–64 of [A-Za-z0-9_.-], "default" when left out). */
+export interface DeviceListEntry {
+  device: string;
+  name: string;
+  state: ConnectionStateName;
+  /** What the last connect or connect_rtu was given; null before one. */
+  config: Record<string, unknown> | null;
 }
 
 /** What "reconnect_now" answers: false when a try was under way already. */
@@ -369,6 +383,7 @@ export interface SlaveLogLine {
 
 /** What every data logger command answers. */
 export interface LoggerStatus {
+  device?: string;
   running: boolean;
   file: string;
   rows: number;

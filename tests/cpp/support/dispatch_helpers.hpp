@@ -51,7 +51,8 @@ inline std::vector<Json> wait_for_events(
 // A traffic entry with only its classic keys: the wire's own (frame, outcome, ...) and the
 // time are left out, for tests that compare the rest.
 inline Json without_wire_keys(Json payload) {
-    for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us"})
+    for (const char* key : {"timestamp", "frame", "unit_id", "transaction_id", "medium", "outcome", "text", "response_us",
+                            "device", "peer_address", "peer_port"})
         payload.erase(key);
     return payload;
 }
