@@ -276,6 +276,8 @@ export interface CommandArgs {
   state_set_aside: NoArgs;
   /** While the connection is lost: the next reconnect try now. Answers ReconnectNowAnswer. */
   reconnect_now: NoArgs;
+  /** Disconnects the device and forgets it; "default" is not removed. */
+  device_remove: { device: string };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -315,6 +317,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   state_load: true,
   state_set_aside: true,
   reconnect_now: true,
+  device_remove: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */

@@ -33,6 +33,7 @@ function rig(read: (device: string) => unknown) {
   const { invoke, calls } = scriptedBackEnd({
     connect: () => null,
     disconnect: () => null,
+    device_remove: () => null,
     read_tags: (a) => read((a.device as string | undefined) ?? 'default'),
   });
   const bridge = createBridge(null);
@@ -122,7 +123,7 @@ describe('devices', () => {
     expect(s.deviceOrder).toEqual(['default']);
     expect(s.selectedDevice).toBe('default');
     expect(s.watchPins).toEqual([]);
-    expect(r.calls.some(([n, a]) => n === 'disconnect' && a.device === second)).toBe(true);
+    expect(r.calls.filter(([, a]) => a.device === second).map(([n]) => n).slice(-2)).toEqual(['disconnect', 'device_remove']);
     expect(s.session.pollCount).toBe(0);
     // The last device stays.
     await r.devices.remove('default');

@@ -128,6 +128,8 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
     const r = running.get(id);
     const name = s.devices[id]!.name;
     if (r && deviceSlice(s, id)?.session.connected) await r.master.disconnect();
+    // The back end forgets the device too; one it never had answers with an error, which changes nothing here.
+    if (id !== DEFAULT_DEVICE) await invoke('device_remove', { device: id }).catch(() => undefined);
     if (store.get().selectedDevice === id) {
       const order = store.get().deviceOrder;
       const i = order.indexOf(id);

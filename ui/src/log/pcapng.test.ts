@@ -138,14 +138,15 @@ describe('a capture of several devices', () => {
   });
   const rowsOfThree = rows([
     at(1000.125, undefined, 'TX', '00 01 00 00 00 06 01 03 00 00 00 01'),
-    at(1000.5, 'meter', 'TX', '00 01 00 00 00 06 03 03 00 00 00 01'),
+    // The back end names where the meter's requests really went: that wins over its form.
+    { ...at(1000.5, 'meter', 'TX', '00 01 00 00 00 06 03 03 00 00 00 01'), peer_address: '127.0.0.5', peer_port: 15021 },
     at(1001.75, 'meter', 'RX', '00 01 00 00 00 05 03 03 02 00 07'),
     at(1002, 'line', 'TX', '05 03 00 00 00 01 84 4E', 'rtu'),
     at(1002.001, undefined, 'RX', '00 01 00 00 00 05 01 03 02 00 2A'),
   ]);
   const ends = [
     { device: 'default', host: '127.0.0.1', port: 15020 },
-    { device: 'meter', host: '127.0.0.5', port: 15021 },
+    { device: 'meter', host: '127.0.0.9', port: 1502 },
     { device: 'line', host: null, port: null },
   ];
 

@@ -79,7 +79,13 @@ export interface DeviceEnd {
  * A capture of several devices: each device's frames between its own address and port
  * and a master port of its own, so each is one TCP stream in Wireshark.
  */
-export function devicesCapture(rows: readonly TrafficRow[], ends: readonly DeviceEnd[]): Uint8Array {
+export function devicesCapture(rows: readonly TrafficRow[], listed: readonly DeviceEnd[]): Uint8Array {
+  // Where the back end says a device's requests went wins over what its form says now.
+  const ends = listed.map((e) => {
+    let peer: TrafficRow | undefined;
+    for (const r of rows) if (r.device === e.device && r.peerAddress !== null && r.peerPort !== null) peer = r;
+    return peer ? { ...e, host: peer.peerAddress, port: peer.peerPort } : e;
+  });
   const byDevice = new Map<string, CaptureEnds>();
   ends.forEach((e, i) => {
     const base = e.host === null ? DEFAULT_ENDS : captureEnds(e.host);

@@ -23,6 +23,9 @@ export interface TrafficRow {
   frame: Uint8Array;
   /** The device the record is of ("default" for a record that names none). */
   device: string;
+  /** Where the request really went, when the back end says: a TCP peer's address and port. */
+  peerAddress: string | null;
+  peerPort: number | null;
 }
 
 /**
@@ -57,6 +60,8 @@ export function trafficRow(payload: unknown): TrafficRow | null {
     responseUs: num(e.response_us) ?? 0,
     frame: frameBytes(typeof e.frame === 'string' ? e.frame : '') ?? new Uint8Array(0),
     device: typeof e.device === 'string' && e.device !== '' ? e.device : 'default',
+    peerAddress: typeof e.peer_address === 'string' ? e.peer_address : null,
+    peerPort: num(e.peer_port),
   };
 }
 
