@@ -39,10 +39,10 @@ export function DeviceList() {
       <div class="group-head">
         <h3>Devices</h3>
         <div class="device-actions">
-          <button class="btn-small" data-testid="device-add" title="Add a device" onClick={() => devices.add()}>
+          <button class="mini" data-testid="device-add" title="Add a device" onClick={() => devices.add()}>
             + Add
           </button>
-          <button class="btn-small" data-testid="device-duplicate" title="Duplicate the selected device" onClick={() => devices.duplicate(selected)}>
+          <button class="mini" data-testid="device-duplicate" title="Duplicate the selected device" onClick={() => devices.duplicate(selected)}>
             Duplicate
           </button>
         </div>
@@ -101,7 +101,7 @@ export function DeviceList() {
                 onChange={(e) => devices.setEnabled(id, (e.currentTarget as HTMLInputElement).checked)}
               />
               <button
-                class="btn-icon"
+                class="mini"
                 data-testid="device-rename"
                 title="Rename"
                 onClick={(e) => {
@@ -112,7 +112,7 @@ export function DeviceList() {
                 ✎
               </button>
               <button
-                class="btn-icon"
+                class="mini"
                 data-testid="device-remove"
                 title={order.length > 1 ? 'Remove' : 'The last device cannot be removed'}
                 disabled={order.length <= 1}

@@ -42,7 +42,7 @@ export function WatchView() {
               {r.ageS === null ? '—' : `${r.ageS} s`}
             </td>
             <td>
-              <button class="btn-icon" title="Unpin" data-testid="watch-unpin" onClick={() => togglePin(store, r.tag, r.device)}>
+              <button class="mini" title="Unpin" data-testid="watch-unpin" onClick={() => togglePin(store, r.tag, r.device)}>
                 ✕
               </button>
             </td>

@@ -20,6 +20,19 @@ export function seriesName(s: UiState, device: string, tag: string): string {
   return s.deviceOrder.length > 1 ? `${deviceName(s, device)} \u00b7 ${tag}` : tag;
 }
 
+/** Series names made again after the list changed: a rename, a second device added, all but one removed. */
+export function relabelSeries(s: UiState): Partial<UiState> {
+  let changed = false;
+  const trends = s.trends.map((t) => {
+    if (t.device === undefined || t.tag === undefined) return t;
+    const name = seriesName(s, t.device, t.tag);
+    if (name === t.name) return t;
+    changed = true;
+    return { ...t, name };
+  });
+  return changed ? { trends } : {};
+}
+
 /** Whether the selected device's row of that name is plotted. */
 export function trendedTags(s: UiState): Set<string> {
   return new Set(s.trends.filter((t) => deviceOf(s, t) === s.selectedDevice).map(tagOf));

@@ -146,8 +146,10 @@ describe('devices', () => {
       ['Device 1', 'Flow_100', '10'],
       ['Meter', 'Flow_100', '20'],
     ]);
-    // The first series was made with one device, the second with two.
-    expect(s.trends.map((t) => t.name)).toEqual(['Flow_100', 'Meter · Flow_100']);
+    // With a second device every series names its device, and follows a rename.
+    expect(s.trends.map((t) => t.name)).toEqual(['Device 1 · Flow_100', 'Meter · Flow_100']);
+    r.devices.rename('default', 'Pump');
+    expect(r.store.get().trends[0]!.name).toBe('Pump · Flow_100');
     const sampled = sampleDevices(s, new Set(['dev2']), 2000);
     expect(sampled.map((t) => t.points.map((p) => p.v))).toEqual([[10], [20, 20]]);
   });

@@ -17,6 +17,7 @@ import {
   type DeviceSlice,
 } from './deviceState';
 import { deviceStore } from './deviceStore';
+import { relabelSeries } from './deviceTrends';
 
 /** Commands that act on one device's session: they carry its id. */
 const DEVICE_COMMANDS = new Set<string>([
@@ -95,6 +96,11 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
   follow(store.get().deviceOrder);
   const stopFollowing = store.subscribe((s, previous) => {
     if (s.deviceOrder !== previous.deviceOrder) follow(s.deviceOrder);
+    // Series named "device · tag" follow the names in the list.
+    if (s.devices !== previous.devices || s.deviceOrder !== previous.deviceOrder) {
+      const relabelled = relabelSeries(s);
+      if (relabelled.trends) store.set(relabelled);
+    }
   });
 
   const masterOf = (id: string) => running.get(id)?.master ?? null;

@@ -105,7 +105,7 @@ class Row extends Component<RowProps> {
             ⊕
           </button>
           <button
-            class={`pin-btn ${pinned ? 'on' : ''}`}
+            class={`trend-btn pin-btn ${pinned ? 'on' : ''}`}
             data-testid="watch-pin"
             title={pinned ? 'Unpin from the Watch view' : 'Pin to the Watch view'}
             onClick={(e) => {
