@@ -60,6 +60,10 @@ async function allReading(browser, values) {
   }, 10000);
 }
 
+const polls = async (browser) => Number(((await text(browser, byTestId('status-polls'))) ?? '').replace(/\D/g, ''));
+// The wide screenshots show the device list at the top of the left panel.
+const listInView = (browser) => browser.execute(() => document.querySelector('[data-testid=device-list]')?.scrollIntoView({ block: 'start' }));
+
 const refusal = serialLinkRefusal();
 
 describe('three devices in one window', { skip: refusal ?? false }, () => {
@@ -98,9 +102,9 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
     await trendFirstRow(browser);
     // Renamed in the list: the name is what every view and the title show.
     await browser.$(`${item('dev2')} ${byTestId('device-rename')}`).click();
-    const input = browser.$(byTestId('device-rename-input'));
-    await input.clearValue();
-    await input.setValue('Meter\uE007');
+    // The field opens with the old name selected: typing replaces it.
+    await until(browser, 'the name field focused', () => browser.execute(() => document.activeElement?.dataset.testid === 'device-rename-input'));
+    await browser.keys([...'Meter', '\uE007']);
     await until(browser, 'the new name', async () => (await texts(browser, byTestId('device-name'))).includes('Meter'));
     await until(browser, 'the title names the selected device', async () => (await browser.getTitle()).includes('Meter'));
 
@@ -110,6 +114,8 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
     await pinFirstRow(browser);
     assert.deepEqual(await states(browser), ['Connected', 'Connected', 'Connected']);
     assert.equal(await text(browser, byTestId('status-device-name')), 'Device 3');
+    const before = await polls(browser);
+    await until(browser, 'the serial device polled on', async () => (await polls(browser)) >= before + 2);
 
     await allReading(browser, ['111.5', '222.5', '333.5']);
     assert.deepEqual((await watchRows(browser)).map((r) => r.slice(0, 3)), [
@@ -117,6 +123,7 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
       ['Meter', 'Voltage_2999', '222.5'],
       ['Device 3', 'Voltage_2999', '333.5'],
     ]);
+    await listInView(browser);
     await screenshot(browser, 'devices-watch-wide-light.png');
     await click(browser, 'bottom-tab-trend');
     await until(browser, 'two series in the legend', async () => {
@@ -175,6 +182,7 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
       if (!rtu) await trendFirstRow(browser);
     }
     await allReading(browser, ['111.5', '222.5', '333.5']);
+    await listInView(browser);
     await screenshot(browser, 'devices-watch-wide-dark.png');
     await click(browser, 'bottom-tab-trend');
     await screenshot(browser, 'devices-trend-wide-dark.png');

@@ -1,6 +1,6 @@
 // The device list: which device the forms, blocks and tag table show, each one's state
 // at a glance, and add, duplicate, rename, polling on or off and remove.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { UiState } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
 import { deviceSlice } from './deviceState';
@@ -15,6 +15,30 @@ function useSecondTick(on: boolean): number {
     return () => clearInterval(timer);
   }, [on]);
   return on ? now : Date.now();
+}
+
+/** The name's field while renaming: Enter or leaving it keeps the name, Esc the old one. */
+function RenameField({ name, onDone }: { name: string; onDone: (name: string | null) => void }) {
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    field.current?.focus();
+    field.current?.select();
+  }, []);
+  return (
+    <input
+      ref={field}
+      class="device-rename"
+      data-testid="device-rename-input"
+      defaultValue={name}
+      maxLength={64}
+      onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') onDone(e.currentTarget.value);
+        else if (e.key === 'Escape') onDone(null);
+      }}
+      onBlur={(e) => onDone(e.currentTarget.value)}
+    />
+  );
 }
 
 function linkSignature(s: UiState, id: string): string {
@@ -65,21 +89,10 @@ export function DeviceList() {
             >
               <span class={`dot ${glance.tone}`} aria-hidden="true" />
               {renaming === id ? (
-                <input
-                  class="device-rename"
-                  data-testid="device-rename-input"
-                  value={record.name}
-                  maxLength={64}
-                  ref={(el) => el?.focus()}
-                  onClick={(e) => e.stopPropagation()}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter') {
-                      devices.rename(id, (e.currentTarget as HTMLInputElement).value);
-                      setRenaming(null);
-                    } else if (e.key === 'Escape') setRenaming(null);
-                  }}
-                  onBlur={(e) => {
-                    devices.rename(id, (e.currentTarget as HTMLInputElement).value);
+                <RenameField
+                  name={record.name}
+                  onDone={(name) => {
+                    if (name !== null) devices.rename(id, name);
                     setRenaming(null);
                   }}
                 />
