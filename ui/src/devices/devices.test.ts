@@ -34,6 +34,7 @@ function rig(read: (device: string) => unknown) {
     connect: () => null,
     disconnect: () => null,
     device_remove: () => null,
+    master_stats: () => ({}),
     read_tags: (a) => read((a.device as string | undefined) ?? 'default'),
   });
   const bridge = createBridge(null);
@@ -91,6 +92,17 @@ describe('devices', () => {
     await settle();
     expect(r.reads('dev3')).toBe(before);
     expect(r.reads('default')).toBe(5);
+  });
+
+  it('asks the selected device’s statistics, and keeps them as that device’s', async () => {
+    const r = rig(() => answer(1));
+    r.devices.add();
+    await r.devices.stats.refresh();
+    expect(r.calls.at(-1)).toEqual(['master_stats', { reset: false, device: 'dev2' }]);
+    const figures = r.store.get().stats;
+    r.devices.select('default');
+    expect(r.store.get().stats).not.toBe(figures);
+    expect(deviceSlice(r.store.get(), 'dev2')!.stats).toBe(figures);
   });
 
   it('gives each device the events that name it', async () => {

@@ -1,12 +1,14 @@
 // The device list's actions, and one master per device: each polls on its own timer
 // through its own view of the store, so a lost or slow device never holds another back.
 import { appendLog } from '../log/log';
+import { createLogger, type Logger } from '../logger/actions';
 import { createMaster, type Master } from '../master/master';
+import { createStats, type Stats } from '../stats/actions';
 import { INITIAL_SESSION } from '../master/masterState';
 import { watchSessionHealth } from '../master/sessionHealth';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
-import type { EventName, Invoke, Listen } from '../wire';
+import type { EventName, Files, Invoke, Listen } from '../wire';
 import {
   DEFAULT_DEVICE,
   deviceSlice,
@@ -52,6 +54,9 @@ export function deviceListen(listen: Listen, id: string): Listen {
 export interface Devices {
   /** The selected device's master: what the forms and the tag table drive. */
   readonly selected: Master;
+  /** The selected device's data logger and statistics. */
+  readonly logger: Logger;
+  readonly stats: Stats;
   masterOf(id: string): Master | null;
   add(): string;
   duplicate(id: string): string | null;
@@ -66,10 +71,21 @@ export interface Devices {
 
 interface Running {
   master: Master;
+  logger: Logger;
+  stats: Stats;
   stop: () => void;
 }
 
-export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, timers: Timers = browserTimers): Devices {
+const NO_FILES: Files = {
+  save: async () => null,
+  saveTo: async () => {
+    throw 'no files here';
+  },
+  open: async () => null,
+  choose: async () => null,
+};
+
+export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, timers: Timers = browserTimers, files: Files = NO_FILES): Devices {
   const running = new Map<string, Running>();
 
   const start = (id: string) => {
@@ -80,9 +96,13 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       setInterval: (fn, ms) => timers.setInterval(() => store.get().devices[id]?.enabled !== false && fn(), ms),
       clearInterval: (h) => timers.clearInterval(h),
     };
-    const master = createMaster(scoped, deviceInvoke(invoke, id), own);
+    const ownInvoke = deviceInvoke(invoke, id);
+    const master = createMaster(scoped, ownInvoke, own);
     const stopHealth = watchSessionHealth(scoped, deviceListen(listen, id));
-    running.set(id, { master, stop: () => (master.dispose(), stopHealth()) });
+    // Each device logs its own polls to its own file; its figures are its session's.
+    const logger = createLogger(scoped, ownInvoke, files);
+    const stats = createStats(scoped, ownInvoke);
+    running.set(id, { master, logger, stats, stop: () => (master.dispose(), stopHealth()) });
   };
   // The masters follow the list, whoever changed it (this module, a workspace opened).
   const follow = (order: readonly string[]) => {
@@ -104,9 +124,11 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
   });
 
   const masterOf = (id: string) => running.get(id)?.master ?? null;
-  const current = () => masterOf(store.get().selectedDevice)!;
-  // Views keep one Master; each call goes to the device selected when it is made.
-  const selected = new Proxy({} as Master, { get: (_, key) => (current() as unknown as Record<PropertyKey, unknown>)[key] });
+  const current = () => running.get(store.get().selectedDevice)!;
+  // Views keep one Master (logger, stats); each call goes to the device selected when it is made.
+  const ofSelected = <T extends object>(part: (r: Running) => T) =>
+    new Proxy({} as T, { get: (_, key) => (part(current()) as Record<PropertyKey, unknown>)[key] });
+  const selected = ofSelected((r) => r.master);
 
   const names = (s: UiState) => s.deviceOrder.map((d) => s.devices[d]!.name);
 
@@ -157,6 +179,8 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
 
   return {
     selected,
+    logger: ofSelected((r) => r.logger),
+    stats: ofSelected((r) => r.stats),
     masterOf,
     add() {
       const s = store.get();

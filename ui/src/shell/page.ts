@@ -5,8 +5,8 @@ import { watchDeviceTrends } from '../devices/deviceTrends';
 import { watchDroppedEvents } from '../log/droppedEvents';
 import { watchSavedFiles } from '../log/savedFiles';
 import { watchTraffic } from '../log/traffic';
-import { createStats, type Stats } from '../stats/actions';
-import { createLogger, type Logger } from '../logger/actions';
+import type { Stats } from '../stats/actions';
+import type { Logger } from '../logger/actions';
 import type { Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
 import { createScanner, type Scanner } from '../scan/scan';
@@ -52,7 +52,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   watchDroppedEvents(store, listen);
   watchTraffic(store, listen);
   // Each device's master, with its own health watch and poll timer.
-  const devices = createDevices(store, invoke, listen);
+  const devices = createDevices(store, invoke, listen, undefined, backEnd.files);
   const profiles = createProfiles(store, invoke, storage);
   void profiles.start();
   watchSlaveStatus(store, invoke);
@@ -68,11 +68,11 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     simulator,
     scanner: createScanner(store, invoke, listen),
     profiles,
-    logger: createLogger(store, invoke, backEnd.files),
+    logger: devices.logger,
     workspace,
     keep,
     restored,
     closing: createClosing(store, keep, workspace, backEnd.window),
-    stats: createStats(store, invoke),
+    stats: devices.stats,
   };
 }
