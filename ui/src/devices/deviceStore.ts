@@ -6,6 +6,7 @@ import type { AppStore, UiState } from '../shell/appState';
 import type { LogRing } from '../log/logRing';
 import type { LogDirection, LogKind } from '../shared/records';
 import type { Listener, Update } from '../shared/store';
+import { deviceLogMark } from './byDevice';
 import { PER_DEVICE_KEYS, type DeviceSlice } from './deviceState';
 
 const OWN = new Set<string>(PER_DEVICE_KEYS);
@@ -20,7 +21,7 @@ function namedLog(log: LogRing, name: string): LogRing {
     view = new Proxy(log, {
       get: (ring, key) =>
         key === 'push'
-          ? (t: number, d: LogDirection, message: string, kind?: LogKind) => ring.push(t, d, `[${name}] ${message}`, kind)
+          ? (t: number, d: LogDirection, message: string, kind?: LogKind) => ring.push(t, d, deviceLogMark(name) + message, kind)
           : typeof Reflect.get(ring, key) === 'function'
             ? (Reflect.get(ring, key) as (...a: unknown[]) => unknown).bind(ring)
             : Reflect.get(ring, key),

@@ -6,6 +6,7 @@ import { createAppStore } from '../shell/appState';
 import { scriptedBackEnd } from '../shared/testing/scriptedBackEnd';
 import type { Timers } from '../shared/timers';
 import { CONNECTION_STATE_EVENT } from '../wire';
+import { deviceLogLines } from './byDevice';
 import { createDevices } from './devices';
 import { deviceSlice } from './deviceState';
 import { sampleDevices, toggleDeviceTrend } from './deviceTrends';
@@ -164,5 +165,16 @@ describe('devices', () => {
     expect(r.store.get().trends[0]!.name).toBe('Pump · Flow_100');
     const sampled = sampleDevices(s, new Set(['dev2']), 2000);
     expect(sampled.map((t) => t.points.map((p) => p.v))).toEqual([[10], [20, 20]]);
+  });
+});
+
+describe('the log of one device', () => {
+  it('keeps the lines of that device and the page’s own, and leaves out the other devices’', () => {
+    const store = createAppStore(null, 1024);
+    const lines = ['[Pump] Connected', '[Meter] Connected', 'Opened workspace ~/site.json', '[Pump] Disconnected', '[Pumpe] Connected'];
+    for (const line of lines) store.get().log.push(0, 'info', line);
+    const shown = deviceLogLines(store.get().log, 'Pump', ['Meter', 'Pumpe'], 10);
+    expect(shown.positions.map((i) => store.get().log.messageAt(i))).toEqual(['[Pump] Connected', 'Opened workspace ~/site.json', '[Pump] Disconnected']);
+    expect(deviceLogLines(store.get().log, 'Pump', ['Meter', 'Pumpe'], 2)).toEqual({ hidden: 1, positions: [2, 3] });
   });
 });
