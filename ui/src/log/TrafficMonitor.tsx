@@ -4,7 +4,7 @@
 // its frame's bytes below; the rows export as CSV and their frames as a capture.
 import { Component } from 'preact';
 import { useState } from 'preact/hooks';
-import { deviceEnds, rowsOfFilter } from '../devices/deviceEnds';
+import { deviceEnds, rowsOfFilter } from '../devices/byDevice';
 import { DeviceFilter } from '../devices/DeviceFilter';
 import { download } from '../shared/download';
 import { responseTimeText } from '../shared/format';
