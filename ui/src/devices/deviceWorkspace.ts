@@ -67,3 +67,17 @@ export function anyDeviceLive(s: UiState): boolean {
     return !!session && (session.connected || session.connecting);
   });
 }
+
+/** What of the devices a workspace holds, for a watch of changes: the same parts, the same work. */
+export function deviceWorkParts(s: UiState): unknown[] {
+  const parts: unknown[] = [s.deviceOrder, s.selectedDevice, s.watchPins];
+  for (const id of s.deviceOrder) {
+    const record = s.devices[id];
+    if (!record) continue;
+    parts.push(record.name, record.enabled);
+    if (id === s.selectedDevice) continue;
+    const d = record.slice;
+    parts.push(d.masterTransport, d.tcpForm, d.masterSerial, d.wordOrder, d.blocks);
+  }
+  return parts;
+}

@@ -137,7 +137,7 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       const at = after === null ? s.deviceOrder.length : s.deviceOrder.indexOf(after) + 1;
       const order = [...s.deviceOrder];
       order.splice(at, 0, record.id);
-      return { devices: { ...s.devices, [record.id]: record }, deviceOrder: order, workspaceChanged: true };
+      return { devices: { ...s.devices, [record.id]: record }, deviceOrder: order };
     });
   };
 
@@ -171,7 +171,6 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
         watchPins: st.watchPins.filter((p) => p.device !== id),
         trends: st.trends.filter((t) => t.device !== id),
         deviceFilter: st.deviceFilter === id ? null : st.deviceFilter,
-        workspaceChanged: true,
       };
     });
     appendLog(store, 'info', `Removed the device "${name}"`);
@@ -207,7 +206,7 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       const s = store.get();
       const record = s.devices[id];
       if (!record || trimmed === '' || trimmed === record.name) return;
-      store.set({ devices: { ...s.devices, [id]: { ...record, name: trimmed } }, workspaceChanged: true });
+      store.set({ devices: { ...s.devices, [id]: { ...record, name: trimmed } } });
     },
     askRemove(id) {
       const record = store.get().devices[id];
@@ -219,7 +218,7 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       const s = store.get();
       const record = s.devices[id];
       if (!record || record.enabled === enabled) return;
-      store.set({ devices: { ...s.devices, [id]: { ...record, enabled } }, workspaceChanged: true });
+      store.set({ devices: { ...s.devices, [id]: { ...record, enabled } } });
       appendLog(store, 'info', `${enabled ? 'Polling' : 'Stopped polling'} "${record.name}"`);
     },
     dispose() {

@@ -44,6 +44,5 @@ export function togglePin(store: AppStore, tag: string, device = store.get().sel
     watchPins: isPinned(s.watchPins, device, tag)
       ? s.watchPins.filter((p) => !(p.device === device && p.tag === tag))
       : [...s.watchPins, { device, tag }],
-    workspaceChanged: true,
   }));
 }
