@@ -7,7 +7,8 @@
 // Screenshots: devices-{watch,trend}-wide-{light,dark}.png, devices-{list,watch}-narrow-{light,dark}.png.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerChooser, closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
 import { byTestId, click, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
@@ -64,6 +65,12 @@ const polls = async (browser) => Number(((await text(browser, byTestId('status-p
 // The wide screenshots show the device list at the top of the left panel.
 const listInView = (browser) => browser.execute(() => document.querySelector('[data-testid=device-list]')?.scrollIntoView({ block: 'start' }));
 
+function captureIn(dir) {
+  if (!existsSync(dir)) return null;
+  const names = readdirSync(dir).filter((n) => /^modbus-traffic-.*\.pcapng$/.test(n) && statSync(join(dir, n)).size > 0);
+  return names.length ? join(dir, names.sort().at(-1)) : null;
+}
+
 const refusal = serialLinkRefusal();
 
 describe('three devices in one window', { skip: refusal ?? false }, () => {
@@ -73,6 +80,7 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
   let driver;
   let browser;
   let file;
+  let home;
 
   before(async () => {
     first = await startSlave(FIRST, 170);
@@ -89,7 +97,8 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
 
   it('reads two TCP devices and a unit on a serial line at once, watched and trended together', async () => {
     const env = themedEnv(false);
-    file = join(env.HOME, 'site.json');
+    home = env.HOME;
+    file = join(home, 'site.json');
     ({ driver, browser } = await openWindow(env));
     await connectTcp(browser, '127.0.0.1', first.port, '111.5');
     await pinFirstRow(browser);
@@ -131,6 +140,20 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
       return legend.includes('Device 1 · Voltage_2999') && legend.includes('Meter · Voltage_2999');
     });
     await screenshot(browser, 'devices-trend-wide-light.png');
+
+    // The capture writes each device with its own address and port: tshark reads all three as Modbus/TCP.
+    await click(browser, 'bottom-tab-traffic');
+    await click(browser, 'traffic-export-pcapng');
+    const capture = await until(browser, 'the capture in ~/Downloads', async () => captureIn(join(home, 'Downloads')));
+    const fields = execFileSync(
+      'tshark',
+      ['-o', `mbtcp.tcp.port:${first.port}`, '-d', `tcp.port==${second.port},mbtcp`, '-r', capture, '-T', 'fields', '-e', 'frame.protocols', '-e', 'ip.dst', '-e', 'tcp.dstport'],
+      { encoding: 'utf8', timeout: 30000 },
+    );
+    const packets = fields.trim().split('\n').map((l) => l.split('\t'));
+    assert.ok(packets.every(([protocols]) => /mbtcp:modbus$/.test(protocols)), JSON.stringify(packets.slice(0, 5)));
+    const requestsTo = new Set(packets.map(([, ip, port]) => `${ip}:${port}`));
+    for (const end of [`127.0.0.1:${first.port}`, `${OTHER_HOST}:${second.port}`, '127.0.0.2:502']) assert.ok(requestsTo.has(end), `${end} in ${[...requestsTo]}`);
 
     // One device's polling off: it reads nothing more, the others go on.
     await browser.$(`${item('dev2')} ${byTestId('device-enabled')}`).click();

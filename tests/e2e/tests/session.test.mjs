@@ -130,7 +130,8 @@ for (const appearance of ['light', 'dark']) {
       );
       const downloads = join(home, 'Downloads');
       const file = await until(browser, 'the capture in ~/Downloads', async () => newest(downloads, /^modbus-traffic-.*\.pcapng$/));
-      const out = execFileSync('tshark', ['-r', file, '-T', 'fields', '-e', 'frame.protocols', '-e', 'mbtcp.trans_id', '-e', 'modbus.func_code', '-e', 'tcp.dstport'], {
+      // The capture keeps the device's real port, which tshark decodes as Modbus/TCP when told.
+      const out = execFileSync('tshark', ['-o', `mbtcp.tcp.port:${slave.port}`, '-r', file, '-T', 'fields', '-e', 'frame.protocols', '-e', 'mbtcp.trans_id', '-e', 'modbus.func_code', '-e', 'tcp.dstport'], {
         encoding: 'utf8',
         timeout: 30000,
       });
@@ -139,7 +140,7 @@ for (const appearance of ['light', 'dark']) {
       packets.forEach(([protocols, transaction, fc, dstPort], i) => {
         assert.match(protocols, /^raw:ip:tcp:mbtcp:modbus$/, `packet ${i + 1}`);
         const [tid, code, sent] = rows[i];
-        assert.deepEqual([Number(transaction), Number(fc), dstPort === '502'], [tid, code, sent], `packet ${i + 1}`);
+        assert.deepEqual([Number(transaction), Number(fc), dstPort === String(slave.port)], [tid, code, sent], `packet ${i + 1}`);
       });
 
       await click(browser, 'traffic-export-csv');

@@ -10,7 +10,7 @@ export function DeviceFilter() {
   if (order.length < 2) return null;
   return (
     <select
-      class="device-filter"
+      class="mini device-filter"
       data-testid="device-filter"
       title="Show the entries of one device or of all"
       value={filter ?? ''}

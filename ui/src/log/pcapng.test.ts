@@ -137,7 +137,8 @@ describe('a capture of several devices', () => {
     ...(device ? { device } : {}),
   });
   const rowsOfThree = rows([
-    at(1000.125, undefined, 'TX', '00 01 00 00 00 06 01 03 00 00 00 01'),
+    // A record with the back end's microseconds, and others with fractions of a millisecond.
+    { ...at(1, undefined, 'TX', '00 01 00 00 00 06 01 03 00 00 00 01'), timestamp_us: 1000125 },
     // The back end names where the meter's requests really went: that wins over its form.
     { ...at(1000.5, 'meter', 'TX', '00 01 00 00 00 06 03 03 00 00 00 01'), peer_address: '127.0.0.5', peer_port: 15021 },
     at(1001.75, 'meter', 'RX', '00 01 00 00 00 05 03 03 02 00 07'),

@@ -41,12 +41,15 @@ export const newTrafficRing = (): TrafficRing => new Ring<TrafficRow>(TRAFFIC_RO
 const OUTCOMES: readonly TrafficOutcome[] = ['request', 'answer', 'exception', 'timeout', 'error'];
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
+const usTimestamp = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v / 1000 : null);
+
 /** A received record as a row; null for a payload that is not a traffic record. */
 export function trafficRow(payload: unknown): TrafficRow | null {
   if (!payload || typeof payload !== 'object') return null;
   const e = payload as Partial<Record<keyof TrafficLogEntry, unknown>>;
   return {
-    timestamp: num(e.timestamp) ?? 0,
+    // Microseconds where the back end gives them: the capture keeps them.
+    timestamp: usTimestamp((payload as { timestamp_us?: unknown }).timestamp_us) ?? num(e.timestamp) ?? 0,
     sent: e.direction === 'TX',
     functionCode: num(e.function_code) ?? 0,
     address: num(e.address) ?? 0,
