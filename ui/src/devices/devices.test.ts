@@ -50,8 +50,12 @@ const answer = (value: number) => ({ readings: [{ value: { Float64: value }, wor
 describe('devices', () => {
   it('keeps each device its own form, blocks and session, and shows the selected one’s', async () => {
     const r = rig((d) => answer(d === 'default' ? 1 : 2));
+    r.store.set((s) => ({ logger: { ...s.logger, running: true } }));
     const second = r.devices.add();
     expect(r.store.get().selectedDevice).toBe(second);
+    // The new device starts from the selected one's form and blocks, with nothing of its session.
+    expect(r.store.get().blocks).toEqual(FLOW);
+    expect([r.store.get().session.connected, r.store.get().logger.running]).toEqual([false, false]);
     r.store.set((s) => ({ tcpForm: { ...s.tcpForm, port: 1502 }, blocks: [{ ...FLOW[0]!, name: 'Level' }] }));
     await r.devices.selected.connect();
     await settle();
@@ -60,6 +64,7 @@ describe('devices', () => {
     expect(s.tcpForm.port).toBe(502);
     expect(s.blocks[0]!.name).toBe('Flow');
     expect(s.session.connected).toBe(false);
+    expect(s.logger.running).toBe(true);
     expect(deviceSlice(s, second)!.session.connected).toBe(true);
     expect(deviceSlice(s, second)!.tcpForm.port).toBe(1502);
     // The connect of the second device named it; the default goes without, as older scripts do.

@@ -1,6 +1,9 @@
 // The device list's actions, and one master per device: each polls on its own timer
 // through its own view of the store, so a lost or slow device never holds another back.
+import { EMPTY_BLOCK_EDITOR } from '../blocks/blockState';
 import { appendLog } from '../log/log';
+import { LOGGER_IDLE } from '../logger/logger';
+import { INITIAL_STATS } from '../stats/stats';
 import { createLogger, type Logger } from '../logger/actions';
 import { createMaster, type Master } from '../master/master';
 import { createStats, type Stats } from '../stats/actions';
@@ -67,6 +70,11 @@ export interface Devices {
   select(id: string): void;
   setEnabled(id: string, enabled: boolean): void;
   dispose(): void;
+}
+
+/** A new device's own fields: the form and blocks it starts from, no session, logger or figures of its own yet. */
+function freshSlice(from: DeviceSlice): DeviceSlice {
+  return { ...from, session: INITIAL_SESSION, writeTarget: null, blockEditor: EMPTY_BLOCK_EDITOR, selectedBlock: 0, stats: INITIAL_STATS, logger: LOGGER_IDLE };
 }
 
 interface Running {
@@ -186,7 +194,7 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       const id = freshDeviceId(s.deviceOrder);
       const base = sliceOf(s);
       // A new device starts from the selected one's form and blocks, with no session of its own.
-      const slice: DeviceSlice = { ...base, session: INITIAL_SESSION, writeTarget: null };
+      const slice = freshSlice(base);
       insert({ id, name: freshDeviceName(`Device ${s.deviceOrder.length + 1}`, names(s)), enabled: true, slice }, null);
       select(id);
       return id;
@@ -196,7 +204,7 @@ export function createDevices(store: AppStore, invoke: Invoke, listen: Listen, t
       const from = deviceSlice(s, id);
       if (!from) return null;
       const copy = freshDeviceId(s.deviceOrder);
-      const slice: DeviceSlice = { ...from, session: INITIAL_SESSION, writeTarget: null };
+      const slice = freshSlice(from);
       insert({ id: copy, name: freshDeviceName(`${s.devices[id]!.name} copy`, names(s)), enabled: true, slice }, id);
       select(copy);
       return copy;
