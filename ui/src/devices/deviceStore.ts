@@ -31,7 +31,18 @@ function namedLog(log: LogRing, name: string): LogRing {
   return view;
 }
 
+// One view per state and device, however many of the device's parts read it.
+const views = new WeakMap<UiState, Map<string, UiState>>();
+
 function viewOf(s: UiState, id: string): UiState {
+  let byDevice = views.get(s);
+  if (!byDevice) views.set(s, (byDevice = new Map()));
+  let view = byDevice.get(id);
+  if (!view) byDevice.set(id, (view = makeView(s, id)));
+  return view;
+}
+
+function makeView(s: UiState, id: string): UiState {
   const record = s.devices[id];
   const log = record && s.deviceOrder.length > 1 ? namedLog(s.log, record.name) : s.log;
   if (s.selectedDevice === id) return log === s.log ? s : { ...s, log };
