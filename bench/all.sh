@@ -45,6 +45,7 @@ BENCHMARKS=(
   'slave_serve  -       300 cmake --build "$build" --target bench_slave_serve'
   'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
+  'devices      -       90 bench/devices/run.sh "$build"'
   'window       window  300 bench/window/run.sh "$build"'
   'product      window  product_minutes*60+300 bench/window/product.sh "$build" "$product_minutes" $QUORVIK_BENCH_BEFORE'
   'page         window  300 bench/page/run.sh "$build"'

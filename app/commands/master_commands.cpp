@@ -4,7 +4,7 @@
 
 #include "app/devices/device_arg.hpp"
 #include "modbus/client/modbus_client.hpp"
-#include "modbus/client/tcp_master.hpp"
+#include "modbus/client/shared_masters.hpp"
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::commands {
@@ -86,7 +86,7 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config, Op
     device->set_config(modbus::to_json(config));
     report(ctx.events, *device, modbus::LinkState::Connecting, "Connecting to " + peer);
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto opening = modbus::connect_tcp(std::move(config));
+    auto opening = modbus::connect_tcp_shared(std::move(config), *ctx.state.lines);
     auto opened = co_await std::move(opening);
     if (const auto* e = error_of(opened)) {
         report(ctx.events, *device, modbus::LinkState::Disconnected, e->text());

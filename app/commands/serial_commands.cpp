@@ -9,7 +9,7 @@
 #include "app/commands/slave_commands.hpp"
 #include "app/devices/device_arg.hpp"
 #include "modbus/types/json_forms.hpp"
-#include "modbus/client/rtu_master.hpp"
+#include "modbus/client/shared_masters.hpp"
 #include "modbus/serial/auto_detect.hpp"
 #include "modbus/serial/port_list.hpp"
 #include "modbus/serial/rtu_slave_server.hpp"
@@ -32,8 +32,9 @@ Task<CommandResult> list_serial_ports(CommandContext&) {
 }
 
 // As "connect": the session opens without the slot's lock and is installed in its
-// place. A port cannot be open twice, though: when the installed session holds the
-// port asked for, it is discarded first.
+// place, sharing the line with other devices on the same port and settings. A port
+// cannot be open twice, though: when the device's own session holds the port asked
+// for, it is discarded first (its settings may be the ones that change).
 Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config, std::uint8_t unit_id,
                                 Optional<modbus::SessionOptions> settings, Optional<std::string> device_id) {
     auto found = device_to_connect(*ctx.state.devices, device_id);
@@ -54,7 +55,7 @@ Task<CommandResult> connect_rtu(CommandContext& ctx, modbus::SerialConfig config
     const std::uint64_t disconnects = device->interrupt->disconnects();
     report_connection_state(ctx.events, *device, {modbus::LinkState::Connecting, "Connecting to " + port, 0});
     // Each task is made first and awaited by name: README "g++ 12 and coroutines".
-    auto opening = modbus::connect_rtu(std::move(config), unit_id, options);
+    auto opening = modbus::connect_rtu_shared(std::move(config), unit_id, options, *ctx.state.lines);
     auto opened = co_await std::move(opening);
     if (auto* e = std::get_if<modbus::MasterError>(&opened)) {
         report_connection_state(ctx.events, *device, {modbus::LinkState::Disconnected, e->text(), 0});

@@ -7,10 +7,8 @@
 namespace qv::modbus {
 
 
-namespace {
-
-// Opens the line: at connect, and again for a session whose line went away (an adapter
-// pulled and put back).
+// At connect, and again for a session whose line went away (an adapter pulled and put
+// back).
 Task<Result<std::unique_ptr<RegisterLink>>> open_line(SerialConfig config, asio::any_io_executor strand,
                                                         std::uint8_t unit_id) {
     auto port = SerialPort::open(config, strand);
@@ -18,8 +16,6 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_line(SerialConfig config, asio:
     std::unique_ptr<RegisterLink> link = std::make_unique<RtuClientSession>(std::move(port).value(), unit_id);
     co_return link;
 }
-
-}  // namespace
 
 Task<Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, std::uint8_t unit_id,
                                                                    SessionOptions options, Endianness endianness) {

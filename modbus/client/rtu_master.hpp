@@ -18,4 +18,9 @@ Task<Outcome<std::shared_ptr<ModbusClient>>> connect_rtu(SerialConfig config, st
                                                                    SessionOptions options = {},
                                                                    Endianness endianness = Endianness::Big);
 
+// Opens the port with the line settings, for unit `unit_id`, on `strand`; the error is
+// the port's text.
+Task<Result<std::unique_ptr<RegisterLink>>> open_line(SerialConfig config, asio::any_io_executor strand,
+                                                      std::uint8_t unit_id);
+
 }  // namespace qv::modbus

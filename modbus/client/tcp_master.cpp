@@ -14,10 +14,9 @@
 namespace qv::modbus {
 
 namespace {
-
 using Clock = std::chrono::steady_clock;
+}  // namespace
 
-// One TCP connection attempt to the endpoint, on the session's strand, by the deadline.
 Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
                                                           std::uint8_t unit_id, Clock::time_point deadline) {
     asio::ip::tcp::socket socket(strand);
@@ -29,8 +28,6 @@ Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor 
     std::unique_ptr<RegisterLink> link = std::make_unique<TcpClientSession>(std::move(socket), unit_id);
     co_return link;
 }
-
-}  // namespace
 
 Task<Outcome<std::shared_ptr<ModbusClient>>> connect_tcp(ModbusConfig config) {
     const std::string text = config.ip + ":" + std::to_string(config.port);

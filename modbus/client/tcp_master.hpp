@@ -15,4 +15,9 @@ namespace qv::modbus {
 // session's I/O runs on a strand of the caller's executor.
 Task<Outcome<std::shared_ptr<ModbusClient>>> connect_tcp(ModbusConfig config);
 
+// One TCP connection attempt to the endpoint, on `strand`, by the deadline; the error
+// is the text for the log.
+Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
+                                                          std::uint8_t unit_id, std::chrono::steady_clock::time_point deadline);
+
 }  // namespace qv::modbus

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"connect", "{\"config\": {\"ip\": \"127.0.0.1\", \"reconnect_max_s\": 301}}",
                 "invalid args `config` for command `connect`: invalid value: integer `301`, expected an integer from "
                 "1 to 300"},
+        ArgCase{"read_tags", "{\"device\": 5, \"tags\": []}",
+                "invalid args `device` for command `read_tags`: invalid type: integer `5`, expected a string"},
         ArgCase{"auto_detect_rtu", "{\"unit_id\": 1}",
                 "invalid args `port_name` for command `auto_detect_rtu`: command auto_detect_rtu missing required key "
                 "port_name"},

@@ -1,12 +1,15 @@
 // Several master devices in one back end, through the command layer: each device's
 // commands reach its own session, its events name it, and a lost device never slows
-// another. The peers are pymodbus slaves.
+// another. The peers are pymodbus slaves and quorvik-sim checked with mbpoll.
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/worker_pool.hpp"
+#include "support/child_process.hpp"
+#include "support/device_pollers.hpp"
+#include "support/free_port.hpp"
 #include "support/dispatch_helpers.hpp"
 #include "support/pymodbus_slave.hpp"
 
@@ -26,9 +29,7 @@ std::string connect_args(const std::string& device, std::uint16_t port, const st
            extra + "}}";
 }
 
-std::string read_args(const std::string& device) {
-    return R"({"device": ")" + device + R"(", "tags": [{"name": "W", "address": 0}]})";
-}
+using test::read_word_args;
 
 struct MasterDevices : ::testing::Test {
     test::RecordingSink sink;
@@ -37,7 +38,7 @@ struct MasterDevices : ::testing::Test {
     Dispatcher d{pool, state, sink};
 
     double read_word(const std::string& device) {
-        auto r = call(d, "read_tags", read_args(device));
+        auto r = call(d, "read_tags", read_word_args(device));
         EXPECT_TRUE(r.ok()) << device << ": " << r.error();
         return r.ok() ? (*r)[0]["Float64"].get<double>() : -1;
     }
@@ -90,13 +91,13 @@ TEST_F(MasterDevices, EachDeviceReadsItsOwnSlaveAndItsEventsNameIt) {
     ASSERT_TRUE(renamed.ok()) << renamed.error();
     EXPECT_EQ((*renamed)["name"], "Power meter, hall 2");
     ASSERT_TRUE(call(d, "disconnect", R"({"device": "meter"})").ok());
-    EXPECT_EQ(call(d, "read_tags", read_args("meter")).error(), "Not connected");
+    EXPECT_EQ(call(d, "read_tags", read_word_args("meter")).error(), "Not connected");
     EXPECT_EQ(read_word("inverter"), 222);
 
     // Removed: gone from the list, its session ended, and commands naming it refused.
     ASSERT_TRUE(call(d, "device_remove", R"({"device": "inverter"})").ok());
     EXPECT_EQ(devices().size(), 2u);
-    EXPECT_EQ(call(d, "read_tags", read_args("inverter")).error(), "No device \"inverter\"");
+    EXPECT_EQ(call(d, "read_tags", read_word_args("inverter")).error(), "No device \"inverter\"");
     auto last = test::wait_for_events(sink, "connection-state", 1, 1s, [](const Json& e) {
         return e["device"] == "inverter" && e["state"] == "disconnected";
     });
@@ -139,48 +140,46 @@ TEST_F(MasterDevices, CommandsNamingNoSuchDeviceAreRefusedAndBadIdsTooForConnect
     EXPECT_EQ(devices().size(), 1u) << "no refused connect adds a device";
 }
 
-// Each device polled as fast as it answers, from its own caller, as the page's poll
-// timers do. `reads[i]` counts device i's answered reads.
-struct Pollers {
-    std::atomic<bool> stop{false};
-    std::vector<std::atomic<int>> reads;
-    std::vector<std::thread> threads;
-
-    Pollers(Dispatcher& d, const std::vector<std::string>& devices) : reads(devices.size()) {
-        for (std::size_t i = 0; i < devices.size(); ++i)
-            threads.emplace_back([this, &d, i, args = read_args(devices[i])] {
-                while (!stop) {
-                    auto r = test::call(d, "read_tags", args, 5s);
-                    if (r.ok()) ++reads[i];
-                }
-            });
-    }
-    ~Pollers() {
-        stop = true;
-        for (auto& t : threads) t.join();
-    }
-    std::vector<int> counts() const {
-        std::vector<int> out;
-        for (const auto& r : reads) out.push_back(r.load());
-        return out;
+// quorvik-sim's power meter on a free port, its first register's value as mbpoll reads it
+// (the simulation ticks once an hour, so the value holds still for the test).
+struct SimulatedMeter {
+    std::uint16_t port = test::free_tcp_port();
+    test::ChildProcess sim{{QV_SIM_BIN, "--template", "pm5560", "--port", std::to_string(port), "--bind", "127.0.0.1",
+                            "--interval", "3600000", "--seed", "7", "--quiet"}};
+    std::optional<double> first_register() {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            test::ChildProcess mbpoll({"/bin/sh", "-c",
+                                       "mbpoll -m tcp -0 -1 -q -a 1 -t 4 -r 2999 -c 1 -p " + std::to_string(port) +
+                                           " 127.0.0.1 2>&1"});
+            std::optional<double> value;
+            while (auto line = mbpoll.read_line(5s))
+                if (line->rfind("[2999]:", 0) == 0) value = std::stod(line->substr(line->find('\t') + 1));
+            if (mbpoll.wait(5s) == 0 && value) return value;
+            std::this_thread::sleep_for(20ms);  // not listening yet
+        }
+        return std::nullopt;
     }
 };
 
 TEST_F(MasterDevices, ALostDeviceNeverSlowsTheOthers) {
-    test::PymodbusSlave a(plan_with(1)), b(plan_with(2)), c(plan_with(3));
-    ASSERT_TRUE(a.ready() && b.ready() && c.ready());
+    test::PymodbusSlave a(plan_with(1)), b(plan_with(2));
+    SimulatedMeter c;
+    ASSERT_TRUE(a.ready() && b.ready());
+    const auto meter_value = c.first_register();
+    ASSERT_TRUE(meter_value) << "mbpoll read the simulated meter";
     // b's reconnects find nothing; each costs its time-out, on b alone.
-    for (auto [name, port] : {std::pair{"a", a.port()}, {"b", b.port()}, {"c", c.port()}})
+    for (auto [name, port] : {std::pair{"a", a.port()}, {"b", b.port()}, {"c", c.port}})
         ASSERT_TRUE(call(d, "connect", connect_args(name, port, R"(, "timeout_ms": 500)")).ok());
 
-    Pollers pollers(d, {"a", "b", "c"});
+    test::DevicePollers pollers(d, {{"a", 1}, {"b", 2}, {"c", *meter_value, 2999}});
     // The rate of each over a window of reads, measured by the clock.
     auto rates_over = [&](std::chrono::milliseconds window) {
-        const auto from = pollers.counts();
+        const auto from = pollers.goods();
         const auto t0 = Clock::now();
         auto deadline = t0 + window;
         while (Clock::now() < deadline) std::this_thread::sleep_for(10ms);
-        const auto to = pollers.counts();
+        const auto to = pollers.goods();
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         std::vector<double> rates;
         for (std::size_t i = 0; i < from.size(); ++i) rates.push_back((to[i] - from[i]) / seconds);
@@ -199,7 +198,7 @@ TEST_F(MasterDevices, ALostDeviceNeverSlowsTheOthers) {
     EXPECT_GT(after[0], together[0] / 2) << "a kept its rate";
     EXPECT_GT(after[2], together[2] / 2) << "c kept its rate";
     EXPECT_EQ(read_word("a"), 1);
-    EXPECT_EQ(read_word("c"), 3);
+    EXPECT_EQ(pollers.bad[2], 0) << "every read of the meter answered what mbpoll read";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
     pymodbus_rtu_slave.py PORT PLAN_JSON [LIFETIME_SECONDS]
 
 PLAN_JSON is that of pymodbus_slave.py, with "unit" (default 1): the one unit id this
-slave answers; requests for other units go unanswered, as on a shared bus; and "baud"
+slave answers (or "units" as in pymodbus_slave.py, several units on the line, each from
+its own plan); requests for other units go unanswered, as on a shared bus; and "baud"
 (default 9600). It serves the pseudo-terminal PORT at that rate and 8N1, prints
 "serving" once the port is open, and prints "write START W1 W2 ..." for every register
 write it receives. It exits after LIFETIME_SECONDS (default 60) or when stdin closes.
@@ -25,7 +26,7 @@ from pymodbus.server.async_io import ModbusSerialServer  # noqa: E402
 
 from pymodbus.pdu import ModbusExceptions  # noqa: E402
 
-from pymodbus_slave import slave_context  # noqa: E402
+from pymodbus_slave import server_context, slave_context  # noqa: E402
 
 logging.getLogger().setLevel(logging.CRITICAL)
 logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
@@ -45,7 +46,10 @@ async def main():
     port = sys.argv[1]
     plan = json.loads(sys.argv[2]) if len(sys.argv) > 2 else {}
     lifetime = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
-    context = ModbusServerContext(slaves={plan.get("unit", 1): slave_context(plan)}, single=False)
+    if "units" in plan:
+        context = server_context(plan)
+    else:
+        context = ModbusServerContext(slaves={plan.get("unit", 1): slave_context(plan)}, single=False)
     server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=port, baudrate=plan.get("baud", 9600), bytesize=8,
                                 parity="N", stopbits=1, timeout=1)
     refuse_after_decoding(server, plan)

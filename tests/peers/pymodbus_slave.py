@@ -10,6 +10,8 @@ PLAN_JSON places known values before serving:
           {"at": 20, "type": "float32", "order": "little", "value": 230.5}
     BITS: {"at": 0, "bits": [1, 0, 1]}
     refuse: function codes answered with exception 01 (Illegal Function)
+    units: {"1": PLAN, "2": PLAN}: serve only these unit ids, each from its own plan (a
+           gateway's units); without it every unit id is answered from the one plan
 Typed values (int16, uint16, int32, uint32, float32, int64, uint64, float64; a 64-bit
 integer's value may be given as decimal text) are laid out by pymodbus's own payload
 builder, independently of the program under test. Orders: big (AB CD), little (CD AB),
@@ -105,6 +107,12 @@ def slave_context(plan):
     )
 
 
+def server_context(plan):
+    if "units" in plan:
+        return ModbusServerContext(slaves={int(u): slave_context(p) for u, p in plan["units"].items()}, single=False)
+    return ModbusServerContext(slaves=slave_context(plan), single=True)
+
+
 def refuse_functions(server, plan):
     """Functions the plan refuses get the decoder's Illegal Function answer."""
     lookup = server.decoder._ServerDecoder__lookup  # pylint: disable=protected-access
@@ -121,7 +129,7 @@ async def main():
     lifetime = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
     wanted_port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     host = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
-    context = ModbusServerContext(slaves=slave_context(plan), single=True)
+    context = server_context(plan)
     server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler)
     refuse_functions(server, plan)
     serving = asyncio.ensure_future(server.serve_forever())
