@@ -1,10 +1,12 @@
 // Several devices in one window, against independent peers: two pymodbus TCP devices
 // (127.0.0.1 and 127.0.0.5) and pymodbus's RTU slave on a pseudo-terminal pair (socat)
 // linked as /dev/ttyUSB<n>, all read at once; the Watch view with tags of all three, a
-// trend of two; the device list's rename and state; a workspace of the three saved, then
+// trend of two; one device stopped while the others read on, and back; the capture of all
+// three read by tshark; the device list's rename and state; a workspace of the three saved, then
 // opened in a new window (the dark one) and connected again. The serial device needs root
 // for the link, as the serial suite does; without it the suite skips.
-// Screenshots: devices-{watch,trend}-wide-{light,dark}.png, devices-{list,watch}-narrow-{light,dark}.png.
+// Screenshots: devices-{watch,trend}-wide-{light,dark}.png, devices-{list,watch}-narrow-{light,dark}.png,
+// devices-lost-wide-light.png (one device lost, counting down, the others reading).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -154,6 +156,21 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
     assert.ok(packets.every(([protocols]) => /mbtcp:modbus$/.test(protocols)), JSON.stringify(packets.slice(0, 5)));
     const requestsTo = new Set(packets.map(([, ip, port]) => `${ip}:${port}`));
     for (const end of [`127.0.0.1:${first.port}`, `${OTHER_HOST}:${second.port}`, '127.0.0.2:502']) assert.ok(requestsTo.has(end), `${end} in ${[...requestsTo]}`);
+
+    // One device lost: its line counts down to the next try, the others read on; back once it is.
+    await stopSlave(second);
+    await until(browser, 'the meter lost', async () => /^Lost/.test((await states(browser))[1]), 15000);
+    await click(browser, 'bottom-tab-watch');
+    await until(browser, 'the others fresh while the meter is not', async () => {
+      const stale = await browser.execute(() => [...document.querySelectorAll('[data-testid=watch-row]')].map((tr) => tr.dataset.stale === 'true'));
+      const ages = (await watchRows(browser)).map((r) => r[4]);
+      return stale.join() === 'false,true,false' && /^[0-2] s$/.test(ages[0]) && /^[0-2] s$/.test(ages[2]) && [stale, ages];
+    }, 10000);
+    await listInView(browser);
+    await screenshot(browser, 'devices-lost-wide-light.png');
+    second = await startSlave(SECOND, 150, second.port, OTHER_HOST);
+    await until(browser, 'the meter back', async () => (await states(browser))[1] === 'Connected', 20000);
+    await allReading(browser, ['111.5', '222.5', '333.5']);
 
     // One device's polling off: it reads nothing more, the others go on.
     await browser.$(`${item('dev2')} ${byTestId('device-enabled')}`).click();

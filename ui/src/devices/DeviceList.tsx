@@ -75,7 +75,7 @@ export function DeviceList() {
         {order.map((id) => {
           const record = records[id]!;
           const slice = deviceSlice(glances, id);
-          const glance = slice ? deviceGlance(record, slice, now) : { text: '', tone: 'off' as const };
+          const glance = slice ? deviceGlance(record, slice, now) : { text: '', title: '', tone: 'off' as const };
           const isSelected = id === selected;
           return (
             <li
@@ -101,7 +101,7 @@ export function DeviceList() {
                   {record.name}
                 </span>
               )}
-              <span class={`device-state ${glance.tone}`} data-testid="device-state">
+              <span class={`device-state ${glance.tone}`} data-testid="device-state" title={glance.title}>
                 {glance.text}
               </span>
               <input

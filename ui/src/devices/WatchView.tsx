@@ -31,7 +31,7 @@ export function WatchView() {
       </thead>
       <tbody>
         {shown.map((r) => (
-          <tr key={`${r.device}/${r.tag}`} class={r.stale ? 'stale' : ''} data-testid="watch-row" data-device={r.device}>
+          <tr key={`${r.device}/${r.tag}`} class={r.stale ? 'stale' : ''} data-testid="watch-row" data-device={r.device} data-stale={r.stale ? 'true' : undefined}>
             <td class="c-device">{r.deviceName}</td>
             <td class="c-name">{r.tag}</td>
             <td class="c-value mono" data-testid="watch-value">

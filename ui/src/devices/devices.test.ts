@@ -164,6 +164,9 @@ describe('devices', () => {
       ['Device 1', 'Flow_100', '10'],
       ['Meter', 'Flow_100', '20'],
     ]);
+    // A lost device's pins are stale; the other's are not.
+    r.bridge.deliver([[CONNECTION_STATE_EVENT, { device: 'dev2', state: 'lost', detail: 'reset' }]]);
+    expect(watchRows(r.store.get(), Date.now()).map((w) => w.stale)).toEqual([false, true]);
     // With a second device every series names its device, and follows a rename.
     expect(s.trends.map((t) => t.name)).toEqual(['Device 1 · Flow_100', 'Meter · Flow_100']);
     r.devices.rename('default', 'Pump');

@@ -1,5 +1,6 @@
 // The Watch view's rows: pinned tags of any device, each read from its own device's
 // last poll, and the pin toggle of the tag table.
+import { isLinkDown } from '../master/sessionHealth';
 import { tagKey } from '../shared/readings';
 import { buildRows } from '../tags/rows';
 import type { AppStore, UiState } from '../shell/appState';
@@ -23,7 +24,8 @@ export function watchRows(s: UiState, now: number): WatchRow[] {
     const slice = deviceSlice(s, pin.device);
     const base = { device: pin.device, deviceName: deviceName(s, pin.device), tag: pin.tag };
     if (!slice) return { ...base, value: NOT_READ, unit: '', ageS: null, stale: true };
-    const rows = buildRows(slice.blocks, slice.session.readings, { format: s.format, oneBased: s.oneBased, wordOrder: slice.wordOrder });
+    const freshness = { readAt: slice.session.readAt, polledAt: slice.session.polledAt };
+    const rows = buildRows(slice.blocks, slice.session.readings, { format: s.format, oneBased: s.oneBased, wordOrder: slice.wordOrder }, freshness);
     const row = rows.find((r) => r.name === pin.tag);
     const readAt = row ? slice.session.readAt.get(tagKey(row.tag)) : undefined;
     return {
@@ -31,7 +33,8 @@ export function watchRows(s: UiState, now: number): WatchRow[] {
       value: row?.value ?? NOT_READ,
       unit: row ? (((row as unknown as { unit?: unknown }).unit as string | undefined) ?? '') : '',
       ageS: readAt === undefined ? null : Math.max(0, Math.floor((now - readAt) / 1000)),
-      stale: !row || row.stale !== undefined || !slice.session.connected,
+      // Not read by the last poll, or its device not connected (lost included).
+      stale: !row || row.stale !== undefined || !slice.session.connected || isLinkDown(slice.session.link),
     };
   });
 }
