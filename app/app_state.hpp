@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/devices/device_registry.hpp"
+#include "app/scan/scan_stop.hpp"
 #include "app/slave_slot.hpp"
 #include "modbus/client/shared_line.hpp"
 #include "modbus/server/serve_loops.hpp"
@@ -25,6 +26,8 @@ struct AppState {
     std::shared_ptr<SlaveSlot> slave = std::make_shared<SlaveSlot>();
     // The kept work's file in the state folder: one reader or writer at a time.
     std::shared_ptr<std::mutex> kept_work = std::make_shared<std::mutex>();
+    // The unit scans and range probes running, for "scan_cancel".
+    std::shared_ptr<scan::ScanStops> scans = std::make_shared<scan::ScanStops>();
 };
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 //
 // Lock order: the slave-state lock first; the register store's lock, the simulation
 // values' lock and the loaded profile's lock only inside it, each released before it.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
+#include "modbus/server/slave_units.hpp"
 #include "modbus/simulator/tick_task.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/running_task.hpp"
@@ -24,21 +26,31 @@ struct LoadedProfile {
     modbus::SimDeviceProfile profile;
 };
 
+// One unit's simulation, owned by the simulation commands.
+struct UnitSimulation {
+    RunningTask ticks;                       // set while a simulation runs
+    modbus::SharedSimulationValues values;   // of the profile last loaded or started
+    modbus::SharedSimulationLocks locks;     // of the simulation last started, playing or paused
+    modbus::SharedRegisterIncrements increments;  // of the simulation last started: counted up at its ticks
+    std::shared_ptr<LoadedProfile> profile;  // set between a load and the next start
+};
+
 struct SlaveServerState {
-    modbus::SlaveStore store;    // null: no slave is current
+    modbus::SlaveStore store;    // the first unit's tables; null: no slave is current
     RunningTask server;          // empty while no slave is current; dropping it stops the server
     modbus::SharedSlaveCounters counters;  // of the current slave
+    modbus::SharedSlaveUnits units;        // the units the current slave serves
     bool serial_line = false;              // the current slave serves a serial line
     std::optional<std::string> listening;  // as StartedSlave has them
     bool reachable_from_network = false;
     bool read_only = false;
 
-    // Owned by the simulation commands; the slave commands only end a running simulation
-    // (stop_simulation) when its slave goes.
-    RunningTask sim_ticks;                       // set while a simulation runs
-    modbus::SharedSimulationValues sim_values;   // of the profile last loaded or started
-    modbus::SharedSimulationLocks sim_locks;     // of the simulation last started, playing or paused
-    std::shared_ptr<LoadedProfile> sim_profile;  // set between a load and the next start
+    // The unit a command without "unit_id" means: the first one served (kept after a stop,
+    // so that the last simulation's values can still be read).
+    std::uint8_t first_unit = 1;
+    // By unit id. The slave commands only end the running simulations (stop_simulation)
+    // when their slave or unit goes.
+    std::map<std::uint8_t, UnitSimulation> sims;
 };
 
 }  // namespace qv

@@ -17,7 +17,7 @@
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
 # through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 10
-# minutes with the 1-minute soak, idle and logger besides the fuzz build, at most 74 by the time limits. Exit status 1 when a
+# minutes with the 1-minute soak, idle and logger besides the fuzz build, at most 78 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,9 +41,11 @@ done
 BENCHMARKS=(
   'sim_tick     -       120 cmake --build "$build" --target bench_sim_tick'
   'scan         -       120 cmake --build "$build" --target bench_scan'
+  'unit_scan    -       180 cmake --build "$build" --target bench_unit_scan'
   'master_read  -       300 cmake --build "$build" --target bench_master_read'
   'slave_serve  -       300 cmake --build "$build" --target bench_slave_serve'
   'rtu_master   -       300 cmake --build "$build" --target bench_rtu_master'
+  'sim_site     -       120 cmake --build "$build" --target bench_sim_site'
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
   'devices      -       90 bench/devices/run.sh "$build"'
   'window       window  300 bench/window/run.sh "$build"'

@@ -41,7 +41,7 @@ Figures time_scans(qv::WorkerPool& pool, std::uint16_t port, const std::string& 
     for (int i = 0; i < runs; ++i) {
         qv::scan::ScanOptions options{qv::scan::kProbeDeadline, search_path};
         const auto t0 = Clock::now();
-        std::promise<qv::Result<std::vector<qv::modbus::ScanResult>>> done;
+        std::promise<qv::Result<std::vector<qv::scan::HostReport>>> done;
         asio::co_spawn(
             pool.executor(),
             [&]() -> qv::Task<void> {

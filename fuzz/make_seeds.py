@@ -71,6 +71,24 @@ device("short-read", mbap(11, bytes([3, 4]) + u16s(1)))
 device("unsupported-function", mbap(12, bytes([1, 1, 0xFF])))
 device("length-1", mbap(13, b"", length=1))
 device("bare-pdu", bytes([3, 4]) + u16s(0xC2C8, 0x0000))
+# What a scan asks besides: 43/14 identification, in one reply or continued, and 17.
+objects = bytes([0, 4]) + b"Acme" + bytes([1, 2]) + b"PM" + bytes([2, 3]) + b"1.2"
+device("identification", mbap(15, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 3]) + objects))
+device("identification-more-follows", mbap(16, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 2, 2]) + objects[:10]))
+device("identification-cut-short", mbap(17, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 1, 0, 0xFF]) + b"A"))
+device("server-id-report", mbap(18, bytes([0x11, 7, 0x0A, 0xFF]) + b"Acme "))
+# The other functions a master asks: 7, 8, 11, 12, 20 to 24, whole and cut short.
+device("exception-status", bytes([7, 0x6D]))
+device("diagnostics-echo", bytes([8]) + u16s(0, 0xA537))
+device("event-counter", bytes([11]) + u16s(0xFFFF, 0x0108))
+device("event-log", bytes([12, 8]) + u16s(0, 0x0108, 0x0121) + bytes([0x20, 0x00]))
+device("file-record-read", bytes([20, 12, 5, 6]) + u16s(0x0DFE, 0x0020) + bytes([5, 6]) + u16s(0x33CD, 0x0040))
+device("file-record-cut-short", bytes([20, 12, 5, 6]) + u16s(0x0DFE, 0x0020) + bytes([5, 6]) + u16s(0x33CD))
+device("file-record-write-echo", bytes([21, 13, 6]) + u16s(4, 7, 3, 0x06AF, 0x04BE, 0x100D))
+device("mask-write-echo", bytes([22]) + u16s(4, 0x00F2, 0x0025))
+device("read-write-registers", bytes([23, 6]) + u16s(254, 2765, 1))
+device("fifo-queue", bytes([24]) + u16s(6, 2, 0x01B8, 0x1284))
+device("fifo-count-lies", bytes([24]) + u16s(8, 2, 0x01B8, 0x1284))
 
 # The command layer: argument objects, one per command and a few broken ones.
 config = {"ip": "127.0.0.1", "port": 5020, "unit_id": 1, "interval_ms": 1000, "endianness": "big",
@@ -91,6 +109,10 @@ args = {
     "sim-start": {"profile": profile, "interval_ms": 18446744073709551615},
     "sim-lock": {"register_index": 3, "locked": True},
     "scan": {"subnet": "192.168.1", "port": 502},
+    "scan-units": {"host": "127.0.0.1", "port": 502, "first": 1, "last": 247, "timeout_ms": 200, "concurrency": 16,
+                   "unit_id": 0, "area": "coil", "max_requests": 64},
+    "guess-word-order": {"words": [[17254, 32768], [17254, 32769]], "type": "float32"},
+    "guess-word-order-flat": {"words": [1, 2, 3, 4]},
     "empty": {},
     "profiles": {"name": "../a/b", "profile": {"name": "x", "blocks": []}, "expect_revision": None, "force": True,
                  "profiles": [{"name": "Meter"}, {}]},

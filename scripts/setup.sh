@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
+  libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libssl-dev
   libgtest-dev googletest
   libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   xvfb xauth x11-utils webkit2gtk-driver imagemagick fonts-noto-color-emoji

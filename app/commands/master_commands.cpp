@@ -1,10 +1,15 @@
 #include "app/commands/master_commands.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "app/devices/device_arg.hpp"
 #include "modbus/client/modbus_client.hpp"
 #include "modbus/client/shared_masters.hpp"
+#include "modbus/client/tcp_master.hpp"
 #include "modbus/types/json_forms.hpp"
 
 namespace qv::commands {
@@ -86,16 +91,21 @@ Task<CommandResult> connect(CommandContext& ctx, modbus::ModbusConfig config, Op
     device->set_config(modbus::to_json(config));
     report(ctx.events, *device, modbus::LinkState::Connecting, "Connecting to " + peer);
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto opening = modbus::connect_tcp_shared(std::move(config), *ctx.state.lines);
+    // A TLS session keeps a connection of its own: its peer is known by its certificate.
+    const bool secure = config.tls.has_value();
+    auto opening = secure ? modbus::connect_tcp(std::move(config))
+                          : modbus::connect_tcp_shared(std::move(config), *ctx.state.lines);
     auto opened = co_await std::move(opening);
     if (const auto* e = error_of(opened)) {
         report(ctx.events, *device, modbus::LinkState::Disconnected, e->text());
         co_return Err{e->text()};
     }
+    const auto tls_slave = std::get<0>(opened)->tls_slave();
     auto installing = install_session(ctx, device, std::move(std::get<0>(opened)), disconnects, std::move(origin));
     auto superseded = co_await std::move(installing);
     if (superseded) co_return Err{std::move(*superseded)};
-    report(ctx.events, *device, modbus::LinkState::Connected, "Connected to " + peer);
+    report(ctx.events, *device, modbus::LinkState::Connected,
+           tls_slave ? "Connected to " + peer + " over TLS: " + *tls_slave : "Connected to " + peer);
     co_return Json(nullptr);
 }
 
@@ -165,15 +175,38 @@ Task<CommandResult> reconnect_now(CommandContext& ctx, Optional<std::string> dev
     co_return Json{{"started", *started}};
 }
 
+namespace {
+
+// Why this function cannot write the tag, or nothing when it can: 5 or 15 for a coil,
+// 6 (one register only) or 16 for holding registers.
+std::optional<std::string> function_misfit(const modbus::ModbusTag& tag, std::uint8_t function) {
+    const bool coil = tag.register_area == "coil";
+    if (coil) {
+        if (function == 5 || function == 15) return std::nullopt;
+        return fmt::format("Function {} does not write coils: use 5 or 15", function);
+    }
+    if (function == 16) return std::nullopt;
+    if (function == 6) {
+        if (modbus::register_count(tag.type) == 1) return std::nullopt;
+        return fmt::format("Function 6 writes one register and this value takes {}: use 16",
+                           modbus::register_count(tag.type));
+    }
+    return fmt::format("Function {} does not write registers: use 6 or 16", function);
+}
+
+}  // namespace
+
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value,
-                              Optional<std::string> device_id) {
+                              Optional<std::uint8_t> function, Optional<std::string> device_id) {
     auto found = named_device(*ctx.state.devices, device_id);
     if (!found) co_return Err{found.error()};
     std::shared_ptr<Device> device = std::move(found).value();
+    if (function.value)
+        if (auto misfit = function_misfit(tag, *function.value)) co_return Err{*misfit};
     auto slot = co_await device->client->lock();
     if (!slot->session) co_return not_connected();
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto writing = slot->session->write(std::move(tag), value);
+    auto writing = slot->session->write(std::move(tag), value, function.value);
     auto written = co_await std::move(writing);
     if (const auto* e = error_of(written)) co_return Err{e->text()};
     co_return Json(nullptr);

@@ -38,7 +38,7 @@ Task<CommandResult> disconnect_device(CommandContext& ctx, std::shared_ptr<Devic
 Task<CommandResult> read_tags(CommandContext& ctx, std::vector<modbus::ModbusTag> tags, Optional<bool> words,
                               Optional<bool> failures, Optional<std::string> device);
 Task<CommandResult> write_tag(CommandContext& ctx, modbus::ModbusTag tag, modbus::ModbusValue value,
-                              Optional<std::string> device);
+                              Optional<std::uint8_t> function, Optional<std::string> device);
 // {"requests", "responses", "exceptions": {"02": n}, "timeouts", "errors", "retries",
 // "reconnects", "response_us": {"min", "mean", "max", "p50", "p95", "p99"}}; with reset,
 // counting starts again.

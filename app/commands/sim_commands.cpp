@@ -23,13 +23,16 @@ namespace {
 
 CommandResult no_profile() { return Err{"No profile loaded"}; }
 
+constexpr double kMaxTimeScale = 86400.0;
+
 // Each tick that changed registers is one "slave-log" line, not one per register.
 // The sink lives as long as the host, beyond any tick task.
-modbus::TickReport tick_summary(EventSink& events) {
-    return [&events](std::size_t changed) {
+// The record names the unit whose tables the tick wrote.
+modbus::TickReport tick_summary(EventSink& events, std::uint8_t unit) {
+    return [&events, unit](std::size_t changed) {
         if (changed == 0) return;
         events.emit(kSlaveLogEvent, modbus::to_json(modbus::SlaveLogEntry{unix_millis_now(), 0, 0, 0, tick_summary_message(changed),
-                                                                          modbus::SlaveLogKind::Change}));
+                                                                          modbus::SlaveLogKind::Change, unit}));
     };
 }
 
@@ -57,26 +60,41 @@ std::string tick_summary_message(std::size_t changed) {
 }
 
 // Returns after the task's last write: what is written next is not overwritten by a tick.
-Task<void> stop_simulation(SlaveServerState& slave) {
-    auto stopping = slave.sim_ticks.stop_and_wait();
+Task<void> stop_unit_simulation(UnitSimulation& sim) {
+    auto stopping = sim.ticks.stop_and_wait();
     co_await std::move(stopping);
-    slave.sim_ticks = {};
+    sim.ticks = {};
 }
 
-// The start values land in the registers at once; nothing ticks until sim_start.
-Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile) {
-    auto slave = co_await ctx.state.slave->lock();
-    // A load stops the running simulation even when it then fails.
-    co_await stop_simulation(*slave);
-    if (!slave->store) co_return slave_not_running();
-    if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
+Task<void> stop_simulation(SlaveServerState& slave) {
+    for (auto& [unit, sim] : slave.sims) {
+        auto ending = stop_unit_simulation(sim);
+        co_await std::move(ending);
+    }
+}
 
-    modbus::Simulation sim(profile);
-    sim.write_to_slave(slave->store);
-    slave->sim_values = std::make_shared<modbus::SimulationValues>(sim.values);
-    slave->sim_profile = std::make_shared<LoadedProfile>(std::move(profile));
-    slave->sim_locks.reset();
-    co_return table_size(slave->store);
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The start values land in the registers at once; nothing ticks until sim_start.
+Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfile profile, Optional<std::uint8_t> unit_id) {
+    auto slave = co_await ctx.state.slave->lock();
+    auto store = unit_store(*slave, unit_id);
+    if (!store) co_return Err{store.error()};
+    auto& sim = slave->sims[unit_id.value_or(slave->first_unit)];
+    // A load stops the unit's running simulation even when it then fails.
+    auto ending = stop_unit_simulation(sim);
+    co_await std::move(ending);
+    if (auto fits = fit_store(*store, profile); !fits) co_return Err{fits.error()};
+
+    modbus::Simulation simulation(profile);
+    simulation.write_to_slave(*store);
+    (*store)->set_write_guards(modbus::setpoint_guards(profile));
+    sim.values = std::make_shared<modbus::SimulationValues>(simulation.values);
+    sim.profile = std::make_shared<LoadedProfile>(std::move(profile));
+    sim.locks.reset();
+    co_return table_size(*store);
 }
 
 // Always starts from the profile's initial values; lock flags come from this profile only.
@@ -84,44 +102,67 @@ Task<CommandResult> sim_load_profile(CommandContext& ctx, modbus::SimDeviceProfi
 // Replacing the running simulation and installing the new one happen under one hold of
 // the lock, so a sim_stop that arrives meanwhile cannot fall between them and be lost.
 Task<CommandResult> sim_start(CommandContext& ctx, modbus::SimDeviceProfile profile, std::uint64_t interval_ms,
-                              Optional<std::uint64_t> seed) {
+                              Optional<std::uint64_t> seed, Optional<double> time_scale, Optional<bool> day_cycle,
+                              Optional<std::uint8_t> unit_id) {
     // The timer needs a period; refuse 0 before anything changes.
     if (interval_ms == 0) co_return Err{"Invalid interval: interval_ms must be at least 1"};
+    const double scale = time_scale.value_or(1.0);
+    if (!(scale > 0.0 && scale <= kMaxTimeScale))
+        co_return Err{"Invalid time scale: time_scale must be more than 0 and at most 86400 (a day each second)"};
 
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->store) co_return slave_not_running();
+    auto store = unit_store(*slave, unit_id);
+    if (!store) co_return Err{store.error()};
+    const std::uint8_t unit = unit_id.value_or(slave->first_unit);
+    auto& sim = slave->sims[unit];
     // The earlier simulation has ended before the new start values are written.
-    co_await stop_simulation(*slave);
-    if (auto fits = fit_store(slave->store, profile); !fits) co_return Err{fits.error()};
+    auto ending = stop_unit_simulation(sim);
+    co_await std::move(ending);
+    if (auto fits = fit_store(*store, profile); !fits) co_return Err{fits.error()};
     const std::uint32_t rng_state = seed.value ? modbus::rng_state_for_seed(*seed.value) : modbus::kRngSeed;
-    auto run = modbus::start_simulation(modbus::Simulation(std::move(profile), rng_state), slave->store, interval_ms,
-                                       ctx.workers.executor(), tick_summary(ctx.events));
-    slave->sim_ticks = std::move(run.ticks);
-    slave->sim_values = std::move(run.values);
-    slave->sim_locks = std::move(run.locks);
-    slave->sim_profile.reset();
-    co_return table_size(slave->store);
+    (*store)->set_write_guards(modbus::setpoint_guards(profile));
+    modbus::Simulation simulation(std::move(profile), rng_state);
+    simulation.seconds_per_tick = static_cast<double>(interval_ms) / 1000.0 * scale;
+    simulation.day_cycle = day_cycle.value_or(false);
+    auto run = modbus::start_simulation(std::move(simulation), *store, interval_ms, ctx.workers.executor(),
+                                       tick_summary(ctx.events, unit));
+    sim.ticks = std::move(run.ticks);
+    sim.values = std::move(run.values);
+    sim.locks = std::move(run.locks);
+    sim.increments = std::move(run.increments);
+    sim.profile.reset();
+    co_return table_size(*store);
 }
 
+#pragma GCC diagnostic pop
+
 // The values keep the last published list; a loaded profile stays loaded.
-Task<CommandResult> sim_stop(CommandContext& ctx) {
+Task<CommandResult> sim_stop(CommandContext& ctx, Optional<std::uint8_t> unit_id) {
     auto slave = co_await ctx.state.slave->lock();
-    co_await stop_simulation(*slave);
+    const auto it = slave->sims.find(unit_id.value_or(slave->first_unit));
+    if (it != slave->sims.end()) {
+        auto ending = stop_unit_simulation(it->second);
+        co_await std::move(ending);
+    }
     co_return Json(nullptr);
 }
 
 // Edits the loaded profile before a start; after one, the started simulation's flags,
 // which its tick task reads at every tick (playing) and keeps while paused.
-Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked) {
+Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t register_index, bool locked,
+                                      Optional<std::uint8_t> unit_id) {
     auto slave = co_await ctx.state.slave->lock();
+    const auto it = slave->sims.find(unit_id.value_or(slave->first_unit));
+    if (it == slave->sims.end()) co_return no_profile();
+    auto& sim = it->second;
     bool found = false;
-    if (slave->sim_profile) {
-        auto& loaded = *slave->sim_profile;
+    if (sim.profile) {
+        auto& loaded = *sim.profile;
         std::lock_guard lk(loaded.mutex);
         found = register_index < loaded.profile.registers.size();
         if (found) loaded.profile.registers[register_index].locked = locked;
-    } else if (slave->sim_locks) {
-        found = slave->sim_locks->set(register_index, locked);
+    } else if (sim.locks) {
+        found = sim.locks->set(register_index, locked);
     } else {
         co_return no_profile();
     }
@@ -129,10 +170,11 @@ Task<CommandResult> sim_lock_register(CommandContext& ctx, std::uint64_t registe
     co_return Err{"Register index " + std::to_string(register_index) + " out of range"};
 }
 
-Task<CommandResult> sim_read_values(CommandContext& ctx) {
+Task<CommandResult> sim_read_values(CommandContext& ctx, Optional<std::uint8_t> unit_id) {
     auto slave = co_await ctx.state.slave->lock();
-    if (!slave->sim_values) co_return no_profile();
-    co_return Json(slave->sim_values->copy());
+    const auto it = slave->sims.find(unit_id.value_or(slave->first_unit));
+    if (it == slave->sims.end() || !it->second.values) co_return no_profile();
+    co_return Json(it->second.values->copy());
 }
 
 }  // namespace qv::commands

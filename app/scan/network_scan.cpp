@@ -21,7 +21,10 @@ namespace qv::scan {
 
 ScanOptions ScanOptions::from_environment() {
     const char* table = std::getenv("QUORVIK_NEIGHBOUR_TABLE");
-    return ScanOptions{kProbeDeadline, program_search_path(), table ? table : std::string(kNeighbourTable), {}};
+    ScanOptions options;
+    options.search_path = program_search_path();
+    options.neighbour_table = table ? table : std::string(kNeighbourTable);
+    return options;
 }
 
 namespace {
@@ -32,11 +35,37 @@ struct Progress {
     std::function<void(std::size_t, std::size_t)> report;
 };
 
-Task<modbus::ScanResult> probe_counted(std::string host, std::uint16_t port, std::chrono::milliseconds deadline,
-                                       std::shared_ptr<Progress> progress) {
-    // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto probing = probe_host(std::move(host), port, deadline);
-    auto result = co_await std::move(probing);
+// The port opened, then asked at the unit: one connection for all of it.
+Task<HostReport> probe_modbus(std::string host, std::uint16_t port, std::uint8_t unit,
+                              std::chrono::milliseconds deadline) {
+    asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+    HostReport report;
+    report.port_open = co_await open_connection(socket, host, port, std::chrono::steady_clock::now() + deadline);
+    report.ip = std::move(host);
+    if (!report.port_open) co_return report;
+    ScanConnection connection(std::move(socket));
+    auto asking = ask_unit(connection, unit, deadline, nullptr);
+    UnitAnswer answer = co_await std::move(asking);
+    if (answer.is_device()) {
+        auto naming = identify_unit(connection, unit, deadline, nullptr);
+        answer.identity = co_await std::move(naming);
+    }
+    connection.close();
+    report.answer = std::move(answer);
+    co_return report;
+}
+
+Task<HostReport> probe_counted(std::string host, std::uint16_t port, std::optional<std::uint8_t> unit,
+                               std::chrono::milliseconds deadline, std::shared_ptr<Progress> progress) {
+    HostReport result;
+    if (unit) {
+        // Made first and awaited by name: README "g++ 12 and coroutines".
+        auto probing = probe_modbus(std::move(host), port, *unit, deadline);
+        result = co_await std::move(probing);
+    } else {
+        auto probing = probe_host(std::move(host), port, deadline);
+        static_cast<modbus::ScanResult&>(result) = co_await std::move(probing);
+    }
     const std::size_t done = ++progress->probed;
     if (progress->report) progress->report(done, progress->total);
     co_return result;
@@ -57,7 +86,7 @@ Task<NameTable> host_names(const ScanOptions& options, std::string prefix) {
 }
 
 // Optional only because co_spawn's result must be default-constructible; always set.
-Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std::string subnet, std::uint16_t port,
+Task<std::optional<Result<std::vector<HostReport>>>> scan_on_strand(std::string subnet, std::uint16_t port,
                                                                             ScanOptions options,
                                                                             asio::any_io_executor executor) {
     auto hosts = scan_hosts(subnet);
@@ -67,13 +96,13 @@ Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std:
     auto progress = std::make_shared<Progress>();
     progress->total = hosts->size();
     progress->report = options.on_progress;
-    using Probe = decltype(asio::co_spawn(executor, probe_counted(std::string(), port, options.deadline, progress),
+    using Probe = decltype(asio::co_spawn(executor, probe_counted(std::string(), port, options.modbus_unit, options.deadline, progress),
                                           asio::deferred));
     std::vector<Probe> probes;
     probes.reserve(hosts->size());
     for (auto& host : *hosts)
         probes.push_back(
-            asio::co_spawn(executor, probe_counted(std::move(host), port, options.deadline, progress), asio::deferred));
+            asio::co_spawn(executor, probe_counted(std::move(host), port, options.modbus_unit, options.deadline, progress), asio::deferred));
 
     // The group starts every probe, then completes when the last one has ended; results
     // come back indexed in launch order whatever order they finished in.
@@ -81,7 +110,7 @@ Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std:
         co_await asio::experimental::make_parallel_group(std::move(probes))
             .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
 
-    std::vector<modbus::ScanResult> results;
+    std::vector<HostReport> results;
     results.reserve(probed.size());
     for (std::size_t i = 0; i < probed.size(); ++i)
         if (!failures[i]) results.push_back(std::move(probed[i]));
@@ -93,13 +122,13 @@ Task<std::optional<Result<std::vector<modbus::ScanResult>>>> scan_on_strand(std:
         if (it != names.end() && !it->second.empty()) r.hostname = it->second;
     }
 
-    std::stable_partition(results.begin(), results.end(), [](const modbus::ScanResult& r) { return r.port_open; });
+    std::stable_partition(results.begin(), results.end(), [](const HostReport& r) { return r.port_open; });
     co_return results;
 }
 
 }  // namespace
 
-Task<Result<std::vector<modbus::ScanResult>>> scan_subnet(std::string_view subnet, std::uint16_t port,
+Task<Result<std::vector<HostReport>>> scan_subnet(std::string_view subnet, std::uint16_t port,
                                                           ScanOptions options) {
     // The group's launch loop still walks the probe list, which lives in this coroutine's
     // await, when the last probe may already have finished (on another thread, where the

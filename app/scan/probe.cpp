@@ -11,9 +11,9 @@
 
 namespace qv::scan {
 
-namespace {
-
 using tcp = asio::ip::tcp;
+
+namespace {
 
 // Connects to the first endpoint that accepts, unless the deadline passes first.
 template <typename Endpoints>
@@ -50,21 +50,23 @@ Task<std::optional<tcp::resolver::results_type>> resolve_before(const std::strin
 
 }  // namespace
 
-Task<modbus::ScanResult> probe_host(std::string host, std::uint16_t port, std::chrono::milliseconds deadline) {
-    auto executor = co_await asio::this_coro::executor;
-    const Deadline expiry = std::chrono::steady_clock::now() + deadline;
-    tcp::socket socket(executor);
-
-    bool open = false;
+Task<bool> open_connection(tcp::socket& socket, const std::string& host, std::uint16_t port, Deadline deadline) {
     boost::system::error_code not_numeric;
     const auto address = asio::ip::make_address(host, not_numeric);
     if (!not_numeric) {
         // Named first, no braced list inside co_await: README "g++ 12 and coroutines".
         const std::array numeric{tcp::endpoint(address, port)};
-        open = co_await connect_before(socket, numeric, expiry);
-    } else if (auto endpoints = co_await resolve_before(host, port, expiry)) {
-        open = co_await connect_before(socket, *endpoints, expiry);
+        co_return co_await connect_before(socket, numeric, deadline);
     }
+    auto endpoints = co_await resolve_before(host, port, deadline);
+    if (!endpoints) co_return false;
+    co_return co_await connect_before(socket, *endpoints, deadline);
+}
+
+Task<modbus::ScanResult> probe_host(std::string host, std::uint16_t port, std::chrono::milliseconds deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    tcp::socket socket(executor);
+    const bool open = co_await open_connection(socket, host, port, std::chrono::steady_clock::now() + deadline);
     boost::system::error_code ignored;
     socket.close(ignored);
     co_return modbus::ScanResult{std::move(host), open, std::nullopt};

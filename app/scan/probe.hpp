@@ -6,10 +6,16 @@
 
 #include "modbus/types/records.hpp"
 #include "platform/asio.hpp"
+#include "platform/deadline.hpp"
 
 namespace qv::scan {
 
 inline constexpr std::chrono::milliseconds kProbeDeadline{500};
+
+// Connects the socket to host:port within the deadline: a numeric address as it is, any
+// other text looked up first. False for a refusal, a failed lookup or the deadline.
+Task<bool> open_connection(asio::ip::tcp::socket& socket, const std::string& host, std::uint16_t port,
+                           Deadline deadline);
 
 // Connects to host:port and closes the connection at once. A numeric address is used as
 // it is; any other text is looked up first. Lookup and connect share one deadline, counted

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -18,14 +19,12 @@
 #include "app/shell/page_assets.hpp"
 #include "app/shell/software_rendering.hpp"
 #include "app/shell/title_follower.hpp"
+#include "app/shell/window_keeper.hpp"
 #include "app/worker_pool.hpp"
 
 namespace qv::shell {
 
 namespace {
-
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
 
 int build_failed(const char* reason) {
     std::fprintf(stderr, "quorvik: could not build the window: %s\n", reason);
@@ -82,7 +81,10 @@ int run_shell(const ShellOptions& options) {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     follow_page_title(view, GTK_WINDOW(window));
-    gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+    // The test build's windows start alike whatever an earlier run left: WebDriver sizes them.
+    std::optional<WindowKeeper> keeper;
+    if (options.controlled_by_automation) gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWindowSize.width, kDefaultWindowSize.height);
+    else keeper.emplace(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
@@ -106,6 +108,7 @@ int run_shell(const ShellOptions& options) {
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     gtk_main();
+    if (keeper) keeper->save();
     end_process();
 }
 

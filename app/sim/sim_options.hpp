@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sim/bulk_options.hpp"
+#include "app/sim/site.hpp"
 #include "modbus/serial/serial_config.hpp"
 #include "platform/result.hpp"
 
@@ -17,7 +19,9 @@ enum class SimAction { Serve, List, Version, Help };
 struct SimOptions {
     SimAction action = SimAction::Serve;
     std::string template_id;    // --template, or empty
-    std::string template_file;  // --template-file, or empty; exactly one of the two
+    std::string template_file;  // --template-file, or empty
+    std::vector<SiteDevice> devices;  // --device (repeatable): on --port or --rtu, port 0
+    std::string site_file;      // --site, or empty; exactly one of the four ways
     // TCP (--port) unless rtu is set (--rtu with --baud and --parity).
     std::uint16_t port = 0;
     std::string bind_addr = "0.0.0.0";
@@ -25,13 +29,28 @@ struct SimOptions {
     // refused with exception 01. TCP only.
     std::vector<std::string> allowed_masters;
     bool read_only = false;
+    // --tls-cert and --tls-key: Modbus/TCP Security (port 802 unless --port is given).
+    // --tls-ca: masters must present a certificate it signs; their role decides writes.
+    std::string tls_cert;
+    std::string tls_key;
+    std::string tls_ca;
     // --unit: over TCP every unit id is answered unless one is given; on a serial line
     // only this one (1 when none is given) is.
     std::optional<std::uint8_t> unit_id;
     std::optional<modbus::SerialConfig> rtu;
     std::uint64_t interval_ms = 1000;
     std::optional<std::uint64_t> seed;
+    // --time-scale: simulated seconds per real second; --day-cycle: the sun rises and sets.
+    double time_scale = 1.0;
+    bool day_cycle = false;
+    // --randomise (from --seed, or 0) and --increment, each repeatable, done once the
+    // simulation runs.
+    std::vector<BulkRange> randomise;
+    std::vector<BulkRange> increments;
     bool quiet = false;
+    // --list --map ID [--csv]: print that built-in template's register map instead.
+    std::string map_id;
+    bool map_csv = false;
 };
 
 // The one-line usage text (without a trailing newline) and the longer help.

@@ -20,38 +20,77 @@ CommandResult call(Dispatcher& dispatcher, std::string_view name, const Json& ar
     return answer.get();
 }
 
-Json slave_start_args(const SimOptions& o, std::size_t registers) {
+Json slave_start_args(const SimOptions& o, std::size_t registers, std::optional<std::uint8_t> unit) {
     if (o.rtu) {
         return {{"serial_config", json::write(*o.rtu)},
                 {"register_count", registers},
-                {"unit_id", o.unit_id.value_or(1)}};
+                {"unit_id", unit.value_or(1)}};
     }
-    return {{"config",
-             {{"port", o.port},
-              {"unit_id", o.unit_id.value_or(1)},
-              {"answer_any_unit", !o.unit_id},
-              {"register_count", registers},
-              {"bind_addr", o.bind_addr},
-              {"allowed_masters", o.allowed_masters},
-              {"read_only", o.read_only}}}};
+    Json config = {{"port", o.port},
+                   {"unit_id", unit.value_or(1)},
+                   {"answer_any_unit", !unit},
+                   {"register_count", registers},
+                   {"bind_addr", o.bind_addr},
+                   {"allowed_masters", o.allowed_masters},
+                   {"read_only", o.read_only}};
+    if (!o.tls_cert.empty())
+        config["tls"] = {{"cert_file", o.tls_cert},
+                         {"key_file", o.tls_key},
+                         {"ca_file", o.tls_ca},
+                         {"require_client_cert", !o.tls_ca.empty()}};
+    return {{"config", config}};
+}
+
+// --randomise and --increment, in the order given within each; they act on the first unit.
+Result<void> apply_bulk(Dispatcher& dispatcher, const SimOptions& o) {
+    for (const auto& r : o.randomise) {
+        Json args = {{"area", r.area}, {"seed", o.seed.value_or(0)}};
+        if (r.first) args["first"] = *r.first;
+        if (r.last) args["last"] = *r.last;
+        if (auto done = call(dispatcher, "sim_randomise", args); !done) return Err{"--randomise: " + done.error()};
+    }
+    for (const auto& r : o.increments) {
+        const Json args = {{"area", r.area}, {"first", r.first.value_or(0)}, {"last", r.last.value_or(0)}};
+        if (auto done = call(dispatcher, "sim_increment", args); !done) return Err{"--increment: " + done.error()};
+    }
+    return {};
+}
+
+Result<std::size_t> registers_for(const modbus::SimDeviceProfile& profile) {
+    const auto registers = modbus::required_registers(profile);
+    if (registers > 65535)
+        return Err{"the template needs " + std::to_string(registers) + " holding registers, more than 65535"};
+    return registers;
 }
 
 }  // namespace
 
-Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
-                           const modbus::SimDeviceProfile& profile) {
-    const auto registers = modbus::required_registers(profile);
-    if (registers > 65535) {
-        return Err{"the template needs " + std::to_string(registers) + " holding registers, more than 65535"};
+Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options, const std::vector<ServedDevice>& devices) {
+    std::vector<std::size_t> registers;
+    for (const auto& d : devices) {
+        auto n = registers_for(d.profile);
+        if (!n) return std::move(n).take_error();
+        registers.push_back(*n);
     }
+    const auto& first = devices.front();
     const auto started = call(dispatcher, options.rtu ? "slave_start_rtu" : "slave_start",
-                              slave_start_args(options, registers));
+                              slave_start_args(options, registers.front(), first.unit));
     if (!started) return Err{started.error()};
-    Json sim_args = {{"profile", modbus::to_json(profile)}, {"interval_ms", options.interval_ms}};
-    if (options.seed) sim_args["seed"] = *options.seed;
-    const auto ticking = call(dispatcher, "sim_start", sim_args);
-    if (!ticking) return Err{ticking.error()};
-    return {};
+    for (std::size_t i = 1; i < devices.size(); ++i) {
+        const auto added = call(dispatcher, "slave_add_unit",
+                                Json{{"unit_id", *devices[i].unit}, {"register_count", registers[i]}});
+        if (!added) return Err{added.error()};
+    }
+    for (const auto& d : devices) {
+        Json sim_args = {{"profile", modbus::to_json(d.profile)}, {"interval_ms", options.interval_ms}};
+        if (const auto seed = d.seed ? d.seed : options.seed) sim_args["seed"] = *seed;
+        if (options.time_scale != 1.0) sim_args["time_scale"] = options.time_scale;
+        if (options.day_cycle) sim_args["day_cycle"] = true;
+        if (d.unit) sim_args["unit_id"] = *d.unit;
+        const auto ticking = call(dispatcher, "sim_start", sim_args);
+        if (!ticking) return Err{ticking.error()};
+    }
+    return apply_bulk(dispatcher, options);
 }
 
 void stop_serving(Dispatcher& dispatcher) {
@@ -63,6 +102,7 @@ std::string served_on(const SimOptions& o) {
     if (o.rtu) return "RTU " + o.rtu->port_name + " " + modbus::short_text(*o.rtu);
     const bool v6 = o.bind_addr.find(':') != std::string::npos;
     std::string out = "TCP " + (v6 ? "[" + o.bind_addr + "]" : o.bind_addr) + ":" + std::to_string(o.port);
+    if (!o.tls_cert.empty()) out += o.tls_ca.empty() ? " TLS" : " TLS with master certificates";
     if (o.read_only) out += " read-only";
     if (!o.allowed_masters.empty()) {
         out += " for masters";

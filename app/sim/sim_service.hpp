@@ -1,8 +1,11 @@
 #pragma once
-// Serving a template the way the window's slave mode does: the same command bodies
-// (slave_start or slave_start_rtu, then sim_start) called through the dispatcher.
+// Serving templates the way the window's slave mode does: the same command bodies
+// (slave_start or slave_start_rtu, slave_add_unit, then sim_start for each unit) called
+// through the dispatcher.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dispatcher.hpp"
 #include "app/sim/sim_options.hpp"
@@ -10,14 +13,20 @@
 
 namespace qv::sim {
 
-// Starts the slave with room for the whole template and the simulation ticking every
-// options.interval_ms, its random walk from options.seed when there is one. Fails with
-// the command's error text (a port in use, a serial device that does not open); nothing
-// runs then.
-Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options,
-                           const modbus::SimDeviceProfile& profile);
+// One template served at one unit of a port or line.
+struct ServedDevice {
+    modbus::SimDeviceProfile profile;
+    std::optional<std::uint8_t> unit;   // none: the only device, answering every unit id over TCP (1 on a line)
+    std::optional<std::uint64_t> seed;  // none: options.seed
+};
 
-// Stops the simulation and the slave; returns once both commands have answered.
+// Starts the slave on options.port (or options.rtu) with a unit for each device, each
+// with room for its whole template and its simulation ticking every options.interval_ms,
+// its random walk from its seed. Fails with the command's error text (a port in use, a
+// serial device that does not open); nothing runs then.
+Result<void> start_serving(Dispatcher& dispatcher, const SimOptions& options, const std::vector<ServedDevice>& devices);
+
+// Stops the simulations and the slave; returns once the commands have answered.
 void stop_serving(Dispatcher& dispatcher);
 
 // "TCP 127.0.0.1:5020" or "RTU /dev/ttyUSB0 19200 8E1".

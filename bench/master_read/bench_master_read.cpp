@@ -7,6 +7,9 @@
 // with the words asked for: 24 tags in four requests (6 float32 holding registers in
 // the session's order, 6 uint16 input registers for unit 1, 6 coils, 6 float32 holding
 // registers read "little" from unit 2), beside libmodbus making the same four requests.
+// Both cases are also made in this process through the command layer alone ("in
+// process"): the pipes' two crossings cost about as much as the 1.3x target allows the
+// whole command path, so only that row can show whether the command path meets it.
 //   bench_master_read HEADLESS SLAVE RAW_CLIENT [CALLS] [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 
 #include "../support/bench_result.hpp"
 #include "../support/headless_calls.hpp"
+#include "in_process_calls.hpp"
 #include "support/child_process.hpp"
 
 using namespace std::chrono_literals;
@@ -95,6 +99,17 @@ bool run_headless(const std::string& bin, int port, int calls, Figures& out, Cas
     return true;
 }
 
+bool run_in_process(int port, int calls, Figures& out, Case what) {
+    std::string reply;
+    if (!bench::time_in_process(port, calls / 10, calls, [&](int id) { return what.line(id); }, &reply, out))
+        return false;
+    if (!what.reply_ok(reply)) {
+        std::fprintf(stderr, "unexpected values in process: %s\n", reply.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool run_raw(const std::string& bin, int port, int calls, Figures& out, bool mixed = false) {
     std::vector<std::string> args{bin, std::to_string(port), std::to_string(calls)};
     if (mixed) args.push_back("mixed");
@@ -126,21 +141,28 @@ int main(int argc, char** argv) {
     }
 
     std::printf("read_tags of 18 float32 tags (one request of 36 registers), %d calls per round\n", calls);
-    std::printf("%-6s %22s %14s %18s %20s %7s %8s %24s\n", "round", "raw libmodbus calls/s", "raw median us",
-                "read_tags calls/s", "read_tags median us", "ratio", "added", "empty read_tags median us");
+    std::printf("%-6s %22s %14s %18s %20s %7s %8s %24s %17s %7s %17s %7s\n", "round", "raw libmodbus calls/s",
+                "raw median us", "read_tags calls/s", "read_tags median us", "ratio", "added",
+                "empty read_tags median us", "in process med us", "ratio", "mixed in proc us", "ratio");
     std::vector<double> raw_medians, cmd_medians, raw_rates, cmd_rates, empty_medians, ratios;
     std::vector<double> mixed_raw_medians, mixed_medians, mixed_ratios;
+    std::vector<double> inproc_medians, inproc_ratios, mixed_inproc_medians, mixed_inproc_ratios;
     for (int r = 1; r <= rounds; ++r) {
-        Figures raw, cmd, empty, mixed_raw, mixed;
+        Figures raw, cmd, empty, mixed_raw, mixed, inproc, mixed_inproc;
         if (!run_raw(argv[3], port, calls, raw) || !run_headless(argv[1], port, calls, cmd) ||
             !run_headless(argv[1], port, calls, empty, {0}) || !run_raw(argv[3], port, calls, mixed_raw, true) ||
-            !run_headless(argv[1], port, calls, mixed, {24, true})) {
+            !run_headless(argv[1], port, calls, mixed, {24, true}) || !run_in_process(port, calls, inproc, {18}) ||
+            !run_in_process(port, calls, mixed_inproc, {24, true})) {
             std::fprintf(stderr, "round %d failed\n", r);
             return 1;
         }
         mixed_raw_medians.push_back(mixed_raw.median_us);
         mixed_medians.push_back(mixed.median_us);
         mixed_ratios.push_back(mixed.median_us / mixed_raw.median_us);
+        inproc_medians.push_back(inproc.median_us);
+        inproc_ratios.push_back(inproc.median_us / raw.median_us);
+        mixed_inproc_medians.push_back(mixed_inproc.median_us);
+        mixed_inproc_ratios.push_back(mixed_inproc.median_us / mixed_raw.median_us);
         raw_medians.push_back(raw.median_us);
         cmd_medians.push_back(cmd.median_us);
         raw_rates.push_back(raw.calls_per_s);
@@ -148,8 +170,10 @@ int main(int argc, char** argv) {
         empty_medians.push_back(empty.median_us);
         const double ratio = cmd.median_us / raw.median_us;
         ratios.push_back(ratio);
-        std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %6.2fx %7.0f%% %24.1f\n", r, raw.calls_per_s, raw.median_us,
-                    cmd.calls_per_s, cmd.median_us, ratio, 100.0 * (ratio - 1), empty.median_us);
+        std::printf("%-6d %22.0f %14.1f %18.0f %20.1f %6.2fx %7.0f%% %24.1f %17.1f %6.2fx %17.1f %6.2fx\n", r,
+                    raw.calls_per_s, raw.median_us, cmd.calls_per_s, cmd.median_us, ratio, 100.0 * (ratio - 1),
+                    empty.median_us, inproc.median_us, inproc_ratios.back(), mixed_inproc.median_us,
+                    mixed_inproc_ratios.back());
     }
     // A round measures its raw round trip and its read_tags calls one right after the
     // other, so the verdict compares the two within a round: the round whose ratio is the
@@ -182,6 +206,30 @@ int main(int argc, char** argv) {
                 "read_tags %.1f us, ratio %.2fx (target: at most 1.2x) %s\n",
                 mixed_round + 1, mixed_raw_m, mixed_m, mixed_m / mixed_raw_m,
                 mixed_m <= 1.2 * mixed_raw_m ? "PASS" : "FAIL");
+    // The in-process rows, each from the round whose ratio is their median.
+    const auto median_of = [rounds](const std::vector<double>& ratios_of) {
+        std::vector<int> by(rounds);
+        for (int i = 0; i < rounds; ++i) by[i] = i;
+        std::sort(by.begin(), by.end(), [&](int a, int b) { return ratios_of[a] < ratios_of[b]; });
+        return by[rounds / 2];
+    };
+    const int inproc_round = median_of(inproc_ratios);
+    const double inproc_m = inproc_medians[inproc_round], inproc_raw = raw_medians[inproc_round];
+    std::printf("read_tags in process (command layer, no pipes): median round (%d): raw %.1f us, read_tags %.1f us, "
+                "ratio %.2fx (target: at most 1.3x) %s\n",
+                inproc_round + 1, inproc_raw, inproc_m, inproc_m / inproc_raw,
+                inproc_m <= 1.3 * inproc_raw ? "PASS" : "FAIL");
+    const int mixed_inproc_round = median_of(mixed_inproc_ratios);
+    const double mixed_inproc_m = mixed_inproc_medians[mixed_inproc_round],
+                 mixed_inproc_raw = mixed_raw_medians[mixed_inproc_round];
+    std::printf("mixed in process: median round (%d): raw %.1f us, read_tags %.1f us, ratio %.2fx (target: at most "
+                "1.2x) %s\n",
+                mixed_inproc_round + 1, mixed_inproc_raw, mixed_inproc_m, mixed_inproc_m / mixed_inproc_raw,
+                mixed_inproc_m <= 1.2 * mixed_inproc_raw ? "PASS" : "FAIL");
+    bench::record({"master_read", "read_tags of 18 float32 tags in process (no pipes): median", inproc_m, "us",
+                   "raw libmodbus round trip: median", inproc_raw, "<= 1.3 x anchor"});
+    bench::record({"master_read", "read_tags of 24 mixed tags in process (no pipes): median", mixed_inproc_m, "us",
+                   "raw libmodbus, the same four requests: median", mixed_inproc_raw, "<= 1.2 x anchor"});
     bench::record({"master_read", "read_tags of 24 tags in four areas and orders, with words: median", mixed_m, "us",
                    "raw libmodbus, the same four requests: median", mixed_raw_m, "<= 1.2 x anchor"});
     bench::record({"master_read", "read_tags of 18 float32 tags: median", cmd_m, "us",

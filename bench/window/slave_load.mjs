@@ -128,14 +128,19 @@ try {
   await until(browser, 'the server running', async () => ((await text(browser, byTestId('status-state'))) ?? '').startsWith('Listening on'), 10000);
   const idle = treeMemory(pid);
 
-  // The log at its bound before the load, through the back end's event pump.
-  await emitEvents(browser, 'slave-log', LOG_BOUND, { message: 'prefill' });
-  await until(
-    browser,
-    'the log at its bound',
-    () => browser.execute((n) => { const log = window.__quorvikAutomation.store.get().log; return (log.size ?? log.length) === n; }, LOG_BOUND),
-    60000,
-  );
+  // The log at its bound before the load, through the back end's event pump, in pieces
+  // that fit the pump's bound on what a slow page may hold back (4 MiB): one burst of
+  // them all would be mostly dropped.
+  const PREFILL_STEP = 10000;
+  for (let held = PREFILL_STEP; held <= LOG_BOUND; held += PREFILL_STEP) {
+    await emitEvents(browser, 'slave-log', PREFILL_STEP, { message: 'prefill' });
+    await until(
+      browser,
+      'the log at its bound',
+      () => browser.execute((n) => { const log = window.__quorvikAutomation.store.get().log; return (log.size ?? log.length) >= n; }, held),
+      60000,
+    );
+  }
   await sleep(2000);
   const filled = treeMemory(pid);
 

@@ -15,6 +15,7 @@
 #include "modbus/client/traffic_text.hpp"
 #include "modbus/codec/request_codec.hpp"
 #include "modbus/link/link_answers.hpp"
+#include "modbus/tcp/tls_client_session.hpp"
 #include "modbus/types/value_codec.hpp"
 #include "platform/deadline.hpp"
 
@@ -68,21 +69,43 @@ std::optional<std::uint8_t> exception_in(const ClientOutcome<ReplyPdu>& outcome)
     return std::nullopt;
 }
 
+// The loop under a strand, when its loop was made for one thread (concurrency hint 1).
+std::optional<asio::io_context::executor_type> single_thread_loop(const asio::any_io_executor& executor) {
+    std::optional<asio::io_context::executor_type> loop;
+    if (const auto* strand = executor.target<asio::strand<asio::any_io_executor>>()) {
+        const asio::any_io_executor inner = strand->get_inner_executor();
+        if (const auto* io = inner.target<asio::io_context::executor_type>()) loop = *io;
+    } else if (const auto* direct = executor.target<asio::strand<asio::io_context::executor_type>>()) {
+        loop = direct->get_inner_executor();
+    }
+    if (loop && asio::use_service<asio::detail::scheduler>(loop->context()).concurrency_hint() != 1) loop.reset();
+    return loop;
+}
+
 }  // namespace
 
 ModbusClient::ModbusClient(asio::any_io_executor executor, std::unique_ptr<RegisterLink> link,
                            Endianness endianness, SessionSettings settings, LinkOpener reopen)
     : executor_(std::move(executor)),
+      single_thread_loop_(single_thread_loop(executor_)),
       link_(std::move(link)),
       endianness_(endianness),
       settings_(std::move(settings)),
       reopen_(std::move(reopen)),
       single_writes_(settings_.write_function == WriteFunction::Single),
+      unit_id_(link_->unit_id()),
       health_(settings_, static_cast<bool>(reopen_)) {}
 
 // A session is discarded between operations (the client slot's lock is held by whoever
 // discards it), so nothing of it is pending; the traffic queue closes with its last sender.
 ModbusClient::~ModbusClient() = default;
+
+std::optional<std::string> ModbusClient::tls_slave() const {
+    const auto* secure = dynamic_cast<const TlsClientSession*>(link_.get());
+    if (!secure) return std::nullopt;
+    const auto& who = secure->slave();
+    return fmt::format("\"{}\" ({}, SHA-256 {})", who.common_name, who.protocol, who.fingerprint);
+}
 
 void ModbusClient::set_state_observer(LinkStateObserver observer) { observer_ = std::move(observer); }
 
@@ -239,20 +262,27 @@ std::optional<ReadFailure> ModbusClient::note_outcome(const ClientOutcome<ReplyP
 Task<ReadOutcome> ModbusClient::read(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return ReadOutcome{};
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto reading = read_here(std::move(tags), false);
-    co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
+    auto reading = read_on_session(read_here(std::move(tags), false));
+    co_return co_await std::move(reading);
 }
 
 Task<ReadOutcome> ModbusClient::read_with_words(std::vector<ModbusTag> tags) {
     if (tags.empty()) co_return ReadOutcome{};
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto reading = read_here(std::move(tags), true);
+    auto reading = read_on_session(read_here(std::move(tags), true));
+    co_return co_await std::move(reading);
+}
+
+Task<ReadOutcome> ModbusClient::read_on_session(Task<ReadOutcome> reading) {
+    if (single_thread_loop_ && single_thread_loop_->running_in_this_thread()) co_return co_await std::move(reading);
     co_return co_await asio::co_spawn(executor_, std::move(reading), asio::use_awaitable);
 }
 
 Task<ModbusClient::Asked> ModbusClient::ask(std::uint8_t unit, Pdu request, std::string tx_text,
                                             std::uint16_t quantity) {
-    const RequestNames names{request[0], static_cast<std::uint16_t>((request[1] << 8) | request[2]), unit, quantity};
+    // Functions 7, 11, 12 and 17 name no address.
+    const std::uint16_t address = request.size() >= 3 ? static_cast<std::uint16_t>((request[1] << 8) | request[2]) : 0;
+    const RequestNames names{request[0], address, unit, quantity};
     Asked asked{TimedOut{}, {}, {}};
     assert(!on_the_wire_);
     for (unsigned attempt = 0; attempt <= settings_.retries && !health_.closed(); ++attempt) {
@@ -307,6 +337,16 @@ Task<ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with
         const std::vector<std::uint16_t>& words = answer->words;
         asked.answer_entry.data = std::move(answer->text);
         asked.answer_entry.length = static_cast<std::uint16_t>(words.size());
+        // What came is still used for the tags it covers; the rest is a named failure.
+        if (words.size() < r.quantity) {
+            std::string text = short_answer_text(r.function, words.size(), r.quantity);
+            stats_.failed();
+            asked.answer_entry.outcome = TrafficOutcome::Error;
+            asked.answer_entry.text = text + ": " + request_summary(r.function, r.start, r.quantity);
+            if (!first_failure)
+                first_failure =
+                    ReadFailure{FailureKind::Malformed, 0, r.function, r.start, r.quantity, r.unit_id, std::move(text)};
+        }
         traffic_.send(std::move(asked.answer_entry));
         // Each value is matched to its tag by offset within the request's answer; a
         // bit-area tag is one bit whatever its type.
@@ -325,9 +365,9 @@ Task<ReadOutcome> ModbusClient::read_here(std::vector<ModbusTag> tags, bool with
     co_return read;
 }
 
-Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value) {
+Task<Outcome<Done>> ModbusClient::write(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function) {
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto writing = write_here(std::move(tag), value);
+    auto writing = write_here(std::move(tag), value, function);
     co_return co_await asio::co_spawn(executor_, std::move(writing), asio::use_awaitable);
 }
 
@@ -360,7 +400,7 @@ Task<ClientOutcome<Written>> ModbusClient::send_write(std::uint8_t unit, Pdu req
     co_return written;
 }
 
-Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
+Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function) {
     if (auto unusable = health_.why_unusable()) co_return MasterError::write_failed(*unusable);
     const std::uint8_t area = read_function(tag.register_area);
     if (area == fc::read_input_registers || area == fc::read_discrete_inputs)
@@ -371,10 +411,28 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
     const std::uint16_t offset = tag.address;
     const std::uint8_t unit = tag.unit_id.value_or(link_->unit_id());
     ClientOutcome<Written> outcome = TimedOut{};
+    // The request a refusal answered, for its text.
+    std::uint8_t last_function = fc::write_single_coil;
+    std::uint16_t last_quantity = 1;
     if (area == fc::read_coils) {
         const bool on = to_number(value) != 0;
         const std::uint16_t word = on ? 0xFF00 : 0x0000;
-        auto writing = send_write(unit, write_single_coil_pdu(offset, on), offset, register_list_text(std::span(&word, 1)), 1);
+        const bool bits[] = {on};
+        if (function == fc::write_multiple_coils) last_function = fc::write_multiple_coils;
+        auto writing = function == fc::write_multiple_coils
+                           ? send_write(unit, write_multiple_coils_pdu(offset, bits), offset, register_list_text(std::span(&word, 1)), 1)
+                           : send_write(unit, write_single_coil_pdu(offset, on), offset, register_list_text(std::span(&word, 1)), 1);
+        outcome = co_await std::move(writing);
+    } else if (function) {
+        // The function the user chose, and no other: a refusal is the answer.
+        const std::vector<std::uint16_t> words =
+            value_to_words(tag.type, tag.endianness.value_or(endianness_), value);
+        const auto count = static_cast<std::uint16_t>(words.size());
+        last_function = *function == fc::write_single_register ? fc::write_single_register : fc::write_multiple_registers;
+        last_quantity = *function == fc::write_single_register ? 1 : count;
+        auto writing = *function == fc::write_single_register
+                           ? send_write(unit, write_single_register_pdu(offset, words[0]), offset, register_list_text(words), 1)
+                           : send_write(unit, write_multiple_registers_pdu(offset, words), offset, register_list_text(words), count);
         outcome = co_await std::move(writing);
     } else {
         const std::vector<std::uint16_t> words =
@@ -382,6 +440,8 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
         const auto count = static_cast<std::uint16_t>(words.size());
         const bool single = words.size() == 1;
         if (!(single && single_writes_)) {
+            last_function = fc::write_multiple_registers;
+            last_quantity = count;
             auto writing = send_write(unit, write_multiple_registers_pdu(offset, words), offset, register_list_text(words), count);
             outcome = co_await std::move(writing);
         }
@@ -394,18 +454,53 @@ Task<Outcome<Done>> ModbusClient::write_here(ModbusTag tag, ModbusValue value) {
                 spdlog::info("device refused function 16; one-register writes use function 6 from now on");
                 single_writes_ = true;
             }
+            last_function = fc::write_single_register;
+            last_quantity = 1;
             auto writing = send_write(unit, write_single_register_pdu(offset, words[0]), offset, register_list_text(words), 1);
             outcome = co_await std::move(writing);
         }
     }
 
     if (std::holds_alternative<Written>(outcome)) co_return Done{};
-    if (const auto* code = std::get_if<ExceptionCode>(&outcome))
-        co_return MasterError::write_failed(
-            fmt::format("Device rejected write ({}) — device may not support writes", exception_name(*code)));
+    if (const auto* code = std::get_if<ExceptionCode>(&outcome)) {
+        // Only Illegal Function says the device may know no writes at all.
+        const auto n = static_cast<std::uint8_t>(*code);
+        co_return MasterError::write_failed(fmt::format("{}: {}, unit {}{}", exception_text(n),
+                                                        request_summary(last_function, offset, last_quantity), unit,
+                                                        n == 1 ? " — device may not support writes" : ""));
+    }
     if (std::holds_alternative<TimedOut>(outcome))
         co_return MasterError::timeout(fmt::format("Write timeout for tag '{}'", tag.name));
     co_return MasterError::write_failed(std::get<Failure>(outcome).text);
+}
+
+Task<ClientOutcome<ReplyPdu>> ModbusClient::call(std::optional<std::uint8_t> unit, Pdu request, std::string tx_text,
+                                                 AnswerJudge judge) {
+    // Made first and awaited by name: README "g++ 12 and coroutines".
+    auto calling = call_here(unit, std::move(request), std::move(tx_text), std::move(judge));
+    co_return co_await asio::co_spawn(executor_, std::move(calling), asio::use_awaitable);
+}
+
+Task<ClientOutcome<ReplyPdu>> ModbusClient::call_here(std::optional<std::uint8_t> unit, Pdu request,
+                                                      std::string tx_text, AnswerJudge judge) {
+    if (auto unusable = health_.why_unusable()) co_return Failure{std::move(*unusable)};
+    auto asking = ask(unit.value_or(link_->unit_id()), request, std::move(tx_text), 0);
+    Asked asked = co_await std::move(asking);
+    auto* reply = std::get_if<ReplyPdu>(&asked.outcome);
+    if (reply)
+        if (const auto* code = std::get_if<ExceptionCode>(&reply->reply)) co_return *code;
+    if (!reply || asked.answer_entry.outcome != TrafficOutcome::Answer) co_return std::move(asked.outcome);
+    Judged judged = judge(*reply);
+    asked.answer_entry.data = judged.text;
+    if (!judged.fits) {
+        stats_.failed();
+        asked.answer_entry.outcome = TrafficOutcome::Error;
+        asked.answer_entry.text = judged.text;
+        traffic_.send(std::move(asked.answer_entry));
+        co_return Failure{std::move(judged.text)};
+    }
+    traffic_.send(std::move(asked.answer_entry));
+    co_return std::move(asked.outcome);
 }
 
 Task<Outcome<Done>> ModbusClient::disconnect() {

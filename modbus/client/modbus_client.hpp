@@ -60,7 +60,23 @@ public:
     // registers and discrete inputs are refused unsent. The scale is not applied. Timeout
     // ("Write timeout for tag '{}'") or WriteFailed ("Device rejected write ({}) — device
     // may not support writes", the refusal, or the transport's text).
-    Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value);
+    // `function` 5, 6, 15 or 16 sends the value with that function; none lets the client
+    // choose (5 for a coil, 16 for registers, 6 where the device refused 16).
+    Task<Outcome<Done>> write(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function = std::nullopt);
+    // Any other request (functions 7, 8, 11, 12, 17, 20 to 24, 43, or bytes as typed) to
+    // `unit` (the session's when none), with the session's retries, logged and counted as
+    // a read is. `judge` reads the answer: the text the log shows of it, or why it does
+    // not answer the request, which the log, the statistics and the outcome (a Failure)
+    // then show as an error.
+    // The unit a request goes to when it names none.
+    std::uint8_t unit_id() const { return unit_id_; }
+    struct Judged {
+        bool fits = true;
+        std::string text;
+    };
+    using AnswerJudge = std::function<Judged(const ReplyPdu&)>;
+    Task<ClientOutcome<ReplyPdu>> call(std::optional<std::uint8_t> unit, Pdu request, std::string tx_text,
+                                       AnswerJudge judge);
     // Shuts the connection down; Protocol with the system's text when that fails.
     Task<Outcome<Done>> disconnect();
     // Ends the request in flight at once and refuses all later ones; from any thread
@@ -72,6 +88,10 @@ public:
     // pause runs out. True when that started an attempt, false when one was under way
     // already; the error says why there is nothing to retry. From any thread.
     Task<Result<bool>> reconnect_now();
+
+    // Over Modbus/TCP Security, who the slave's certificate says it is:
+    // `"meter-7" (TLSv1.3, SHA-256 AB:CD:...)`; nothing over plain TCP or RTU.
+    std::optional<std::string> tls_slave() const;
 
     // Receives the changes of the connection's state from now on (lost, reconnecting,
     // connected again); set before the first operation.
@@ -90,11 +110,13 @@ private:
     };
 
     Task<ReadOutcome> read_here(std::vector<ModbusTag> tags, bool with_words);
-    Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value);
+    Task<Outcome<Done>> write_here(ModbusTag tag, ModbusValue value, std::optional<std::uint8_t> function);
     // Sends one write PDU to `unit` and judges its answer.
     Task<ClientOutcome<Written>> send_write(std::uint8_t unit, Pdu request, std::uint16_t address, std::string tx_text,
                                             std::uint16_t quantity);
     Task<Outcome<Done>> disconnect_here();
+    Task<ClientOutcome<ReplyPdu>> call_here(std::optional<std::uint8_t> unit, Pdu request, std::string tx_text,
+                                            AnswerJudge judge);
     // One request to `unit` with its retries, each attempt logged and counted: the last
     // one's end, which also counts towards the connection's health. `quantity` is that of
     // registers or bits the request names.
@@ -103,6 +125,9 @@ private:
     std::optional<ReadFailure> note_outcome(const ClientOutcome<ReplyPdu>& outcome, const RequestNames& names,
                                             TrafficLogEntry& answer_entry);
     RegisterLink::Deadline request_deadline() const;
+    // Runs a read on the session: in place when the caller's thread is the one that runs
+    // the strand's loop, else handed over to the strand and back.
+    Task<ReadOutcome> read_on_session(Task<ReadOutcome> reading);
     // Counts an outcome towards the connection's health; the link may be lost after it.
     template <typename T>
     void judge(const ClientOutcome<T>& outcome);
@@ -118,14 +143,18 @@ private:
 
     // Every operation of the session runs here, so a request's answer and its deadline
     // are never handled on two threads at once. It is a strand of the worker that opened
-    // the session: an operation started on that worker runs in place (entering a free
-    // strand does not reschedule); one started elsewhere is handed over to it.
+    // the session; an operation started elsewhere is handed over to it.
     asio::any_io_executor executor_;
+    // The strand's loop when one thread alone runs it (the worker pool's loops): on that
+    // thread the strand orders nothing the thread does not already, so a read started
+    // there skips the hand-over (a post onto the strand and one back).
+    std::optional<asio::io_context::executor_type> single_thread_loop_;
     std::unique_ptr<RegisterLink> link_;
     Endianness endianness_;
     SessionSettings settings_;
     LinkOpener reopen_;
     bool single_writes_ = false;  // one-register values go with function 6
+    std::uint8_t unit_id_ = 0;    // the link's, which every reopened link shares
 
     // On the strand only.
     LinkHealth health_;

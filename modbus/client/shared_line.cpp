@@ -13,7 +13,8 @@ using Clock = std::chrono::steady_clock;
 class SharedLine::Link final : public RegisterLink {
 public:
     Link(std::shared_ptr<SharedLine> line, std::uint8_t unit, std::string medium)
-        : line_(std::move(line)), unit_(unit), medium_(std::move(medium)) {}
+        : line_(std::move(line)), unit_(unit), medium_(std::move(medium)) {}  // counted by open_here()
+    ~Link() override { (void)close(); }
 
     Task<ClientOutcome<ReplyPdu>> transact(std::uint8_t unit, Pdu request, Deadline deadline) override {
         if (closed_) co_return Failure{"The connection is closed", true};
@@ -23,7 +24,9 @@ public:
         auto pending = std::make_shared<Pending>(co_await asio::this_coro::executor);
         auto exchanging = line_->exchange(unit, std::move(request), allowed, pending->wire);
         asio::co_spawn(line_->strand_, std::move(exchanging),
-                       [pending](std::exception_ptr, ClientOutcome<ReplyPdu> outcome) {
+                       // Holds the line until the exchange has ended, also when this
+                       // session was closed and discarded meanwhile.
+                       [pending, line = line_](std::exception_ptr, ClientOutcome<ReplyPdu> outcome) {
                            asio::post(pending->done.get_executor(), [pending, outcome = std::move(outcome)]() mutable {
                                pending->outcome = std::move(outcome);
                                pending->done.cancel();
@@ -39,8 +42,9 @@ public:
     std::uint8_t unit_id() const override { return unit_; }
     // Only this session stops using the line; the others go on.
     Result<void> close() override {
-        closed_ = true;
         if (waiting_) waiting_->done.cancel();
+        if (std::exchange(closed_, true)) return {};
+        if (--line_->users_ == 0) line_->close_unused();
         return {};
     }
     const char* medium() const override { return medium_.c_str(); }
@@ -70,13 +74,19 @@ SharedLine::~SharedLine() {
 
 Task<Result<void>> SharedLine::open_here() {
     auto turn = co_await turn_.lock();
-    if (transport_) co_return Result<void>{};
+    // Counted here, on the strand, so that a close_unused() already posted keeps the
+    // transport for the link about to be made.
+    if (transport_) {
+        ++users_;
+        co_return Result<void>{};
+    }
     auto opening = open_();
     auto opened = co_await std::move(opening);
     if (!opened) co_return Err{opened.error()};
     transport_ = std::move(opened).value();
     medium_ = transport_->medium();
     ++opened_;
+    ++users_;
     co_return Result<void>{};
 }
 
@@ -88,12 +98,26 @@ Task<Result<std::unique_ptr<RegisterLink>>> SharedLine::attach(std::uint8_t unit
     co_return link;
 }
 
+// The last session closed its link while a request of it may still be on the line: the
+// transport closes now, not when that request ends by its time-out (closing it ends the
+// wait, and the exchange lets it go). Idle, the line goes with its last reference.
+// Weak, so as not to keep an idle line (and its port) beyond that.
+void SharedLine::close_unused() {
+    asio::post(strand_, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self || self->users_ > 0 || !self->transport_ || !self->exchanging_) return;
+        (void)self->transport_->close();
+    });
+}
+
 Task<ClientOutcome<ReplyPdu>> SharedLine::exchange(std::uint8_t unit, Pdu request, std::chrono::nanoseconds allowed,
                                                    WireExchange& wire) {
     auto turn = co_await turn_.lock();
     if (!transport_) co_return Failure{"Connection lost", true};
+    exchanging_ = true;
     auto asking = transport_->transact(unit, std::move(request), Clock::now() + allowed);
     auto outcome = co_await std::move(asking);
+    exchanging_ = false;
     wire = transport_->last_exchange();
     // A failed transport is closed for every session; the next attach opens it again.
     if (const auto* f = std::get_if<Failure>(&outcome); f && f->link_down) {

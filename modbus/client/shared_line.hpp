@@ -7,6 +7,7 @@
 // and delays the others by no more than that. The serial link keeps the line's silent
 // interval between frames and reads away a late answer before the next request
 // (rtu_client_session.hpp), whoever sent it.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@ private:
     Task<ClientOutcome<ReplyPdu>> exchange(std::uint8_t unit, Pdu request, std::chrono::nanoseconds allowed,
                                            WireExchange& wire);
     Task<Result<void>> open_here();
+    void close_unused();
 
     asio::any_io_executor strand_;
     LinkOpener open_;
@@ -47,6 +49,8 @@ private:
     std::unique_ptr<RegisterLink> transport_;
     std::string medium_ = "tcp";
     std::size_t opened_ = 0;
+    bool exchanging_ = false;  // on the strand: a request is on the transport
+    std::atomic<int> users_{0};  // links not yet closed
 };
 
 // The lines in use by key (a TCP peer's "host:port", or a serial port with its settings):

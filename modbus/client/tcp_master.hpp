@@ -11,12 +11,14 @@ namespace qv::modbus {
 // Opens a TCP connection to config.ip:config.port (numeric addresses only), waiting at
 // most config.timeout_ms, and yields a session that opens it again when it is lost. Fails
 // with InvalidConfig ("Invalid address '{}': invalid socket address syntax") or
-// ConnectionFailed ("{} (os error {})"). Nothing is sent and nothing is logged. The
+// ConnectionFailed ("{} (os error {})"). With config.tls the connection is Modbus/TCP
+// Security (tls_client_session.hpp): an unusable file fails with InvalidConfig, a refused
+// handshake or certificate with ConnectionFailed. Nothing is sent and nothing is logged. The
 // session's I/O runs on a strand of the caller's executor.
 Task<Outcome<std::shared_ptr<ModbusClient>>> connect_tcp(ModbusConfig config);
 
-// One TCP connection attempt to the endpoint, on `strand`, by the deadline; the error
-// is the text for the log.
+// One plain TCP connection attempt to the endpoint, on `strand`, by the deadline; the
+// error is the text for the log.
 Task<Result<std::unique_ptr<RegisterLink>>> open_tcp_link(asio::any_io_executor strand, asio::ip::tcp::endpoint endpoint,
                                                           std::uint8_t unit_id, std::chrono::steady_clock::time_point deadline);
 

@@ -51,11 +51,24 @@ std::string exception_meaning(std::uint8_t code) {
 
 std::string exception_text(std::uint8_t code) { return fmt::format("Exception {:02X} {}", code, exception_meaning(code)); }
 
+namespace {
+
+// What one of a function's items is called: "register", "coil" or "input".
+const char* item_name(std::uint8_t function) {
+    if (function == 1 || function == 5 || function == 15) return "coil";
+    if (function == 2) return "input";
+    return "register";
+}
+
+}  // namespace
+
 std::string request_summary(std::uint8_t function, std::uint16_t start, std::uint16_t quantity) {
-    const char* unit = "register";
-    if (function == 1 || function == 5 || function == 15) unit = "coil";
-    if (function == 2) unit = "input";
-    return fmt::format("FC{} at {}, {} {}{}", function, start, quantity, unit, quantity == 1 ? "" : "s");
+    return fmt::format("FC{} at {}, {} {}{}", function, start, quantity, item_name(function), quantity == 1 ? "" : "s");
+}
+
+std::string short_answer_text(std::uint8_t function, std::size_t got, std::uint16_t asked) {
+    return fmt::format("Answer has {} {}{}, {} {} asked", got, item_name(function), got == 1 ? "" : "s", asked,
+                       asked == 1 ? "was" : "were");
 }
 
 }  // namespace qv::modbus

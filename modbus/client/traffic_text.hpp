@@ -1,5 +1,6 @@
 #pragma once
 // The data texts of traffic log entries.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,5 +27,8 @@ std::string exception_text(std::uint8_t code);
 // The request an outcome belongs to: "FC3 at 4999, 2 registers"; the bit functions count
 // "coils" (1, 5, 15) or "inputs" (2), and one of anything is singular.
 std::string request_summary(std::uint8_t function, std::uint16_t start, std::uint16_t quantity);
+
+// A read answered with fewer items than it asked for: "Answer has 1 register, 2 were asked".
+std::string short_answer_text(std::uint8_t function, std::size_t got, std::uint16_t asked);
 
 }  // namespace qv::modbus

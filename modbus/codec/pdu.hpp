@@ -198,10 +198,16 @@ struct WriteMultipleRegistersResponse {
     std::uint16_t start = 0;
     std::uint16_t quantity = 0;
 };
+// The answer to any other function, kept whole (function code first) for the decoders
+// that know it (function_replies.hpp, identification.hpp).
+struct OtherResponse {
+    Pdu pdu;
+};
 // What a request handler answers, and what a master receives: a response PDU for the
 // request's function code, or an exception code.
 using Reply = std::variant<ReadRegistersResponse, WriteSingleRegisterResponse, WriteMultipleRegistersResponse,
-                           ReadBitsResponse, WriteSingleCoilResponse, WriteMultipleCoilsResponse, ExceptionCode>;
+                           ReadBitsResponse, WriteSingleCoilResponse, WriteMultipleCoilsResponse, ExceptionCode,
+                           OtherResponse>;
 
 // Outcomes of decoding bytes that are not (yet) a whole frame or PDU.
 struct NeedMore {};

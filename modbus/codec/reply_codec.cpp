@@ -41,6 +41,9 @@ std::size_t encode_reply_pdu(std::span<std::uint8_t> out, std::uint8_t function,
             *p++ = function;
             p = put_u16(put_u16(p, r.start), r.quantity);
         }
+        void operator()(const OtherResponse& r) const {
+            for (std::uint8_t b : r.pdu) *p++ = b;
+        }
         void operator()(ExceptionCode code) const {
             *p++ = static_cast<std::uint8_t>(function | fc::exception_bit);
             *p++ = static_cast<std::uint8_t>(code);
@@ -108,7 +111,10 @@ std::variant<ReplyPdu, Undecodable> decode_reply_pdu(std::span<const std::uint8_
             if (n != 5) return wrong_size(5);
             return ReplyPdu{f, WriteMultipleRegistersResponse{get_u16(p + 1), get_u16(p + 3)}};
         default:
-            return Undecodable{text("unsupported function ", f, " in a response")};
+            // Judged by whoever asked: the decoders of each function know its shape.
+            if (f == 0) return Undecodable{"function code 0 in a response"};
+            if (n > max_pdu_size) return Undecodable{text("response of ", n, " bytes, longer than a PDU")};
+            return ReplyPdu{f, OtherResponse{Pdu(p, p + n)}};
     }
 }
 

@@ -23,7 +23,7 @@ struct ReplyPdu {
 };
 
 // Responses to functions 1, 2, 3, 4, 5, 6, 15 and 16, and exception responses to any
-// function. The read quantity is not checked here: a short answer is the caller's to
+// function; the answer to any other function is an OtherResponse, its shape unchecked. The read quantity is not checked here: a short answer is the caller's to
 // judge.
 std::variant<ReplyPdu, Undecodable> decode_reply_pdu(std::span<const std::uint8_t> pdu);
 

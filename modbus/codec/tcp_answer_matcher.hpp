@@ -61,6 +61,8 @@ public:
     // A request that ended without its answer: when the answer comes, it is dropped.
     // The last 8 are remembered; older ones are forgotten.
     void give_up(std::uint16_t transaction_id);
+    // Some request given up on may still be answered.
+    bool awaits_late_answers() const { return given_up_count_ > 0; }
 
 private:
     bool is_given_up(std::uint16_t transaction_id) const;

@@ -6,9 +6,8 @@
 
 namespace qv::modbus {
 
-// Operating-system errors read "{description} (os error {errno})", e.g.
-// "Connection refused (os error 111)"; an orderly close by the other side reads
-// "Connection closed by peer"; anything else is its library's description.
+// An error reads as its description, e.g. "Connection refused"; an orderly close by the
+// other side reads "Connection closed by peer".
 std::string io_error_text(const boost::system::error_code& ec);
 
 }  // namespace qv::modbus

@@ -14,6 +14,7 @@
 #include "modbus/serial/line_timing.hpp"
 #include "modbus/serial/serial_port.hpp"
 #include "modbus/server/slave_service.hpp"
+#include "modbus/server/slave_units.hpp"
 #include "platform/clock.hpp"
 #include "platform/deadline.hpp"
 
@@ -25,10 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kBroadcast = 0;
 
-// The answer to one frame, or nothing (a frame that cannot be decoded, a broadcast).
-std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service, std::uint8_t own_unit) {
+// The answer to one frame, or nothing (a unit not served here: another slave on the line
+// answers it; a frame that cannot be decoded; a broadcast).
+std::optional<RtuAdu> answer(const RtuAdu& frame, SlaveUnits::Router& units) {
     const std::uint8_t unit = frame[0];
-    if (unit != own_unit && unit != kBroadcast) return std::nullopt;
+    const SlaveService* service = unit == kBroadcast ? nullptr : units.find(unit);
+    if (!service && unit != kBroadcast) return std::nullopt;
     const auto pdu = rtu_pdu(frame);
     auto decoded = decode_request_pdu(pdu, SlaveService::served());
     if (auto* bad = std::get_if<Undecodable>(&decoded)) {
@@ -36,14 +39,15 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service, s
         return std::nullopt;
     }
     if (unit == kBroadcast) {
-        // Only writes make sense to every device at once; nobody answers them.
+        // Only writes make sense to every device at once; every unit carries them out and
+        // nobody answers them.
         if (auto* r = std::get_if<Request>(&decoded);
             r && (std::holds_alternative<WriteSingleRegister>(*r) || std::holds_alternative<WriteMultipleRegisters>(*r) ||
                   std::holds_alternative<WriteSingleCoil>(*r) || std::holds_alternative<WriteMultipleCoils>(*r)))
-            (void)service.call(*r);
+            units.for_each([&](const SlaveService& s) { (void)s.call(*r); });
         return std::nullopt;
     }
-    const Reply reply = std::holds_alternative<Request>(decoded) ? service.call(std::get<Request>(decoded))
+    const Reply reply = std::holds_alternative<Request>(decoded) ? service->call(std::get<Request>(decoded))
                                                                  : Reply{std::get<ExceptionCode>(decoded)};
     return encode_rtu(unit, reply_pdu(pdu[0], reply));
 }
@@ -53,8 +57,7 @@ std::optional<RtuAdu> answer(const RtuAdu& frame, const SlaveService& service, s
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // A stop cancels the wait or write under way (running_task.hpp). The seat keeps the
 // line's place on its loop while it serves.
-Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_id, Sender<SlaveLogEntry> final_tx,
-                      ServeLoops::Seat) {
+Task<void> serve_line(SerialPort port, SlaveUnits::Router units, Sender<SlaveLogEntry> final_tx, ServeLoops::Seat) {
     spdlog::info("Modbus RTU slave serving {} at {}", port.config().port_name, short_text(port.config()));
     const auto executor = co_await asio::this_coro::executor;
 
@@ -98,7 +101,7 @@ Task<void> serve_line(SerialPort port, SlaveService service, std::uint8_t unit_i
         }
 
         while (auto frame = framer.next()) {
-            auto reply = answer(*frame, service, unit_id);
+            auto reply = answer(*frame, units);
             if (!reply) continue;
             // The master may turn its line around only after the request's silence.
             timer.expires_at(last_byte + silence);
@@ -135,10 +138,13 @@ Result<StartedSlave> start_rtu_slave_server(const SerialConfig& config, std::uin
     auto store = std::make_shared<SlaveState>(register_count);
     auto [log_tx, log_rx] = make_queue<SlaveLogEntry>(slave_log_limit);
     auto counters = std::make_shared<SlaveCounters>();
-    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveService(store, log_tx, counters), unit_id,
-                                                   log_tx, std::move(seat)));
-    return StartedSlave{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
-                        .counters = std::move(counters), .serial_line = true, .listening = std::nullopt};
+    // A serial line answers only the units it serves: other slaves may share it.
+    auto units = std::make_shared<SlaveUnits>(unit_id, store, false, log_tx, counters, false);
+    auto server = spawn_stoppable(loop, serve_line(std::move(port).value(), SlaveUnits::router(units), log_tx, std::move(seat)));
+    StartedSlave started{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
+                         .counters = std::move(counters), .serial_line = true};
+    started.units = std::move(units);
+    return started;
 }
 
 }  // namespace qv::modbus

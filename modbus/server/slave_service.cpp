@@ -1,6 +1,7 @@
 #include "modbus/server/slave_service.hpp"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -61,6 +62,7 @@ ServedFunctions SlaveService::served() {
 
 template <class Apply>
 void SlaveService::record(SlaveLogEntry entry, bool fits, Apply&& apply) const {
+    entry.unit_id = unit_id_;
     const auto lk = hold(store_->mutex());
     if (fits) apply();
     log_tx_.send(std::move(entry));
@@ -103,6 +105,8 @@ Reply SlaveService::write_single(const WriteSingleRegister& r) const {
                         fits ? fmt::format("Write holding register {} = {}", r.address, r.value)
                              : fmt::format("Write rejected: holding register {} {}", r.address, past_end(n_regs)),
                         fits ? SlaveLogKind::Request : SlaveLogKind::Error};
+    if (fits && store_->has_write_guards())
+        return write_guarded(std::move(entry), std::span(&r.value, 1), WriteSingleRegisterResponse{r.address, r.value});
     record(std::move(entry), fits, [&] { store_->registers_unlocked()[r.address] = r.value; });
     if (!fits) return ExceptionCode::IllegalDataAddress;
     return WriteSingleRegisterResponse{r.address, r.value};
@@ -129,6 +133,12 @@ Reply SlaveService::write_multiple(const WriteMultipleRegisters& r) const {
                         fits ? range_text("Write", Area::Holding, r.start, n)
                              : range_text("Write rejected:", Area::Holding, r.start, n) + " " + past_end(n_regs),
                         fits ? SlaveLogKind::Request : SlaveLogKind::Error};
+    if (fits && store_->has_write_guards()) {
+        std::array<std::uint16_t, max_write_quantity> words{};
+        std::copy(r.words.begin(), r.words.end(), words.begin());  // the codec passes at most max_write_quantity
+        return write_guarded(std::move(entry), std::span(words.data(), n),
+                             WriteMultipleRegistersResponse{r.start, quantity});
+    }
     record(std::move(entry), fits,
            [&] { std::copy(r.words.begin(), r.words.end(), store_->registers_unlocked().begin() + r.start); });
     if (!fits) return ExceptionCode::IllegalDataAddress;
@@ -149,6 +159,20 @@ Reply SlaveService::write_coils(const WriteMultipleCoils& r) const {
     });
     if (!fits) return ExceptionCode::IllegalDataAddress;
     return WriteMultipleCoilsResponse{r.start, r.quantity};
+}
+
+Reply SlaveService::write_guarded(SlaveLogEntry entry, std::span<const std::uint16_t> words, Reply ok) const {
+    const auto lk = hold(store_->mutex());
+    if (!store_->write_allowed_unlocked(entry.address, words)) {
+        entry.kind = SlaveLogKind::Error;
+        entry.message = range_text("Write refused (out of the setpoint's range):", Area::Holding, entry.address,
+                                   words.size());
+        log_tx_.send(std::move(entry));
+        return ExceptionCode::IllegalDataValue;
+    }
+    std::copy(words.begin(), words.end(), store_->registers_unlocked().begin() + entry.address);
+    log_tx_.send(std::move(entry));
+    return ok;
 }
 
 Reply SlaveService::refuse_write(SlaveLogEntry entry) const {

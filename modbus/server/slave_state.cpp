@@ -34,4 +34,14 @@ std::size_t SlaveState::grow(std::uint16_t count) {
     return size_.load(std::memory_order_relaxed);
 }
 
+void SlaveState::set_write_guards(WriteGuards guards) {
+    std::lock_guard lk(mutex_);
+    has_guards_.store(guards && !guards->empty(), std::memory_order_release);
+    guards_ = std::move(guards);
+}
+
+bool SlaveState::write_allowed_unlocked(std::size_t start, std::span<const std::uint16_t> words) const {
+    return !guards_ || write_keeps_guards(*guards_, table(Area::Holding), start, words);
+}
+
 }  // namespace qv::modbus

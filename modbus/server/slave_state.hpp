@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "modbus/server/slave_area.hpp"
+#include "modbus/server/write_guards.hpp"
 
 namespace qv::modbus {
 
@@ -50,6 +52,13 @@ public:
     std::vector<std::uint16_t>& registers_unlocked() { return table(Area::Holding); }
     std::vector<std::uint16_t>& table_unlocked(Area area) { return table(area); }
 
+    // The holding registers whose writes are checked (null or empty: none, and the
+    // request service's writes take their usual path).
+    void set_write_guards(WriteGuards guards);
+    bool has_write_guards() const { return has_guards_.load(std::memory_order_acquire); }
+    // Under the lock: whether writing `words` from `start` keeps the guarded values in range.
+    bool write_allowed_unlocked(std::size_t start, std::span<const std::uint16_t> words) const;
+
 private:
     std::vector<std::uint16_t>& table(Area a) { return tables_[static_cast<std::size_t>(a)]; }
     const std::vector<std::uint16_t>& table(Area a) const { return tables_[static_cast<std::size_t>(a)]; }
@@ -57,6 +66,8 @@ private:
     mutable std::mutex mutex_;
     std::array<std::vector<std::uint16_t>, 4> tables_;
     std::atomic<std::size_t> size_;
+    WriteGuards guards_;
+    std::atomic<bool> has_guards_{false};
 };
 
 using SlaveStore = std::shared_ptr<SlaveState>;

@@ -6,6 +6,7 @@
 
 #include "modbus/server/slave_counters.hpp"
 #include "modbus/server/slave_state.hpp"
+#include "modbus/server/slave_units.hpp"
 #include "modbus/types/records.hpp"
 #include "platform/mpsc_queue.hpp"
 #include "platform/running_task.hpp"
@@ -17,7 +18,7 @@ namespace qv::modbus {
 inline constexpr std::size_t slave_log_limit = 10'000;
 
 struct StartedSlave {
-    SlaveStore store;                  // N words, all 0
+    SlaveStore store;                  // the first unit's: N words, all 0
     RunningTask server;                // stopping it, or dropping it, stops the server
     Receiver<SlaveLogEntry> log_rx;    // one entry per served request, then "Server stopped"
     SharedSlaveCounters counters;      // masters connected and requests served, as they happen
@@ -27,6 +28,7 @@ struct StartedSlave {
     std::optional<std::string> listening;
     bool reachable_from_network = false;
     bool read_only = false;
+    SharedSlaveUnits units;            // the units served, the first one's tables being `store`
 };
 
 }  // namespace qv::modbus

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "modbus/server/write_guards.hpp"
 #include "modbus/types/records.hpp"
 
 namespace qv::modbus {
@@ -23,5 +24,13 @@ std::uint64_t counter_integer(double value);
 std::array<std::uint16_t, kCounterWords> counter_words(double value);
 // The value rounded to single precision; high word first.
 std::array<std::uint16_t, kGaugeWords> gauge_words(double value);
+
+// The value words of a definition hold (the reverse of the two above): `words` has
+// register_span(d) entries.
+double value_of_words(const SimRegisterDef& d, const std::uint16_t* words);
+
+// The profile's setpoints (writable definitions) as the slave guards them: each within
+// its definition's range. Null when it has none.
+WriteGuards setpoint_guards(const SimDeviceProfile& profile);
 
 }  // namespace qv::modbus

@@ -3,28 +3,14 @@
 #include "modbus/simulator/simulation.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <span>
-#include <string_view>
 #include <utility>
 
 #include "modbus/simulator/register_layout.hpp"
 
 namespace qv::modbus {
 
-static_assert(std::bit_cast<std::uint32_t>(kPhaseStep) == 0x3BE4C389);
-
 namespace {
-
-// How far the load cycle pushes a gauge this tick, by its unit (exact bytes).
-float load_term(const SimRegisterDef& d, float deviation) {
-    const std::string_view unit = d.unit;
-    if (unit == "A" || unit == "W" || unit == "VA" || unit == "var")
-        return std::fabs(static_cast<float>(d.initial)) * deviation * 0.1f;
-    if (unit == "V" || unit == "kV") return -0.5f * deviation;
-    return 0.0f;
-}
 
 // Returns the number of words that changed.
 template <std::size_t N>
@@ -41,61 +27,76 @@ std::size_t put_words(SlaveState::Batch& batch, std::size_t address, const std::
 }  // namespace
 
 Simulation::Simulation(SimDeviceProfile p, std::uint32_t start_state)
-    : profile(std::move(p)), rng_state(start_state) {
+    : profile(std::move(p)), rng_state(start_state), model(profile) {
     values.reserve(profile.registers.size());
     for (const auto& d : profile.registers) values.push_back(d.initial);
+    setpoint_due_.assign(profile.registers.size(), true);
 }
 
 void Simulation::tick_values() {
-    const double u = draw_unit(rng_state);
-    const float jitter = static_cast<float>(u * 0.002 - 0.001);
-    phase = std::fmod(jitter + (phase + kPhaseStep), kTwoPiF);
-    if (profile.registers.empty()) return;
-
-    const float deviation = (std::sin(phase) * 0.15f + 1.0f) - 1.0f;
+    const double dt = seconds_per_tick;
+    clock_s += dt;
+    model.advance(rng_state);
     const std::size_t count = std::min(profile.registers.size(), values.size());
     for (std::size_t i = 0; i < count; ++i) {
         const SimRegisterDef& d = profile.registers[i];
         if (d.locked) continue;  // held still, and it takes no draw
         const double r = draw_unit(rng_state);
+        if (d.writable || model.derived(i)) continue;
         if (d.is_counter) {
-            values[i] = ((r - 0.5) * d.counter_rate * 0.1 + d.counter_rate) + values[i];
+            if (model.integrated(i)) continue;
+            values[i] = ((r - 0.5) * d.counter_rate * 0.1 + d.counter_rate) * dt + values[i];
             continue;
         }
-        const float load = load_term(d, deviation);
-        const double stepped = (d.drift + d.drift) * r - d.drift + values[i];
-        double v = static_cast<double>(load) + stepped;
+        const double target = model.moves_working_points() ? model.working_point(i, values) : d.initial;
+        const double pull = kPullPerTick * (target - values[i]);
+        const double v = (d.drift + d.drift) * r - d.drift + pull + values[i];
         // A range given upside down is taken in order rather than refused.
         const auto [lo, hi] = std::minmax(d.min, d.max);
-        if (v < lo) v = lo;
-        if (v > hi) v = hi;
-        values[i] = v;
+        values[i] = std::clamp(v, lo, hi);
+    }
+    for (std::size_t i : model.settle(values, profile, clock_s, dt, day_cycle)) setpoint_due_[i] = true;
+}
+
+void Simulation::read_setpoints(const SlaveStore& store) {
+    if (!store) return;
+    auto batch = store->batch();
+    const std::size_t n = batch.size();
+    std::size_t address = profile.base_address;
+    for (std::size_t i = 0; i < profile.registers.size() && i < values.size(); ++i) {
+        const SimRegisterDef& d = profile.registers[i];
+        const std::size_t span = register_span(d);
+        if (d.writable && address + span <= n) {
+            std::uint16_t words[kCounterWords] = {};
+            for (std::size_t k = 0; k < span; ++k) words[k] = batch.get(address + k);
+            const double v = value_of_words(d, words);
+            const auto [lo, hi] = std::minmax(d.min, d.max);
+            if (v >= lo && v <= hi) values[i] = v;  // false for NaN too
+            setpoint_due_[i] = false;
+        }
+        address += span;
     }
 }
 
-namespace {
-std::size_t write_values(SlaveState::Batch& batch, const SimDeviceProfile& profile, const std::vector<double>& values) {
+std::size_t Simulation::write_to_slave(const SlaveStore& store) {
+    if (!store) return 0;
+    auto batch = store->batch();
     const std::size_t n = batch.size();
     std::size_t changed = 0;
     std::size_t address = profile.base_address;  // no wrap at 65536: size_t holds the sum
     const std::size_t count = std::min(profile.registers.size(), values.size());
     for (std::size_t i = 0; i < count && address < n; ++i) {
-        if (profile.registers[i].is_counter) {
-            changed += put_words(batch, address, counter_words(values[i]));
+        const SimRegisterDef& d = profile.registers[i];
+        const bool skip = d.writable && !setpoint_due_[i];
+        if (d.is_counter) {
+            if (!skip) changed += put_words(batch, address, counter_words(values[i]));
             address += kCounterWords;
         } else {
-            changed += put_words(batch, address, gauge_words(values[i]));
+            if (!skip) changed += put_words(batch, address, gauge_words(values[i]));
             address += kGaugeWords;
         }
     }
     return changed;
-}
-}  // namespace
-
-std::size_t Simulation::write_to_slave(const SlaveStore& store) const {
-    if (!store) return 0;
-    auto batch = store->batch();
-    return write_values(batch, profile, values);
 }
 
 }  // namespace qv::modbus

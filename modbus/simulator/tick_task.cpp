@@ -27,7 +27,8 @@ Clock::time_point advance(Clock::time_point due, Clock::duration interval) {
 // A stop cancels the wait (running_task.hpp); a wake-up that came just before it is
 // seen by the check after the wait, so the task ends there without writing.
 Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, Clock::duration interval,
-                     SharedSimulationValues published, SharedSimulationLocks locks, TickReport report) {
+                     SharedSimulationValues published, SharedSimulationLocks locks,
+                     SharedRegisterIncrements increments, TickReport report) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     Clock::time_point due = start;
     for (;;) {
@@ -37,8 +38,10 @@ Task<void> run_ticks(Simulation sim, SlaveStore store, Clock::time_point start, 
         if (ec || stopping) co_return;
         due = advance(due, interval);
         locks->apply_to(sim.profile);
+        sim.read_setpoints(store);
         sim.tick_values();
-        const std::size_t changed = sim.write_to_slave(store);
+        std::size_t changed = sim.write_to_slave(store);
+        if (store) changed += increments->apply(*store);
         published->replace(sim.values);
         if (report) report(changed);
     }
@@ -50,10 +53,12 @@ RunningSimulation start_simulation(Simulation sim, SlaveStore store, std::uint64
                                    asio::any_io_executor executor, TickReport report) {
     auto values = std::make_shared<SimulationValues>(sim.values);
     auto locks = std::make_shared<SimulationLocks>(sim.profile);
+    auto increments = std::make_shared<RegisterIncrements>();
     sim.write_to_slave(store);
     auto ticks = spawn_stoppable(executor, run_ticks(std::move(sim), std::move(store), Clock::now(),
-                                                     interval_of(interval_ms), values, locks, std::move(report)));
-    return RunningSimulation{std::move(ticks), std::move(values), std::move(locks)};
+                                                     interval_of(interval_ms), values, locks, increments,
+                                                     std::move(report)));
+    return RunningSimulation{std::move(ticks), std::move(values), std::move(locks), std::move(increments)};
 }
 
 }  // namespace qv::modbus

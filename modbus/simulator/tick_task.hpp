@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modbus/server/slave_state.hpp"
+#include "modbus/simulator/bulk_values.hpp"
 #include "modbus/simulator/simulation.hpp"
 #include "modbus/simulator/simulation_locks.hpp"
 #include "platform/asio.hpp"
@@ -42,13 +43,16 @@ struct RunningSimulation {
     RunningTask ticks;  // stopping it ends the task; stop_and_wait() returns after its last write
     SharedSimulationValues values;
     SharedSimulationLocks locks;  // read at every tick: a change holds from the next one
+    SharedRegisterIncrements increments;  // applied after each tick's values are written
 };
 
 // Told after each tick how many registers it changed (called on the tick task's executor).
 using TickReport = std::function<void(std::size_t changed)>;
 
-// The lock flags start as the profile's. Writes the start values into the store before returning, then launches the tick task on
-// the executor and returns without waiting for it. The first tick is due at once, later
+// The lock flags start as the profile's; each tick first reads the setpoints back from
+// the store (Simulation::read_setpoints), covers sim.seconds_per_tick of simulated time,
+// and then counts up the increments' ranges. Writes the start values into the store
+// before returning, then launches the tick task on the executor and returns without waiting for it. The first tick is due at once, later
 // ones every interval_ms from the start; ticks missed while the task ran late follow back
 // to back. The task keeps its own handle to the store and the values, and ends (writing
 // nothing more) at the first wake-up after a stop reaches it. The executor must run one

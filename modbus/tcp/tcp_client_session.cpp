@@ -7,6 +7,7 @@
 
 #include "modbus/codec/bytes.hpp"
 #include "modbus/link/io_error.hpp"
+#include "modbus/tcp/tcp_answer_taking.hpp"
 #include "platform/deadline.hpp"
 
 namespace qv::modbus {
@@ -25,7 +26,10 @@ Task<std::tuple<boost::system::error_code, std::size_t>> write_rest(asio::ip::tc
 }  // namespace
 
 TcpClientSession::TcpClientSession(asio::ip::tcp::socket socket, std::uint8_t unit_id)
-    : socket_(std::move(socket)), unit_id_(unit_id) {
+    : socket_(std::move(socket)), unit_id_(unit_id), read_deadline_(socket_.get_executor(), [this] {
+          boost::system::error_code ignored;
+          socket_.cancel(ignored);
+      }) {
     // Requests are small and answered one by one: do not let Nagle hold one back.
     boost::system::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -99,44 +103,22 @@ Task<ClientOutcome<ReplyPdu>> TcpClientSession::receive_after_send(const Adu& re
 
     for (;;) {
         if (auto step = take_answer(expected)) co_return std::move(*step);
-        auto reading = before(deadline, socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
-                                                                use_tuple));
-        auto got = co_await std::move(reading);
-        if (!got) co_return TimedOut{};  // a cancelled read took no bytes
-        auto [ec, n] = *got;
+        if (std::chrono::steady_clock::now() >= deadline) co_return TimedOut{};
+        read_deadline_.start(deadline);
+        auto [ec, n] = co_await socket_.async_read_some(asio::buffer(rx_.data() + rx_size_, rx_.size() - rx_size_),
+                                                        use_tuple);
+        const bool late = read_deadline_.stop();
         rx_size_ += n;
+        if (late && n == 0) co_return TimedOut{};  // a cancelled read took no bytes
         if (ec && n == 0) co_return Failure{io_error_text(ec), true};
     }
 }
 
 // Acts on the matcher's verdicts until one ends the request or more bytes are needed.
 std::optional<ClientOutcome<ReplyPdu>> TcpClientSession::take_answer(ExpectedAnswer expected) {
-    for (;;) {
-        auto verdict = matcher_.match({rx_.data(), rx_size_}, expected);
-        if (std::holds_alternative<answer::NeedMoreBytes>(verdict)) return std::nullopt;
-        if (const auto* late = std::get_if<answer::Drop>(&verdict)) {
-            consume(late->size);
-            continue;
-        }
-        if (auto* bad = std::get_if<answer::Resync>(&verdict)) {
-            if (bad->frame_size > 0) {
-                wire_.received.assign(rx_.data(), rx_.data() + bad->frame_size);
-                wire_.received_at = std::chrono::steady_clock::now();
-            }
-            resync();
-            return Failure{std::move(bad->failure)};
-        }
-        auto& taken = std::get<answer::Taken>(verdict);
-        wire_.received.assign(rx_.data(), rx_.data() + taken.size);
-        wire_.received_at = std::chrono::steady_clock::now();
-        consume(taken.size);
-        return std::move(taken.pdu);
-    }
-}
-
-void TcpClientSession::consume(std::size_t n) {
-    std::memmove(rx_.data(), rx_.data() + n, rx_size_ - n);
-    rx_size_ -= n;
+    auto step = take_tcp_answer(matcher_, rx_.data(), rx_size_, expected, wire_);
+    if (step.resync) resync();
+    return std::move(step.outcome);
 }
 
 // After bytes that cannot be trusted, start the next request from a clean stream: drop
@@ -157,6 +139,10 @@ void TcpClientSession::resync() {
 // taken in first, so a fragment that came after a time-out is judged as well; the
 // matcher says which to keep.
 void TcpClientSession::drop_stale_fragment() {
+    // With nothing kept and no request given up on, every request so far took its own
+    // answer whole: no late bytes are on their way, and the socket is not asked (an ioctl
+    // per request on the read's path).
+    if (rx_size_ == 0 && !matcher_.awaits_late_answers()) return;
     boost::system::error_code ec;
     if (const std::size_t ready = socket_.available(ec); !ec && ready > 0 && rx_size_ < rx_.size()) {
         const std::size_t n =

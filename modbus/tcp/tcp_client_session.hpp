@@ -1,7 +1,7 @@
 #pragma once
 // A master's end of one Modbus TCP connection, bound to one unit identifier. Each
 // request is framed, sent in one write, and answered (or given up) by its deadline
-// (platform/deadline.hpp). One request at a time; the caller serialises them.
+// (platform/deadline_watch.hpp). One request at a time; the caller serialises them.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "modbus/codec/tcp_frame.hpp"
 #include "modbus/link/register_link.hpp"
 #include "platform/asio.hpp"
+#include "platform/deadline_watch.hpp"
 #include "platform/result.hpp"
 
 namespace qv::modbus {
@@ -40,7 +41,6 @@ private:
     Task<ClientOutcome<ReplyPdu>> receive_after_send(const Adu& request, ExpectedAnswer expected, Deadline deadline);
     // An outcome read from the receive buffer, or nothing while more bytes are needed.
     std::optional<ClientOutcome<ReplyPdu>> take_answer(ExpectedAnswer expected);
-    void consume(std::size_t n);
     void resync();
     void drop_stale_fragment();
 
@@ -56,6 +56,10 @@ private:
 
     // Knows the requests given up on, whose answers are dropped when they come.
     TcpAnswerMatcher matcher_;
+
+    // Ends a read for an answer at its request's deadline by cancelling it (declared
+    // after the socket, so it goes first).
+    DeadlineWatch read_deadline_;
 };
 
 }  // namespace qv::modbus

@@ -28,7 +28,46 @@ static_assert(input_capacity >= max_adu_size && output_capacity >= max_adu_size)
 // requests holds the others up by at most this many answers.
 constexpr int frames_per_turn = 64;
 
+asio::ip::tcp::socket& lowest(asio::ip::tcp::socket& socket) { return socket; }
+asio::ip::tcp::socket& lowest(TlsServerStream& stream) { return stream.next_layer(); }
+
+Task<std::optional<std::string>> send_replies(asio::ip::tcp::socket& socket, const std::uint8_t* data, std::size_t size) {
+    boost::system::error_code ec;
+    std::size_t sent = socket.write_some(asio::buffer(data, size), ec);
+    if (ec == asio::error::would_block) {
+        sent = 0;
+    } else if (ec) {
+        co_return io_error_text(ec);
+    }
+    if (sent < size) {
+        auto writing = before(std::chrono::steady_clock::now() + reply_time_limit,
+                              asio::async_write(socket, asio::buffer(data + sent, size - sent), use_tuple));
+        auto rest = co_await std::move(writing);
+        if (!rest) co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
+        if (auto [wec, n] = *rest; wec) co_return io_error_text(wec);
+    }
+    co_return std::nullopt;
+}
+
+// A TLS record cannot be written part way without the engine's help, so replies always
+// go through the stream's asynchronous write.
+Task<std::optional<std::string>> send_replies(TlsServerStream& stream, const std::uint8_t* data, std::size_t size) {
+    auto writing = before(std::chrono::steady_clock::now() + reply_time_limit,
+                          asio::async_write(stream, asio::buffer(data, size), use_tuple));
+    auto sent = co_await std::move(writing);
+    if (!sent) co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
+    if (auto [ec, n] = *sent; ec) co_return io_error_text(ec);
+    co_return std::nullopt;
+}
+
 }  // namespace
+
+RequestHandler every_unit(std::function<Reply(const Request&)> answer) {
+    return [answer = std::move(answer)](std::uint8_t, const RequestBody& body) -> std::optional<Reply> {
+        if (const auto* own = std::get_if<ExceptionCode>(&body)) return Reply{*own};
+        return answer(std::get<Request>(body));
+    };
+}
 
 // A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
 #pragma GCC diagnostic push
@@ -39,7 +78,11 @@ Task<Result<void>> serve_connection(asio::ip::tcp::socket socket, RequestHandler
     co_return co_await std::move(serving);
 }
 
-Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHandler handler, ConnectionRules rules) {
+namespace {
+
+template <typename Stream>
+Task<Result<void>> serve_stream(Stream& stream, RequestHandler handler, ConnectionRules rules) {
+    auto& socket = lowest(stream);
     // Replies are written whole; Nagle would hold back the second of two pipelined ones.
     boost::system::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -53,34 +96,24 @@ Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHan
     // (so what is held stays bounded), and gives up after the reply time limit.
     socket.non_blocking(true, ignored);
     auto flush = [&]() -> Task<std::optional<std::string>> {
-        boost::system::error_code ec;
-        std::size_t sent = socket.write_some(asio::buffer(out.data(), out_size), ec);
-        if (ec == asio::error::would_block) {
-            sent = 0;
-        } else if (ec) {
-            co_return io_error_text(ec);
-        }
-        if (sent < out_size) {
-            auto writing = before(std::chrono::steady_clock::now() + reply_time_limit,
-                                  asio::async_write(socket, asio::buffer(out.data() + sent, out_size - sent),
-                                                    use_tuple));
-            auto rest = co_await std::move(writing);
-            if (!rest) co_return fmt::format("Master took no reply for {} s", reply_time_limit.count());
-            if (auto [wec, n] = *rest; wec) co_return io_error_text(wec);
-        }
-        out_size = 0;
-        co_return std::nullopt;
+        // Named, not a temporary of the co_await expression: README "g++ 12 and coroutines".
+        auto sending = send_replies(stream, out.data(), out_size);
+        auto failed = co_await std::move(sending);
+        if (!failed) out_size = 0;
+        co_return failed;
     };
 
     try {
         bool frames_left = false;  // the last turn stopped at frames_per_turn
         for (;;) {
             if (!frames_left) {
-                auto [rec, n] = co_await socket.async_read_some(
+                auto [rec, n] = co_await stream.async_read_some(
                     asio::buffer(in.data() + in_size, in.size() - in_size), use_tuple);
                 in_size += n;
                 if (rec && n == 0) {
-                    if (rec != asio::error::eof) co_return Err{io_error_text(rec)};
+                    // A master that closes without TLS's close_notify has still ended cleanly.
+                    const bool clean_end = rec == asio::error::eof || rec == asio::ssl::error::stream_truncated;
+                    if (!clean_end) co_return Err{io_error_text(rec)};
                     if (in_size == 0) co_return Result<void>{};
                     co_return Err{
                         fmt::format("Connection closed in the middle of a frame ({} bytes received)", in_size)};
@@ -102,21 +135,14 @@ Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHan
                     break;
                 }
                 auto& frame = std::get<RequestFrame>(decoded);
-                if (rules.only_unit && frame.header.unit_id != *rules.only_unit) {
-                    pos += frame.size;
-                    continue;
-                }
                 if (output_capacity - out_size < max_adu_size) {
                     auto failed = co_await flush();
                     if (failed) co_return Err{std::move(*failed)};
                 }
                 const FrameIds ids{frame.header.transaction_id, frame.header.unit_id};
-                if (auto* own = std::get_if<ExceptionCode>(&frame.body)) {
-                    out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, *own);
-                } else {
-                    const Reply reply = handler(std::get<Request>(frame.body));
-                    out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function, reply);
-                }
+                const auto reply = handler(frame.header.unit_id, frame.body);
+                out_size += encode_tcp_reply({out.data() + out_size, output_capacity - out_size}, ids, frame.function,
+                                             reply ? *reply : Reply{ExceptionCode::GatewayTargetDevice});
                 pos += frame.size;
             }
 
@@ -138,6 +164,18 @@ Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHan
         // A throwing handler or an allocation failure ends this connection, not the server.
         co_return Err{fmt::format("Connection task failed: {}", e.what())};
     }
+}
+
+}  // namespace
+
+Task<Result<void>> serve_connection_on(asio::ip::tcp::socket& socket, RequestHandler handler, ConnectionRules rules) {
+    auto serving = serve_stream(socket, std::move(handler), rules);
+    co_return co_await std::move(serving);
+}
+
+Task<Result<void>> serve_connection_on(TlsServerStream& stream, RequestHandler handler, ConnectionRules rules) {
+    auto serving = serve_stream(stream, std::move(handler), rules);
+    co_return co_await std::move(serving);
 }
 
 #pragma GCC diagnostic pop

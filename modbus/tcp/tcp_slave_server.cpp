@@ -15,6 +15,7 @@
 #include "modbus/tcp/open_connections.hpp"
 #include "modbus/tcp/socket_address.hpp"
 #include "modbus/tcp/tcp_server_connection.hpp"
+#include "modbus/tcp/tls_server_connection.hpp"
 #include "platform/clock.hpp"
 
 namespace qv::modbus {
@@ -26,10 +27,25 @@ using asio::ip::tcp;
 // The seats keep the connection's place on its loop, and its master in the count of
 // masters connected, until the connection ends; the entry keeps it where the server's
 // stop closes it.
-Task<void> serve_master(tcp::socket socket, SlaveService service, ConnectionRules rules, ServeLoops::Seat,
+Task<void> serve_master(tcp::socket socket, SlaveUnits::Router units, ConnectionRules rules, ServeLoops::Seat,
                         SlaveCounters::Seat, OpenConnections open) {
     const auto entry = open.add(socket);
-    auto serving = serve_connection_on(socket, [&service](const Request& r) { return service.call(r); }, rules);
+    auto handler = [&units](std::uint8_t unit_id, const RequestBody& body) -> std::optional<Reply> {
+        const SlaveService* service = units.find(unit_id);
+        if (!service) return std::nullopt;
+        if (const auto* own = std::get_if<ExceptionCode>(&body)) return Reply{*own};
+        return service->call(std::get<Request>(body));
+    };
+    auto serving = serve_connection_on(socket, handler, rules);
+    auto done = co_await std::move(serving);
+    if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
+}
+
+Task<void> serve_tls_master(tcp::socket socket, std::shared_ptr<ssl::context> tls, SlaveUnits::Router units,
+                            bool read_only, ConnectionRules rules, Sender<SlaveLogEntry> log_tx, ServeLoops::Seat,
+                            SlaveCounters::Seat, OpenConnections open) {
+    const auto entry = open.add(socket);
+    auto serving = serve_tls_connection_on(socket, *tls, std::move(units), read_only, rules, std::move(log_tx));
     auto done = co_await std::move(serving);
     if (!done && !open.closed()) spdlog::error("Slave connection error: {}", done.error());
 }
@@ -68,9 +84,9 @@ bool admitted(tcp::socket& socket, const AllowedMasters& allowed, const Sender<S
 }
 
 // A stop cancels the pending accept or pause (running_task.hpp).
-Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SlaveService service,
-                      ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
-                      SharedSlaveCounters counters) {
+Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_ptr<ServeLoops> loops, SharedSlaveUnits units,
+                      bool read_only, ConnectionRules rules, AllowedMasters allowed, Sender<SlaveLogEntry> final_tx,
+                      SharedSlaveCounters counters, std::shared_ptr<ssl::context> tls) {
     spdlog::info("Modbus slave server listening on {}", address);
     const auto strand = co_await asio::this_coro::executor;
 
@@ -101,7 +117,14 @@ Task<void> run_server(tcp::acceptor acceptor, std::string address, std::shared_p
             break;
         }
         if (!admitted(socket, allowed, final_tx)) continue;
-        asio::co_spawn(loop, serve_master(std::move(socket), service, rules, std::move(seat), SlaveCounters::Seat(counters), open),
+        if (tls) {
+            asio::co_spawn(loop,
+                           serve_tls_master(std::move(socket), tls, SlaveUnits::router(units), read_only, rules, final_tx,
+                                            std::move(seat), SlaveCounters::Seat(counters), open),
+                           asio::detached);
+            continue;
+        }
+        asio::co_spawn(loop, serve_master(std::move(socket), SlaveUnits::router(units), rules, std::move(seat), SlaveCounters::Seat(counters), open),
                        asio::detached);
     }
 
@@ -136,6 +159,12 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
         spdlog::error("Slave server error: {}", io_error_text(ec));
         return Err{io_error_text(ec)};
     }
+    std::shared_ptr<ssl::context> tls;
+    if (config.tls) {
+        auto context = make_tls_server_context(*config.tls);
+        if (!context) return std::move(context).take_error();
+        tls = std::move(context).value();
+    }
     auto acceptor = open_listener(executor, *endpoint);
     if (!acceptor) return std::move(acceptor).take_error();
 
@@ -148,16 +177,19 @@ Result<StartedSlave> start_slave_server(const SlaveConfig& config, asio::any_io_
     auto local = acceptor->local_endpoint(ec);
     const std::string address = format_socket_address(ec ? *endpoint : local);
 
-    ConnectionRules rules{SlaveService::served(), std::nullopt};
-    if (!config.answer_any_unit) rules.only_unit = config.unit_id;
+    ConnectionRules rules{SlaveService::served()};
+    auto units = std::make_shared<SlaveUnits>(config.unit_id, store, config.answer_any_unit, log_tx, counters,
+                                              config.read_only);
     auto server = spawn_stoppable(asio::make_strand(executor),
-                                  run_server(std::move(acceptor).value(), address, std::move(loops),
-                                             SlaveService(store, log_tx, counters, config.read_only), rules,
-                                             std::move(allowed).value(), log_tx, counters));
-    StartedSlave started{std::move(store), std::move(server), std::move(log_rx), std::move(counters)};
+                                  run_server(std::move(acceptor).value(), address, std::move(loops), units,
+                                             config.read_only, rules, std::move(allowed).value(), log_tx, counters,
+                                             std::move(tls)));
+    StartedSlave started{.store = std::move(store), .server = std::move(server), .log_rx = std::move(log_rx),
+                         .counters = std::move(counters)};
     started.listening = address;
     started.reachable_from_network = !endpoint->address().is_loopback();
     started.read_only = config.read_only;
+    started.units = std::move(units);
     return started;
 }
 

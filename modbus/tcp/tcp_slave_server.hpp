@@ -27,8 +27,9 @@ namespace qv::modbus {
 // that fails for want of descriptors or memory does not stop it: it is retried after a
 // short pause (logged once per spell), so a crowd of masters cannot end the server for
 // good. When the server ends it closes every connection it accepted: no master goes on
-// reading or writing a store that was discarded. The queue closes when the server and
-// every connection are gone.
+// reading or writing a store that was discarded. The queue closes when the server, the
+// units (StartedSlave::units, held by whoever installed the slave) and every connection
+// are gone.
 //
 // Diagnostics (spdlog): info "Modbus slave server listening on {}" and "Slave server
 // stopped"; error "Slave server error: {}" for a failed accept and "Slave connection

@@ -15,6 +15,8 @@ template <> struct Read<std::optional<std::uint8_t>> { static Result<std::option
 template <> struct Read<modbus::WriteFunction> { static Result<modbus::WriteFunction> from(const Value&); };
 // A number, or a decimal integer as text for values beyond a double's exact range.
 template <> struct Read<modbus::ModbusValue> { static Result<modbus::ModbusValue> from(const Value&); };
+// Absent or null: plain Modbus TCP.
+template <> struct Read<std::optional<modbus::TlsSettings>> { static Result<std::optional<modbus::TlsSettings>> from(const Value&); };
 template <> struct Read<modbus::TrafficDirection> { static Result<modbus::TrafficDirection> from(const Value&); };
 template <> struct Read<modbus::TrafficOutcome> { static Result<modbus::TrafficOutcome> from(const Value&); };
 template <> struct Read<modbus::SlaveLogKind> { static Result<modbus::SlaveLogKind> from(const Value&); };
@@ -24,6 +26,7 @@ template <> struct Read<modbus::FailureKind> { static Result<modbus::FailureKind
 #define QV_RECORD_FORMS(Record)                                                    \
     template <> struct Read<Record> { static Result<Record> from(const Value&); }; \
     template <> struct Write<Record> { static Json to(const Record&); };
+QV_RECORD_FORMS(modbus::TlsSettings)
 QV_RECORD_FORMS(modbus::ModbusConfig)
 QV_RECORD_FORMS(modbus::SessionOptions)
 QV_RECORD_FORMS(modbus::ModbusTag)

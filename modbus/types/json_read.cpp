@@ -57,6 +57,13 @@ Result<std::optional<std::uint8_t>> Read<std::optional<std::uint8_t>>::from(cons
     return std::optional<std::uint8_t>{*u};
 }
 
+Result<std::optional<TlsSettings>> Read<std::optional<TlsSettings>>::from(const Value& v) {
+    if (v.is_null()) return std::optional<TlsSettings>{};
+    auto tls = Read<TlsSettings>::from(v);
+    if (!tls) return Err{tls.error()};
+    return std::optional<TlsSettings>{std::move(*tls)};
+}
+
 Result<WriteFunction> Read<WriteFunction>::from(const Value& v) {
     static const std::string expected = one_of({"multiple", "single"});
     return read_enum(v, kWriteFunctions, expected);

@@ -101,7 +101,23 @@ constexpr std::array kModbusConfigFields{
     field<&ModbusConfig::auto_reconnect>("auto_reconnect", Presence::Defaulted),
     within<&ModbusConfig::lost_after_timeouts, 1, 100>("lost_after_timeouts"),
     within<&ModbusConfig::reconnect_max_s, 1, 300>("reconnect_max_s"),
+    field<&ModbusConfig::tls>("tls", Presence::Defaulted),
 };
+
+constexpr std::array kTlsSettingsFields{
+    field<&TlsSettings::ca_file>("ca_file", Presence::Defaulted),
+    field<&TlsSettings::cert_file>("cert_file", Presence::Defaulted),
+    field<&TlsSettings::key_file>("key_file", Presence::Defaulted),
+    field<&TlsSettings::server_fingerprint>("server_fingerprint", Presence::Defaulted),
+    field<&TlsSettings::require_client_cert>("require_client_cert", Presence::Defaulted),
+};
+
+// A TLS config without a port of its own takes Modbus/TCP Security's.
+template <typename Config>
+Result<Config> with_secure_port(Result<Config> config, const Value& v) {
+    if (config && config->tls && !(v.is_object() && v.find("port"))) config->port = secure_modbus_port;
+    return config;
+}
 
 constexpr std::array kSessionOptionsFields{
     within<&SessionOptions::timeout_ms, 20, 60000>("timeout_ms"),
@@ -130,6 +146,7 @@ constexpr std::array kSlaveConfigFields{
     field<&SlaveConfig::answer_any_unit>("answer_any_unit", Presence::Defaulted),
     field<&SlaveConfig::allowed_masters>("allowed_masters", Presence::Defaulted),
     field<&SlaveConfig::read_only>("read_only", Presence::Defaulted),
+    field<&SlaveConfig::tls>("tls", Presence::Defaulted),
 };
 
 constexpr std::array kSimRegisterDefFields{
@@ -143,6 +160,8 @@ constexpr std::array kSimRegisterDefFields{
     field<&SimRegisterDef::is_counter>("is_counter", Presence::Required, "isCounter"),
     field<&SimRegisterDef::counter_rate>("counter_rate", Presence::Required, "counterRate"),
     field<&SimRegisterDef::locked>("locked", Presence::Defaulted),
+    field<&SimRegisterDef::role>("role", Presence::Defaulted),
+    field<&SimRegisterDef::writable>("writable", Presence::Defaulted),
 };
 
 constexpr std::array kSimDeviceProfileFields{
@@ -195,6 +214,7 @@ constexpr std::array kSlaveLogEntryFields{
     field<&SlaveLogEntry::quantity>("quantity", Presence::Defaulted),
     field<&SlaveLogEntry::message>("message", Presence::Defaulted),
     field<&SlaveLogEntry::kind>("kind", Presence::Defaulted),
+    field<&SlaveLogEntry::unit_id>("unit_id", Presence::Defaulted),
 };
 
 constexpr std::array kReadFailureFields{
@@ -220,10 +240,9 @@ constexpr std::array kScanResultFields{
     Result<Record> Read<Record>::from(const Value& v) { return read_struct<Record>(v, #Record, table); } \
     Json Write<Record>::to(const Record& r) { return write_struct(r, table); }
 
-QV_RECORD_JSON(ModbusConfig, kModbusConfigFields)
+QV_RECORD_JSON(TlsSettings, kTlsSettingsFields)
 QV_RECORD_JSON(SessionOptions, kSessionOptionsFields)
 QV_RECORD_JSON(ModbusTag, kModbusTagFields)
-QV_RECORD_JSON(SlaveConfig, kSlaveConfigFields)
 QV_RECORD_JSON(SimRegisterDef, kSimRegisterDefFields)
 QV_RECORD_JSON(SimDeviceProfile, kSimDeviceProfileFields)
 QV_RECORD_JSON(TrafficLogEntry, kTrafficLogEntryFields)
@@ -234,5 +253,15 @@ QV_RECORD_JSON(ReadFailure, kReadFailureFields)
 QV_RECORD_JSON(ScanResult, kScanResultFields)
 
 #undef QV_RECORD_JSON
+
+Result<ModbusConfig> Read<ModbusConfig>::from(const Value& v) {
+    return with_secure_port(read_struct<ModbusConfig>(v, "ModbusConfig", kModbusConfigFields), v);
+}
+Json Write<ModbusConfig>::to(const ModbusConfig& r) { return write_struct(r, kModbusConfigFields); }
+
+Result<SlaveConfig> Read<SlaveConfig>::from(const Value& v) {
+    return with_secure_port(read_struct<SlaveConfig>(v, "SlaveConfig", kSlaveConfigFields), v);
+}
+Json Write<SlaveConfig>::to(const SlaveConfig& r) { return write_struct(r, kSlaveConfigFields); }
 
 }  // namespace qv::json

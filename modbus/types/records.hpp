@@ -36,6 +36,24 @@ constexpr unsigned register_count(RegisterType t) {
 std::string default_bind_addr();      // "0.0.0.0"
 std::string default_register_area();  // "holding"
 
+// Modbus/TCP Security: the files of a TLS connection, PEM, read once when it opens.
+// ca_file: the CA that signs the peer's certificate (the master verifies the slave's; the
+// slave the masters'). cert_file and key_file: this side's own certificate and key (the
+// slave's are required, the master's needed by slaves that ask for one).
+// server_fingerprint (master only): the SHA-256 fingerprint of a slave certificate
+// accepted once without a CA, in hex with or without colons.
+// require_client_cert (slave only): refuse masters that present no certificate.
+struct TlsSettings {
+    std::string ca_file;
+    std::string cert_file;
+    std::string key_file;
+    std::string server_fingerprint;
+    bool require_client_cert = true;
+};
+
+// The port Modbus/TCP Security listens on when none is given.
+inline constexpr std::uint16_t secure_modbus_port = 802;
+
 struct ModbusConfig {
     std::optional<std::string> id;
     std::string ip;
@@ -52,6 +70,8 @@ struct ModbusConfig {
     std::uint8_t lost_after_timeouts = 3;
     // The longest pause between reconnect attempts, 1..300 s.
     std::uint16_t reconnect_max_s = 10;
+    // Modbus/TCP Security instead of plain Modbus TCP (port 802 unless one is given).
+    std::optional<TlsSettings> tls;
 };
 
 // How a master session over a serial line behaves; the same keys and ranges as in
@@ -147,12 +167,17 @@ struct SlaveConfig {
     std::uint8_t unit_id = 1;
     std::uint16_t register_count = 100;
     std::string bind_addr = default_bind_addr();
-    // Off: only unit_id is answered, frames for any other unit are dropped.
+    // Off: only the units served are answered (a TCP request for another gets exception
+    // 0B). On: a slave of one unit answers every unit id from its tables; a second unit
+    // turns it off.
     bool answer_any_unit = true;
     // IP addresses of the masters let in; empty: anyone. Others are closed at accept.
     std::vector<std::string> allowed_masters;
     // On: every write is answered with IllegalFunction and changes nothing.
     bool read_only = false;
+    // Modbus/TCP Security (port 802 unless one is given); writes need a master
+    // certificate whose role allows them (modbus/tcp/tls_identity.hpp).
+    std::optional<TlsSettings> tls;
 };
 
 // What a slave log record is, as the page's log filter sorts it: a master's request
@@ -168,6 +193,7 @@ struct SlaveLogEntry {
     std::uint16_t quantity = 0;
     std::string message;
     SlaveLogKind kind = SlaveLogKind::Info;
+    std::uint8_t unit_id = 0;  // the unit whose tables served it or a tick changed; 0 for the others
 };
 
 struct SimRegisterDef {
@@ -181,6 +207,11 @@ struct SimRegisterDef {
     bool is_counter = false;
     double counter_rate = 0;
     bool locked = false;
+    // What the quantity is to the instrument's model ("current_l1", "active_power", ...);
+    // empty: it moves on its own around its start value (instrument_model.hpp).
+    std::string role;
+    // A setpoint: keeps what a master writes, within min..max (others are refused).
+    bool writable = false;
 };
 
 struct SimDeviceProfile {

@@ -99,6 +99,7 @@ TEST(MpscQueue, SendingWithoutAReceiverDropsSilently) {
 }  // namespace qv
 
 #include "platform/deadline.hpp"
+#include "platform/deadline_watch.hpp"
 #include "platform/running_task.hpp"
 
 namespace qv {
@@ -177,6 +178,57 @@ TEST(Deadline, TheFirstToFinishWinsAndALateOperationIsCancelled) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the loser was cancelled, not waited for";
     }
+}
+
+// One timer for a run of waits: a wait ends by its own deadline, whether that is nearer
+// than the one the timer is set for or later (taken up when the timer fires early), and
+// no wait that ended in time is called late, however many came before.
+TEST(DeadlineWatch, EachWaitEndsByItsOwnDeadlineAndOnlyOverdueWaitsAreCalledLate) {
+    using Clock = std::chrono::steady_clock;
+    WorkerPool pool(1);
+    struct Wait {
+        std::chrono::milliseconds operation, deadline;
+        bool late;
+    };
+    const Wait waits[] = {
+        {1ms, 2s, false},    // sets the timer for 2 s from now
+        {1h, 30ms, true},    // nearer: the timer is set again
+        {1ms, 50ms, false},  // sets the timer for 50 ms
+        {1h, 150ms, true},   // later: the timer fires at 50 ms and waits on
+        {1ms, 20ms, false},
+    };
+    auto run = [&]() -> Task<int> {
+        auto ex = co_await asio::this_coro::executor;
+        asio::steady_timer operation(ex);
+        int late_calls = 0;
+        DeadlineWatch watch(ex, [&] {
+            ++late_calls;
+            operation.cancel();
+        });
+        for (const auto& w : waits) {
+            const auto started = Clock::now();
+            watch.start(started + w.deadline);
+            operation.expires_after(w.operation);
+            (void)co_await operation.async_wait(use_tuple);
+            EXPECT_EQ(watch.stop(), w.late) << w.deadline.count() << " ms";
+            const auto took = Clock::now() - started;
+            if (w.late) {
+                EXPECT_GE(took, w.deadline) << "cut short by an earlier deadline";
+                EXPECT_LT(took, w.deadline + 1s);
+            }
+        }
+        // Many waits in time after one another, then a pause past all their deadlines.
+        for (int i = 0; i < 200; ++i) {
+            watch.start(Clock::now() + 20ms);
+            operation.expires_after(0ms);
+            (void)co_await operation.async_wait(use_tuple);
+            EXPECT_FALSE(watch.stop());
+        }
+        asio::steady_timer pause(ex, 60ms);
+        (void)co_await pause.async_wait(use_tuple);
+        co_return late_calls;
+    };
+    EXPECT_EQ(run_on(pool, run()), 2);
 }
 
 }  // namespace

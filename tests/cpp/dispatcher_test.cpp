@@ -28,9 +28,12 @@ TEST_F(DispatcherFixture, TableHoldsExactlyTheInterfacesCommandsInOrder) {
     std::vector<std::string> names;
     for (const auto& c : d.table()) names.emplace_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"connect", "disconnect", "read_tags", "write_tag", "master_stats",
-                                               "reconnect_now", "slave_start", "slave_stop", "slave_status", "list_local_addresses", "slave_read_registers", "slave_write_register",
-                                               "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
-                                               "sim_read_values", "scan_network", "list_serial_ports",
+                                               "reconnect_now",
+                                               "read_device_identification", "report_server_id", "mask_write_register", "read_write_registers", "diagnostics", "read_exception_status", "comm_event_counter", "comm_event_log", "read_fifo_queue", "read_file_record", "write_file_record", "raw_pdu",
+                                               "slave_start", "slave_stop", "slave_status", "list_local_addresses", "slave_read_registers", "slave_write_register",
+                                               "slave_add_unit", "slave_remove_unit", "sim_load_profile", "sim_start", "sim_stop", "sim_lock_register",
+                                               "sim_read_values", "sim_randomise", "sim_increment",
+                                               "sim_increment_clear", "scan_network", "scan_units", "scan_cancel", "probe_ranges", "guess_word_order", "list_serial_ports",
                                                "connect_rtu", "auto_detect_rtu", "slave_start_rtu", "logger_start",
                                                "logger_append", "logger_roll", "logger_stop", "profile_list",
                                                "profile_save", "profile_delete", "profile_import", "state_save",

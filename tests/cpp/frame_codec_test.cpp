@@ -275,7 +275,7 @@ TEST(FrameCodec, MalformedRepliesAreUndecodable) {
         {"83 00", "exception response to function 3 with code 0"},
         {"10 0001 00", "response to function 16 has 4 PDU bytes, 5 expected"},
         {"06 0001 0002 00", "response to function 6 has 6 PDU bytes, 5 expected"},
-        {"07 00", "unsupported function 7 in a response"},
+        {"00 07", "function code 0 in a response"},
         {"01 02 CD", "response to function 1 has 3 PDU bytes, 4 expected"},
         {"02", "response to function 2 has 1 PDU bytes, 2 expected"},
         {"05 00AC 1234", "single-coil echo 0x1234 is neither 0xFF00 nor 0x0000"},

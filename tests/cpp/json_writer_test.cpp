@@ -72,10 +72,10 @@ TEST(JsonWriter, LogEntriesKeepKeyOrder) {
               R"({"requests":5,"responses":4,"exceptions":{"02":3,"0B":1},"timeouts":0,"errors":0,"retries":0,)"
               R"("reconnects":0,"response_us":{"min":100,"mean":200,"max":300,"p50":190,"p95":290,"p99":300}})");
 
-    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request};
+    SlaveLogEntry s{0, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request, 3};
     EXPECT_EQ(to_json(s).dump(),
               R"({"timestamp":0,"function_code":6,"address":5,"quantity":1,"message":"Write single reg 5 = 1234",)"
-              R"("kind":"request"})");
+              R"("kind":"request","unit_id":3})");
     for (const auto& [kind, text] : std::vector<std::pair<SlaveLogKind, const char*>>{
              {SlaveLogKind::Request, "request"},
              {SlaveLogKind::Change, "change"},
@@ -98,14 +98,14 @@ TEST(JsonWriter, ScanResultHostnameNullWhenAbsent) {
 TEST(JsonWriter, DeviceProfileUsesSnakeCaseAndReadsBack) {
     SimDeviceProfile p{"pm", "Acme", "PM1", "meter", 100,
                        {{"E", "kWh", "energy", 10, 0, 0, 0, true, 0.25, false},
-                        {"P", "kW", "power", 2.5, 0, 5, 0.1, false, 0, true}}};
+                        {"P", "kW", "power", 2.5, 0, 5, 0.1, false, 0, true, "power_limit", true}}};
     qv::Json j = to_json(p);
     EXPECT_EQ(j.dump(),
               R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","base_address":100,"registers":[)"
               R"({"name":"E","unit":"kWh","description":"energy","initial":10.0,"min":0.0,"max":0.0,"drift":0.0,)"
-              R"("is_counter":true,"counter_rate":0.25,"locked":false},)"
+              R"("is_counter":true,"counter_rate":0.25,"locked":false,"role":"","writable":false},)"
               R"({"name":"P","unit":"kW","description":"power","initial":2.5,"min":0.0,"max":5.0,"drift":0.1,)"
-              R"("is_counter":false,"counter_rate":0.0,"locked":true}]})");
+              R"("is_counter":false,"counter_rate":0.0,"locked":true,"role":"power_limit","writable":true}]})");
 
     auto back = qv::json::read_text<SimDeviceProfile>(j.dump());
     ASSERT_TRUE(back) << back.error();
@@ -114,6 +114,8 @@ TEST(JsonWriter, DeviceProfileUsesSnakeCaseAndReadsBack) {
     EXPECT_EQ(back->registers[0].counter_rate, 0.25);
     EXPECT_TRUE(back->registers[1].locked);
     EXPECT_EQ(back->registers[1].drift, 0.1);
+    EXPECT_EQ(back->registers[1].role, "power_limit");
+    EXPECT_TRUE(back->registers[1].writable);
 }
 
 TEST(JsonWriter, EnumTexts) {

@@ -21,6 +21,7 @@ using modbus::RegisterType;
 using test::make_tag;
 using test::numbers_are;
 using test::Traffic;
+using namespace std::chrono_literals;
 
 std::string fmt_hex(int word) {
     char buf[8];
@@ -249,7 +250,8 @@ TEST_F(RefusesSixteen, AOneRegisterWriteFallsBackToFunction6AndKeepsToIt) {
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(21), 3.0), "");
     EXPECT_EQ(strict.next_write(), (test::PymodbusSlave::Write{21, {3}}));
     EXPECT_EQ(test::write_error(pool.executor(), *s->client, make_tag(22, RegisterType::Float32), 1.5),
-              "Write failed: Device rejected write (IllegalFunction) — device may not support writes");
+              "Write failed: Exception 01 Illegal Function: FC16 at 22, 2 registers, unit 1 — device may not support "
+              "writes");
     EXPECT_EQ(test::drain(s->traffic),
               (std::vector<Traffic>{{"TX", 6, 21, R"(["0x0003"])", 1}, {"RX", 6, 21, "confirmed", 1},
                                     {"TX", 16, 22, R"(["0x3FC0", "0x0000"])", 2},
@@ -267,6 +269,31 @@ TEST_F(MasterAreas, WriteFunctionSingleSendsOneRegisterValuesWith6AndWiderOnesWi
     EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{{"TX", 6, 30, R"(["0xFFFF"])", 1}, {"RX", 6, 30, "confirmed", 1},
                                                              {"TX", 16, 31, R"(["0x3FC0", "0x0000"])", 2},
                                                              {"RX", 16, 31, "confirmed", 2}}));
+}
+
+// The function the user picked for one write, over the session's own choice; the slave
+// reports coils written with either 5 or 15 alike, so the traffic names the function.
+TEST_F(MasterAreas, AWriteSentWithTheFunctionAskedFor) {
+    ASSERT_TRUE(slave.ready());
+    auto s = open(Endianness::Big, modbus::WriteFunction::Single);
+    ASSERT_TRUE(s);
+    const auto ex = pool.executor();
+    EXPECT_EQ(test::write_error(ex, *s->client, make_tag(40, RegisterType::Uint16), 7.0, 15s, 16), "");
+    EXPECT_EQ(test::write_error(ex, *s->client, make_tag(41, RegisterType::Bool, "coil"), 1.0, 15s, 15), "");
+    EXPECT_EQ(test::write_error(ex, *s->client, make_tag(42, RegisterType::Bool, "coil"), 1.0, 15s, 5), "");
+    EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{40, {7}}));
+    EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{41, {1}, "coils"}));
+    EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{42, {1}, "coils"}));
+    EXPECT_EQ(test::drain(s->traffic),
+              (std::vector<Traffic>{{"TX", 16, 40, R"(["0x0007"])", 1}, {"RX", 16, 40, "confirmed", 1},
+                                    {"TX", 15, 41, R"(["0xFF00"])", 1}, {"RX", 15, 41, "confirmed", 1},
+                                    {"TX", 5, 42, R"(["0xFF00"])", 1}, {"RX", 5, 42, "confirmed", 1}}));
+    auto default_session = open();
+    ASSERT_TRUE(default_session);
+    EXPECT_EQ(test::write_error(ex, *default_session->client, make_tag(43, RegisterType::Int16), -2.0, 15s, 6), "");
+    EXPECT_EQ(slave.next_write(), (test::PymodbusSlave::Write{43, {0xFFFE}}));
+    EXPECT_EQ(test::drain(default_session->traffic),
+              (std::vector<Traffic>{{"TX", 6, 43, R"(["0xFFFE"])", 1}, {"RX", 6, 43, "confirmed", 1}}));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(MasterCommands, FailedReadsAndWritesReachThePageAsTheirTexts) {
     device.script({Fault::exception(2)});
     auto w = call(d, "write_tag", R"({"tag": {"name": "W", "address": 5}, "value": 1})");
     ASSERT_FALSE(w.ok());
-    EXPECT_EQ(w.error(), "Write failed: Device rejected write (IllegalDataAddress) — device may not support writes");
+    EXPECT_EQ(w.error(), "Write failed: Exception 02 Illegal Data Address: FC16 at 5, 1 register, unit 1");
 }
 
 // Asked for failures, a read answers its first failure as a structure: of each kind, as
@@ -168,6 +168,30 @@ TEST_F(MasterCommands, AReadAskedForFailuresAnswersTheFirstOneAsAStructure) {
     EXPECT_TRUE((*after)["failure"]["text"].get<std::string>().starts_with("Connection lost: ")) << *after;
 }
 
+// A function that cannot write the tag is refused before anything is sent, in words
+// that say which to use.
+TEST_F(MasterCommands, WriteTagRefusesAFunctionThatCannotWriteTheTag) {
+    ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {R"({"tag": {"name": "W", "address": 5, "type": "float32"}, "value": 1, "function": 6})",
+         "Function 6 writes one register and this value takes 2: use 16"},
+        {R"({"tag": {"name": "W", "address": 5, "register_area": "coil"}, "value": 1, "function": 16})",
+         "Function 16 does not write coils: use 5 or 15"},
+        {R"({"tag": {"name": "W", "address": 5}, "value": 1, "function": 5})",
+         "Function 5 does not write registers: use 6 or 16"},
+    };
+    for (const auto& [args, error] : cases) {
+        auto w = call(d, "write_tag", args);
+        ASSERT_FALSE(w.ok()) << args;
+        EXPECT_EQ(w.error(), error);
+    }
+    EXPECT_TRUE(device.requests().empty());
+    auto fine = call(d, "write_tag", R"({"tag": {"name": "W", "address": 5}, "value": 9, "function": 16})");
+    ASSERT_TRUE(fine.ok()) << fine.error();
+    ASSERT_EQ(device.requests().size(), 1u);
+    EXPECT_EQ(device.requests().back().function, 16);
+}
+
 TEST_F(MasterCommands, WriteTagTurnsTheNumberIntoTheTagsType) {
     ASSERT_TRUE(call(d, "connect", connect_args(device.port())).ok());
     const std::vector<std::pair<const char*, std::vector<std::uint16_t>>> cases{
@@ -198,8 +222,8 @@ TEST_F(MasterCommands, RefusedConnectLeavesTheOldSessionWorking) {
         {R"({"config": {"ip": "192.168.1", "port": 502}})", "Invalid config: Invalid address '192.168.1:502': invalid socket address syntax"},
         {R"({"config": {"ip": "::1", "port": 502}})", "Invalid config: Invalid address '::1:502': invalid socket address syntax"},
         {R"({"config": {"ip": "127.0.0.1:502"}})", "Invalid config: Invalid address '127.0.0.1:502:502': invalid socket address syntax"},
-        {connect_args(v4_closed), "Connection failed: Connection refused (os error 111)"},
-        {connect_args("[::1]", v6_closed), "Connection failed: Connection refused (os error 111)"},
+        {connect_args(v4_closed), "Connection failed: Connection refused"},
+        {connect_args("[::1]", v6_closed), "Connection failed: Connection refused"},
     };
     for (const auto& [args, text] : cases) {
         SCOPED_TRACE(args);

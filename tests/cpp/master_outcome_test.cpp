@@ -6,8 +6,8 @@ namespace qv::modbus {
 namespace {
 
 TEST(MasterError, EachMemberReadsAsItsTextWithThePayloadVerbatim) {
-    EXPECT_EQ(MasterError::connection_failed("Connection refused (os error 111)").text(),
-              "Connection failed: Connection refused (os error 111)");
+    EXPECT_EQ(MasterError::connection_failed("Connection refused").text(),
+              "Connection failed: Connection refused");
     EXPECT_EQ(MasterError::timeout("Write timeout for tag 'T1'").text(), "Timeout: Write timeout for tag 'T1'");
     EXPECT_EQ(MasterError::read_failed("x").text(), "Read failed: x");
     EXPECT_EQ(MasterError::write_failed("abc").text(), "Write failed: abc");

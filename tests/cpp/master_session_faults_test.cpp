@@ -51,10 +51,11 @@ TEST_F(FaultyDevice, ExceptionToAReadCostsThatGroupOnly) {
 
 TEST_F(FaultyDevice, ExceptionToAWriteNamesTheException) {
     const std::vector<std::pair<std::uint8_t, const char*>> cases{
-        {2, "Write failed: Device rejected write (IllegalDataAddress) — device may not support writes"},
-        {1, "Write failed: Device rejected write (IllegalFunction) — device may not support writes"},
-        {11, "Write failed: Device rejected write (GatewayTargetDevice) — device may not support writes"},
-        {0x42, "Write failed: Device rejected write (Custom(66)) — device may not support writes"},
+        {2, "Write failed: Exception 02 Illegal Data Address: FC16 at 40101, 2 registers, unit 7"},
+        {1, "Write failed: Exception 01 Illegal Function: FC16 at 40101, 2 registers, unit 7 — device may not "
+            "support writes"},
+        {11, "Write failed: Exception 0B Gateway Target Device Failed to Respond: FC16 at 40101, 2 registers, unit 7"},
+        {0x42, "Write failed: Exception 42 Unknown exception: FC16 at 40101, 2 registers, unit 7"},
     };
     // Two registers: a one-register write refused with Illegal Function would be sent
     // again with function 6.
@@ -110,6 +111,27 @@ TEST_F(FaultyDevice, ShortAnswerFailsOnlyTheTagsItDoesNotCover) {
     EXPECT_TRUE(numbers_are(read({make_tag(20), make_tag(21, modbus::RegisterType::Float32), make_tag(21)}),
                             {20, nan_value, 21}));
     EXPECT_EQ(test::drain(s->traffic), (std::vector<Traffic>{tx(20, 3), {"RX", 3, 20, R"(["0x0014", "0x0015"])", 2}}));
+}
+
+// The words short of the request are a failure with a name: in the read's answer, in the
+// traffic entry and among the errors counted.
+TEST_F(FaultyDevice, ShortAnswerIsANamedFailure) {
+    s->client->statistics(true);
+    device.script({Fault::short_answer(1)});
+    auto read = test::run_task(pool.executor(), s->client->read({make_tag(30), make_tag(31)}));
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->failure);
+    EXPECT_EQ(read->failure->text, "Answer has 1 register, 2 were asked");
+    ASSERT_EQ(read->values.size(), 2u);
+    EXPECT_EQ(modbus::to_number(read->values[0]), 30);
+    EXPECT_TRUE(std::isnan(modbus::to_number(read->values[1])));
+    const auto entries = s->traffic.take_all();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].outcome, modbus::TrafficOutcome::Error);
+    EXPECT_EQ(entries[1].text, "Answer has 1 register, 2 were asked: FC3 at 30, 2 registers");
+    const auto stats = s->client->statistics(false);
+    EXPECT_EQ(stats.responses, 1u);
+    EXPECT_EQ(stats.errors, 1u);
 }
 
 // An answer that comes after the limit is not-a-number for its own read, and neither

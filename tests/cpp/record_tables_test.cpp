@@ -55,11 +55,15 @@ std::vector<RecordCase> every_record() {
     config.auto_reconnect = false;
     config.lost_after_timeouts = 7;
     config.reconnect_max_s = 60;
+    config.tls = TlsSettings{"ca.pem", "", "", "7D:21", true};
 
     const SessionOptions session{700, 1, false, 4, WriteFunction::Single, 30};
     const ModbusTag tag{"T", 4999, RegisterType::Float32, 0.5, "input", Endianness::Swapped, 3};
-    const SlaveConfig slave{5020, 4, 400, "127.0.0.1", false, {"127.0.0.2", "::1"}, true};
-    const SimRegisterDef def{"E", "kWh", "energy", 10.5, 1, 99, 0.25, true, 0.5, true};
+    const SlaveConfig slave{5020, 4, 400, "127.0.0.1", false, {"127.0.0.2", "::1"}, true,
+                            TlsSettings{"ca.pem", "slave.pem", "slave.key", "", false}};
+    SimRegisterDef def{"E", "kWh", "energy", 10.5, 1, 99, 0.25, true, 0.5, true};
+    def.role = "energy_import";
+    def.writable = true;
     const SimDeviceProfile profile{"pm", "Acme", "PM1", "meter", 2999, {def}};
 
     TrafficLogEntry traffic;
@@ -87,7 +91,7 @@ std::vector<RecordCase> every_record() {
     stats.reconnects = 4;
     stats.response_us = {100, 200, 300, 190, 290, 299};
 
-    const SlaveLogEntry log{17, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request};
+    const SlaveLogEntry log{17, 6, 5, 1, "Write single reg 5 = 1234", SlaveLogKind::Request, 3};
     const ReadFailure failure{FailureKind::Exception, 2, 3, 4999, 2, 1, "Exception 02 Illegal Data Address"};
     const ScanResult scan{"127.0.0.9", true, "meter"};
     const SerialConfig line{"/dev/ttyUSB0", 19200, 7, 2, Parity::Even};
@@ -96,7 +100,9 @@ std::vector<RecordCase> every_record() {
         record_case("ModbusConfig", config,
                     R"({"id":"plant","ip":"127.0.0.7","port":1502,"unit_id":9,"interval_ms":250,)"
                     R"("endianness":"little_swapped","bind_addr":"127.0.0.1","write_function":"single",)"
-                    R"("timeout_ms":300,"retries":2,"auto_reconnect":false,"lost_after_timeouts":7,"reconnect_max_s":60})",
+                    R"("timeout_ms":300,"retries":2,"auto_reconnect":false,"lost_after_timeouts":7,"reconnect_max_s":60,)"
+                    R"("tls":{"ca_file":"ca.pem","cert_file":"","key_file":"","server_fingerprint":"7D:21",)"
+                    R"("require_client_cert":true}})",
                     {"ip"}),
         record_case("SessionOptions", session,
                     R"({"timeout_ms":700,"retries":1,"auto_reconnect":false,"lost_after_timeouts":4,)"
@@ -108,16 +114,19 @@ std::vector<RecordCase> every_record() {
                     {"name", "address"}),
         record_case("SlaveConfig", slave,
                     R"({"port":5020,"unit_id":4,"register_count":400,"bind_addr":"127.0.0.1","answer_any_unit":false,)"
-                    R"("allowed_masters":["127.0.0.2","::1"],"read_only":true})",
+                    R"("allowed_masters":["127.0.0.2","::1"],"read_only":true,"tls":{"ca_file":"ca.pem",)"
+                    R"("cert_file":"slave.pem","key_file":"slave.key","server_fingerprint":"",)"
+                    R"("require_client_cert":false}})",
                     {}),
         record_case("SimRegisterDef", def,
                     R"({"name":"E","unit":"kWh","description":"energy","initial":10.5,"min":1.0,"max":99.0,)"
-                    R"("drift":0.25,"is_counter":true,"counter_rate":0.5,"locked":true})",
+                    R"("drift":0.25,"is_counter":true,"counter_rate":0.5,"locked":true,"role":"energy_import","writable":true})",
                     {"name", "unit", "description", "initial", "min", "max", "drift", "is_counter", "counter_rate"}),
         record_case("SimDeviceProfile", profile,
                     R"({"id":"pm","manufacturer":"Acme","model":"PM1","description":"meter","base_address":2999,)"
                     R"("registers":[{"name":"E","unit":"kWh","description":"energy","initial":10.5,"min":1.0,)"
-                    R"("max":99.0,"drift":0.25,"is_counter":true,"counter_rate":0.5,"locked":true}]})",
+                    R"("max":99.0,"drift":0.25,"is_counter":true,"counter_rate":0.5,"locked":true,"role":"energy_import",)"
+                    R"("writable":true}]})",
                     {"id", "manufacturer", "model", "description", "base_address", "registers"}),
         record_case("TrafficLogEntry", traffic,
                     R"({"timestamp":1700000000123,"direction":"RX","function_code":3,"address":2999,)"
@@ -131,7 +140,7 @@ std::vector<RecordCase> every_record() {
                     {}),
         record_case("SlaveLogEntry", log,
                     R"({"timestamp":17,"function_code":6,"address":5,"quantity":1,)"
-                    R"("message":"Write single reg 5 = 1234","kind":"request"})",
+                    R"("message":"Write single reg 5 = 1234","kind":"request","unit_id":3})",
                     {}),
         record_case("ReadFailure", failure,
                     R"({"kind":"exception","code":2,"function":3,"address":4999,"count":2,"unit_id":1,)"

@@ -111,7 +111,7 @@ TEST_F(AutoDetect, TheCommandFindsADeviceThatAnswersOnlyAt19200) {
     Dispatcher d(pool, state, sink);
     auto r = test::call(d, "auto_detect_rtu", R"({"port_name": ")" + peer.port() + R"(", "unit_id": 1})", 30s);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->dump(), R"({"baud_rate":19200,"parity":"none","stop_bits":1,"data_bits":8})");
+    EXPECT_EQ(r->dump(), R"({"baud_rate":19200,"data_bits":8,"stop_bits":1,"parity":"none"})");
     EXPECT_EQ(peer.tries(2), (std::vector<unsigned>{9600, 19200})) << "the most common setting first, then the next";
 }
 
@@ -151,7 +151,7 @@ TEST_F(AutoDetect, AnExceptionAnswerMeansTheDeviceIsThere) {
 TEST_F(AutoDetect, APortThatCannotBeOpenedOrTheBroadcastUnitIsAnErrorNotANull) {
     auto missing = detect("/nonexistent/ttyUSB3", 1, plan({9600}));
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->error(), "Cannot open /nonexistent/ttyUSB3: No such file or directory (os error 2)");
+    EXPECT_EQ(missing->error(), "Cannot open /nonexistent/ttyUSB3: No such file or directory");
     auto broadcast = detect("/nonexistent/ttyUSB3", 0, plan({9600}));
     ASSERT_TRUE(broadcast);
     EXPECT_EQ(broadcast->error(), "Unit id 0 is the broadcast address: no device answers it");
@@ -164,7 +164,7 @@ TEST_F(AutoDetect, APortThatCannotBeOpenedOrTheBroadcastUnitIsAnErrorNotANull) {
     auto busy = detect(device.name(), 1, plan({9600}));
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->error(),
-              "Cannot open " + device.name() + ": Resource temporarily unavailable (os error 11); another program is "
+              "Cannot open " + device.name() + ": Resource temporarily unavailable; another program is "
               "using the port");
 }
 

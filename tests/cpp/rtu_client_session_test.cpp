@@ -215,7 +215,7 @@ TEST_F(RtuSessionTest, TheBroadcastUnitIsWrittenWithoutWaitingAndNeverRead) {
 TEST_F(RtuSessionTest, ALineThatWentAwayFailsWithTheSystemsReason) {
     open();
     device.hang_up();
-    EXPECT_EQ(describe(read(0, 1).get()), "failure: Input/output error (os error 5)");
+    EXPECT_EQ(describe(read(0, 1).get()), "failure: Input/output error");
 }
 
 }  // namespace

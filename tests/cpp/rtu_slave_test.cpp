@@ -156,7 +156,7 @@ TEST_F(RtuSlave, OnePortOneSlaveAndStopReleasesIt) {
     auto again = h.cmd("slave_start_rtu", start_args(master.name(), 20));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "Cannot open " + master.name() +
-                                 ": Resource temporarily unavailable (os error 11); another program is using the port");
+                                 ": Resource temporarily unavailable; another program is using the port");
     EXPECT_EQ(ask(frame(1, {0x03, 0x00, 0x09, 0x00, 0x01}), 7), frame(1, {0x03, 0x02, 0x00, 0x00}));
 
     // Stop and start at once on the same port: the new slave gets the port.
@@ -179,7 +179,7 @@ TEST_F(RtuSlave, StartFailuresChangeNothing) {
     start(10);
     auto missing = h.cmd("slave_start_rtu", start_args("/nonexistent/ttyUSB5", 10));
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Cannot open /nonexistent/ttyUSB5: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error(), "Cannot open /nonexistent/ttyUSB5: No such file or directory");
     auto odd = h.cmd("slave_start_rtu", start_args(master.name(), 10, 31250));
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error(), "Unsupported baud rate 31250");

@@ -78,9 +78,15 @@ TEST_F(ScanFixture, OpenHostsComeFirstThenTheRestInOrderNamedFromTheArpTable) {
     for (std::size_t i = 0; i < 254; ++i) {
         const Json& e = (*r)[i];
         const std::string ip = expected_order[i];
+        // The listeners accept and never answer: Modbus asked, nothing came.
+        const bool open = i < 2;
         EXPECT_EQ(e.dump(), Json({{"ip", ip},
-                                  {"port_open", i < 2},
-                                  {"hostname", names.count(ip) ? Json(names.at(ip)) : Json(nullptr)}})
+                                  {"port_open", open},
+                                  {"hostname", names.count(ip) ? Json(names.at(ip)) : Json(nullptr)},
+                                  {"answer", open ? Json("silent") : Json(nullptr)},
+                                  {"code", nullptr},
+                                  {"identity", nullptr},
+                                  {"summary", open ? Json("port open, no Modbus answer within 500 ms") : Json(nullptr)}})
                                 .dump())
             << "entry " << i;
     }

@@ -78,7 +78,7 @@ TEST_F(SerialCommands, AnRtuSessionServesTheMasterCommandsAsATcpOneDoes) {
 
 TEST_F(SerialCommands, APortThatCannotBeHadIsAConnectFailureWithTheSystemsReason) {
     EXPECT_EQ(call(d, "connect_rtu", connect_args("/nonexistent/ttyUSB0")).error(),
-              "Connection failed: Cannot open /nonexistent/ttyUSB0: No such file or directory (os error 2)");
+              "Connection failed: Cannot open /nonexistent/ttyUSB0: No such file or directory");
 
     test::PseudoTerminal line;
     ASSERT_TRUE(line.ok());
@@ -89,7 +89,7 @@ TEST_F(SerialCommands, APortThatCannotBeHadIsAConnectFailureWithTheSystemsReason
                      R"({"serial_config": {"port_name": ")" + line.name() + R"("}, "register_count": 4})"));
     EXPECT_EQ(call(d, "connect_rtu", connect_args(line.name())).error(),
               "Connection failed: Cannot open " + line.name() +
-                  ": Resource temporarily unavailable (os error 11); another program is using the port");
+                  ": Resource temporarily unavailable; another program is using the port");
     EXPECT_EQ(call(d, "read_tags", R"({"tags": []})").error(), "Not connected") << "a failed connect installs nothing";
     ASSERT_TRUE(call(d, "slave_stop", "{}"));
 }

@@ -80,16 +80,16 @@ TEST(LineTiming, CharactersCountTheirFramingBitsAndSilencesStopShrinkingAbove192
 
 TEST(PortErrors, CarryTheSystemsReasonAndAHintWhereOneHelps) {
     EXPECT_EQ(open_error_text("/dev/ttyUSB0", EACCES, "dialout"),
-              "Cannot open /dev/ttyUSB0: Permission denied (os error 13); add the user to the dialout group and log "
+              "Cannot open /dev/ttyUSB0: Permission denied; add the user to the dialout group and log "
               "in again");
     EXPECT_EQ(open_error_text("/dev/ttyS0", EACCES, "uucp"),
-              "Cannot open /dev/ttyS0: Permission denied (os error 13); add the user to the uucp group and log in "
+              "Cannot open /dev/ttyS0: Permission denied; add the user to the uucp group and log in "
               "again");
     EXPECT_EQ(open_error_text("/dev/ttyS0", EACCES), open_error_text("/dev/ttyS0", EACCES, "dialout"));
     EXPECT_EQ(open_error_text("/dev/ttyUSB0", EBUSY),
-              "Cannot open /dev/ttyUSB0: Device or resource busy (os error 16); another program is using the port");
-    EXPECT_EQ(open_error_text("/dev/ttyUSB7", ENOENT), "Cannot open /dev/ttyUSB7: No such file or directory (os error 2)");
-    EXPECT_EQ(configure_error_text("/tmp/x", ENOTTY), "Cannot configure /tmp/x: Inappropriate ioctl for device (os error 25)");
+              "Cannot open /dev/ttyUSB0: Device or resource busy; another program is using the port");
+    EXPECT_EQ(open_error_text("/dev/ttyUSB7", ENOENT), "Cannot open /dev/ttyUSB7: No such file or directory");
+    EXPECT_EQ(configure_error_text("/tmp/x", ENOTTY), "Cannot configure /tmp/x: Inappropriate ioctl for device");
 }
 
 struct PortFixture : ::testing::Test {
@@ -99,12 +99,12 @@ struct PortFixture : ::testing::Test {
 
 TEST_F(PortFixture, RefusesWhatIsNotAFreeTerminalWithTheSystemsReason) {
     EXPECT_EQ(open({"/nonexistent/ttyUSB9"}).error(),
-              "Cannot open /nonexistent/ttyUSB9: No such file or directory (os error 2)");
+              "Cannot open /nonexistent/ttyUSB9: No such file or directory");
 
     const fs::path dir = test::make_temp_dir("qv-port-");
     std::ofstream(dir / "plain") << "x";
     EXPECT_EQ(open({(dir / "plain").string()}).error(),
-              "Cannot configure " + (dir / "plain").string() + ": Inappropriate ioctl for device (os error 25)");
+              "Cannot configure " + (dir / "plain").string() + ": Inappropriate ioctl for device");
     fs::remove_all(dir);
 
     test::PseudoTerminal pty;
@@ -115,7 +115,7 @@ TEST_F(PortFixture, RefusesWhatIsNotAFreeTerminalWithTheSystemsReason) {
     ASSERT_TRUE(first.ok()) << first.error();
     // Even for root, whom the exclusive mode lets through, the lock keeps a second user out.
     EXPECT_EQ(open({pty.name()}).error(), "Cannot open " + pty.name() +
-                                              ": Resource temporarily unavailable (os error 11); another program is "
+                                              ": Resource temporarily unavailable; another program is "
                                               "using the port");
     ASSERT_TRUE(first->close().ok());
     EXPECT_TRUE(open({pty.name()}).ok()) << "closing the port releases it";

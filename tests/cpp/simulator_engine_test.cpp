@@ -20,6 +20,7 @@
 #include "modbus/simulator/register_layout.hpp"
 #include "modbus/simulator/rng.hpp"
 #include "modbus/simulator/simulation.hpp"
+#include "support/sim_defs.hpp"
 #include "support/store_writes.hpp"
 
 namespace qv::modbus {
@@ -45,31 +46,25 @@ struct RefRng {
 
 struct RefState {
     RefRng rng;
-    float phase = 0.0f;
     std::vector<double> values;
 };
 
-void reference_tick(RefState& s, const SimDeviceProfile& p) {
-    const double u = s.rng.next();
-    const float j = (float)(u * 0.002 - 0.001);
-    const float two_pi = 6.2831855f;
-    const float step = two_pi / 900.0f;
-    s.phase = fmodf(j + (s.phase + step), two_pi);
-    if (p.registers.empty()) return;
-    const float d = (sinf(s.phase) * 0.15f + 1.0f) - 1.0f;
+// A profile without roles: two draws for the model's own state, then for each unlocked
+// definition one draw; a gauge steps by at most its drift and is pulled 5 % of the way
+// back to its start value, a counter rises by its rate per second of the tick.
+void reference_tick(RefState& s, const SimDeviceProfile& p, double dt = 1.0) {
+    (void)s.rng.next();
+    (void)s.rng.next();
     for (std::size_t i = 0; i < p.registers.size(); ++i) {
         const SimRegisterDef& r = p.registers[i];
         if (r.locked) continue;
         const double x = s.rng.next();
         if (r.is_counter) {
-            s.values[i] = ((x - 0.5) * r.counter_rate * 0.1 + r.counter_rate) + s.values[i];
+            s.values[i] = ((x - 0.5) * r.counter_rate * 0.1 + r.counter_rate) * dt + s.values[i];
             continue;
         }
-        float m = 0.0f;
-        if (r.unit == "A" || r.unit == "W" || r.unit == "VA" || r.unit == "var") m = fabsf((float)r.initial) * d * 0.1f;
-        if (r.unit == "V" || r.unit == "kV") m = -0.5f * d;
-        const double t = (r.drift + r.drift) * x - r.drift + s.values[i];
-        double v = (double)m + t;
+        const double pull = 0.05 * (r.initial - s.values[i]);
+        double v = (r.drift + r.drift) * x - r.drift + pull + s.values[i];
         const double lo = r.min < r.max ? r.min : r.max;
         const double hi = r.min < r.max ? r.max : r.min;
         if (v < lo) v = lo;
@@ -92,28 +87,8 @@ std::vector<std::uint16_t> reference_words(const SimRegisterDef& r, double v) {
     return {(std::uint16_t)(bits >> 16), (std::uint16_t)bits};
 }
 
-SimRegisterDef gauge(std::string name, std::string unit, double initial, double min, double max, double drift,
-                     bool locked = false) {
-    SimRegisterDef d;
-    d.name = std::move(name);
-    d.unit = std::move(unit);
-    d.initial = initial;
-    d.min = min;
-    d.max = max;
-    d.drift = drift;
-    d.locked = locked;
-    return d;
-}
-
-SimRegisterDef counter(std::string name, double initial, double rate) {
-    SimRegisterDef d;
-    d.name = std::move(name);
-    d.unit = "kWh";
-    d.initial = initial;
-    d.is_counter = true;
-    d.counter_rate = rate;
-    return d;
-}
+using test::counter;
+using test::gauge;
 
 SimDeviceProfile profile_of(std::uint16_t base, std::vector<SimRegisterDef> defs) {
     SimDeviceProfile p;
@@ -128,7 +103,7 @@ std::size_t locked_at_of(const SimDeviceProfile& p) { return p.base_address + 2 
 
 std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-// ---- generator and phase ------------------------------------------------------------
+// ---- generator ---------------------------------------------------------------------
 
 TEST(SimulatorRng, StepsFromTheSeedThroughTheKnownStates) {
     static_assert(xorshift32(0xDEADBEEF) == 0x477D20B7);
@@ -155,19 +130,13 @@ TEST(SimulatorRng, SeedsGiveSpreadStatesAndNeverZero) {
     EXPECT_EQ(states.size(), 1000u) << "neighbouring seeds share a state";
 }
 
-TEST(SimulatorEngine, FirstTickPhaseFromTheDefaultState) {
+TEST(SimulatorEngine, FirstTickDrawsTwiceForTheModelThenOncePerDefinition) {
     Simulation sim(profile_of(0, {gauge("U", "V", 230, 200, 260, 1)}));
     EXPECT_EQ(sim.rng_state, kRngSeed);
     sim.tick_values();
-    // The documented figures: u ~ 0.27925, j ~ -0.00044149, phase ~ 0.0065398.
-    const double u = 0x477D20B7 / 4294967295.0;
-    const float j = (float)(u * 0.002 - 0.001);
-    EXPECT_NEAR(j, -0.00044149, 1e-8);
-    const float expected = fmodf(j + (0.0f + 6.2831855f / 900.0f), 6.2831855f);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(sim.phase), std::bit_cast<std::uint32_t>(expected));
-    EXPECT_NEAR(sim.phase, 0.0065398, 1e-7);
-    // The gauge drew once, from the state after the phase draw (0x8E1D9142).
-    EXPECT_EQ(sim.rng_state, 0x8E1D9142u);
+    // The gauge drew third, from the state after 0x8E1D9142.
+    EXPECT_EQ(sim.rng_state, 0xBA8C2458u);
+    EXPECT_DOUBLE_EQ(sim.values[0], 230.0 + 2.0 * (0xBA8C2458u / 4294967295.0) - 1.0);
 }
 
 // ---- a run against the reference ----------------------------------------------------
@@ -177,10 +146,10 @@ SimDeviceProfile every_kind_of_definition() {
                               gauge("I_L1", "A", 12.5, 0, 100, 0.2),
                               gauge("P_total", "W", 58000, 0, 120000, 50),
                               gauge("S_total", "VA", 60000, 0, 200000, 40),
-                              gauge("Q_total", "var", -3000, -10000, 10000, 20),  // the load scales with |initial|
+                              gauge("Q_total", "var", -3000, -10000, 10000, 20),
                               gauge("U_L1", "V", 230.5, 200, 260, 0.3),
                               gauge("U_MV", "kV", 20.1, 19, 21, 0.01),
-                              gauge("P_lower", "w", 500, 0, 1000, 1),  // units match case-sensitively: no load
+                              gauge("P_lower", "w", 500, 0, 1000, 1),
                               gauge("f", "Hz", 50, 49.5, 50.5, 0),     // still: keeps its start value exactly
                               gauge("T_oil", "°C", 150, 0, 100, 0.5),  // starts outside its range
                               gauge("Backwards", "", 5, 10, 0, 3),     // range given upside down
@@ -195,7 +164,7 @@ TEST(SimulatorEngine, RunMatchesTheReferenceToTheLastBitAndLandsInTheRegisters) 
     const SimDeviceProfile profile = every_kind_of_definition();
     std::size_t span = 0;
     for (const auto& d : profile.registers) span += register_span(d);
-    constexpr int kTicks = 1000;  // past one load cycle, so the phase wraps
+    constexpr int kTicks = 1000;
 
     auto store = std::make_shared<SlaveState>(static_cast<std::uint16_t>(profile.base_address + span));
     Simulation sim(profile);
@@ -203,18 +172,13 @@ TEST(SimulatorEngine, RunMatchesTheReferenceToTheLastBitAndLandsInTheRegisters) 
     for (const auto& d : profile.registers) ref.values.push_back(d.initial);
     const std::size_t locked_at = locked_at_of(profile);
 
-    bool wrapped = false;
     for (int tick = 1; tick <= kTicks; ++tick) {
-        const float before = ref.phase;
         reference_tick(ref, profile);
-        if (ref.phase < before) wrapped = true;
         // A master scribbles over the locked gauge; the next write must restore it.
         store->write_one(static_cast<std::uint16_t>(locked_at), 0x1234);
         sim.tick_values();
         sim.write_to_slave(store);
 
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(sim.phase), std::bit_cast<std::uint32_t>(ref.phase))
-            << "phase at tick " << tick;
         ASSERT_EQ(sim.rng_state, ref.rng.x) << "draws consumed by tick " << tick;
         std::size_t address = profile.base_address;
         for (std::size_t i = 0; i < profile.registers.size(); ++i) {
@@ -228,7 +192,6 @@ TEST(SimulatorEngine, RunMatchesTheReferenceToTheLastBitAndLandsInTheRegisters) 
             address += words.size();
         }
     }
-    EXPECT_TRUE(wrapped) << "the run never crossed the end of the load cycle";
 
     // Properties that hold whatever the reference says.
     const auto& v = sim.values;
@@ -275,16 +238,24 @@ TEST(SimulatorEngine, TheSameSeedGivesTheSameValuesWhicheverThreadTicks) {
     EXPECT_NE(ticked_on_fresh_threads(other_seed, kTicks), on_this_thread) << "the seed is not used";
 }
 
-TEST(SimulatorEngine, FirstTickBoundsForAPowerGaugeAndAnOutOfRangeStart) {
-    Simulation sim(profile_of(0, {gauge("P", "W", 58000, 0, 1e6, 50), gauge("T", "", 150, 0, 100, 0.5)}));
-    EXPECT_EQ(sim.values, (std::vector<double>{58000, 150})) << "start values are taken as given";
-    sim.tick_values();
-    // Random step at most the drift, load term at most 58000 * 0.15 * 0.1.
-    EXPECT_LE(std::abs(sim.values[0] - 58000), 50 + 870);
-    EXPECT_EQ(sim.values[1], 100.0);
+TEST(SimulatorEngine, GaugesStayAroundTheirStartValueForDaysAndCountersFollowTheTickLength) {
+    // A week of ticks: a plain random walk of step 50 would stray by about 30,000.
+    Simulation sim(profile_of(0, {gauge("P", "W", 58000, 0, 1e6, 50), gauge("T", "", 150, 0, 100, 0.5),
+                                  counter("E", 0, 2.0)}));
+    EXPECT_EQ(sim.values, (std::vector<double>{58000, 150, 0})) << "start values are taken as given";
+    sim.seconds_per_tick = 60.0;
+    double furthest = 0;
+    for (int i = 0; i < 7 * 24 * 60; ++i) {
+        sim.tick_values();
+        furthest = std::max(furthest, std::abs(sim.values[0] - 58000));
+        ASSERT_EQ(sim.values[1], 100.0) << "an out-of-range start is clamped and stays at the bound";
+    }
+    EXPECT_LT(furthest, 500.0);
+    // 2 per second within 5 %, over a week of 60-second ticks.
+    EXPECT_NEAR(sim.values[2], 2.0 * 7 * 86400, 0.05 * 2.0 * 7 * 86400);
 }
 
-TEST(SimulatorEngine, EmptyProfileStillAdvancesThePhaseWithOneDrawPerTick) {
+TEST(SimulatorEngine, EmptyProfileStillDrawsForTheModelAndWritesNothing) {
     auto store = std::make_shared<SlaveState>(4);
     test::master_write(store, 0, std::vector<std::uint16_t>{1, 2, 3, 4});
     Simulation sim(profile_of(0, {}));
@@ -292,8 +263,9 @@ TEST(SimulatorEngine, EmptyProfileStillAdvancesThePhaseWithOneDrawPerTick) {
         sim.tick_values();
         sim.write_to_slave(store);
     }
-    EXPECT_EQ(sim.rng_state, 0xBA8C2458u);
-    EXPECT_GT(sim.phase, 0.0f);
+    std::uint32_t six_draws = kRngSeed;
+    for (int i = 0; i < 6; ++i) six_draws = xorshift32(six_draws);
+    EXPECT_EQ(sim.rng_state, six_draws);
     EXPECT_TRUE(sim.values.empty());
     EXPECT_EQ(store->read_range(0, 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
 }

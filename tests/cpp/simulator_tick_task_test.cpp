@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// One gauge at address 0: two draws per tick (phase and gauge).
+// One gauge at address 0: three draws per tick (two for the model, one for the gauge).
 Simulation one_gauge() {
     SimRegisterDef d;
     d.name = "U";

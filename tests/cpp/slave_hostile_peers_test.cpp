@@ -365,7 +365,7 @@ TEST_F(HostilePeers, RunningOutOfDescriptorsPausesAcceptingInsteadOfStoppingTheS
     ASSERT_TRUE(used_up.ok());
     ASSERT_TRUE(connected);
     ASSERT_TRUE(refused) << "the accept did not fail: the test did not use every descriptor";
-    EXPECT_EQ(log.count("Slave server error: Too many open files (os error 24)"), 1u) << "reported once, not per retry";
+    EXPECT_EQ(log.count("Slave server error: Too many open files"), 1u) << "reported once, not per retry";
     expect_answered(waiting, 1);
     RawPeer later;
     ASSERT_TRUE(later.connect(port));

@@ -61,7 +61,7 @@ TEST(SlaveLifecycle, DefaultConfigListensOnPort502WhereThatIsAllowed) {
     auto r = h.cmd("slave_start", R"({"config": {}})");
     if (probe == EACCES) {
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+        EXPECT_EQ(r.error(), "Permission denied");
         EXPECT_EQ(h.cmd("slave_read_registers", R"({"start": 0, "count": 1})").error(), "Slave not running");
         return;
     }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStart{"OctetTooLarge", "256.0.0.1", "invalid socket address syntax"},
                       BadStart{"Empty", "", "invalid socket address syntax"},
                       // A documentation address that no interface here has.
-                      BadStart{"NoSuchInterface", "192.0.2.1", "Cannot assign requested address (os error 99)"}),
+                      BadStart{"NoSuchInterface", "192.0.2.1", "Cannot assign requested address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlaveLifecycle, BracketedIpv6AnyAddressListens) {
@@ -157,7 +157,7 @@ TEST(SlaveLifecycle, StartOnAPortInUseLeavesTheRunningSlaveUntouched) {
 
     auto again = h.cmd("slave_start", SlaveHarness::config(port, 10));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "Address already in use (os error 98)");
+    EXPECT_EQ(again.error(), "Address already in use");
 
     // Same table (100 registers, the value kept), still listening, same log stream.
     EXPECT_EQ(h.cmd("slave_read_registers", R"({"start": 0, "count": 200})")->size(), 100u);
@@ -209,7 +209,7 @@ TEST(SlaveLifecycle, StopThenStartOnTheSamePortServesAFreshTable) {
     // port still taken, and one after the "Server stopped" record gets it.
     auto r = h.cmd("slave_start", SlaveHarness::config(port, 10));
     if (!r) {
-        EXPECT_EQ(r.error(), "Address already in use (os error 98)");
+        EXPECT_EQ(r.error(), "Address already in use");
         ASSERT_TRUE(h.wait_message(kStopped));
         r = h.cmd("slave_start", SlaveHarness::config(port, 10));
     }

@@ -303,9 +303,11 @@ TEST(SlaveAgainstRawFrames, AnswersUnknownFunctionsWithIllegalFunctionAndFilters
         {R"({"op": "raw", "unit": 7, "pdu": [22, 0, 0, 0, 0, 0, 0, 0, 0]})", R"({"pdu": [150, 1], "ids_match": true})", {}},
         // A write of no coils: the quantity, not the table.
         {R"({"op": "raw", "unit": 7, "pdu": [15, 0, 0, 0, 0, 0]})", R"({"pdu": [143, 3], "ids_match": true})", {}},
-        // Other units get nothing, and the connection goes on.
-        {R"({"op": "raw", "unit": 1, "pdu": [3, 0, 0, 0, 1]})", R"({"error": "no answer"})", {}},
-        {R"({"op": "raw", "unit": 0, "pdu": [6, 0, 0, 0, 1]})", R"({"error": "no answer"})", {}},
+        // Other units are not served: exception 0B, as a gateway answers, and the
+        // connection goes on.
+        {R"({"op": "raw", "unit": 1, "pdu": [3, 0, 0, 0, 1]})", R"({"pdu": [131, 11], "ids_match": true})", {}},
+        {R"({"op": "raw", "unit": 0, "pdu": [6, 0, 0, 0, 1]})", R"({"pdu": [134, 11], "ids_match": true})", {}},
+        {R"({"op": "raw", "unit": 1, "pdu": [65]})", R"({"pdu": [193, 11], "ids_match": true})", {}},
         {R"({"op": "raw", "unit": 7, "pdu": [3, 0, 0, 0, 1]})", R"({"pdu": [3, 2, 0, 0], "ids_match": true})",
          {3, 0, 1, "Read holding registers 0..0"}},
     };

@@ -29,7 +29,7 @@ json full_status(test::SlaveHarness& h) {
 // The figures alone; where the slave listens is slave_reach_test's.
 json status(test::SlaveHarness& h) {
     json s = full_status(h);
-    for (const char* key : {"listening", "reachable_from_network", "read_only"}) s.erase(key);
+    for (const char* key : {"listening", "reachable_from_network", "read_only", "units"}) s.erase(key);
     return s;
 }
 
@@ -72,7 +72,8 @@ TEST(SlaveStatus, CountsTheMastersConnectedAndTheRequestsAnsweredSinceTheStart) 
                                     {"requests", 0},
                                     {"listening", nullptr},
                                     {"reachable_from_network", false},
-                                    {"read_only", false}}));
+                                    {"read_only", false},
+                                    {"units", json::array()}}));
 
     const auto port = h.start(100);
     ASSERT_NE(port, 0);

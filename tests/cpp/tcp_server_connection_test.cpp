@@ -25,9 +25,9 @@ protected:
     void SetUp() override {
         auto far = std::move(pair_.far);
         port_ = far.local_endpoint().port();
-        served_ = asio::co_spawn(pool_.executor(), serve_connection(std::move(far), [this](const Request& r) {
+        served_ = asio::co_spawn(pool_.executor(), serve_connection(std::move(far), every_unit([this](const Request& r) {
                                      return handle(r);
-                                 }),
+                                 })),
                                  asio::use_future);
     }
 
@@ -216,10 +216,10 @@ TEST(ServeConnectionMalformed, EveryMalformedFrameEndsTheConnectionWithoutAReply
         SCOPED_TRACE(c.name);
         auto pair = test::loopback_pair(pool.executor());
         std::atomic<int> handled{0};
-        auto served = asio::co_spawn(pool.executor(), serve_connection(std::move(pair.far), [&](const Request&) -> Reply {
+        auto served = asio::co_spawn(pool.executor(), serve_connection(std::move(pair.far), every_unit([&](const Request&) -> Reply {
                                          ++handled;
                                          return ExceptionCode::IllegalFunction;
-                                     }),
+                                     })),
                                      asio::use_future);
         asio::write(pair.near, asio::buffer(hex(c.frame)));
 

@@ -12,6 +12,7 @@ PLAN_JSON places known values before serving:
     refuse: function codes answered with exception 01 (Illegal Function)
     units: {"1": PLAN, "2": PLAN}: serve only these unit ids, each from its own plan (a
            gateway's units); without it every unit id is answered from the one plan
+    identity: {"VendorName": "...", "ProductCode": "...", ...}, what functions 43/14 and 17 tell
 Typed values (int16, uint16, int32, uint32, float32, int64, uint64, float64; a 64-bit
 integer's value may be given as decimal text) are laid out by pymodbus's own payload
 builder, independently of the program under test. Orders: big (AB CD), little (CD AB),
@@ -37,6 +38,7 @@ rtu_peer_support.install_serial_asyncio()
 # Importing pymodbus configures the root logger; keep stdout for our lines only.
 from pymodbus.constants import Endian
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+from pymodbus.device import ModbusDeviceIdentification
 from pymodbus.payload import BinaryPayloadBuilder
 from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
 
@@ -130,8 +132,15 @@ async def main():
     wanted_port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     host = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
     context = server_context(plan)
-    server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler)
+    identity = ModbusDeviceIdentification(info_name=plan["identity"]) if "identity" in plan else None
+    server = ModbusTcpServer(context, address=(host, wanted_port), handler=Handler, identity=identity)
     refuse_functions(server, plan)
+    await serve_until_done(server, lifetime)
+
+
+async def serve_until_done(server, lifetime):
+    """Prints "listening PORT" once the server accepts, then serves until the lifetime
+    ends or stdin closes."""
     serving = asyncio.ensure_future(server.serve_forever())
     await asyncio.wait_for(server.serving, timeout=10)
     port = server.server.sockets[0].getsockname()[1]
@@ -142,12 +151,16 @@ async def main():
     await asyncio.wait([serving, stdin_closed], timeout=lifetime, return_when=asyncio.FIRST_COMPLETED)
 
 
-if __name__ == "__main__":
+def run_and_exit(main_coroutine):
     try:
-        asyncio.run(main())
+        asyncio.run(main_coroutine)
     except KeyboardInterrupt:
         pass
     # Leave at once: pending handler tasks and the stdin reader thread need no teardown.
     sys.stdout.flush()
     import os
     os._exit(0)
+
+
+if __name__ == "__main__":
+    run_and_exit(main())

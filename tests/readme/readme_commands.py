@@ -80,7 +80,34 @@ def ci_example():
     return check
 
 
+def site_example():
+    """The site file block of "A simulated site", run as one script in a scratch folder
+    with the build's quorvik-sim on PATH and free ports in place of 5030 and 5031."""
+    def check():
+        import tempfile
+        text = (ROOT / "README.md").read_text()
+        block = re.search(r"^    (cat > site\.json .*?)\n\n", text, re.M | re.S).group(1)
+        script = "set -e\n" + "\n".join(line.removeprefix("    ") for line in block.splitlines())
+        sockets = [socket.socket() for _ in range(2)]
+        for s in sockets:
+            s.bind(("127.0.0.1", 0))
+        for old, s in zip(("5030", "5031"), sockets):
+            script = script.replace(old, str(s.getsockname()[1]))
+        for s in sockets:
+            s.close()
+        with tempfile.TemporaryDirectory() as scratch:
+            done = subprocess.run(["bash", "-c", script], cwd=scratch, capture_output=True, text=True, timeout=60,
+                                  env={**os.environ, "PATH": f"{BUILD}:{os.environ['PATH']}"})
+        values = [float(v) for v in re.findall(r"^\[\d+\]:\s+(\S+)$", done.stdout, re.M)]
+        if done.returncode != 0 or len(values) != 3 or not (all(400 < v <= 800 for v in values[:2])
+                                                            and 0 < values[2] <= 50):
+            return f"the site example exited {done.returncode}:\n{(done.stdout + done.stderr)[-2000:]}"
+        return None
+    return check
+
+
 CI_EXAMPLE = ci_example()
+SITE_EXAMPLE = site_example()
 PACKAGE = run("./scripts/package.sh", expect=r"quorvik_\d+\.\d+\.\d+_amd64\.deb$")
 COMMANDS = [
     # Quick start
@@ -107,6 +134,12 @@ COMMANDS = [
     (r"timeout 10 bash -c 'until .*5020.*", CI_EXAMPLE),
     (r"mbpoll -m tcp .* -p 5020 127\.0\.0\.1", CI_EXAMPLE),
     (r"kill %1", CI_EXAMPLE),
+    # A simulated site: the site file and its readers, run as written.
+    (r"cat > site\.json <<'EOF'", SITE_EXAMPLE),
+    (r'\{"devices": \[|\{"template": .*|\]\}|EOF', SITE_EXAMPLE),
+    (r"quorvik-sim --site site\.json .*&", SITE_EXAMPLE),
+    (r"timeout 10 bash -c 'until .*5031.*", SITE_EXAMPLE),
+    (r"mbpoll -m tcp .* -p 503[01] 127\.0\.0\.1", SITE_EXAMPLE),
     # Benchmarks: the subset form runs here; the whole runner is kept by its own use.
     (r"cmake --build build --target (bench_\w+)", None),  # checked against bench/all.sh below
     (r"bench/window/slave_load\.sh build.*", listed_in("bench/all.sh", "bench/window/slave_load.sh")),

@@ -151,6 +151,41 @@ class Arguments(unittest.TestCase):
         self.assertEqual(rows[1:], expected)
         self.assertEqual(rows[1][:4], ["pm5560", "Schneider Electric", "PM5560", "2999"])
 
+    def test_list_map_prints_every_quantity_at_its_offset_as_a_table_and_as_csv(self):
+        import csv
+        import io
+        for t in TEMPLATES:
+            with self.subTest(t["id"]):
+                offsets, at = [], t["base_address"]
+                for d in t["registers"]:
+                    offsets.append(at)
+                    at += span(d)
+                expected = [[str(o), d["name"], "uint64" if d["is_counter"] else "float32", d["unit"], d["description"]]
+                            for o, d in zip(offsets, t["registers"])]
+                done = subprocess.run([SIM, "--list", "--map", t["id"], "--csv"], capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                rows = list(csv.reader(io.StringIO(done.stdout)))
+                self.assertEqual(rows[0], ["offset", "name", "type", "unit", "description"])
+                self.assertEqual(rows[1:], expected)
+                table = subprocess.run([SIM, "--list", "--map", t["id"]], capture_output=True, text=True, timeout=10)
+                self.assertEqual(table.returncode, 0, table.stderr)
+                lines = table.stdout.splitlines()
+                self.assertEqual(lines[0].split()[:4], ["OFFSET", "NAME", "TYPE", "UNIT"])
+                self.assertEqual([line.split()[:3] for line in lines[1:]], [r[:3] for r in expected])
+        for args in (["--list", "--map", "no-such-meter"], ["--list", "--csv"], ["--map", "pm5560"],
+                     ["--list", "--map", "pm5560", "--port", "5020"]):
+            with self.subTest(" ".join(args)):
+                done = subprocess.run([SIM, *args], capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 2, done.stderr)
+
+    def test_the_map_s_offsets_are_where_mbpoll_reads_the_values(self):
+        sim, port = serve_tcp(self)
+        done = subprocess.run([SIM, "--list", "--map", "pm5560", "--csv"], capture_output=True, text=True, timeout=10)
+        voltage = next(line.split(",") for line in done.stdout.splitlines() if ",V," in line)
+        (volts,) = mbpoll_floats(port, int(voltage[0]), 1)
+        self.assertGreater(volts, 150)
+        self.assertLess(volts, 347)
+
     def test_bad_arguments_print_usage_and_exit_2(self):
         folder = tempfile.mkdtemp()
         missing = os.path.join(folder, "absent.json")
@@ -191,6 +226,10 @@ class Arguments(unittest.TestCase):
             "template file a device": ["--template-file", "/dev/zero", "--port", "5020"],
             "template file a fifo": ["--template-file", fifo, "--port", "5020"],
             "template file too big": ["--template-file", big, "--port", "5020"],
+            "tls cert without key": ["--template", "pm5560", "--tls-cert", "slave.pem"],
+            "tls ca without cert": ["--template", "pm5560", "--port", "5020", "--tls-ca", "ca.pem"],
+            "tls on a serial line": ["--template", "pm5560", "--rtu", "/dev/null", "--baud", "9600", "--parity", "N",
+                                     "--tls-cert", "s.pem", "--tls-key", "s.key"],
         }
         for name, args in cases.items():
             with self.subTest(name):
@@ -281,6 +320,33 @@ class ServingTcp(unittest.TestCase):
         except Exception:  # noqa: BLE001
             refused = True
         self.assertTrue(refused)
+        self.assertEqual(sim.stop()[0], 0)
+
+    def test_tls_serves_masters_whose_certificate_the_ca_signed_and_their_role_decides_writes(self):
+        pki = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, pki, True)
+        peers = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+        subprocess.run([os.path.join(peers, "make_test_pki.sh"), pki], check=True, capture_output=True, timeout=60)
+        sim, port = serve_tcp(self, "--tls-cert", os.path.join(pki, "slave.pem"), "--tls-key",
+                              os.path.join(pki, "slave.key"), "--tls-ca", os.path.join(pki, "ca.pem"))
+        self.assertTrue(any("TLS with master certificates" in line for _, line in sim.seen), sim.seen)
+        base = PM["base_address"]
+        steps = json.dumps([{"op": "read", "at": base, "count": 2}, {"op": "write1", "at": base, "value": 7}])
+
+        def run(cert):
+            args = ["/usr/bin/python3", os.path.join(peers, "pymodbus_tls_master.py"), str(port), steps,
+                    os.path.join(pki, "ca.pem")]
+            if cert:
+                args += [os.path.join(pki, cert + ".pem"), os.path.join(pki, cert + ".key")]
+            done = subprocess.run(args, capture_output=True, text=True, timeout=30)
+            return [json.loads(line) for line in done.stdout.splitlines()]
+
+        writer = run("writer")
+        self.assertEqual(len(writer[0]["registers"]), 2, writer)
+        self.assertEqual(writer[1]["fc"], 6, writer)
+        reader = run("reader")
+        self.assertEqual(reader[1].get("exception"), 1, reader)
+        self.assertIn("error", run("")[0])
         self.assertEqual(sim.stop()[0], 0)
 
     def test_the_same_seed_serves_the_same_values(self):
@@ -430,17 +496,23 @@ def drain(sim):
     return out
 
 
+def pty_pair(test):
+    """Two linked pseudo-terminals (socat), the simulator's end and the master's, until the test ends."""
+    folder = tempfile.mkdtemp()
+    ours, theirs = os.path.join(folder, "sim"), os.path.join(folder, "master")
+    socat = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ours}", f"pty,raw,echo=0,link={theirs}"],
+                             stderr=subprocess.PIPE, text=True)
+    test.addCleanup(lambda: (socat.kill(), socat.wait(), socat.stderr.close()))
+    for line in socat.stderr:  # socat says when both ends exist
+        if "starting data transfer loop" in line:
+            break
+    return ours, theirs
+
+
 @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
 class ServingRtu(unittest.TestCase):
     def test_pymodbus_reads_the_power_meter_over_a_pseudo_terminal_pair(self):
-        folder = tempfile.mkdtemp()
-        ours, theirs = os.path.join(folder, "sim"), os.path.join(folder, "master")
-        socat = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ours}", f"pty,raw,echo=0,link={theirs}"],
-                                 stderr=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (socat.kill(), socat.wait(), socat.stderr.close()))
-        for line in socat.stderr:  # socat says when both ends exist
-            if "starting data transfer loop" in line:
-                break
+        ours, theirs = pty_pair(self)
         sim = Sim("--template", "pm5560", "--rtu", ours, "--baud", "19200", "--parity", "N", "--interval", "100")
         self.addCleanup(sim.kill)
         sim.wait_line(r"^quorvik-sim: serving pm5560 .* on RTU .* 19200 8N1")

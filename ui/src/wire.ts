@@ -121,6 +121,10 @@ export interface SimRegisterDef {
   counter_rate: number;
   /** Optional for the back end (false when absent); the page sets it only on definitions it shows as locked. */
   locked?: boolean;
+  /** What the quantity is to the instrument's model ("current_l1", "active_power", ...). */
+  role?: string;
+  /** A setpoint: keeps what a master writes within min..max; other values get exception 03. */
+  writable?: boolean;
 }
 
 /** One simulated device: a built-in or user-made device template. */
@@ -140,6 +144,62 @@ export interface ScanResult {
   port_open: boolean;
   /** The host's name from the system's ARP table; null when it has none. */
   hostname: string | null;
+  /** What answered on the open port; null for a closed one. */
+  answer: ScanAnswer | null;
+  /** The exception code of an "exception" or "gateway" answer; null otherwise. */
+  code: number | null;
+  identity: DeviceIdentity | null;
+  /** The answer in words: "Modbus device: Acme PM-100, 1.2", "port open, not Modbus". */
+  summary: string | null;
+}
+
+/**
+ * "registers" and "exception": a device; "gateway": 0A/0B, no device at that unit;
+ * "not_modbus", "silent" (no answer in time), "closed" (closed without answering).
+ */
+export type ScanAnswer = 'registers' | 'exception' | 'gateway' | 'not_modbus' | 'silent' | 'closed';
+
+/** Who a device says it is (function 43/14, or 17's readable text); null fields it left out. */
+export interface DeviceIdentity {
+  vendor: string | null;
+  product_code: string | null;
+  revision: string | null;
+  server_id: string | null;
+}
+
+/** One unit that answered a unit scan; silent units are left out. */
+export interface UnitScanResult {
+  unit_id: number;
+  answer: 'registers' | 'exception' | 'gateway';
+  code: number | null;
+  identity: DeviceIdentity | null;
+  summary: string;
+}
+
+/** Offsets first..last of one area, both included. */
+export interface OffsetRange {
+  first: number;
+  last: number;
+}
+
+/** What "probe_ranges" found: the ranges read, and what the budget (or a cancel) left unprobed. */
+export interface RangeMap {
+  ranges: OffsetRange[];
+  unprobed: OffsetRange[];
+  requests: number;
+  cancelled: boolean;
+}
+
+/** One reading of "guess_word_order"'s ranking, most plausible first. */
+export interface OrderGuess {
+  type: string;
+  order: string;
+  /** The latest poll's value read this way; null when it is not a number. */
+  value: number | null;
+  /** 0 for a rejected reading. */
+  score: number;
+  reason: string;
+  best: boolean;
 }
 
 /** What became of a request: "request" on TX rows, one of the others on RX rows. */
@@ -161,7 +221,8 @@ export interface TrafficLogEntry {
   unit_id: number;
   /** TCP's transaction id; 0 over a serial line. */
   transaction_id: number;
-  medium: 'tcp' | 'rtu';
+  /** 'tls': the frame as it was inside a Modbus/TCP Security session. */
+  medium: 'tcp' | 'rtu' | 'tls';
   outcome: TrafficOutcome;
   /** What failed, on exception, timeout and error rows; "" otherwise. */
   text: string;
@@ -227,7 +288,7 @@ export interface CommandArgs {
    * A value the dialog cannot read as a number goes as null; the back end refuses it with
    * its own text. A 64-bit integer goes as decimal text, every digit kept.
    */
-  write_tag: { tag: ModbusTag; value: number | string | null };
+  write_tag: { tag: ModbusTag; value: number | string | null; /** 5, 6, 15 or 16; absent: the back end chooses. */ function?: number };
   slave_start: { config: SlaveConfig };
   slave_stop: NoArgs;
   /**
@@ -237,14 +298,34 @@ export interface CommandArgs {
   slave_status: NoArgs;
   /** Answers LocalAddress[]. */
   list_local_addresses: NoArgs;
-  slave_read_registers: { start: number; count: number; area?: SlaveArea };
-  slave_write_register: { address: number; value: number; area?: SlaveArea };
-  sim_load_profile: { profile: SimDeviceProfile };
-  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number };
-  sim_stop: NoArgs;
-  sim_lock_register: { register_index: number; locked: boolean };
-  sim_read_values: NoArgs;
-  scan_network: { subnet: string; port: number };
+  /** unit_id: the unit whose tables are meant; without it, the slave's first unit. */
+  slave_read_registers: { start: number; count: number; area?: SlaveArea; unit_id?: number };
+  slave_write_register: { address: number; value: number; area?: SlaveArea; unit_id?: number };
+  /** Both answer the units served then: SlaveUnitRecord[]. */
+  slave_add_unit: { unit_id: number; register_count: number };
+  slave_remove_unit: { unit_id: number };
+  /** Every sim_ command's unit_id: the unit whose simulation is meant; without it, the slave's first unit. */
+  sim_load_profile: { profile: SimDeviceProfile; unit_id?: number };
+  /** time_scale: simulated seconds per real second (default 1); day_cycle: the sun sets at 18:00 simulated time. */
+  sim_start: { profile: SimDeviceProfile; interval_ms: number; seed?: number; time_scale?: number; day_cycle?: boolean; unit_id?: number };
+  sim_stop: { unit_id?: number };
+  sim_lock_register: { register_index: number; locked: boolean; unit_id?: number };
+  sim_read_values: { unit_id?: number };
+  /** Random values over first..last of a table (the whole table without them). Answers {"written"}. */
+  sim_randomise: { area: SlaveArea; first?: number; last?: number; seed?: number; unit_id?: number };
+  /** Registers counted up by one at each tick of the playing simulation. Answers {"ranges"}. */
+  sim_increment: { area: SlaveArea; first: number; last: number; unit_id?: number };
+  sim_increment_clear: { unit_id?: number };
+  /** Answers ScanResult[]; an open port is asked at unit_id (default 1). */
+  scan_network: { subnet: string; port: number; unit_id?: number };
+  /** Answers UnitScanResult[]; progress as "scan-progress" with scan "units". */
+  scan_units: { host: string; port: number; first: number; last: number; timeout_ms: number; concurrency: number };
+  /** Answers RangeMap: which offsets of an area the device reads, within the request budget. */
+  probe_ranges: { host: string; port: number; unit_id: number; area: string; first: number; last: number; max_requests: number };
+  /** Ends the unit scans (and range probes) running: {"cancelled": count}. */
+  scan_cancel: NoArgs;
+  /** words: one poll's words, or several polls oldest first. Answers OrderGuess[]. */
+  guess_word_order: { words: readonly number[] | readonly (readonly number[])[]; type?: string };
   list_serial_ports: NoArgs;
   /** Without settings: the back end's defaults (a 5 s wait, no retry, reconnect pauses up to 10 s). */
   connect_rtu: { serial_config: SerialLineConfig; unit_id: number; settings?: SessionConfig };
@@ -278,6 +359,14 @@ export interface CommandArgs {
   reconnect_now: NoArgs;
   /** Disconnects the device and forgets it; "default" is not removed. */
   device_remove: { device: string };
+  /** code 1 basic, 2 regular, 3 extended, 4 the one object_id. Answers DeviceIdentification. */
+  read_device_identification: { code: number; object_id?: number; unit_id?: number };
+  /** Answers {"confirmed"}. */
+  mask_write_register: { address: number; and_mask: number; or_mask: number; unit_id?: number };
+  /** Answers {"values"}: the words read after the write. */
+  read_write_registers: { read_address: number; read_count: number; write_address: number; values: readonly number[]; unit_id?: number };
+  /** pdu: hex bytes, function code first. Answers RawAnswer. */
+  raw_pdu: { pdu: string; unit_id?: number };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -294,12 +383,21 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   list_local_addresses: true,
   slave_read_registers: true,
   slave_write_register: true,
+  slave_add_unit: true,
+  slave_remove_unit: true,
   sim_load_profile: true,
   sim_start: true,
   sim_stop: true,
   sim_lock_register: true,
   sim_read_values: true,
+  sim_randomise: true,
+  sim_increment: true,
+  sim_increment_clear: true,
   scan_network: true,
+  scan_units: true,
+  scan_cancel: true,
+  probe_ranges: true,
+  guess_word_order: true,
   list_serial_ports: true,
   connect_rtu: true,
   auto_detect_rtu: true,
@@ -318,10 +416,27 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   state_set_aside: true,
   reconnect_now: true,
   device_remove: true,
+  read_device_identification: true,
+  mask_write_register: true,
+  read_write_registers: true,
+  raw_pdu: true,
 };
 
 /** Every command the page sends; the recorded-calls test expects a call of each. */
 export const PAGE_COMMANDS = Object.keys(COMMANDS) as CommandName[];
+
+/** What read_device_identification answers: objects by id ("0" vendor … "6" application name, 128 and up the device's own). */
+export interface DeviceIdentification {
+  conformity: number;
+  objects: Record<string, string>;
+}
+
+/** What raw_pdu answers: the answer PDU as hex, and the exception's text for an exception answer. */
+export interface RawAnswer {
+  pdu: string;
+  function: number;
+  exception?: string;
+}
 
 /** Sends one command; rejects with the back end's error text. */
 export type Invoke = <C extends CommandName>(name: C, args: CommandArgs[C]) => Promise<unknown>;
@@ -382,6 +497,15 @@ export interface SlaveLogLine {
   quantity: number;
   message: string;
   kind: SlaveLogKind;
+  /** The unit whose tables served the request or a simulation tick changed; 0 for the others. */
+  unit_id: number;
+}
+
+/** One unit a slave serves, as slave_add_unit, slave_remove_unit and slave_status answer it. */
+export interface SlaveUnitRecord {
+  unit_id: number;
+  register_count: number;
+  requests: number;
 }
 
 /** What every data logger command answers. */
@@ -411,10 +535,11 @@ export interface EventsDropped {
   message: string;
 }
 
-/** As each probe of a scan ends: probes ended, of all. */
+/** As each probe of a scan ends: probes ended, of all; scan "units" for a unit scan's. */
 export interface ScanProgress {
   probed: number;
   total: number;
+  scan?: 'units';
 }
 
 /** What each event carries. Payloads come unchecked; their readers test them. */

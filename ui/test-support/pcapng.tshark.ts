@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { RTU_EXPECTED, RTU_ROWS, TCP_EXPECTED, TCP_ROWS, type ExpectedFrame } from '../src/log/testing/captureFixture';
-import { trafficCapture } from '../src/log/trafficExport';
+import { DECRYPTED_TLS, DECRYPTED_TLS_INTERFACE, trafficCapture } from '../src/log/trafficExport';
 import { trafficRow } from '../src/log/trafficRows';
 
 const dir = mkdtempSync(join(tmpdir(), 'quorvik-pcapng-'));
@@ -40,5 +40,19 @@ describe('captures read by tshark', () => {
     });
     // Nothing the dissectors call malformed or out of order.
     expect(tshark(file, ['_ws.malformed', '_ws.expert.severity']).flat().filter((x) => x !== '')).toEqual([]);
+  });
+
+  it('a Modbus/TCP Security session decodes as Modbus/TCP, each frame and the interface marked decrypted TLS', () => {
+    const file = join(dir, 'tls-session.pcapng');
+    const rows = TCP_ROWS.map((e) => trafficRow({ ...(e as object), medium: 'tls' })!);
+    writeFileSync(file, trafficCapture(rows, '127.0.0.1'));
+    const fields = tshark(file, ['frame.protocols', 'mbtcp.trans_id', 'frame.comment', 'frame.interface_description']);
+    expect(fields).toHaveLength(TCP_EXPECTED.length);
+    fields.forEach(([protocols, transaction, comment, description], i) => {
+      expect(protocols).toMatch(/^raw:ip:tcp:mbtcp:modbus$/);
+      expect(Number(transaction)).toBe(TCP_EXPECTED[i]!.transactionId);
+      expect(comment).toBe(DECRYPTED_TLS);
+      expect(description).toBe(DECRYPTED_TLS_INTERFACE);
+    });
   });
 });

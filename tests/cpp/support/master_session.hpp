@@ -91,9 +91,10 @@ inline Task<modbus::ReadOutcome> read_words_task(modbus::ModbusClient& c, std::v
     co_return co_await std::move(reading);
 }
 inline Task<modbus::Outcome<modbus::Done>> write_task(modbus::ModbusClient& c, modbus::ModbusTag tag,
-                                                          modbus::ModbusValue v) {
+                                                      modbus::ModbusValue v,
+                                                      std::optional<std::uint8_t> function = std::nullopt) {
     // Made first and awaited by name: README "g++ 12 and coroutines".
-    auto writing = c.write(std::move(tag), v);
+    auto writing = c.write(std::move(tag), v, function);
     co_return co_await std::move(writing);
 }
 
@@ -113,8 +114,9 @@ inline std::vector<double> read_numbers(asio::any_io_executor ex, modbus::Modbus
 
 // The text of a write's failure, or "" when it succeeded.
 inline std::string write_error(asio::any_io_executor ex, modbus::ModbusClient& c, modbus::ModbusTag tag,
-                               modbus::ModbusValue v, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    auto r = run_task(ex, write_task(c, std::move(tag), v), limit);
+                               modbus::ModbusValue v, std::chrono::milliseconds limit = std::chrono::seconds(15),
+                               std::optional<std::uint8_t> function = std::nullopt) {
+    auto r = run_task(ex, write_task(c, std::move(tag), v, function), limit);
     if (!r) return "(no answer)";
     if (auto* e = std::get_if<modbus::MasterError>(&*r)) return e->text();
     return "";

@@ -81,6 +81,11 @@ inline std::string show(const modbus::Reply& reply) {
         void operator()(const modbus::WriteSingleCoilResponse& r) { s << "echo coil " << r.address << " = " << (r.on ? "on" : "off"); }
         void operator()(const modbus::WriteMultipleCoilsResponse& r) { s << "echo coils " << r.start << " x" << r.quantity; }
         void operator()(modbus::ExceptionCode c) { s << "exception " << int(c); }
+        void operator()(const modbus::OtherResponse& r) {
+            s << "other [";
+            for (std::size_t i = 0; i < r.pdu.size(); ++i) s << (i ? " " : "") << int(r.pdu[i]);
+            s << "]";
+        }
     } v{s};
     std::visit(v, reply);
     return s.str();

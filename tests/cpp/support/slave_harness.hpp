@@ -81,7 +81,7 @@ public:
             auto r = cmd("slave_start", config(port, registers, bind_addr, more));
             if (r) return port;
             // Another test process may have taken the port in between: pick again.
-            if (r.error() != "Address already in use (os error 98)") {
+            if (r.error() != "Address already in use") {
                 ADD_FAILURE() << "slave_start: " << r.error();
                 return 0;
             }
@@ -155,7 +155,11 @@ public:
 
     // Whether a simulation's tick task runs now.
     bool simulation_running() {
-        return read_slave([](SlaveServerState& s) { return static_cast<bool>(s.sim_ticks); });
+        return read_slave([](SlaveServerState& s) {
+            for (const auto& [unit, sim] : s.sims)
+                if (sim.ticks) return true;
+            return false;
+        });
     }
 
     // Destroyed in reverse: the state goes while the pool still runs, so dropping a running

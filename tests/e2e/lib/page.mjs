@@ -101,10 +101,16 @@ export async function dragBy(browser, testId, dx, dy) {
   await chain.up({ button: 0 }).perform();
 }
 
-/** Clicks the name cell of the i-th shown tag row (WebDriver will not click a row itself). */
-export async function clickRow(browser, i) {
-  const rows = await browser.$$(`${byTestId('tag-row')} td.c-name`);
-  await rows[i].click();
+/**
+ * Opens the write dialog of the i-th shown tag row: a click chooses the row (and puts the
+ * keys on the table), Enter opens it. A double-click on the value does the same; the
+ * blocks suite checks that, since a busy machine can space the two clicks past the
+ * double-click time.
+ */
+export async function openWrite(browser, i) {
+  const cells = await browser.$$(`${byTestId('tag-row')} td.c-value`);
+  await cells[i].click();
+  await browser.keys('Enter');
 }
 
 // Waits until no element with the test id is in the page. Asked of the page itself: an

@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, confirmYes, gone, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, confirmYes, gone, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Long enough that the WebDriver calls around an edit take a small part of one poll.
@@ -82,6 +82,9 @@ function connectedWindow(env, blocks = []) {
     ({ driver: ctx.driver, browser: ctx.browser } = await openWindow(env));
     await resizeTo(ctx.browser, 1280, 800);
     for (const b of blocks) await addBlock(ctx.browser, b);
+    // A block added is the one shown; the checks start from the first.
+    const tabs = await ctx.browser.$$(byTestId('block-tab'));
+    if (tabs.length > 0) await tabs[0].click();
     await setField(ctx.browser, 'tcp-port', ctx.slave.port);
     await setField(ctx.browser, 'tcp-pollInterval', POLL_MS);
     await click(ctx.browser, 'connect');
@@ -141,23 +144,23 @@ describe('blocks edited while connected', () => {
   });
 
   it('reads a block in its own word order, typed as a 1-based address, and its words decode in every order', async () => {
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-prefix');
     await browser.$(byTestId('block-add-order')).selectByAttribute('value', 'little');
-    // 1-based holding 80002 is offset 40001; the field's hint says both.
+    // Holding 440002 is offset 40001; the field's hint says how it read it.
     await withinOnePoll(
       browser,
       'Meter',
       async () => {
-        await fillBlock(browser, { name: 'Meter', start: '80002', qty: '1', type: 'float32', area: 'holding' });
-        assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 40001 · 1-based 80002');
+        await fillBlock(browser, { name: 'Meter', start: '440002', qty: '1', type: 'float32', area: 'holding' });
+        assert.equal(await text(browser, byTestId('block-add-offset')), '440002 → holding offset 40001 · FC03 40002');
       },
       'block-add',
       [['Meter_40001', '0xB333 0x4367', '231.7']],
     );
     const lines = await texts(browser, `${byTestId('block-row')} ${byTestId('block-detail')}`);
     assert.equal(lines.at(-1), 'offset 40001 · order CD AB · unit session');
-    assert.equal((await tableRows(browser))[0][1], '80002');
-    await click(browser, 'one-based');
+    assert.equal((await tableRows(browser))[0][1], '440002');
+    await click(browser, 'address-mode-offset');
 
     await (await browser.$$(byTestId('tag-hex')))[0].click();
     await until(browser, 'the decode view', () => browser.$(byTestId('decode-view')).isExisting());
@@ -183,7 +186,7 @@ describe('blocks edited while connected', () => {
   it('refuses a write to an input register in the dialog, sending nothing', async () => {
     await showTab(browser, 'Inverter');
     const writes = slave.writes.length;
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
     assert.equal(await text(browser, byTestId('write-readonly')), 'Input registers are read-only: nothing is sent.');
     assert.equal(await browser.$(byTestId('write-submit')).isEnabled(), false);
@@ -198,11 +201,11 @@ describe('blocks edited while connected', () => {
     const currents = [
       ['Current_3005', '0x430E 0x8000', '142.5'],
       ['Current_3007', '0x430A 0x0000', '138'],
-      ['Current_3009', '0xBF00 0x0000', '-0.5000'],
+      ['Current_3009', '0xBF00 0x0000', '-0.5'],
     ];
     const shown = async () => (await tableRows(browser)).map((r) => [r[0], r[2], r[4]]);
     assert.deepEqual(await shown(), currents);
-    await clickRow(browser, 1);
+    await openWrite(browser, 1);
     await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
     await setField(browser, 'write-value', '138');
     await click(browser, 'write-submit');
@@ -242,16 +245,16 @@ for (const scheme of ['light', 'dark']) {
     it('narrow: the block editor, the raw words and the decode view', async () => {
       await resizeTo(browser, 700, 800);
       await click(browser, 'narrow-tab-connect');
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-prefix');
       await click(browser, 'narrow-tab-blocks');
       await browser.$(byTestId('block-add-area')).selectByAttribute('value', 'input');
-      await setField(browser, 'block-add-start', '60770');
+      await setField(browser, 'block-add-start', '330770');
       await browser.$(byTestId('block-add-form')).scrollIntoView({ block: 'end' });
-      assert.equal(await text(browser, byTestId('block-add-offset')), 'offset 30769 · 1-based 60770');
+      assert.equal(await text(browser, byTestId('block-add-offset')), '330770 → input offset 30769 · FC04 30770');
       await screenshot(browser, `areas-narrow-blocks-${scheme}.png`);
       await click(browser, 'narrow-tab-data');
       // The block tabs name their starts as the option shows addresses.
-      assert.deepEqual((await texts(browser, byTestId('block-tab'))).slice(-3), ['Inverter 60770', 'Meter 80002', 'Switches 1']);
+      assert.deepEqual((await texts(browser, byTestId('block-tab'))).slice(-3), ['Inverter 330770', 'Meter 440002', 'Switches 00001']);
       await until(browser, 'the decode view', () => browser.$(byTestId('decode-table')).isExisting());
       await screenshot(browser, `areas-narrow-data-${scheme}.png`);
     });

@@ -2,10 +2,10 @@
 // 1-based ranges, and the CSV exchange through the real download and file chooser.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
-import { byTestId, click, confirmYes, gone, logLines, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { answerChooser, closeWindow, isolatedEnv, openWindow } from '../lib/harness.mjs';
+import { byTestId, click, confirmYes, gone, logLines, openWrite, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 
 const blockLines = (browser) =>
   browser.execute(() =>
@@ -39,15 +39,17 @@ describe('the block editor', () => {
 
   it('lists the six default blocks, with ranges that follow the 1-based option', async () => {
     assert.deepEqual(await blockLines(browser), DEFAULT_LINES);
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-prefix');
     assert.equal((await blockLines(browser))[0], 'Voltage | 43000-43005 · 3x float32 · holding');
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-one-based');
+    assert.equal((await blockLines(browser))[0], 'Voltage | FC03 3000-3005 · 3x float32 · holding');
+    await click(browser, 'address-mode-offset');
     assert.equal(await (await rowButton(browser, 0, 'Move up')).isEnabled(), false);
     assert.equal(await (await rowButton(browser, 5, 'Move down')).isEnabled(), false);
     assert.equal(await (await rowButton(browser, 1, 'Move up')).isEnabled(), true);
   });
 
-  it('copies a cell on double-click without opening the write dialog, which a click opens', async () => {
+  it('copies a cell on double-click without opening the write dialog, which a double-click on the value opens', async () => {
     // The clipboard itself cannot be read back under WebDriver; what the page hands it can.
     // Every write dialog that opens is counted, so one that a double-click failed to hold
     // back shows up even though it would open only after the click's delay.
@@ -62,16 +64,21 @@ describe('the block editor', () => {
       }).observe(document.body, { childList: true, subtree: true });
     });
     await (await browser.$$(`${byTestId('tag-row')} td.c-addr`))[1].doubleClick();
-    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[2].doubleClick();
+    await (await browser.$$(`${byTestId('tag-row')} td.c-addr`))[2].doubleClick();
     await until(browser, 'both cells copied', async () => (await browser.execute(() => window.__copied)).length >= 2);
-    assert.deepEqual(await browser.execute(() => window.__copied), ['3001', 'Voltage_3003']);
+    assert.deepEqual(await browser.execute(() => window.__copied), ['3001', '3003']);
     assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
     // The row clicked last is the highlighted one.
     assert.equal(await browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[2].classList.contains('highlight')), true);
 
+    // A single click only chooses the row; a double-click on its value opens the dialog.
     await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await until(browser, 'the first row highlighted', () =>
+      browser.execute(() => document.querySelectorAll('[data-testid=tag-row]')[0].classList.contains('highlight')),
+    );
+    assert.equal(await browser.$(byTestId('write-dialog')).isExisting(), false);
+    await (await browser.$$(`${byTestId('tag-row')} td.c-value`))[0].doubleClick();
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
-    // The click's dialog opens after its delay, later than any the double-clicks could have opened.
     assert.equal(await browser.execute(() => window.__dialogsOpened), 1);
     // Not connected: no current value, so the field starts empty and Write is disabled.
     assert.equal(await browser.$(byTestId('write-value')).getAttribute('placeholder'), 'Enter value');
@@ -81,7 +88,7 @@ describe('the block editor', () => {
 
     // Written while not connected: the write and the read after it both fail alike,
     // and the log has that text once.
-    await (await browser.$$(`${byTestId('tag-row')} td.c-name`))[0].click();
+    await openWrite(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 2000 });
     await setField(browser, 'write-value', '5');
     await click(browser, 'write-submit');
@@ -135,9 +142,11 @@ describe('the block editor', () => {
     await confirmYes(browser);
     await (await rowButton(browser, 0, 'Move down')).click();
     const exported = await blockLines(browser);
+    // Through the save dialog (answered by the test build), with a notice of where it went.
+    await answerChooser(browser, join(home, 'modbus-blocks.csv'));
     await click(browser, 'csv-export');
-    const file = join(home, 'Downloads', 'modbus-blocks.csv');
-    await until(browser, 'the file in ~/Downloads', async () => existsSync(file) && readFileSync(file, 'utf8').length > 0);
+    const file = join(home, 'modbus-blocks.csv');
+    await until(browser, 'the notice', async () => (await text(browser, byTestId('blocks-notice'))) === 'Saved to ~/modbus-blocks.csv');
     assert.equal(
       readFileSync(file, 'utf8'),
       [
@@ -149,12 +158,7 @@ describe('the block editor', () => {
         'Temperature,3025,1,float32,holding,session,session',
       ].join('\n'),
     );
-    assert.ok((await logLines(browser)).includes('info Exported 5 blocks to CSV'));
-    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks.csv');
-    // A second export does not overwrite the first, and says so.
-    await click(browser, 'csv-export');
-    await until(browser, 'a second file', async () => existsSync(join(home, 'Downloads', 'modbus-blocks (1).csv')));
-    await until(browser, 'where it went', async () => (await logLines(browser)).at(-1) === 'info Saved to ~/Downloads/modbus-blocks (1).csv');
+    assert.equal((await logLines(browser)).at(-1), 'info Saved to ~/modbus-blocks.csv');
 
     for (let i = 0; i < 5; i++) {
       await (await rowButton(browser, 0, 'Remove')).click();

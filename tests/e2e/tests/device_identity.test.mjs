@@ -121,9 +121,9 @@ for (const appearance of ['light', 'dark']) {
       await answerChooser(browser, join(home, 'meter.json'));
       await click(browser, 'workspace-save');
       await titled(browser, `Quorvik — meter.json — ${device}`);
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-prefix');
       await titled(browser, `Quorvik — meter.json* — ${device}`);
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-offset');
       await titled(browser, `Quorvik — meter.json — ${device}`);
       assert.equal(await browser.$(byTestId('transport-rtu')).isEnabled(), false);
     });

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, isolatedEnv, openWindow, screenshot } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 const focused = (browser) => browser.execute(() => document.activeElement?.dataset.testid ?? document.activeElement?.title ?? document.activeElement?.tagName);
@@ -52,7 +52,7 @@ describe('keyboard and feedback', () => {
     await setField(browser, 'tcp-port', slave.port);
     await click(browser, 'connect');
     await until(browser, 'values', async () => (await tableRows(browser))[0]?.[4] === '230.5');
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     await until(browser, 'the write dialog', () => exists(browser, 'write-dialog'));
     // The field takes the focus once the dialog is drawn.
     await until(browser, 'the focus in the field', async () => (await focused(browser)) === 'write-value');
@@ -135,7 +135,10 @@ describe('keyboard and feedback', () => {
     assert.equal(await text(browser, byTestId('slave-unit-error')), 'Unit ID must be 0–255');
     await click(browser, 'slave-start');
     await browser.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    assert.deepEqual(await logLines(browser), logBefore);
+    // The slave's log is its own and empty: nothing was started.
+    assert.deepEqual(await logLines(browser), []);
     await click(browser, 'mode-master');
+    await until(browser, "the master's log back", async () => (await logLines(browser)).length === logBefore.length);
+    assert.deepEqual(await logLines(browser), logBefore);
   });
 });

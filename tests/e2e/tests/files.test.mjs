@@ -131,9 +131,9 @@ describe('trend export', () => {
       for (const line of lines.slice(1)) {
         const [t, a, b] = line.split(',');
         assert.match(t, ISO);
-        assert.ok(['', '230.5'].includes(a) && ['', '229.8'].includes(b) && a + b !== '', line);
+        assert.ok(['', '230.5'].includes(a) && ['', '229.75'].includes(b) && a + b !== '', line);
       }
-      assert.deepEqual(lines.at(-1).split(',').slice(1), ['230.5', '229.8']);
+      assert.deepEqual(lines.at(-1).split(',').slice(1), ['230.5', '229.75']);
 
       await answerChooser(browser, join(home, 'trend.png'));
       await click(browser, 'trend-export-png');
@@ -167,7 +167,7 @@ const setUp = (browser) =>
       wordOrder: s.wordOrder,
       blocks: s.blocks,
       format: s.format,
-      oneBased: s.oneBased,
+      addressing: s.addressing,
       slaveTransport: s.slaveTransport,
       slaveSettings: s.slaveSettings,
       slaveSerial: s.slaveSerial,
@@ -193,7 +193,7 @@ describe('workspace files', () => {
       await browser.execute(() =>
         [...document.querySelectorAll('[data-testid=word-order] button')].find((b) => b.textContent === 'CD AB').click(),
       );
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-prefix');
       await setQuantity(browser, 1, 5);
       await browser.execute(() =>
         window.__quorvikAutomation.store.set((s) => ({

@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, dragBy, gone, resizeTo, setField, tableRows, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, dragBy, gone, resizeTo, setField, tableRows, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 const SIZES = [
@@ -133,7 +133,7 @@ for (const scheme of ['light', 'dark']) {
     it('gives every narrow control at least 36 px: data, blocks, log, the write dialog and the template dialog', async () => {
       assert.deepEqual(await smallControls(browser, '[data-testid="narrow-layout"]'), []);
       await screenshot(browser, `fit-narrow-data-${scheme}.png`);
-      await clickRow(browser, 0);
+      await openWrite(browser, 0);
       await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
       assert.deepEqual(await smallControls(browser, '[data-testid="write-dialog"]'), []);
       await browser.keys('Escape');
@@ -182,7 +182,7 @@ for (const scheme of ['light', 'dark']) {
 
     it('draws its texts at WCAG AA contrast: the highlighted row, filled buttons, placeholders, ⊕', async () => {
       await resizeTo(browser, 960, 640);
-      await clickRow(browser, 1);
+      await openWrite(browser, 1);
       await until(browser, 'the write dialog', () => browser.$(byTestId('write-dialog')).isExisting());
       // Esc reaches the dialog once its field holds the focus.
       await until(browser, 'the focus in the field', () =>

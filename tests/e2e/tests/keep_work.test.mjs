@@ -53,12 +53,12 @@ describe('the work kept between starts', () => {
       await addBlock(browser, 'Flow', '100');
       await setField(browser, 'tcp-port', '1502');
       await click(browser, 'format-hex');
-      await click(browser, 'one-based');
+      await click(browser, 'address-mode-prefix');
       // Closed at once: no workspace file is open, and the change still waiting is written first.
       await closeAndWait(driver, browser);
       const doc = JSON.parse(readFileSync(keptFile(home), 'utf8'));
       assert.deepEqual([doc.kind, doc.connection.tcp.port, doc.display, doc.blocks.at(-1).name, doc.workspaceFile], [
-        'quorvik-workspace', 1502, { format: 'hex', oneBased: true }, 'Flow', null,
+        'quorvik-workspace', 1502, { format: 'hex', addressing: 'prefix', grouping: false }, 'Flow', null,
       ]);
 
       browser = await driver.open();
@@ -66,7 +66,7 @@ describe('the work kept between starts', () => {
       assert.equal((await blockNames(browser)).at(-1), 'Flow');
       assert.equal(await fieldValue(browser, 'tcp-port'), '1502');
       assert.equal(await pressed(browser, 'format-hex'), 'true');
-      assert.equal(await browser.$(byTestId('one-based')).isSelected(), true);
+      assert.equal(await pressed(browser, 'address-mode-prefix'), 'true');
       await screenshot(browser, 'keep-work-restored.png');
       const written = statSync(keptFile(home)).mtimeMs;
       await driver.close(browser);

@@ -40,17 +40,22 @@ describe('the frame', () => {
     assert.match(version, /^\d+\.\d+\.\d+$/);
     await click(browser, 'about-open');
     const lines = await browser.execute(() =>
-      [...document.querySelectorAll('[data-testid=about] > *')].map((e) => e.innerText.replace(/\n+/g, ' | ')),
+      [...document.querySelectorAll('[data-testid=about] > :not(div)')].map((e) => e.innerText.replace(/\n+/g, ' | ')),
     );
     assert.deepEqual(lines, [
       'Quorvik',
       `Version ${version}`,
-      'Read, write, and simulate Modbus devices over TCP.',
-      'Master Mode | Connect to a Modbus TCP device to poll registers. | Add read blocks, click rows to write values.',
-      'Slave Mode | Run a Modbus TCP server to simulate a device. | Load device templates, auto-simulate live data.',
+      'Read, write, and simulate Modbus devices over TCP and over serial lines (RTU).',
+      'Master Mode | Poll a Modbus TCP device or a unit on an RTU line. | Add read blocks; double-click a value or press Enter on a row to write it.',
+      'Slave Mode | Run a Modbus TCP server or an RTU slave to simulate a device. | Load device templates, auto-simulate live data.',
       'Part of the Kestrane suite by Harrowind',
       'Close',
     ]);
+    // The keys, one line each: the key, then what it does.
+    const keys = await browser.execute(() =>
+      [...document.querySelectorAll('[data-testid=about-shortcuts] dt')].map((dt) => `${dt.textContent}: ${dt.nextElementSibling.textContent}`),
+    );
+    assert.ok(keys.includes('F5: Connect or disconnect') && keys.includes('Delete: Remove the shown block (asks first)'), keys.join('\n'));
     await screenshot(browser, 'page-about-light.png');
     // A click inside the box keeps it open; one on the backdrop closes it.
     await browser.$(`${byTestId('about')} p`).click();

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeWindow, openWindow, painted } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, gone, logLines, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
 // Known float32 values from 2999 on, big-endian word order, as the default blocks read them.
@@ -46,13 +46,13 @@ describe('the master view against a device', () => {
     await until(browser, 'values shown', async () => (await tableRows(browser))[0]?.[4] === '230.5');
     assert.deepEqual(await tableRows(browser), [
       ['Voltage_2999', '2999', '0x4366 0x8000', 'float32', '230.5'],
-      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.8'],
-      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.3'],
+      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.75'],
+      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.25'],
     ]);
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting to 127.0.0.1:${slave.port}…`,
       'rx Connected',
-      `info Polling 16 registers (6 blocks) every ${POLL_MS}ms`,
+      `info Polling 16 values (36 registers) from 6 blocks every ${POLL_MS}ms`,
     ]);
     assert.deepEqual(await texts(browser, `${byTestId('block-tab')}`), [
       'Voltage 2999',
@@ -66,7 +66,7 @@ describe('the master view against a device', () => {
     assert.deepEqual(await tableRows(browser), [
       ['Current_3005', '3005', '0x430E 0x8000', 'float32', '142.5'],
       ['Current_3007', '3007', '0x430A 0x0000', 'float32', '138'],
-      ['Current_3009', '3009', '0xBF00 0x0000', 'float32', '-0.5000'],
+      ['Current_3009', '3009', '0xBF00 0x0000', 'float32', '-0.5'],
     ]);
     // Registers the device holds as zero read as 0, not as missing.
     await browser.$$(byTestId('block-tab'))[2].click();
@@ -84,15 +84,20 @@ describe('the master view against a device', () => {
 
   it('formats, addresses and sorts the rows at once', async () => {
     await browser.$$(byTestId('block-tab'))[1].click();
+    // Hex and bin are the float's own words, as the Hex column shows them.
+    const wordsOf = (hex) => hex.split(' ').map((w) => parseInt(w, 16));
     await click(browser, 'format-hex');
-    assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['0x0000008E', '0x0000008A', '0x00000000']);
+    for (const [, , hex, , value] of await tableRows(browser)) assert.equal(value, '0x' + hex.replaceAll('0x', '').replaceAll(' ', ''));
     await click(browser, 'format-bin');
-    assert.equal((await tableRows(browser))[0][4], '00000000000000000000000010001110');
+    const [, , hex, , bits] = (await tableRows(browser))[0];
+    assert.equal(bits, wordsOf(hex).map((w) => w.toString(2).padStart(16, '0')).join(' '));
     await click(browser, 'format-dec');
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-prefix');
     assert.deepEqual((await tableRows(browser)).map((r) => r[1]), ['43006', '43008', '43010']);
     assert.equal(await browser.execute(() => document.querySelector('th.c-addr').getBoundingClientRect().width), 60);
-    await click(browser, 'one-based');
+    await click(browser, 'address-mode-one-based');
+    assert.deepEqual((await tableRows(browser)).map((r) => r[1]), ['FC03 3006', 'FC03 3008', 'FC03 3010']);
+    await click(browser, 'address-mode-offset');
 
     await browser.$$(byTestId('block-tab'))[0].click();
     await click(browser, 'sort-value');
@@ -109,7 +114,7 @@ describe('the master view against a device', () => {
 
   it('writes through the dialog to the device, and the next read shows it', async () => {
     await browser.$$(byTestId('block-tab'))[0].click();
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     const dialog = browser.$(byTestId('write-dialog'));
     await dialog.waitForExist({ timeout: 3000 });
     assert.equal(await text(browser, byTestId('write-target')), 'Voltage_2999');
@@ -124,12 +129,12 @@ describe('the master view against a device', () => {
     await gone(browser, 'write-dialog', 8000);
     // 12.5 as float32, high word first.
     assert.deepEqual(slave.writes.at(-1), { start: 2999, words: [0x4148, 0x0000] });
-    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.50');
+    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.5');
     assert.ok((await logLines(browser)).includes('tx Write 12.5 (float32) to Voltage_2999'));
   });
 
   it('writes 1 with the Bool button; a value that is no number shows the back end error', async () => {
-    await clickRow(browser, 1);
+    await openWrite(browser, 1);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await browser.$(byTestId('write-type')).selectByAttribute('value', 'bool');
     await click(browser, 'write-true');
@@ -138,7 +143,7 @@ describe('the master view against a device', () => {
     assert.deepEqual(slave.writes.at(-1), { start: 3001, words: [0x3f80, 0x0000] });
     await until(browser, 'the true read back', async () => (await tableRows(browser))[1][4] === '1');
 
-    await clickRow(browser, 2);
+    await openWrite(browser, 2);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await setField(browser, 'write-value', 'abc');
     await browser.keys('Enter');
@@ -174,7 +179,7 @@ describe('the master view against a device', () => {
     await click(browser, 'narrow-tab-data');
     const rows = await tableRows(browser);
     assert.deepEqual(rows.map((r) => r[0]), ['Current_3009', 'Current_3007', 'Current_3005']);
-    assert.equal(rows[2][4], '0x0000008E');
+    assert.equal(rows[2][4], '0x430E8000'); // 142.5 as float32: its words, not 142
     const before = await polls(browser);
     await until(browser, 'polling goes on', async () => (await polls(browser)) > before);
 
@@ -186,7 +191,7 @@ describe('the master view against a device', () => {
     await resizeTo(browser, 960);
     assert.equal(await browser.$(byTestId('narrow-layout')).isExisting(), false);
     assert.equal(await text(browser, byTestId('sort-name')), 'Name ▼');
-    assert.equal((await tableRows(browser))[2][4], '0x0000008E');
+    assert.equal((await tableRows(browser))[2][4], '0x430E8000');
     await click(browser, 'format-dec');
     await click(browser, 'sort-name');
     await browser.$$(byTestId('block-tab'))[0].click();
@@ -221,7 +226,7 @@ describe('the master view against a device', () => {
     assert.ok(errors.filter((l) => l.startsWith('error Read failed: ')).length <= 1, errors.join('\n'));
     assert.ok(errors.some((l) => l.startsWith('error Connection lost: ')), errors.join('\n'));
     assert.ok(errors.every((l) => /^error (Read failed: |Connection lost: |Reconnect attempt \d+ failed: )/.test(l)), errors.join('\n'));
-    assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['12.50', '1', '231.3']);
+    assert.deepEqual((await tableRows(browser)).map((r) => r[4]), ['12.5', '1', '231.25']);
     const stale = await browser.execute(() => [...document.querySelectorAll('[data-testid="tag-row"]')].map((tr) => tr.dataset.stale === 'true'));
     assert.deepEqual(stale, [true, true, true]);
     await painted(browser);

@@ -187,11 +187,11 @@ describe('connection profiles', () => {
 
       await browser.$(byTestId('profile-select')).selectByVisibleText('Device');
       await click(browser, 'connect');
-      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.50');
+      await until(browser, 'the value', async () => (await tableRows(browser))[0]?.[4] === '12.5');
       assert.deepEqual((await logLines(browser)).slice(-3), [
         `info Connecting to 127.0.0.1:${slave.port}…`,
         'rx Connected',
-        'info Polling 1 registers (1 blocks) every 300ms',
+        'info Polling 1 value (2 registers) from 1 block every 300ms',
       ]);
       assert.equal(await browser.$(byTestId('profile-save-new')).isEnabled(), true);
       // "-- NEW --" changes no setting and asks nothing; the profile itself asks, and Esc keeps the selection.
@@ -288,7 +288,8 @@ describe('the "Network Scan" group', () => {
       hosts.some(([ip, name]) => ip === '127.0.0.9' && name === 'unknown'),
       `127.0.0.9 among ${JSON.stringify(hosts)}`,
     );
-    assert.equal(done, `info Scan complete: ${hosts.length} devices found on port 502`);
+    // The listener takes the connection and never answers: an open port, not a device.
+    assert.equal(done, `info Scan complete: 0 devices found on port 502, ${hosts.length} other open ${hosts.length === 1 ? 'port' : 'ports'}`);
     assert.ok((await logLines(browser)).includes('info Scanning 127.0.0.0/24 on port 502...'));
     assert.deepEqual((await browser.execute(() => window.__scanButton)).find(([label]) => label === '...'), ['...', true]);
     assert.equal(await text(browser, byTestId('scan')), 'Scan');
@@ -312,7 +313,11 @@ describe('the "Network Scan" group', () => {
     const modified = { badge: ['Scanned device', 'Modified'], buttons: ['Save', 'Save as New', 'Revert'] };
     const shown = async (layout) => {
       assert.ok(await browser.$(byTestId(layout)).isExisting(), layout);
-      assert.deepEqual(await groupsInView(browser), { profiles: true, 'network-scan': true }, layout);
+      // The scan comes last in the side panel, below the fold of a small window: each group in view once scrolled to.
+      for (const id of ['profiles', 'network-scan']) {
+        await browser.execute((g) => document.querySelector(`[data-testid=${g}]`).scrollIntoView({ block: 'nearest' }), id);
+        assert.equal((await groupsInView(browser))[id], true, `${layout}: ${id}`);
+      }
       assert.deepEqual(await profileView(browser), modified, layout);
       const hosts = await texts(browser, `${byTestId('scan-host')}`);
       assert.ok(hosts.some((h) => h.includes('127.0.0.9')), `${layout}: ${JSON.stringify(hosts)}`);

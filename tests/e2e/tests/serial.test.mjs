@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { closeWindow, openWindow, screenshot, withTimeout } from '../lib/harness.mjs';
-import { byTestId, click, clickRow, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
+import { byTestId, click, openWrite, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { serialLinkRefusal, startBaudPeer, startRtuSlave, stopDevice } from '../lib/serial.mjs';
 
 const VOLTAGES = [230.5, 229.75, 231.25];
@@ -93,14 +93,14 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await until(browser, 'values from the device', async () => (await tableRows(browser))[0]?.[4] === '230.5');
     assert.deepEqual(await tableRows(browser), [
       ['Voltage_2999', '2999', '0x4366 0x8000', 'float32', '230.5'],
-      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.8'],
-      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.3'],
+      ['Voltage_3001', '3001', '0x4365 0xC000', 'float32', '229.75'],
+      ['Voltage_3003', '3003', '0x4367 0x4000', 'float32', '231.25'],
     ]);
     assert.equal(await text(browser, byTestId('status-state')), 'Connected');
     assert.deepEqual((await logLines(browser)).slice(0, 3), [
       `info Connecting RTU ${rtu.port} @ ${BAUD} baud…`,
       'rx RTU connected',
-      'info Polling 16 registers via RTU',
+      'info Polling 16 values (36 registers) from 6 blocks via RTU',
     ]);
     // The session set the line to the form's rate.
     assert.equal(await lineBaud(rtu.target), BAUD);
@@ -112,13 +112,13 @@ describe('the serial form against devices on linked ports', { skip: refusal ?? f
     await until(browser, 'polling goes on', async () => (await polls(browser)) >= first + 2);
     await screenshot(browser, 'page-serial-connected.png');
 
-    await clickRow(browser, 0);
+    await openWrite(browser, 0);
     await browser.$(byTestId('write-dialog')).waitForExist({ timeout: 3000 });
     await setField(browser, 'write-value', '12.5');
     await click(browser, 'write-submit');
     await gone(browser, 'write-dialog', 8000);
     assert.deepEqual(rtu.writes.at(-1), { start: 2999, words: [0x4148, 0x0000] });
-    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.50');
+    await until(browser, 'the written value read back', async () => (await tableRows(browser))[0][4] === '12.5');
 
     await click(browser, 'rtu-disconnect');
     await until(browser, 'Disconnected', async () => (await text(browser, byTestId('status-state'))) === 'Disconnected');

@@ -7,9 +7,9 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
+import { answerChooser, closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
 import { byTestId, click, resizeTo, setField, storedLog, tableRows, text, texts, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -43,12 +43,6 @@ async function narrowBottom(browser, tab) {
   await resizeTo(browser, NARROW, 800);
   await click(browser, 'narrow-tab-log');
   await click(browser, `bottom-tab-${tab}`);
-}
-
-function newest(dir, pattern) {
-  if (!existsSync(dir)) return null;
-  const names = readdirSync(dir).filter((n) => pattern.test(n) && statSync(join(dir, n)).size > 0);
-  return names.length ? join(dir, names.sort().at(-1)) : null;
 }
 
 for (const appearance of ['light', 'dark']) {
@@ -119,6 +113,8 @@ for (const appearance of ['light', 'dark']) {
 
     it('exports the frames as a capture that tshark reads as Modbus/TCP, and the rows as CSV', { skip: appearance === 'dark' }, async () => {
       await click(browser, 'bottom-tab-traffic');
+      // Both go through the save dialog, which the test build answers; a notice says where each went.
+      await answerChooser(browser, join(home, 'capture.pcapng'), join(home, 'traffic.csv'));
       await click(browser, 'traffic-export-pcapng');
       // What the ring held as the capture was written: its first rows are the capture's.
       const rows = await browser.execute(() =>
@@ -128,10 +124,11 @@ for (const appearance of ['light', 'dark']) {
           .filter((r) => r.frame.length > 0)
           .map((r) => [r.transactionId, r.functionCode, r.sent]),
       );
-      const downloads = join(home, 'Downloads');
-      const file = await until(browser, 'the capture in ~/Downloads', async () => newest(downloads, /^modbus-traffic-.*\.pcapng$/));
-      // The capture keeps the device's real port, which tshark decodes as Modbus/TCP when told.
-      const out = execFileSync('tshark', ['-o', `mbtcp.tcp.port:${slave.port}`, '-r', file, '-T', 'fields', '-e', 'frame.protocols', '-e', 'mbtcp.trans_id', '-e', 'modbus.func_code', '-e', 'tcp.dstport'], {
+      const file = join(home, 'capture.pcapng');
+      await until(browser, 'the capture saved', async () => (await text(browser, byTestId('traffic-notice'))) === 'Saved to ~/capture.pcapng');
+      // The device's side has the port the session used, which tshark is told to decode.
+      const port = String(slave.port);
+      const out = execFileSync('tshark', ['-o', `mbtcp.tcp.port:${port}`, '-r', file, '-T', 'fields', '-e', 'frame.protocols', '-e', 'mbtcp.trans_id', '-e', 'modbus.func_code', '-e', 'tcp.dstport'], {
         encoding: 'utf8',
         timeout: 30000,
       });
@@ -140,11 +137,12 @@ for (const appearance of ['light', 'dark']) {
       packets.forEach(([protocols, transaction, fc, dstPort], i) => {
         assert.match(protocols, /^raw:ip:tcp:mbtcp:modbus$/, `packet ${i + 1}`);
         const [tid, code, sent] = rows[i];
-        assert.deepEqual([Number(transaction), Number(fc), dstPort === String(slave.port)], [tid, code, sent], `packet ${i + 1}`);
+        assert.deepEqual([Number(transaction), Number(fc), dstPort === port], [tid, code, sent], `packet ${i + 1}`);
       });
 
       await click(browser, 'traffic-export-csv');
-      const csv = await until(browser, 'the CSV in ~/Downloads', async () => newest(downloads, /^modbus-traffic-.*\.csv$/));
+      await until(browser, 'the CSV saved', async () => (await text(browser, byTestId('traffic-notice'))) === 'Saved to ~/traffic.csv');
+      const csv = join(home, 'traffic.csv');
       const lines = readFileSync(csv, 'utf8').split('\n');
       assert.equal(lines[0], 'Time,Direction,Unit,Transaction,Function,Address,Length,Outcome,Response (us),Data,Text,Frame');
       assert.match(lines[1], /^\d\d:\d\d:\d\d\.\d{3},TX,1,\d+,"3 Read Holding",2999,\d+,request,,/);

@@ -55,10 +55,10 @@ describe('device templates without a server', () => {
     await choose(browser, 'pm5560');
     await until(browser, 'the summary', async () =>
       (await text(browser, byTestId('template-info'))) ===
-      'PM5560 3-Phase Power Quality Meter (0.2S, CT/VT)Base address: 2999 | 16 params, 36 u16 regs',
+      'PM5560 3-Phase Power Quality Meter (0.2S, CT/VT)Base address: 2999 | 18 params, 40 u16 regs',
     );
     const lines = await liveLines(browser);
-    assert.equal(lines.length, 16);
+    assert.equal(lines.length, 18);
     assert.deepEqual(lines[0], ['Voltage_L1N', '230.2 V']);
     assert.deepEqual(lines[9], ['Power_Factor', '0.960']);
     assert.deepEqual(lines[14], ['Energy_Import', '1,587,329 kWh']);
@@ -218,12 +218,12 @@ describe('device templates on a running server', () => {
     await choose(browser, 'pm5560');
     await until(browser, 'the load and the growth', async () =>
       (await notes(browser)).slice(-2).join('\n') ===
-      'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)\n' +
-        'info Slave tables grown from 100 to 3035 registers for the template',
+      'info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)\n' +
+        'info Slave tables grown from 100 to 3039 registers for the template',
     );
-    assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3035');
+    assert.equal(await browser.$(byTestId('slave-count')).getValue(), '3039');
     await until(browser, 'the decoded range', async () =>
-      (await text(browser, byTestId('decoded-range'))) === 'Profile range: 2999-3034 (36 regs)',
+      (await text(browser, byTestId('decoded-range'))) === 'Profile range: 2999-3038 (40 regs)',
     );
     // The running server serves the template at once.
     assert.deepEqual(await readWords(port, 2999, 2), [0x4366, 0x3333]);
@@ -232,7 +232,7 @@ describe('device templates on a running server', () => {
     await until(browser, 'the stop noted', async () => (await notes(browser)).at(-1) === 'info Slave server stopped');
     await click(browser, 'slave-start');
     await until(browser, 'the bigger server started', async () =>
-      (await notes(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,035 registers)`),
+      (await notes(browser)).includes(`info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,039 registers)`),
     );
     // The new table holds nothing until the template is loaded again (picking the entry
     // already shown changes nothing, so by way of another) or played.
@@ -240,7 +240,7 @@ describe('device templates on a running server', () => {
     assert.deepEqual(await readWords(port, 2999, 2), [0x4366, 0x3333]);
     const rows = await until(browser, 'decoded start values', async () => {
       const r = await decodedRows(browser);
-      return r.length === 16 && r[0][5] === '230.2 V' && r;
+      return r.length === 18 && r[0][5] === '230.2 V' && r;
     });
     assert.deepEqual(rows[0], ['Voltage_L1N', '2999', '4366 3333', '17254, 13107', 'f32 BE', '230.2 V']);
     assert.deepEqual(rows[9].slice(1), ['3017', '3F75 C28F', '16245, 49807', 'f32 BE', '0.960']);

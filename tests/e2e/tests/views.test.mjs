@@ -3,9 +3,9 @@
 // trend chart, and the log exports itself to ~/Downloads.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeWindow, isolatedEnv, openWindow, screenshot, sleep } from '../lib/harness.mjs';
+import { answerChooser, closeWindow, isolatedEnv, openWindow, screenshot, sleep } from '../lib/harness.mjs';
 import { byTestId, click, gone, logLines, setField, tableRows, text, until } from '../lib/page.mjs';
 import { startSlave, stopSlave } from '../lib/slave.mjs';
 
@@ -86,21 +86,16 @@ describe('the bottom views against a device', () => {
     assert.ok(await browser.$(byTestId('trend-empty')).isExisting());
   });
 
-  it('exports the whole log as CSV to ~/Downloads and notes it in the log', async () => {
+  it('exports the whole log as CSV through the save dialog and says where it went', async () => {
     await click(browser, 'bottom-tab-log');
     await click(browser, 'log-export');
+    await answerChooser(browser, join(home, 'the-log.csv'));
     await click(browser, 'log-export-csv');
-    const downloads = join(home, 'Downloads');
-    const file = await until(browser, 'the CSV in ~/Downloads', async () => {
-      const names = existsSync(downloads) ? readdirSync(downloads).filter((n) => /^modbus-log-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.csv$/.test(n)) : [];
-      return names.length === 1 && readFileSync(join(downloads, names[0]), 'utf8').length > 0 && names[0];
-    });
-    const lines = readFileSync(join(downloads, file), 'utf8').split('\n');
+    await until(browser, 'the notice', async () => (await text(browser, byTestId('log-notice'))) === 'Saved to ~/the-log.csv');
+    const lines = readFileSync(join(home, 'the-log.csv'), 'utf8').split('\n');
     assert.equal(lines[0], 'Timestamp,Direction,Message');
     assert.match(lines[1], /^\d\d:\d\d:\d\d\.\d{3},──,"Connecting to 127\.0\.0\.1:\d+…"$/);
-    assert.equal(await text(browser, byTestId('log-notice')), `Saved: ~/Downloads/${file}`);
-    await until(browser, 'the export noted', async () => (await logLines(browser)).includes(`info Log exported to ${file}`));
-    await until(browser, 'where it went', async () => (await logLines(browser)).includes(`info Saved to ~/Downloads/${file}`));
+    await until(browser, 'where it went', async () => (await logLines(browser)).includes('info Saved to ~/the-log.csv'));
     assert.equal(await browser.$(byTestId('log-export-menu')).isExisting(), false);
   });
 

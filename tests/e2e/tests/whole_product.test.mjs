@@ -38,7 +38,7 @@ describe('the whole product in one window', () => {
     await click(browser, 'slave-start');
     await logHas(browser, `info Slave TCP server started on 0.0.0.0:${port} (reachable from the network; 3,100 registers)`);
     await browser.$(byTestId('template-select')).selectByAttribute('value', 'pm5560');
-    await logHas(browser, 'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)');
+    await logHas(browser, 'info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)');
     // The fastest tick: the import counter gains a kWh in about 38 ticks.
     await browser.$(byTestId('sim-tick')).selectByAttribute('value', '500');
     await click(browser, 'sim-play');

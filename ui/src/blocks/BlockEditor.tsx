@@ -1,7 +1,6 @@
 // "Read Blocks": the list of what the master polls, its editor, and the CSV exchange.
 import { useRef } from 'preact/hooks';
-import { appendLog } from '../log/log';
-import { download } from '../shared/download';
+import { useSaveFile } from '../log/useSaveFile';
 import { usePage, useUi } from '../shell/context';
 import {
   addBlock,
@@ -14,19 +13,23 @@ import {
   startEditing,
 } from './actions';
 import { displayAddress, readStart } from './addresses';
-import { BLOCK_AREAS, BLOCK_TYPES, blockDetail, blockRange, isBitArea, ORDER_LABELS, readUnit, SESSION, WORD_ORDERS } from './blocks';
+import { BLOCK_AREAS, BLOCK_TYPES, blockDetail, blockRange, isBitArea, MAX_DECIMALS, ORDER_LABELS, readDecimals, readUnit, SESSION, WORD_ORDERS } from './blocks';
 import { BLOCKS_CSV_FILE, blocksToCsv, MAX_BLOCKS_CSV_BYTES, readBlocksCsv } from './blocksCsv';
 import { formatCount } from '../shared/count';
+import { MapButtons, TemplateBlocks } from '../registerMap/MapButtons';
+import { MapPreview } from '../registerMap/MapPreview';
 
-/** Under the Start field: the offset it names and the 1-based address of it, or why it names none. */
+/** Under the Start field: how it was read ("430770 → holding offset 30769") and the function, or why it names nothing. */
 function StartHint({ id }: { id: string }) {
   const f = useUi((s) => s.blockEditor);
-  const oneBased = useUi((s) => s.oneBased);
-  const start = readStart(f.start, f.area, oneBased);
+  const addressing = useUi((s) => s.addressing);
+  const start = readStart(f.start, f.area, addressing);
   const unit = readUnit(f.unit);
-  const text = !start.ok ? start.error : !unit.ok ? unit.error : `offset ${start.offset} · 1-based ${displayAddress(start.offset, f.area, true)}`;
+  const decimals = readDecimals(f.decimals ?? '');
+  const problem = !start.ok ? start.error : !unit.ok ? unit.error : !decimals.ok ? decimals.error : null;
+  const text = problem ?? (start.ok ? `${start.said} · ${displayAddress(start.offset, f.area, 'one-based')}` : '');
   return (
-    <div class={`start-hint mono small ${start.ok && unit.ok ? 'muted' : 'danger'}`} data-testid={`block-${id}-offset`}>
+    <div class={`start-hint mono small ${problem === null ? 'muted' : 'danger'}`} data-testid={`block-${id}-offset`} role={problem ? 'alert' : undefined}>
       {text}
     </div>
   );
@@ -35,7 +38,7 @@ function StartHint({ id }: { id: string }) {
 function BlockFields({ editing }: { editing: boolean }) {
   const { store } = usePage();
   const f = useUi((s) => s.blockEditor);
-  const oneBased = useUi((s) => s.oneBased);
+  const addressing = useUi((s) => s.addressing);
   const set = (patch: Parameters<typeof editBlockFields>[1]) => editBlockFields(store, patch);
   const submit = () => (editing ? saveEditing(store) : addBlock(store));
   // Enter in any field of the form confirms it, the type and area lists too; on a
@@ -57,8 +60,8 @@ function BlockFields({ editing }: { editing: boolean }) {
         <input
           data-testid={`block-${id}-start`}
           class="mono"
-          placeholder={oneBased ? 'Address' : 'Offset'}
-          title={oneBased ? 'The 1-based address (40001 is holding offset 0), or an offset as 0x…' : 'The offset from 0, or 0x… in hex'}
+          placeholder={addressing === 'offset' ? 'Offset' : 'Address'}
+          title="Any form: an offset (30769), FC03 30770, 430770, or an offset in hex (0x7831)"
           value={f.start}
           onInput={(e) => set({ start: e.currentTarget.value })}
         />
@@ -89,14 +92,24 @@ function BlockFields({ editing }: { editing: boolean }) {
           </option>
         ))}
       </select>
-      <input
-        data-testid={`block-${id}-unit`}
-        class="mono"
-        title="Unit id, 0–255 (empty: the session's)"
-        placeholder="Unit id: session"
-        value={f.unit}
-        onInput={(e) => set({ unit: e.currentTarget.value })}
-      />
+      <div class="pair">
+        <input
+          data-testid={`block-${id}-unit`}
+          class="mono"
+          title="Unit id, 0–255 (empty: the session's)"
+          placeholder="Unit id"
+          value={f.unit}
+          onInput={(e) => set({ unit: e.currentTarget.value })}
+        />
+        <input
+          data-testid={`block-${id}-decimals`}
+          class="mono"
+          title={`Decimals shown, 0–${MAX_DECIMALS} (empty: as many as the type and scale need)`}
+          placeholder="Decimals"
+          value={f.decimals ?? ''}
+          onInput={(e) => set({ decimals: e.currentTarget.value })}
+        />
+      </div>
       {editing ? (
         <div class="pair">
           <button class="btn" data-testid="block-save" onClick={() => saveEditing(store)}>
@@ -118,14 +131,12 @@ function BlockFields({ editing }: { editing: boolean }) {
 export function BlockEditor() {
   const { store } = usePage();
   const blocks = useUi((s) => s.blocks);
-  const oneBased = useUi((s) => s.oneBased);
+  const addressing = useUi((s) => s.addressing);
   const editing = useUi((s) => s.blockEditor.editing);
   const chooser = useRef<HTMLInputElement>(null);
 
-  const exportCsv = () => {
-    download(BLOCKS_CSV_FILE, 'text/csv', blocksToCsv(blocks));
-    appendLog(store, 'info', `Exported ${formatCount(blocks.length)} blocks to CSV`);
-  };
+  const saving = useSaveFile();
+  const exportCsv = () => void saving.save('Export blocks as CSV', BLOCKS_CSV_FILE, blocksToCsv(blocks));
   const onChosen = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
     // Cleared so that choosing the same file again is a change too.
@@ -151,6 +162,21 @@ export function BlockEditor() {
               CSV↓
             </button>
           )}
+          {saving.notice && (
+            <span class="log-notice" data-testid="blocks-notice" title={saving.notice}>
+              {saving.notice}
+            </span>
+          )}
+          {blocks.length > 1 && (
+            <button
+              class="mini"
+              data-testid="blocks-remove-all"
+              title="Remove all blocks"
+              onClick={() => store.set({ confirm: { kind: 'remove-all-blocks', count: blocks.length } })}
+            >
+              Clear
+            </button>
+          )}
           <input
             ref={chooser}
             class="file-input"
@@ -160,8 +186,11 @@ export function BlockEditor() {
             tabIndex={-1}
             onChange={(e) => void onChosen(e.currentTarget)}
           />
+          <MapButtons />
         </div>
       </div>
+      <TemplateBlocks />
+      <MapPreview />
       <ul class="block-list" data-testid="block-list">
         {blocks.map((b, i) =>
           editing === i ? (
@@ -187,11 +216,11 @@ export function BlockEditor() {
                   </button>
                 </div>
               </div>
-              <div class="block-range mono muted" title={blockRange(b, oneBased)}>
-                {blockRange(b, oneBased)}
+              <div class="block-range mono muted" title={blockRange(b, addressing)}>
+                {blockRange(b, addressing)}
               </div>
-              <div class="block-detail mono muted" data-testid="block-detail" title={blockDetail(b, oneBased)}>
-                {blockDetail(b, oneBased)}
+              <div class="block-detail mono muted" data-testid="block-detail" title={blockDetail(b, addressing)}>
+                {blockDetail(b, addressing)}
               </div>
             </li>
           ),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createAppStore } from '../shell/appState';
-import { addBlock, cancelEditing, chooseArea, editBlockFields, importBlocks, moveBlock, removeBlock, saveEditing, setBlocks, startEditing } from './actions';
+import { addBlock, cancelEditing, chooseArea, editBlockFields, importBlocks, moveBlock, removeAllBlocks, removeBlock, saveEditing, setBlocks, startEditing } from './actions';
 import { DEFAULT_BLOCKS } from './blocks';
 
 const names = (store: ReturnType<typeof createAppStore>) => store.get().blocks.map((b) => b.name);
@@ -35,9 +35,9 @@ describe('block editor', () => {
   it('edits the start in the numbering shown, so that saving unchanged keeps offset, order and unit', () => {
     const store = createAppStore(null, 1024);
     setBlocks(store, [{ name: 'Inv', address: 30768, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little', unitId: 3 }]);
-    store.set({ oneBased: true });
+    store.set({ addressing: 'prefix' as const });
     startEditing(store, 0);
-    expect(store.get().blockEditor).toMatchObject({ start: '60769', order: 'little', unit: '3' });
+    expect(store.get().blockEditor).toMatchObject({ start: '330769', order: 'little', unit: '3' });
     saveEditing(store);
     expect(store.get().blocks[0]).toEqual({ name: 'Inv', address: 30768, quantity: 1, type: 'int64', area: 'input', wordOrder: 'little', unitId: 3 });
   });
@@ -85,6 +85,27 @@ describe('block editor', () => {
     expect(store.get().selectedBlock).toBe(4);
     setBlocks(store, []);
     expect(store.get().selectedBlock).toBe(0);
+  });
+
+  it('keeps the shown tab on its block, or the neighbour in its place, and shows a new block', () => {
+    const store = createAppStore(null, 1024);
+    const cases: [selected: number, removed: number, shownName: string][] = [
+      [3, 0, DEFAULT_BLOCKS[3]!.name], // a block before it: the same block stays shown
+      [3, 3, DEFAULT_BLOCKS[4]!.name], // the shown one: the next takes its place
+      [3, 5, DEFAULT_BLOCKS[3]!.name], // a block after it: nothing moves
+    ];
+    for (const [selected, removed, shownName] of cases) {
+      setBlocks(store, DEFAULT_BLOCKS);
+      store.set({ selectedBlock: selected });
+      removeBlock(store, removed);
+      expect(store.get().blocks[store.get().selectedBlock]!.name).toBe(shownName);
+    }
+    editBlockFields(store, { name: 'Added', start: '9', quantity: '1' });
+    addBlock(store);
+    expect(store.get().blocks[store.get().selectedBlock]!.name).toBe('Added');
+    startEditing(store, 1);
+    removeAllBlocks(store);
+    expect(store.get()).toMatchObject({ blocks: [], selectedBlock: 0, blockEditor: { editing: null } });
   });
 
   it('follows the block being edited when one above it is removed', () => {

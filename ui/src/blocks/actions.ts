@@ -3,7 +3,7 @@ import { appendLog } from '../log/log';
 import type { AppStore } from '../shell/appState';
 import { clampSelectedBlock, type BlockEditor } from './blockState';
 import { displayAddress } from './addresses';
-import { blockFromFields, isBitArea, type BlockFields, type RegisterBlock } from './blocks';
+import { blockFromFields, isBitArea, normalBlock, type BlockFields, type RegisterBlock } from './blocks';
 import { formatCount } from '../shared/count';
 import type { BlocksCsvRead } from './blocksCsv';
 
@@ -15,7 +15,7 @@ export function editBlockFields(store: AppStore, patch: Partial<BlockEditor>): v
   store.set((s) => ({ blockEditor: { ...s.blockEditor, ...patch } }));
 }
 
-const clearedTexts = { name: '', start: '', quantity: '' };
+const clearedTexts = { name: '', start: '', quantity: '', decimals: '' };
 
 /** The area list: a bit area makes the block a "bool" block, and leaving one a "uint16" block. */
 export function chooseArea(store: AppStore, area: string): void {
@@ -25,10 +25,12 @@ export function chooseArea(store: AppStore, area: string): void {
 }
 
 export function addBlock(store: AppStore): void {
-  const { blockEditor, blocks, oneBased } = store.get();
-  const block = blockFromFields(blockEditor, oneBased);
+  const { blockEditor, blocks, addressing } = store.get();
+  const block = blockFromFields(blockEditor, addressing);
   if (!block) return;
   setBlocks(store, [...blocks, block]);
+  // The new block's tab is the one shown: the user sees what was added.
+  store.set({ selectedBlock: blocks.length });
   editBlockFields(store, clearedTexts);
 }
 
@@ -42,32 +44,36 @@ function endEditing(store: AppStore): void {
 }
 
 export function startEditing(store: AppStore, index: number): void {
-  const { blocks, oneBased, blockEditor } = store.get();
+  const { blocks, addressing, blockEditor } = store.get();
   const block = blocks[index];
   if (!block) return;
   // The start as the page shows it, so that saving unchanged keeps the offset.
   editBlockFields(store, {
     name: block.name,
-    start: displayAddress(block.address, block.area, oneBased),
+    start: displayAddress(block.address, block.area, addressing),
     quantity: String(block.quantity),
     type: block.type,
     area: block.area,
     order: block.wordOrder ?? 'session',
     unit: block.unitId === undefined || block.unitId === null ? '' : String(block.unitId),
+    decimals: block.decimals === undefined ? '' : String(block.decimals),
     editing: index,
     adding: addFormOf(blockEditor),
   });
 }
 
 export function saveEditing(store: AppStore): void {
-  const { blockEditor, blocks, oneBased } = store.get();
+  const { blockEditor, blocks, addressing } = store.get();
   const index = blockEditor.editing;
   if (index === null) return;
-  const block = blockFromFields(blockEditor, oneBased);
-  if (!block) return;
+  const block = blockFromFields(blockEditor, addressing);
+  const old = blocks[index];
+  if (!block || !old) return;
+  // What the form does not show stays: the tags' names, units and descriptions, the scale.
+  const kept = { ...(old.labels ? { labels: old.labels } : {}), ...(old.scale !== undefined ? { scale: old.scale } : {}) };
   setBlocks(
     store,
-    blocks.map((b, i) => (i === index ? block : b)),
+    blocks.map((b, i) => (i === index ? normalBlock({ ...kept, ...block }) : b)),
   );
   endEditing(store);
 }
@@ -85,17 +91,25 @@ export function moveBlock(store: AppStore, index: number, by: -1 | 1): void {
 }
 
 export function removeBlock(store: AppStore, index: number): void {
-  const { blocks, blockEditor } = store.get();
+  const { blocks, blockEditor, selectedBlock } = store.get();
   setBlocks(
     store,
     blocks.filter((_, i) => i !== index),
   );
+  // The tab shown stays on the same block, or on the neighbour that took the removed one's place.
+  if (index < selectedBlock) store.set({ selectedBlock: selectedBlock - 1 });
   // Removing the block being edited, or one above it, must not leave the form on
   // another block's position.
   if (blockEditor.editing !== null) {
     if (blockEditor.editing === index) cancelEditing(store);
     else if (blockEditor.editing > index) editBlockFields(store, { editing: blockEditor.editing - 1 });
   }
+}
+
+/** Every block at once, after one question. */
+export function removeAllBlocks(store: AppStore): void {
+  if (store.get().blockEditor.editing !== null) cancelEditing(store);
+  setBlocks(store, []);
 }
 
 /** A CSV import: all its blocks, or none and the line saying why. */

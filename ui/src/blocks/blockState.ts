@@ -24,6 +24,7 @@ export const EMPTY_BLOCK_EDITOR: BlockEditor = {
   area: 'holding',
   order: 'session',
   unit: '',
+  decimals: '',
   editing: null,
 };
 

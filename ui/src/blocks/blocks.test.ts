@@ -59,47 +59,54 @@ describe('tag list', () => {
 
 describe('display addresses', () => {
   it.each([
-    [2999, 'holding', false, '2999'],
-    [2999, 'holding', true, '43000'],
-    [0, 'input', true, '30001'],
-    [0, 'coil', true, '1'],
-    [5, 'discrete', true, '10006'],
-    [9, 'mystery', true, '10'],
-    [65535, 'holding', true, '105536'],
-  ])('%d in %s with 1-based %s shows %s', (a, area, oneBased, text) => {
-    expect(displayAddress(a, area, oneBased)).toBe(text);
+    // offset, area, convention, shown
+    [2999, 'holding', 'offset', '2999'],
+    [2999, 'holding', 'prefix', '43000'],
+    [30769, 'holding', 'prefix', '430770'],
+    [30769, 'holding', 'one-based', 'FC03 30770'],
+    [30769, 'input', 'prefix', '330770'],
+    [0, 'input', 'one-based', 'FC04 1'],
+    [0, 'coil', 'prefix', '00001'],
+    [9999, 'coil', 'prefix', '010000'],
+    [0, 'discrete', 'prefix', '10001'],
+    [5, 'discrete', 'one-based', 'FC02 6'],
+    [65535, 'holding', 'prefix', '465536'],
+  ] as const)('%d in %s as %s shows %s', (a, area, mode, text) => {
+    expect(displayAddress(a, area, mode)).toBe(text);
   });
 
-  it('writes a block range with both ends in the chosen numbering, and the offset, order and unit beside it', () => {
+  it('writes a block range with both ends in the chosen convention, and the offset, order and unit beside it', () => {
     const voltage = DEFAULT_BLOCKS[0]!;
-    expect(blockRange(voltage, true)).toBe('43000-43005 · 3x float32 · holding');
-    expect(blockRange(voltage, false)).toBe('2999-3004 · 3x float32 · holding');
-    expect(blockRange(block({ address: 100, quantity: 2, type: 'float64' }), false)).toBe('100-107 · 2x float64 · holding');
-    expect(blockRange(block({ address: 0, quantity: 16, type: 'bool', area: 'coil' }), true)).toBe('1-16 · 16x bool · coil');
-    expect(blockDetail(voltage, true)).toBe('offset 2999 · order session · unit session');
-    expect(blockDetail(block({ wordOrder: 'little_swapped', unitId: 3 }), false)).toBe('order DC BA · unit 3');
+    expect(blockRange(voltage, 'prefix')).toBe('43000-43005 · 3x float32 · holding');
+    expect(blockRange(voltage, 'one-based')).toBe('FC03 3000-3005 · 3x float32 · holding');
+    expect(blockRange(voltage, 'offset')).toBe('2999-3004 · 3x float32 · holding');
+    expect(blockRange(block({ address: 100, quantity: 2, type: 'float64' }), 'offset')).toBe('100-107 · 2x float64 · holding');
+    expect(blockRange(block({ address: 0, quantity: 16, type: 'bool', area: 'coil' }), 'prefix')).toBe('00001-00016 · 16x bool · coil');
+    expect(blockDetail(voltage, 'prefix')).toBe('offset 2999 · order session · unit session');
+    expect(blockDetail(block({ wordOrder: 'little_swapped', unitId: 3 }), 'offset')).toBe('order DC BA · unit 3');
   });
 });
 
 describe('editor fields', () => {
   const fields = { name: 'N', start: '10', quantity: '2', type: 'int32', area: 'input', order: 'session', unit: '' };
   it.each([
-    ['a full form', {}, false, { name: 'N', address: 10, quantity: 2, type: 'int32', area: 'input' }],
-    ['an empty start (offset 0)', { start: '' }, false, { name: 'N', address: 0, quantity: 2, type: 'int32', area: 'input' }],
-    ['blanks around numbers', { start: ' 7 ', quantity: ' 1 ' }, false, { name: 'N', address: 7, quantity: 1, type: 'int32', area: 'input' }],
-    ['a hex start, an offset in either numbering', { start: '0x10' }, true, { name: 'N', address: 16, quantity: 2, type: 'int32', area: 'input' }],
-    ['a 1-based input address', { start: '30011' }, true, { name: 'N', address: 10, quantity: 2, type: 'int32', area: 'input' }],
-    ['an order and a unit', { order: 'little_swapped', unit: '12' }, false, { name: 'N', address: 10, quantity: 2, type: 'int32', area: 'input', wordOrder: 'little_swapped', unitId: 12 }],
-    ['a coil area, which makes it bool', { area: 'coil', start: '1' }, true, { name: 'N', address: 0, quantity: 2, type: 'bool', area: 'coil' }],
-    ['an empty name', { name: '' }, false, null],
-    ['a start that is no number', { start: 'abc' }, false, null],
-    ['a 1-based address outside the area', { start: '30000' }, true, null],
-    ['quantity 0', { quantity: '0' }, false, null],
-    ['an empty quantity', { quantity: '' }, false, null],
-    ['a quantity past the register space', { quantity: '1e9' }, false, null],
-    ['a unit id past 255', { unit: '256' }, false, null],
-  ])('%s', (_, patch, oneBased, expected) => {
-    expect(blockFromFields({ ...fields, ...patch }, oneBased)).toEqual(expected);
+    ['a full form', {}, 'offset', { name: 'N', address: 10, quantity: 2, type: 'int32', area: 'input' }],
+    ['an empty start (offset 0)', { start: '' }, 'offset', { name: 'N', address: 0, quantity: 2, type: 'int32', area: 'input' }],
+    ['blanks around numbers', { start: ' 7 ', quantity: ' 1 ' }, 'offset', { name: 'N', address: 7, quantity: 1, type: 'int32', area: 'input' }],
+    ['a hex start, an offset in every convention', { start: '0x10' }, 'prefix', { name: 'N', address: 16, quantity: 2, type: 'int32', area: 'input' }],
+    ['a prefixed input address', { start: '30011' }, 'prefix', { name: 'N', address: 10, quantity: 2, type: 'int32', area: 'input' }],
+    ['an order, a unit and decimals', { order: 'little_swapped', unit: '12', decimals: '2' }, 'offset', { name: 'N', address: 10, quantity: 2, type: 'int32', area: 'input', wordOrder: 'little_swapped', unitId: 12, decimals: 2 }],
+    ['a coil area, which makes it bool', { area: 'coil', start: '1' }, 'one-based', { name: 'N', address: 0, quantity: 2, type: 'bool', area: 'coil' }],
+    ['an empty name', { name: '' }, 'offset', null],
+    ['a start that is no number', { start: 'abc' }, 'offset', null],
+    ['a holding address in an input block', { start: '430011' }, 'offset', null],
+    ['quantity 0', { quantity: '0' }, 'offset', null],
+    ['an empty quantity', { quantity: '' }, 'offset', null],
+    ['a quantity past the register space', { quantity: '1e9' }, 'offset', null],
+    ['a unit id past 255', { unit: '256' }, 'offset', null],
+    ['decimals past 10', { decimals: '11' }, 'offset', null],
+  ] as const)('%s', (_, patch, mode, expected) => {
+    expect(blockFromFields({ ...fields, ...patch }, mode)).toEqual(expected);
   });
 });
 

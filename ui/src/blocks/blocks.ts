@@ -1,11 +1,11 @@
 // Register blocks: named runs of registers or bits of one type in one area, what the
 // master polls. Tag lists and display ranges are derived from them here.
 import { parseFieldNumber } from '../shared/numberText';
-import type { RegisterBlock, WordOrder } from '../shared/records';
+import type { RegisterBlock, TagLabel, WordOrder } from '../shared/records';
 import type { ModbusTag } from '../wire';
-import { displayAddress, readStart } from './addresses';
+import { displayAddress, readStart, type AddressMode } from './addresses';
 
-export type { RegisterBlock, WordOrder };
+export type { RegisterBlock, TagLabel, WordOrder };
 export { displayAddress };
 
 export const BLOCK_TYPES = ['uint16', 'int16', 'uint32', 'int32', 'float32', 'uint64', 'int64', 'float64', 'string', 'bool'] as const;
@@ -47,7 +47,49 @@ export function storedBlock(b: RegisterBlock): RegisterBlock {
     area: b.area,
     ...(b.wordOrder && b.wordOrder !== SESSION ? { wordOrder: b.wordOrder } : {}),
     ...(typeof b.unitId === 'number' ? { unitId: b.unitId } : {}),
+    ...storedExtras(b),
   };
+}
+
+export const MAX_DECIMALS = 10;
+const MAX_LABEL = 200;
+
+/** The labels worth keeping: those that say something, up to the last of them. */
+function keptLabels(labels: readonly TagLabel[] | undefined): TagLabel[] | undefined {
+  if (!labels) return undefined;
+  const kept = labels.map((l) => {
+    const own: TagLabel = {};
+    if (l.name) own.name = l.name;
+    if (l.unit) own.unit = l.unit;
+    if (l.description) own.description = l.description;
+    return own;
+  });
+  while (kept.length > 0 && Object.keys(kept[kept.length - 1]!).length === 0) kept.pop();
+  return kept.length > 0 ? kept : undefined;
+}
+
+function storedExtras(b: RegisterBlock): Partial<RegisterBlock> {
+  const labels = keptLabels(b.labels);
+  return {
+    ...(labels ? { labels } : {}),
+    ...(typeof b.scale === 'number' && b.scale !== 1 ? { scale: b.scale } : {}),
+    ...(typeof b.decimals === 'number' ? { decimals: b.decimals } : {}),
+  };
+}
+
+/** The label of a block's i-th tag; empty when none was given. */
+export function labelOf(block: RegisterBlock, i: number): TagLabel {
+  return block.labels?.[i] ?? {};
+}
+
+/** A copy of the block with the i-th tag's label changed; an empty text gives the default back. */
+export function withLabel(block: RegisterBlock, i: number, patch: TagLabel): RegisterBlock {
+  const labels = [...(block.labels ?? [])];
+  while (labels.length <= i) labels.push({});
+  labels[i] = { ...labels[i], ...patch };
+  const kept = keptLabels(labels);
+  const { labels: _, ...rest } = block;
+  return kept ? { ...rest, labels: kept } : rest;
 }
 
 /** Registers per tag: the stride between consecutive tags of a block. */
@@ -73,17 +115,18 @@ export function effectiveOrder(block: RegisterBlock, sessionOrder: string): stri
 }
 
 /** "2999-3004 · 3x float32 · holding" */
-export function blockRange(block: RegisterBlock, oneBased: boolean): string {
+export function blockRange(block: RegisterBlock, mode: AddressMode): string {
   const last = block.address + block.quantity * blockStride(block) - 1;
-  const first = displayAddress(block.address, block.area, oneBased);
-  return `${first}-${displayAddress(last, block.area, oneBased)} · ${block.quantity}x ${block.type} · ${block.area}`;
+  const first = displayAddress(block.address, block.area, mode);
+  const to = displayAddress(last, block.area, mode);
+  return `${first}-${mode === 'one-based' ? to.slice(to.indexOf(' ') + 1) : to} · ${block.quantity}x ${block.type} · ${block.area}`;
 }
 
 /** "offset 2999 · order session · unit session": what the range line leaves out. */
-export function blockDetail(block: RegisterBlock, oneBased: boolean): string {
+export function blockDetail(block: RegisterBlock, mode: AddressMode): string {
   const order = block.wordOrder && block.wordOrder !== SESSION ? ORDER_LABELS[block.wordOrder] ?? block.wordOrder : SESSION;
   const unit = block.unitId === undefined || block.unitId === null ? SESSION : String(block.unitId);
-  const offset = oneBased ? `offset ${block.address} · ` : '';
+  const offset = mode !== 'offset' ? `offset ${block.address} · ` : '';
   return `${offset}order ${order} · unit ${unit}`;
 }
 
@@ -111,7 +154,8 @@ export function blockTags(block: RegisterBlock, sessionOrder: string): ModbusTag
   const tags: ModbusTag[] = [];
   for (let i = 0; i < tagCount(block); i++) {
     const address = block.address + i * stride;
-    tags.push({ name: tagName(block.name, address), address, register_area: block.area, type, scale: 1, endianness, ...unit });
+    const name = block.labels?.[i]?.name || tagName(block.name, address);
+    tags.push({ name, address, register_area: block.area, type, scale: block.scale ?? 1, endianness, ...unit });
   }
   return tags;
 }
@@ -131,6 +175,17 @@ export interface BlockFields {
   order: string;
   /** Empty for the session's unit id. */
   unit: string;
+  /** Empty: as many decimals as the type and scale need. */
+  decimals?: string;
+}
+
+export type DecimalsRead = { ok: true; decimals: number | null } | { ok: false; error: string };
+
+export function readDecimals(text: string): DecimalsRead {
+  const t = text.trim();
+  if (t === '' || t === 'auto') return { ok: true, decimals: null };
+  if (/^\d+$/.test(t) && Number(t) <= MAX_DECIMALS) return { ok: true, decimals: Number(t) };
+  return { ok: false, error: `decimals run 0–${MAX_DECIMALS} (empty: as the type needs)` };
 }
 
 export type UnitRead = { ok: true; unitId: number | null } | { ok: false; error: string };
@@ -143,11 +198,12 @@ export function readUnit(text: string): UnitRead {
 }
 
 /** The block the editor's fields describe, or null when they describe none. */
-export function blockFromFields(fields: BlockFields, oneBased: boolean): RegisterBlock | null {
-  const start = readStart(fields.start, fields.area, oneBased);
+export function blockFromFields(fields: BlockFields, mode: AddressMode): RegisterBlock | null {
+  const start = readStart(fields.start, fields.area, mode);
   const quantity = parseFieldNumber(fields.quantity);
   const unit = readUnit(fields.unit);
-  if (fields.name === '' || !start.ok || !unit.ok || quantity === null) return null;
+  const decimals = readDecimals(fields.decimals ?? '');
+  if (fields.name === '' || !start.ok || !unit.ok || !decimals.ok || quantity === null) return null;
   if (quantity < 1 || quantity > MAX_QUANTITY) return null;
   const block: RegisterBlock = {
     name: fields.name,
@@ -158,6 +214,7 @@ export function blockFromFields(fields: BlockFields, oneBased: boolean): Registe
   };
   if (fields.order !== SESSION) block.wordOrder = fields.order as WordOrder;
   if (unit.unitId !== null) block.unitId = unit.unitId;
+  if (decimals.decimals !== null) block.decimals = decimals.decimals;
   return block;
 }
 
@@ -170,5 +227,29 @@ export function normalBlock(b: RegisterBlock): RegisterBlock {
   const block: RegisterBlock = { ...rest, type: isBitArea(b.area) ? 'bool' : b.type };
   if (wordOrder && (WORD_ORDERS as readonly string[]).includes(wordOrder)) block.wordOrder = wordOrder;
   if (typeof unitId === 'number' && Number.isInteger(unitId) && unitId >= 0 && unitId <= 255) block.unitId = unitId;
-  return block;
+  return { ...withoutExtras(block), ...normalExtras(b) };
+}
+
+function withoutExtras(b: RegisterBlock): RegisterBlock {
+  const { labels: _l, scale: _s, decimals: _d, ...rest } = b;
+  return rest;
+}
+
+const labelText = (v: unknown) => (typeof v === 'string' ? v.slice(0, MAX_LABEL) : undefined);
+
+/** Labels, scale and decimals of a stored block, whatever wrote them: what does not fit is left out. */
+function normalExtras(b: RegisterBlock): Partial<RegisterBlock> {
+  const raw: unknown = b.labels;
+  const labels = Array.isArray(raw)
+    ? raw.slice(0, tagCount(b)).map((l: unknown): TagLabel => {
+        const o = (typeof l === 'object' && l !== null ? l : {}) as Record<string, unknown>;
+        return { name: labelText(o.name)?.trim(), unit: labelText(o.unit), description: labelText(o.description) };
+      })
+    : undefined;
+  return storedExtras({
+    ...b,
+    labels,
+    scale: typeof b.scale === 'number' && Number.isFinite(b.scale) && b.scale !== 0 ? b.scale : undefined,
+    decimals: typeof b.decimals === 'number' && Number.isInteger(b.decimals) && b.decimals >= 0 && b.decimals <= MAX_DECIMALS ? b.decimals : undefined,
+  });
 }

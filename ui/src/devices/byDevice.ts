@@ -1,6 +1,7 @@
 // The views of one device or all: where each device is (a capture writes each one with its
 // own address and port), and the traffic rows and log lines of the device chosen.
 import type { LogRing } from '../log/logRing';
+import type { LogSide } from '../shared/records';
 import type { DeviceEnd } from '../log/trafficExport';
 import type { UiState } from '../shell/appState';
 import { deviceSlice } from './deviceState';
@@ -26,16 +27,18 @@ export const deviceLogMark = (name: string) => `[${name}] `;
  * lines of no device (the page's own) stay, so what the user did is still seen.
  */
 export function deviceLogLines(
-  log: Pick<LogRing, 'size' | 'messageAt'>,
+  log: Pick<LogRing, 'size' | 'messageAt' | 'sideAt'>,
   name: string,
   others: readonly string[],
   limit: number,
+  side?: LogSide,
 ): { hidden: number; positions: number[] } {
   const mine = deviceLogMark(name);
   const theirs = others.map(deviceLogMark);
   const newestFirst: number[] = [];
   let hidden = 0;
   for (let i = log.size - 1; i >= 0; i--) {
+    if (side !== undefined && log.sideAt(i) !== side) continue;
     const message = log.messageAt(i) ?? '';
     if (!message.startsWith(mine) && theirs.some((m) => message.startsWith(m))) continue;
     if (newestFirst.length < limit) newestFirst.push(i);

@@ -13,7 +13,7 @@ const tagOf = (t: TrendSeries) => t.tag ?? t.name;
 function rowsOf(s: UiState, device: string): TrendRow[] {
   const slice = deviceSlice(s, device);
   if (!slice) return [];
-  return buildRows(slice.blocks, slice.session.readings, { format: s.format, oneBased: s.oneBased, wordOrder: slice.wordOrder });
+  return buildRows(slice.blocks, slice.session.readings, { format: s.format, addressing: s.addressing, wordOrder: slice.wordOrder, grouping: s.grouping });
 }
 
 export function seriesName(s: UiState, device: string, tag: string): string {
@@ -49,7 +49,9 @@ export function toggleDeviceTrend(store: AppStore, tag: string, now = Date.now()
   }
   const row = rowsOf(s, device).find((r) => r.name === tag);
   const v = row ? (trendSampleValue(row, s.format) ?? 0) : 0;
-  const series: TrendSeries = { name: seriesName(s, device, tag), color: trendColor(s.trends.length), points: [{ t: now, v }], device, tag };
+  // A series of one unit shares its axis with the others of that unit.
+  const unit = row?.unit?.trim();
+  const series: TrendSeries = { name: seriesName(s, device, tag), color: trendColor(s.trends.length), points: [{ t: now, v }], device, tag, ...(unit ? { unit } : {}) };
   store.set({ trends: [...s.trends, series] });
 }
 

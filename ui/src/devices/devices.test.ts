@@ -185,4 +185,12 @@ describe('the log of one device', () => {
     expect(shown.positions.map((i) => store.get().log.messageAt(i))).toEqual(['[Pump] Connected', 'Opened workspace ~/site.json', '[Pump] Disconnected']);
     expect(deviceLogLines(store.get().log, 'Pump', ['Meter', 'Pumpe'], 2)).toEqual({ hidden: 1, positions: [2, 3] });
   });
+
+  it('keeps to the master’s lines when the side is given: a slave’s ticks are not the device’s', () => {
+    const store = createAppStore(null, 1024);
+    store.get().log.push(0, 'info', '[Pump] Connected');
+    store.get().log.push(0, 'info', 'Listening on 5020', 'other', 'slave');
+    expect(deviceLogLines(store.get().log, 'Pump', ['Meter'], 10, 'master').positions).toEqual([0]);
+    expect(deviceLogLines(store.get().log, 'Pump', ['Meter'], 10).positions).toEqual([0, 1]);
+  });
 });

@@ -37,6 +37,10 @@ const DEVICE_COMMANDS = new Set<string>([
   'logger_append',
   'logger_roll',
   'logger_stop',
+  'read_device_identification',
+  'mask_write_register',
+  'read_write_registers',
+  'raw_pdu',
 ]);
 
 /** The invoke of one device: its id on every command of its session ("default" goes without, as older scripts do). */

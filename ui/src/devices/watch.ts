@@ -25,7 +25,7 @@ export function watchRows(s: UiState, now: number): WatchRow[] {
     const base = { device: pin.device, deviceName: deviceName(s, pin.device), tag: pin.tag };
     if (!slice) return { ...base, value: NOT_READ, unit: '', ageS: null, stale: true };
     const freshness = { readAt: slice.session.readAt, polledAt: slice.session.polledAt };
-    const rows = buildRows(slice.blocks, slice.session.readings, { format: s.format, oneBased: s.oneBased, wordOrder: slice.wordOrder }, freshness);
+    const rows = buildRows(slice.blocks, slice.session.readings, { format: s.format, addressing: s.addressing, wordOrder: slice.wordOrder, grouping: s.grouping }, freshness);
     const row = rows.find((r) => r.name === pin.tag);
     const readAt = row ? slice.session.readAt.get(tagKey(row.tag)) : undefined;
     return {

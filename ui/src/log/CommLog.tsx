@@ -2,7 +2,6 @@
 // of the chosen kind), click-to-copy lines, Copy All and CSV export of the whole list,
 // and Clear.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { download } from '../shared/download';
 import { useStoreAtMost } from '../shared/store';
 import type { UiState } from '../shell/appState';
 import { usePage, useUi } from '../shell/context';
@@ -10,10 +9,7 @@ import {
   COPIED_NOTICE,
   COPY_ALL_NOTICE_MS,
   copyAllText,
-  CSV_MIME_TYPE,
   EMPTY_LOG_TEXT,
-  EXPORT_NOTICE_MS,
-  exportNoticeText,
   hiddenEntriesText,
   LINE_COPIED_MS,
   LOG_LABELS,
@@ -27,6 +23,7 @@ import { clearLog } from './log';
 import { filteredLog, LOG_FILTERS, type LogFilter } from './logFilter';
 import { deviceLogLines } from '../devices/byDevice';
 import { DeviceFilter } from '../devices/DeviceFilter';
+import { useSaveFile } from './useSaveFile';
 
 const logVersionOf = (s: UiState) => s.logVersion;
 
@@ -59,11 +56,6 @@ function useTransient<T>(): [T | null, (value: T, ms: number) => void] {
 
 const NO_MATCHING_LINES = 'No lines of this kind';
 
-export interface CommLogProps {
-  /** Told the file name after a CSV export, so the host can note it in the log. */
-  onExported?: (fileName: string) => void;
-}
-
 // Under a slave's load a batch of lines comes every frame or two; redrawing 500 lines for
 // each kept the web process building and dropping layout (150-250 MiB more PSS at 2,000
 // lines a second) for lines that scroll past faster than anyone reads them. A quiet log draws its first few changes at once (a
@@ -71,7 +63,7 @@ export interface CommLogProps {
 const LOG_REDRAW_SPACING_MS = 250;
 const LOG_REDRAW_BURST = 4;
 
-export function CommLog({ onExported }: CommLogProps) {
+export function CommLog() {
   const { store } = usePage();
   const version = useStoreAtMost(store, logVersionOf, LOG_REDRAW_SPACING_MS, LOG_REDRAW_BURST);
   const log = store.get().log;
@@ -83,14 +75,19 @@ export function CommLog({ onExported }: CommLogProps) {
   const [copied, markCopied] = useTransient<number>();
   const slaveMode = useUi((s) => s.mode === 'slave');
   const filter = useUi((s) => (s.mode === 'slave' ? s.logFilter : 'all'));
+  // Each mode shows its own lines: a slave's ticks never crowd the master's log.
+  const side = slaveMode ? 'slave' : 'master';
   // Lines by their position in the ring. A filter reads the whole ring, so it runs again
   // only for new lines or another filter, not for every redraw (a copied mark, a notice).
   // In master mode with several devices, the lines of one device (and the page's own) or all.
   const device = useUi((s) => (s.mode === 'master' && s.deviceFilter !== null ? s.devices[s.deviceFilter]?.name ?? null : null));
   const others = useUi((s) => s.deviceOrder.map((id) => s.devices[id]!.name).join('\n'));
   const { hidden, positions } = useMemo(
-    () => (device === null ? filteredLog(log, filter) : deviceLogLines(log, device, others.split('\n').filter((n) => n !== device), VISIBLE_LOG_LINES)),
-    [log, version, filter, device, others],
+    () =>
+      device === null
+        ? filteredLog(log, filter, undefined, side)
+        : deviceLogLines(log, device, others.split('\n').filter((n) => n !== device), VISIBLE_LOG_LINES, side),
+    [log, version, filter, side, device, others],
   );
 
   useLayoutEffect(() => {
@@ -113,12 +110,10 @@ export function CommLog({ onExported }: CommLogProps) {
     if (await copyText(copyAllText(store.get().log.entries()))) showNotice(COPIED_NOTICE, COPY_ALL_NOTICE_MS);
   };
 
+  const saving = useSaveFile();
   const exportCsv = () => {
     setMenuOpen(false);
-    const file = logCsvFileName(Date.now());
-    download(file, CSV_MIME_TYPE, logCsvText(store.get().log.entries()));
-    showNotice(exportNoticeText(file), EXPORT_NOTICE_MS);
-    onExported?.(file);
+    void saving.save('Export the log as CSV', logCsvFileName(Date.now()), logCsvText(store.get().log.entries()));
   };
 
   return (
@@ -142,9 +137,9 @@ export function CommLog({ onExported }: CommLogProps) {
               ))}
             </select>
           )}
-          {notice && (
+          {(notice ?? saving.notice) && (
             <span class="log-notice" data-testid="log-notice">
-              {notice}
+              {notice ?? saving.notice}
             </span>
           )}
           {log.size > 0 && (

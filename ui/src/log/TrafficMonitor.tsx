@@ -6,13 +6,13 @@ import { Component } from 'preact';
 import { useState } from 'preact/hooks';
 import { deviceEnds, rowsOfFilter } from '../devices/byDevice';
 import { DeviceFilter } from '../devices/DeviceFilter';
-import { download } from '../shared/download';
 import { responseTimeText } from '../shared/format';
 import { useRowWindow } from '../shared/useRowWindow';
 import { SpacerRow } from '../shared/views/SpacerRow';
 import { usePage, useUi, useUiAtMost } from '../shell/context';
 import { VIEW_REDRAW_MS } from '../shared/store';
-import { CSV_MIME_TYPE, longTime } from './eventLogCsv';
+import { longTime } from './eventLogCsv';
+import { useSaveFile } from './useSaveFile';
 import { frameParts } from './frames';
 import { clearTraffic } from './traffic';
 import { devicesCapture, RTU_CAPTURE_NOTE, trafficCaptureFileName, trafficCsvFileName, trafficCsvText } from './trafficExport';
@@ -121,9 +121,10 @@ export function TrafficMonitor() {
   const chosen = selected !== null && selected >= first ? ring.at(selected - first) : undefined;
   const serial = total > 0 && ring.at(shownAt ? shownAt[total - 1]! : total - 1)!.medium === 'rtu';
 
-  const exportCsv = () => download(trafficCsvFileName(Date.now()), CSV_MIME_TYPE, trafficCsvText(rowsOfFilter(ring.slice(), filter)));
+  const saving = useSaveFile();
+  const exportCsv = () => void saving.save('Export traffic as CSV', trafficCsvFileName(Date.now()), trafficCsvText(rowsOfFilter(ring.slice(), filter)));
   const exportCapture = () =>
-    download(trafficCaptureFileName(Date.now()), 'application/vnd.tcpdump.pcap', devicesCapture(rowsOfFilter(ring.slice(), filter), deviceEnds(store.get())));
+    void saving.save('Export traffic for Wireshark', trafficCaptureFileName(Date.now()), devicesCapture(rowsOfFilter(ring.slice(), filter), deviceEnds(store.get())));
 
   return (
     <section class="traffic" data-testid="traffic">
@@ -135,6 +136,11 @@ export function TrafficMonitor() {
             <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => setAutoScroll(e.currentTarget.checked)} />
             Auto-scroll
           </label>
+          {saving.notice && (
+            <span class="log-notice" data-testid="traffic-notice">
+              {saving.notice}
+            </span>
+          )}
           {total > 0 && (
             <>
               <button class="mini" data-testid="traffic-export-csv" onClick={exportCsv}>

@@ -29,7 +29,6 @@ export const COPIED_NOTICE = 'Copied to clipboard';
 /** How long the line marker and the panel notices stay, in milliseconds. */
 export const LINE_COPIED_MS = 800;
 export const COPY_ALL_NOTICE_MS = 1500;
-export const EXPORT_NOTICE_MS = 3000;
 
 const two = (n: number) => String(n).padStart(2, '0');
 
@@ -78,16 +77,6 @@ export function logCsvFileName(now: Date | number): string {
 
 /** "YYYY-MM-DDTHH-MM-SS" in UTC, for file names. */
 export const fileStamp = (now: Date | number): string => new Date(now).toISOString().slice(0, 19).replaceAll(':', '-');
-
-/** The panel's notice after an export; the page cannot know the real folder, so it names the usual one. */
-export function exportNoticeText(fileName: string): string {
-  return `Saved: ~/Downloads/${fileName}`;
-}
-
-/** The info line the host appends after an export. */
-export function exportLogMessage(fileName: string): string {
-  return `Log exported to ${fileName}`;
-}
 
 /** The line above the drawn entries, or null when nothing is hidden. */
 export function hiddenEntriesText(hidden: number): string | null {

@@ -21,7 +21,8 @@ export function hexText(bytes: ArrayLike<number>): string {
   return out;
 }
 
-export type Medium = 'tcp' | 'rtu';
+/** 'tls': Modbus/TCP frames taken from inside a Modbus/TCP Security session. */
+export type Medium = 'tcp' | 'rtu' | 'tls';
 
 export interface FramePart {
   label: string;
@@ -37,7 +38,7 @@ const MBAP_HEADER = 6;
  */
 export function frameParts(bytes: Uint8Array, medium: Medium): FramePart[] {
   const part = (label: string, from: number, to?: number): FramePart => ({ label, hex: hexText(bytes.subarray(from, to)) });
-  if (medium === 'tcp') {
+  if (medium !== 'rtu') {
     if (bytes.length < MBAP_HEADER + 2) return bytes.length ? [part('Bytes', 0)] : [];
     const parts = [part('Header', 0, MBAP_HEADER), part('Unit', MBAP_HEADER, MBAP_HEADER + 1), part('Function', MBAP_HEADER + 1, MBAP_HEADER + 2)];
     if (bytes.length > MBAP_HEADER + 2) parts.push(part('Data', MBAP_HEADER + 2));

@@ -72,3 +72,20 @@ describe('log filter', () => {
     expect(filteredLog(ring, 'requests')).toEqual({ hidden: 0, positions: [0, 2, 4] });
   });
 });
+
+describe('each mode its own log', () => {
+  it('keeps a slave tick out of the master log, and a master line out of the slave log, whichever mode shows', async () => {
+    const { createAppStore } = await import('../shell/appState');
+    const { appendLog, appendKindedLogs } = await import('./log');
+    const store = createAppStore(null, 1024);
+    appendLog(store, 'info', 'Connecting to 127.0.0.1:502…');
+    appendLog(store, 'rx', 'Simulation tick: 6 registers changed', 1, 'change'); // the slave's, in master mode
+    appendKindedLogs(store, 'rx', [{ message: 'FC03 from 127.0.0.1', kind: 'request' }]);
+    store.set({ mode: 'slave' });
+    appendLog(store, 'info', 'Slave server started');
+    appendLog(store, 'error', 'Connection lost', 2, 'other', 'master'); // a master session's line while the slave shows
+    const shown = (side: 'master' | 'slave') => filteredLog(store.get().log, 'all', 100, side).positions.map((i) => store.get().log.messageAt(i));
+    expect(shown('master')).toEqual(['Connecting to 127.0.0.1:502…', 'Connection lost']);
+    expect(shown('slave')).toEqual(['Simulation tick: 6 registers changed', 'FC03 from 127.0.0.1', 'Slave server started']);
+  });
+});

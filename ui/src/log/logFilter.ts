@@ -1,7 +1,7 @@
 // The slave log's filter: which lines are a master's requests, which are changes of the
 // tables (a master's, the simulator's tick summaries, the user's own writes) and which
 // are errors, and the newest lines that pass. Each line's kind says what it is.
-import type { LogDirection, LogKind } from '../shared/records';
+import type { LogDirection, LogKind, LogSide } from '../shared/records';
 import type { LogRing } from './logRing';
 import { VISIBLE_LOG_LINES } from './eventLogCsv';
 
@@ -34,20 +34,25 @@ export interface FilteredLog {
   positions: readonly number[];
 }
 
-/** The newest `limit` lines of the ring that pass the filter; the ring is read without copying its entries. */
+/**
+ * The newest `limit` lines of the ring that pass the filter, of one mode's side when one
+ * is named; the ring is read without copying its entries.
+ */
 export function filteredLog(
-  log: Pick<LogRing, 'size' | 'directionAt' | 'kindAt'>,
+  log: Pick<LogRing, 'size' | 'directionAt' | 'kindAt' | 'sideAt'>,
   filter: LogFilter,
   limit = VISIBLE_LOG_LINES,
+  side?: LogSide,
 ): FilteredLog {
   // Every line passes: the newest are the last positions, with nothing to read.
-  if (filter === 'all') {
+  if (filter === 'all' && side === undefined) {
     const hidden = Math.max(0, log.size - limit);
     return { hidden, positions: Array.from({ length: log.size - hidden }, (_, i) => hidden + i) };
   }
   const newestFirst: number[] = [];
   let hidden = 0;
   for (let i = log.size - 1; i >= 0; i--) {
+    if (side !== undefined && log.sideAt(i) !== side) continue;
     if (!passesFilter(filter, log.directionAt(i)!, log.kindAt(i)!)) continue;
     if (newestFirst.length < limit) newestFirst.push(i);
     else hidden++;

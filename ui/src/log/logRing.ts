@@ -1,13 +1,14 @@
 // The communication log's stored entries: a ring of columns (time, direction, kind,
-// message id) over a table of interned message texts. A batch of new lines writes into the ring
+// side, message id) over a table of interned message texts. A batch of new lines writes into the ring
 // in place, so a full log costs nothing per line but the line itself; a slave under load
 // repeats the same few messages, which the table keeps once with a count of their uses.
-import type { EventLogEntry, LogDirection, LogKind } from '../shared/records';
+import type { EventLogEntry, LogDirection, LogKind, LogSide } from '../shared/records';
 
 const DIRECTIONS: readonly LogDirection[] = ['tx', 'rx', 'info', 'error'];
 const DIRECTION_CODE: Readonly<Record<LogDirection, number>> = { tx: 0, rx: 1, info: 2, error: 3 };
 const KINDS: readonly LogKind[] = ['other', 'request', 'turned-away', 'change', 'error'];
 const KIND_CODE: Readonly<Record<LogKind, number>> = { other: 0, request: 1, 'turned-away': 2, change: 3, error: 4 };
+const SIDES: readonly LogSide[] = ['master', 'slave'];
 const FIRST_CAPACITY = 1024;
 
 export class LogRing {
@@ -15,6 +16,7 @@ export class LogRing {
   private times: Float64Array;
   private directions: Uint8Array;
   private kinds: Uint8Array;
+  private sides: Uint8Array;
   private ids: Uint32Array;
   /** Slot of the oldest entry. */
   private head = 0;
@@ -31,6 +33,7 @@ export class LogRing {
     this.times = new Float64Array(capacity);
     this.directions = new Uint8Array(capacity);
     this.kinds = new Uint8Array(capacity);
+    this.sides = new Uint8Array(capacity);
     this.ids = new Uint32Array(capacity);
   }
 
@@ -49,7 +52,7 @@ export class LogRing {
     return this.idOf.size;
   }
 
-  push(timestamp: number, direction: LogDirection, message: string, kind: LogKind = 'other'): void {
+  push(timestamp: number, direction: LogDirection, message: string, kind: LogKind = 'other', side: LogSide = 'master'): void {
     this.appended++;
     if (this.limit === 0) return;
     if (this.count === this.times.length && this.count < this.limit) this.grow();
@@ -66,6 +69,7 @@ export class LogRing {
     this.times[slot] = timestamp;
     this.directions[slot] = DIRECTION_CODE[direction];
     this.kinds[slot] = KIND_CODE[kind];
+    this.sides[slot] = side === 'slave' ? 1 : 0;
     this.ids[slot] = id;
   }
 
@@ -85,6 +89,11 @@ export class LogRing {
   kindAt(index: number): LogKind | undefined {
     if (index < 0 || index >= this.count) return undefined;
     return KINDS[this.kinds[(this.head + index) % this.times.length]!];
+  }
+
+  sideAt(index: number): LogSide | undefined {
+    if (index < 0 || index >= this.count) return undefined;
+    return SIDES[this.sides[(this.head + index) % this.times.length]!];
   }
 
   messageAt(index: number): string | undefined {
@@ -122,14 +131,17 @@ export class LogRing {
     const times = new Float64Array(capacity);
     const directions = new Uint8Array(capacity);
     const kinds = new Uint8Array(capacity);
+    const sides = new Uint8Array(capacity);
     const ids = new Uint32Array(capacity);
     times.set(this.times);
     directions.set(this.directions);
     kinds.set(this.kinds);
+    sides.set(this.sides);
     ids.set(this.ids);
     this.times = times;
     this.directions = directions;
     this.kinds = kinds;
+    this.sides = sides;
     this.ids = ids;
   }
 

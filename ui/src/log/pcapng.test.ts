@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { frameBytes, frameParts, hexText, rtuToMbap } from './frames';
 import { pcapngCapture } from './pcapng';
 import { RTU_ROWS, TCP_ROWS } from './testing/captureFixture';
-import { capturedFrames, captureEnds, devicesCapture, trafficCsvText, TRAFFIC_CSV_HEADER } from './trafficExport';
+import { capturedFrames, captureEnds, DECRYPTED_TLS, DECRYPTED_TLS_INTERFACE, devicesCapture, trafficCapture, trafficCsvText, TRAFFIC_CSV_HEADER } from './trafficExport';
 import { trafficRow, type TrafficRow } from './trafficRows';
 
 const rows = (entries: unknown[]) => entries.map((e) => trafficRow(e)!);
@@ -71,6 +71,13 @@ describe('pcapng capture', () => {
     expect(c.packets.map((p) => p.micros)).toEqual(TCP_ROWS.filter((r) => r.frame).map((r) => BigInt(r.timestamp) * 1000n));
   });
 
+  it('keeps the port the session used on the device side', () => {
+    const ports = (c: ReturnType<typeof readCapture>) =>
+      c.packets.map(({ data }, i) => new DataView(data.buffer, data.byteOffset).getUint16(TCP_ROWS.filter((r) => r.frame)[i]!.direction === 'TX' ? 22 : 20));
+    expect(new Set(ports(readCapture(pcapngCapture(frames, captureEnds('127.0.0.1', 5020)))))).toEqual(new Set([5020]));
+    expect(new Set(ports(readCapture(pcapngCapture(frames, captureEnds('not an address', 1502)))))).toEqual(new Set([1502]));
+  });
+
   it('wraps each frame in IPv4 and TCP with valid checksums, port 502 on the device side, and one byte stream each way', () => {
     const c = readCapture(pcapngCapture(frames, captureEnds('192.168.1.20')));
     const next = { master: 1, device: 1 };
@@ -103,6 +110,26 @@ describe('pcapng capture', () => {
       '00 02 00 00 00 06 01 06',
       '00 02 00 00 00 06 01 06',
     ]);
+  });
+
+  it('marks the frames of a TLS session as decrypted, on each packet and on the interface', () => {
+    const tls = rows(TCP_ROWS.map((r) => ({ ...(r as object), medium: 'tls' })));
+    const marked = capturedFrames(tls);
+    expect(marked).toHaveLength(frames.length);
+    expect(marked.every((f) => f.comment === DECRYPTED_TLS)).toBe(true);
+    expect(frames.some((f) => f.comment)).toBe(false);
+    // The blocks stay whole: each length is a multiple of 4 and repeated at its end.
+    const bytes = trafficCapture(tls, '127.0.0.1');
+    const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let blocks = 0;
+    for (let at = 0; at < bytes.length; blocks++) {
+      const length = v.getUint32(at + 4, true);
+      expect(length % 4).toBe(0);
+      expect(v.getUint32(at + length - 4, true)).toBe(length);
+      at += length;
+    }
+    expect(blocks).toBe(2 + frames.length);
+    expect(new TextDecoder().decode(bytes)).toContain(DECRYPTED_TLS_INTERFACE);
   });
 
   it('leaves out a row that carries no frame, whatever else its payload lacks', () => {
@@ -168,5 +195,24 @@ describe('a capture of several devices', () => {
       ['127.0.0.1:15020', 50502, 1],
     ]);
     expect(c.packets.map((p) => p.micros)).toEqual([1000125n, 1000500n, 1001750n, 1002000n, 1002001n]);
+  });
+
+  it("keeps each device's own address and port for a TLS session, its packets and the interface marked as decrypted", () => {
+    const secure = rows([
+      at(1, 'meter', 'TX', '00 01 00 00 00 06 03 03 00 00 00 01', 'tls'),
+      at(2, 'meter', 'RX', '00 01 00 00 00 05 03 03 02 00 07', 'tls'),
+      at(3, undefined, 'TX', '00 02 00 00 00 06 01 03 00 00 00 01'),
+    ]);
+    const bytes = devicesCapture(secure, ends);
+    const c = readCapture(bytes);
+    const deviceSide = c.packets.map(({ data }, i) => {
+      const v = new DataView(data.buffer, data.byteOffset, data.byteLength);
+      return secure[i]!.sent ? `${[...data.subarray(16, 20)].join('.')}:${v.getUint16(22)}` : `${[...data.subarray(12, 16)].join('.')}:${v.getUint16(20)}`;
+    });
+    expect(deviceSide).toEqual(['127.0.0.9:1502', '127.0.0.9:1502', '127.0.0.1:15020']);
+    expect(capturedFrames(secure).map((f) => f.comment ?? null)).toEqual([DECRYPTED_TLS, DECRYPTED_TLS, null]);
+    const text = new TextDecoder().decode(bytes);
+    expect(text).toContain(DECRYPTED_TLS_INTERFACE);
+    expect(text.split(DECRYPTED_TLS).length - 1).toBe(2);
   });
 });

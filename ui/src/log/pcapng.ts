@@ -1,8 +1,9 @@
 // A pcapng capture of Modbus/TCP frames, for Wireshark and tshark: one section, one
 // interface of raw IPv4 packets (LINKTYPE_RAW), and one packet per frame with an IPv4 and
-// a TCP header made up around it. The device's side is its own port (502 where it has
-// none: a serial line); sequence and acknowledgement numbers follow the bytes sent, so the
-// TCP layer sees one clean stream in each direction of each device's connection.
+// a TCP header made up around it. The device's side has the port the session used (502
+// where it has none: a serial line; tshark then decodes with `-o mbtcp.tcp.port:PORT`);
+// sequence and acknowledgement numbers follow the bytes sent, so the TCP layer sees one
+// clean stream in each direction of each device's connection.
 
 export interface CapturedFrame {
   /** Milliseconds since the Unix epoch. */
@@ -13,14 +14,16 @@ export interface CapturedFrame {
   bytes: Uint8Array;
   /** The connection the frame went over; the capture's own ends without one. */
   ends?: CaptureEnds;
+  /** Written as the packet's comment (opt_comment). */
+  comment?: string;
 }
 
 export interface CaptureEnds {
   master: readonly [number, number, number, number];
   device: readonly [number, number, number, number];
   masterPort: number;
-  /** The device's port; 502 without one. */
-  devicePort?: number;
+  /** The device's port as the session reached it. */
+  devicePort: number;
 }
 
 export const MODBUS_TCP_PORT = 502;
@@ -31,9 +34,30 @@ const SHB_LENGTH = 28;
 const IDB_LENGTH = 20;
 const EPB_FIXED = 32;
 
-export const DEFAULT_ENDS: CaptureEnds = { master: [127, 0, 0, 1], device: [127, 0, 0, 2], masterPort: 50502 };
+export const DEFAULT_ENDS: CaptureEnds = { master: [127, 0, 0, 1], device: [127, 0, 0, 2], masterPort: 50502, devicePort: 502 };
 
 const pad4 = (n: number) => (n + 3) & ~3;
+
+const OPT_END = 0;
+const OPT_COMMENT = 1;
+const IF_DESCRIPTION = 3;
+
+/** Options of a block: each code, length and UTF-8 value padded to 4 bytes, then the end. */
+function options(list: readonly [number, string][]): Uint8Array {
+  if (list.length === 0) return new Uint8Array(0);
+  const values = list.map(([code, text]) => [code, new TextEncoder().encode(text)] as const);
+  const out = new Uint8Array(values.reduce((n, [, v]) => n + 4 + pad4(v.length), 4));
+  const v = new DataView(out.buffer);
+  let at = 0;
+  for (const [code, bytes] of values) {
+    v.setUint16(at, code, true);
+    v.setUint16(at + 2, bytes.length, true);
+    out.set(bytes, at + 4);
+    at += 4 + pad4(bytes.length);
+  }
+  v.setUint16(at, OPT_END, true);
+  return out;
+}
 
 /** The ones'-complement sum of 16-bit words that IPv4 and TCP checksums use, folded. */
 function onesComplementSum(bytes: Uint8Array, from: number, to: number, start = 0): number {
@@ -101,8 +125,11 @@ class BlockWriter {
   }
 }
 
-/** The capture, little-endian as written here, with microsecond timestamps (the default resolution). */
-export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnds = DEFAULT_ENDS): Uint8Array {
+/**
+ * The capture, little-endian as written here, with microsecond timestamps (the default
+ * resolution). `description`, when given, is the interface's (if_description).
+ */
+export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnds = DEFAULT_ENDS, description?: string): Uint8Array {
   const w = new BlockWriter();
 
   const shb = new Uint8Array(SHB_LENGTH - 12);
@@ -113,7 +140,9 @@ export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnd
   s.setBigInt64(8, -1n, true); // section length not given
   w.block(0x0a0d0d0a, shb);
 
-  const idb = new Uint8Array(IDB_LENGTH - 12);
+  const idbOptions = options(description ? [[IF_DESCRIPTION, description]] : []);
+  const idb = new Uint8Array(IDB_LENGTH - 12 + idbOptions.length);
+  idb.set(idbOptions, IDB_LENGTH - 12);
   const i = new DataView(idb.buffer);
   i.setUint16(0, LINKTYPE_RAW, true);
   i.setUint32(4, 0, true); // no snapshot limit
@@ -123,7 +152,7 @@ export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnd
   const streams = new Map<string, { master: number; device: number }>();
   frames.forEach((f, n) => {
     const end = f.ends ?? ends;
-    const port = end.devicePort ?? MODBUS_TCP_PORT;
+    const port = end.devicePort;
     const key = `${end.master.join('.')}:${end.masterPort}>${end.device.join('.')}:${port}`;
     const seq = streams.get(key) ?? { master: 1, device: 1 };
     streams.set(key, seq);
@@ -133,7 +162,9 @@ export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnd
     if (f.sent) seq.master += f.bytes.length;
     else seq.device += f.bytes.length;
 
-    const body = new Uint8Array(EPB_FIXED - 12 + pad4(p.length));
+    const packetOptions = options(f.comment ? [[OPT_COMMENT, f.comment]] : []);
+    const body = new Uint8Array(EPB_FIXED - 12 + pad4(p.length) + packetOptions.length);
+    body.set(packetOptions, EPB_FIXED - 12 + pad4(p.length));
     const e = new DataView(body.buffer);
     const micros = BigInt(Math.round(f.timestamp * 1000));
     e.setUint32(0, 0, true);

@@ -1,7 +1,7 @@
 // The traffic monitor's exports: its rows as CSV, and their frames as a pcapng capture.
 import { csvQuote, fileStamp, longTime } from './eventLogCsv';
 import { hexText, rtuToMbap } from './frames';
-import { DEFAULT_ENDS, ipv4Bytes, pcapngCapture, type CaptureEnds, type CapturedFrame } from './pcapng';
+import { DEFAULT_ENDS, ipv4Bytes, MODBUS_TCP_PORT, pcapngCapture, type CaptureEnds, type CapturedFrame } from './pcapng';
 import { functionCodeName } from './trafficNames';
 import type { TrafficRow } from './trafficRows';
 
@@ -49,23 +49,31 @@ export function capturedFrames(rows: readonly TrafficRow[], endsOf?: (device: st
       transactions.set(r.device, transaction);
       bytes = rtuToMbap(r.frame, transaction);
     }
-    if (bytes) frames.push({ timestamp: r.timestamp, sent: r.sent, bytes, ...(endsOf ? { ends: endsOf(r.device) } : {}) });
+    if (!bytes) continue;
+    const ends = endsOf ? { ends: endsOf(r.device) } : {};
+    frames.push(r.medium === 'tls' ? { timestamp: r.timestamp, sent: r.sent, bytes, comment: DECRYPTED_TLS, ...ends } : { timestamp: r.timestamp, sent: r.sent, bytes, ...ends });
   }
   return frames;
 }
 
 /** The device's address from the connection form when it is IPv4; made-up loopback ones otherwise. */
-export function captureEnds(host: string): CaptureEnds {
+export function captureEnds(host: string, port = MODBUS_TCP_PORT): CaptureEnds {
   const device = ipv4Bytes(host);
-  if (!device) return DEFAULT_ENDS;
+  const devicePort = Number.isInteger(port) && port > 0 && port < 65536 ? port : MODBUS_TCP_PORT;
+  if (!device) return { ...DEFAULT_ENDS, devicePort };
   // A device off this host gets a documentation address (192.0.2.1) for the master: the
   // capture cannot know the real one.
   const master: CaptureEnds['master'] = device[0] === 127 ? [127, 0, 0, 1] : [192, 0, 2, 1];
-  return { ...DEFAULT_ENDS, master, device };
+  return { ...DEFAULT_ENDS, master, device, devicePort };
 }
 
-export function trafficCapture(rows: readonly TrafficRow[], host: string): Uint8Array {
-  return pcapngCapture(capturedFrames(rows), captureEnds(host));
+/** A Modbus/TCP Security session's frames are those taken from inside TLS, not its records. */
+export const DECRYPTED_TLS = 'decrypted TLS: the Modbus/TCP frame as it was inside the TLS session';
+export const DECRYPTED_TLS_INTERFACE = 'Modbus/TCP Security session, frames decrypted TLS';
+
+export function trafficCapture(rows: readonly TrafficRow[], host: string, port?: number): Uint8Array {
+  const secure = rows.some((r) => r.medium === 'tls');
+  return pcapngCapture(capturedFrames(rows), captureEnds(host, port), secure ? DECRYPTED_TLS_INTERFACE : undefined);
 }
 
 /** Where each device is: its host and port (a serial device has none), in the list's order. */
@@ -86,15 +94,15 @@ export function devicesCapture(rows: readonly TrafficRow[], listed: readonly Dev
     for (const r of rows) if (r.device === e.device && r.peerAddress !== null && r.peerPort !== null) peer = r;
     return peer ? { ...e, host: peer.peerAddress, port: peer.peerPort } : e;
   });
+  const secure = rows.some((r) => r.medium === 'tls');
   const byDevice = new Map<string, CaptureEnds>();
   ends.forEach((e, i) => {
     const base = e.host === null ? DEFAULT_ENDS : captureEnds(e.host);
     byDevice.set(e.device, { ...base, masterPort: DEFAULT_ENDS.masterPort + i, ...(e.port === null ? {} : { devicePort: e.port }) });
   });
   const fallback = { ...DEFAULT_ENDS, masterPort: DEFAULT_ENDS.masterPort + ends.length };
-  return pcapngCapture(capturedFrames(rows, (d) => byDevice.get(d) ?? fallback));
+  return pcapngCapture(capturedFrames(rows, (d) => byDevice.get(d) ?? fallback), DEFAULT_ENDS, secure ? DECRYPTED_TLS_INTERFACE : undefined);
 }
-
 
 export const trafficCsvFileName = (now: number | Date) => `modbus-traffic-${fileStamp(now)}.csv`;
 export const trafficCaptureFileName = (now: number | Date) => `modbus-traffic-${fileStamp(now)}.pcapng`;

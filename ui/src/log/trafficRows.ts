@@ -57,7 +57,7 @@ export function trafficRow(payload: unknown): TrafficRow | null {
     data: typeof e.data === 'string' ? e.data : '',
     unitId: num(e.unit_id),
     transactionId: num(e.transaction_id),
-    medium: e.medium === 'tcp' || e.medium === 'rtu' ? e.medium : null,
+    medium: e.medium === 'tcp' || e.medium === 'rtu' || e.medium === 'tls' ? e.medium : null,
     outcome: OUTCOMES.find((o) => o === e.outcome) ?? null,
     text: typeof e.text === 'string' ? e.text : '',
     responseUs: num(e.response_us) ?? 0,

@@ -1,5 +1,6 @@
 // "Log values to file…", and while it runs the file, its row count and one Stop button.
 import { usePage, useUi } from '../shell/context';
+import { rowsText } from './logger';
 
 export function LoggerControl() {
   const { logger } = usePage();
@@ -12,7 +13,7 @@ export function LoggerControl() {
             {view.file}
           </div>
           <div class="logger-rows" data-testid="logger-rows">
-            {view.rows} rows
+            {rowsText(view.rows)}
           </div>
           <button data-testid="logger-stop" onClick={() => void logger.stop()}>
             Stop logging

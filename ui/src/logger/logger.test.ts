@@ -6,7 +6,7 @@ import { manualTimers, scriptedBackEnd, type Handler } from '../shared/testing/s
 import { createAppStore } from '../shell/appState';
 import type { CommandName, Files } from '../wire';
 import { createLogger } from './actions';
-import { loggerCells, shownLike } from './logger';
+import { loggerCells, loggerColumns, rowsText, shownLike } from './logger';
 
 const voltage: RegisterBlock[] = [{ name: 'U', address: 10, quantity: 2, type: 'float32', area: 'holding' }];
 const values = (...vs: (number | null)[]) => vs.map((v) => ({ Float64: v }));
@@ -64,6 +64,12 @@ function loggerBackEnd(fail?: () => string | null) {
   };
 }
 
+describe('the logger\'s header', () => {
+  it('names each column as the table names the tag: a name given, else the block\'s default', () => {
+    expect(loggerColumns([{ ...voltage[0]!, labels: [{ name: 'U L1', unit: 'V' }] }])).toEqual(['U L1', 'U_012']);
+  });
+});
+
 describe('the data logger', () => {
   it('writes one row per successful poll, shows the file and count, and stops with one call', async () => {
     let reads = 0;
@@ -83,6 +89,7 @@ describe('the data logger', () => {
     expect(r.store.get().logger.running).toBe(false);
     expect(r.log()).toContain('info Logging values to ~/Downloads/v.csv');
     expect(r.log()).toContain('info Stopped logging: 2 rows in ~/Downloads/v.csv');
+    expect([rowsText(1), rowsText(0), rowsText(1024)]).toEqual(['1 row', '0 rows', '1,024 rows']);
   });
 
   it('starts the next numbered file when the blocks change, and writes no row of the old blocks under the new header', async () => {
@@ -126,10 +133,13 @@ describe('the data logger', () => {
     expect(r.store.get().logger.running).toBe(false);
   });
 
-  it('writes full numbers and leaves values not read empty', () => {
+  it('writes numbers with the digits their type holds and leaves values not read empty', () => {
     const tags = buildTags([{ name: 'T', address: 0, quantity: 5, type: 'uint64', area: 'holding' }]);
+    // A 64-bit integer's product with a scale loses the double's noise; its own value keeps every digit.
     const read = readingsOf(tags, [{ Float64: 0.1 + 0.2 }, { Float64: null }, 7, { Float64: -0 }, { UInt64: '18446744073709551615' }]);
-    expect(loggerCells(read)).toEqual(['0.30000000000000004', null, '7', '0', '18446744073709551615']);
+    expect(loggerCells(read)).toEqual(['0.3', null, '7', '0', '18446744073709551615']);
+    const floats = buildTags([{ name: 'F', address: 0, quantity: 2, type: 'float32', area: 'holding' }]);
+    expect(loggerCells(readingsOf(floats, [{ Float64: Math.fround(230.5) }, { Float64: Math.fround(222.1) }]))).toEqual(['230.5', '222.1']);
     expect(shownLike('~/Downloads/v.csv', '/home/u/Downloads/v-3.csv')).toBe('~/Downloads/v-3.csv');
   });
 });

@@ -2,6 +2,8 @@
 // and one poll's cells.
 import { buildTags, type RegisterBlock } from '../blocks/blocks';
 import { readingFor, type Readings } from '../shared/readings';
+import { formatCount } from '../shared/count';
+import { csvNumber } from '../shared/csvNumber';
 import { exactInteger, numberOf } from '../shared/values';
 
 export interface LoggerView {
@@ -18,14 +20,17 @@ export function loggerColumns(blocks: readonly RegisterBlock[]): string[] {
   return buildTags(blocks).map((t) => t.name);
 }
 
-/** One cell per tag the poll read: the number in full (a 64-bit integer to the last digit), empty (null) for a value not read. */
+/**
+ * One cell per tag the poll read: the number with the digits its type holds (a 64-bit
+ * integer to the last digit), empty (null) for a value not read.
+ */
 export function loggerCells(readings: Readings): (string | null)[] {
   return readings.tags.map((tag) => {
     const v = readingFor(readings, tag)?.value;
     const exact = exactInteger(v);
     if (exact !== null) return exact.toString();
     const n = numberOf(v);
-    return Number.isFinite(n) ? String(n) : null;
+    return Number.isFinite(n) ? csvNumber(n, tag.type, tag.scale) : null;
   });
 }
 
@@ -40,6 +45,11 @@ export function loggerStartedMessage(shown: string): string {
   return `Logging values to ${shown}`;
 }
 
+/** "1 row", "2 rows", "1,024 rows". */
+export function rowsText(rows: number): string {
+  return `${formatCount(rows)} ${rows === 1 ? 'row' : 'rows'}`;
+}
+
 export function loggerStoppedMessage(view: LoggerView): string {
-  return `Stopped logging: ${view.rows} rows in ${view.file}`;
+  return `Stopped logging: ${rowsText(view.rows)} in ${view.file}`;
 }

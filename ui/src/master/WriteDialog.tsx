@@ -1,12 +1,17 @@
-// "Write Value": opened by a row of the tag table. The dialog's type only picks between
+// "Write Value": opened by a row of the tag table (Enter or double-click on its value).
+// It names what will happen before it happens: the device, the address as the table shows
+// it, the function and the words the value becomes. The dialog's type only picks between
 // a text field and the Bool buttons and is named in the log line; the tag written
 // always carries the row's own type, and a 64-bit integer goes as its digits. Rows of
 // input registers and discrete inputs take no writes: the dialog says so and sends nothing.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Modal } from '../shared/views/Modal';
 import type { WriteTarget } from './masterState';
-import { usePage } from '../shell/context';
+import { usePage, useUi } from '../shell/context';
 import { readOnlyText } from './master';
+import { deviceText } from './liveDevice';
+import { functionText, wordsLine, wordsOfValue, writeFunctions, type WriteFunction } from './writePlan';
+import type { WordOrder } from '../blocks/blocks';
 
 export const WRITE_TYPES = [
   { value: 'int16', label: 'Int16' },
@@ -29,6 +34,16 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
   const [busy, setBusy] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => field.current?.focus(), [type]);
+  const device = useUi((s) => s.session.device);
+  const sessionOrder = useUi((s) => s.wordOrder);
+  const tagType = target.tag?.type ?? target.type;
+  const functions = writeFunctions(target.area, tagType);
+  // The session's own choice until the user picks one: 16 for registers (06 where the
+  // device refuses 16), 05 for a coil. Only a function picked here goes with the write.
+  const [picked, setPicked] = useState<WriteFunction | undefined>(undefined);
+  const shownFunction = picked ?? functions[0];
+  const order = (target.tag?.endianness ?? sessionOrder) as WordOrder;
+  const words = wordsOfValue(text, tagType, order, target.area);
 
   const close = () => store.set({ writeTarget: null });
   const readOnly = readOnlyText(target.area);
@@ -36,7 +51,7 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
   const submit = async () => {
     if (!canWrite) return;
     setBusy(true);
-    await master.write(text, type);
+    await master.write(text, type, picked);
   };
 
   return (
@@ -44,6 +59,26 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
       <h2>
         Write Value <span class="badge mono" data-testid="write-target">{target.name}</span>
       </h2>
+      <dl class="write-facts" data-testid="write-facts">
+        <dt>Device</dt>
+        <dd class="mono" data-testid="write-device">{device ? deviceText(device) : 'Not connected'}</dd>
+        <dt>Address</dt>
+        <dd class="mono" data-testid="write-address">{target.addressText ?? String(target.address)}</dd>
+        <dt>Words</dt>
+        <dd class="mono" data-testid="write-words">{readOnly ? '—' : words ? wordsLine(words) : 'Enter a number'}</dd>
+      </dl>
+      {functions.length > 0 && (
+        <label class="field">
+          <span class="field-label">Function</span>
+          <select data-testid="write-function" value={String(shownFunction)} onChange={(e) => setPicked(Number(e.currentTarget.value) as WriteFunction)}>
+            {functions.map((f) => (
+              <option key={f} value={String(f)}>
+                {functionText(f)}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
       <label class="field">
         <span class="field-label">Type</span>
         <select data-testid="write-type" value={type} onChange={(e) => setType(e.currentTarget.value)}>
@@ -77,7 +112,12 @@ export function WriteDialog({ target }: { target: WriteTarget }) {
             value={text}
             placeholder={target.valueText ? `Current: ${target.valueText}` : 'Enter value'}
             onInput={(e) => setText(e.currentTarget.value)}
-            onKeyDown={(e) => e.key === 'Enter' && void submit()}
+            onKeyDown={(e) => {
+              // Enter writes; the Enter that opened the dialog must not reach the table again.
+              if (e.key !== 'Enter') return;
+              e.stopPropagation();
+              void submit();
+            }}
           />
         )}
       </div>

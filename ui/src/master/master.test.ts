@@ -56,7 +56,7 @@ describe('connecting and polling', () => {
     expect(r.calls[1]![1].tags).toHaveLength(3);
     expect((r.calls[1]![1].tags as unknown[])[0]).toMatchObject({ address: 2999, endianness: 'swapped' });
     expect(r.interval()).toBe(1000);
-    expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 registers (1 blocks) every 1000ms']);
+    expect(r.log()).toEqual(['info Connecting to 10.0.0.5:1502…', 'rx Connected', 'info Polling 3 values (6 registers) from 1 block every 1000ms']);
     expect(r.store.get().session).toMatchObject({ connected: true, connecting: false, pollCount: 1 });
     expect(readValues(r.store)).toEqual(values(230.5, 1, 2));
   });
@@ -176,7 +176,7 @@ describe('connecting and polling', () => {
       'error No serial port selected',
       'info Connecting RTU /dev/ttyUSB0 @ 9600 baud…',
       'rx RTU connected',
-      'info Polling 3 registers via RTU',
+      'info Polling 3 values (6 registers) from 1 block via RTU',
     ]);
 
     const bare = rig({});
@@ -321,7 +321,7 @@ describe('writes of what a row reads', () => {
 describe('edits while connected', () => {
   // A device whose every register holds its own offset, read whatever the type.
   const device: Handler = (args) => answered((args.tags as { address: number }[]).map((t) => ({ value: { Float64: t.address }, words: [t.address] })));
-  const shownValues = (store: AppStore) => buildRows(store.get().blocks, store.get().session.readings, { format: 'dec', oneBased: false, wordOrder: store.get().wordOrder }).map((row) => `${row.name}=${row.value}`);
+  const shownValues = (store: AppStore) => buildRows(store.get().blocks, store.get().session.readings, { format: 'dec', addressing: 'offset' as const, wordOrder: store.get().wordOrder }).map((row) => `${row.name}=${row.value}`);
   const current: RegisterBlock = { name: 'Current', address: 3005, quantity: 1, type: 'uint16', area: 'holding' };
 
   it('polls the blocks as they are at each poll: added, removed, retyped, reordered', async () => {
@@ -349,7 +349,7 @@ describe('edits while connected', () => {
     await r.settle();
     r.store.set((s) => ({ blocks: s.blocks.slice(1) }));
     expect(shownValues(r.store)).toEqual(['Current_3005=3005']);
-    const row = buildRows(r.store.get().blocks, r.store.get().session.readings, { format: 'dec', oneBased: false })[0]!;
+    const row = buildRows(r.store.get().blocks, r.store.get().session.readings, { format: 'dec', addressing: 'offset' as const })[0]!;
     r.store.set({ writeTarget: { name: row.name, address: row.registerAddress, type: row.type, area: row.area, valueText: row.value, tag: row.tag } });
     await r.master.write('7', 'uint16');
     expect(shownValues(r.store)).toEqual(['Current_3005=3005']);

@@ -9,6 +9,8 @@ import { markApplyStart } from '../shared/perf';
 import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
 import { INITIAL_SESSION, setSession } from './masterState';
+import type { WriteFunction } from './writePlan';
+import { pollSummary } from './pollSummary';
 import type { Invoke, ModbusTag } from '../wire';
 import { createSerialFlows, type SerialFlows } from './serial';
 import { readApplied, watchErrorLines } from './sessionHealth';
@@ -24,7 +26,7 @@ export interface Master extends SerialFlows {
   read(): Promise<void>;
   startPolling(intervalMs: number): void;
   stopPolling(): void;
-  write(valueText: string, dialogType: string): Promise<void>;
+  write(valueText: string, dialogType: string, fn?: WriteFunction): Promise<void>;
   dispose(): void;
 }
 
@@ -64,6 +66,13 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
   let generation = 0;
 
   const stopWatching = watchErrorLines(store);
+  // Block edits while connected change what is polled from the next poll: the log says so.
+  let polledBlocks = store.get().blocks;
+  const stopWatchingBlocks = store.subscribe((s) => {
+    if (s.blocks === polledBlocks) return;
+    polledBlocks = s.blocks;
+    if (s.session.connected) appendLog(store, 'info', `Now polling ${pollSummary(pollTags(s), s.blocks.length)}`, Date.now(), 'other', 'master');
+  });
 
   const stopPolling = () => {
     if (pollTimer !== null) timers.clearInterval(pollTimer);
@@ -106,13 +115,13 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     pollOnce();
   };
 
-  const connected = (rx: string, info: (tags: number, blocks: number) => string, intervalMs: number) => {
+  const connected = (rx: string, info: (summary: string) => string, intervalMs: number) => {
     setSession(store, { connected: true, connecting: false });
-    appendLog(store, 'rx', rx);
-    const { blocks } = store.get();
+    appendLog(store, 'rx', rx, Date.now(), 'other', 'master');
     generation++;
     startPolling(intervalMs);
-    appendLog(store, 'info', info(pollTags(store.get()).length, blocks.length));
+    const s = store.get();
+    appendLog(store, 'info', info(pollSummary(pollTags(s), s.blocks.length)), Date.now(), 'other', 'master');
   };
 
   const connect = async () => {
@@ -136,7 +145,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     try {
       await invoke('connect', { config });
       if (attempt !== generation || store.get().session.cancelled) return;
-      connected('Connected', (t, b) => `Polling ${t} registers (${b} blocks) every ${ms}ms`, ms);
+      connected('Connected', (summary) => `Polling ${summary} every ${ms}ms`, ms);
     } catch (e) {
       if (attempt !== generation || store.get().session.cancelled) return;
       setSession(store, { error: errorText(e), connected: false, connecting: false, device: null });
@@ -165,7 +174,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     });
   };
 
-  const write = async (valueText: string, dialogType: string) => {
+  const write = async (valueText: string, dialogType: string, fn?: WriteFunction) => {
     const target = store.get().writeTarget;
     if (!target) return;
     const readOnly = readOnlyText(target.area);
@@ -175,7 +184,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       return;
     }
     setSession(store, { writeError: null });
-    appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}`);
+    appendLog(store, 'tx', `Write ${valueText} (${dialogType}) to ${target.name}${fn ? ` with function ${String(fn).padStart(2, '0')}` : ''}`);
     // The tag as its row reads it, the row's order and unit included.
     const tag = target.tag ?? {
       name: target.name,
@@ -185,7 +194,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
       register_area: target.area,
     };
     try {
-      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType, tag.type) });
+      await invoke('write_tag', { tag, value: writeValue(valueText, dialogType, tag.type), ...(fn ? { function: fn } : {}) });
     } catch (e) {
       setSession(store, { writeError: errorText(e) });
     }
@@ -212,6 +221,7 @@ export function createMaster(store: AppStore, invoke: Invoke, timers: Timers = b
     dispose() {
       stopPolling();
       stopWatching();
+      stopWatchingBlocks();
     },
   };
 }

@@ -60,6 +60,8 @@ export interface WriteTarget {
   type: string;
   area: string;
   valueText: string;
+  /** The address as the table shows it, in the display's convention. */
+  addressText?: string;
   /** The tag the row is read as (its order and unit too); what a write sends. */
   tag?: ModbusTag;
 }

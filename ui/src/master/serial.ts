@@ -18,7 +18,7 @@ export interface SerialSession {
   begin(): number;
   isCurrent(attempt: number): boolean;
   /** The line is open: logs the lines and starts polling. */
-  connected(rx: string, info: (tags: number, blocks: number) => string, intervalMs: number): void;
+  connected(rx: string, info: (summary: string) => string, intervalMs: number): void;
 }
 
 export interface SerialFlows {
@@ -80,7 +80,7 @@ export function createSerialFlows(store: AppStore, invoke: Invoke, session: Seri
       await invoke('connect_rtu', { serial_config: serialConfig(m), unit_id: m.unitId, settings: sessionConfig(m) });
       if (!session.isCurrent(attempt)) return;
       setSession(store, { device: { transport: 'rtu', line: m.port, unitId: m.unitId } });
-      session.connected('RTU connected', (t) => `Polling ${t} registers via RTU`, RTU_POLL_MS);
+      session.connected('RTU connected', (summary) => `Polling ${summary} via RTU`, RTU_POLL_MS);
     } catch (e) {
       if (!session.isCurrent(attempt)) return;
       appendLog(store, 'error', `RTU connect failed: ${errorText(e)}`);

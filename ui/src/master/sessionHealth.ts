@@ -93,7 +93,7 @@ export function watchSessionHealth(store: AppStore, listen: Listen, now: () => n
     // A lost connection refreshes nothing: every value is stale from now on.
     store.set((s) => ({ session: { ...s.session, link, ...(state === 'lost' ? { polledAt: t } : {}) } }));
     const line = linkLine(state, detail, previous);
-    if (line) appendLog(store, line[0], line[1]);
+    if (line) appendLog(store, line[0], line[1], Date.now(), 'other', 'master');
   });
 
   // Only the wire time: a request's failure reaches the session with its read's answer.
@@ -126,12 +126,12 @@ export function watchErrorLines(store: AppStore): () => void {
     const b = prev.session;
     if (a.writeError && a.writeError !== b.writeError) {
       logged.add(a.writeError);
-      appendLog(store, 'error', a.writeError);
+      appendLog(store, 'error', a.writeError, Date.now(), 'other', 'master');
     }
     if (a.error && a.error !== b.error) {
       // A read's failure is one failure however much of the read it cost.
       const key = a.readFailure?.text ?? a.error;
-      if (!logged.has(key) && !isLinkDown(a.link)) appendLog(store, 'error', a.error);
+      if (!logged.has(key) && !isLinkDown(a.link)) appendLog(store, 'error', a.error, Date.now(), 'other', 'master');
       logged.add(key);
     }
     if (!a.error && b.error) logged.clear();

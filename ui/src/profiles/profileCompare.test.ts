@@ -202,6 +202,19 @@ describe('profiles read from their files', () => {
     expect(p).toMatchObject({ wordOrder: 'swapped', tcp: { host: '10.0.0.9', unitId: 5, pollInterval: 250 }, blocks: [{ name: 'B', unitId: 2 }] });
   });
 
+  it('keeps the tags\' names, units and a block\'s scale and decimals; a rename marks the profile modified', () => {
+    const plain = setup();
+    const named = { ...plain, blocks: [{ ...plain.blocks[0]!, labels: [{ name: 'U L1', unit: 'V', description: 'Phase 1' }], scale: 0.1, decimals: 1 }, ...plain.blocks.slice(1)] };
+    const state = saveProfile(saved('Meter'), 'Named', named);
+    const stored = listed(JSON.parse(JSON.stringify(state.profiles)));
+    expect(stored.find((p) => p.name === 'Named')!.blocks[0]).toMatchObject({ labels: [{ name: 'U L1', unit: 'V', description: 'Phase 1' }], scale: 0.1, decimals: 1 });
+    const loaded = loadProfile({ ...state, profiles: stored }, 'Named')!;
+    expect(isModified(loaded.state, loaded.profile)).toBe(false);
+    const renamed = { ...loaded.profile, blocks: [{ ...loaded.profile.blocks[0]!, labels: [{ name: 'U1' }] }, ...loaded.profile.blocks.slice(1)] };
+    expect(isModified(loaded.state, renamed)).toBe(true);
+    expect(isModified(loaded.state, { ...loaded.profile, blocks: [{ ...loaded.profile.blocks[0]!, decimals: 2 }, ...loaded.profile.blocks.slice(1)] })).toBe(true);
+  });
+
   it('reads blocks of a profile stored before offsets at the registers they read then; a marked one as stored', () => {
     const blocks = [
       { name: 'Four', address: 43000, quantity: 1, type: 'float32', area: 'holding' },

@@ -85,7 +85,9 @@ function rtuOf(v: unknown): RtuSettings {
   };
 }
 
-const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area', 'wordOrder', 'unitId'] as const;
+const BLOCK_KEYS = ['name', 'address', 'quantity', 'type', 'area', 'wordOrder', 'unitId', 'scale', 'decimals'] as const;
+// The tags' names, units and descriptions, as they are stored.
+const labelsText = (b: RegisterBlock) => JSON.stringify(storedBlock(b).labels ?? []);
 const SESSION_KEYS = ['timeoutMs', 'retries', 'autoReconnect', 'reconnectMaxS'] as const;
 
 /** The present settings as a profile record. Blocks are copied field by field so that view-only members stay out of storage. */
@@ -120,7 +122,7 @@ export function sameSetup(a: ConnectionProfile, b: ConnectionProfile): boolean {
     sameConnection(a, b) &&
     a.wordOrder === b.wordOrder &&
     a.blocks.length === b.blocks.length &&
-    a.blocks.every((blk, i) => sameFields(blk, b.blocks[i]!, BLOCK_KEYS))
+    a.blocks.every((blk, i) => sameFields(blk, b.blocks[i]!, BLOCK_KEYS) && labelsText(blk) === labelsText(b.blocks[i]!))
   );
 }
 

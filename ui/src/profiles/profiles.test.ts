@@ -166,7 +166,7 @@ describe('the modified flag', () => {
   it('ignores what a profile does not hold (display options, slave settings) but not the word order', async () => {
     const r = await started();
     await r.profiles.saveAs('Bench');
-    r.store.set({ format: 'hex', oneBased: true, slaveTransport: 'rtu' });
+    r.store.set({ format: 'hex', addressing: 'prefix' as const, slaveTransport: 'rtu' });
     expect(r.flag()).toBe('Saved');
     r.store.set({ wordOrder: 'little' });
     expect(r.flag()).toBe('Modified');

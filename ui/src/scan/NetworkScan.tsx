@@ -1,7 +1,10 @@
-// "Network Scan": probe a /24 for an open Modbus TCP port; a found host goes into the
-// connection form with one click.
+// "Network Scan": probe a /24 for an open Modbus TCP port and ask each what it is; a
+// found host goes into the connection form with one click. Below it, the unit scan.
 import { usePage, useUi } from '../shell/context';
-import { foundHosts, hostLabel } from './scanResults';
+import { foundHosts, hostLabel, isDevice } from './scanResults';
+import { RangeProbe } from './RangeProbe';
+import { UnitScan } from './UnitScan';
+import './scan.css';
 
 export function NetworkScan() {
   const { scanner, store } = usePage();
@@ -35,15 +38,32 @@ export function NetworkScan() {
         </button>
       </div>
       {found.length > 0 && (
-        <div class="scan-list" data-testid="scan-results">
-          {found.map((r) => (
-            <button key={r.ip} type="button" class="scan-host" data-testid="scan-host" onClick={() => scanner.pick(r)}>
-              <span class="mono accent">{r.ip}</span>
-              <span class="muted scan-name">{hostLabel(r)}</span>
-            </button>
-          ))}
-        </div>
+        <>
+          <div class="scan-list" data-testid="scan-results">
+            {found.map((r) => (
+              <button
+                key={r.ip}
+                type="button"
+                class="scan-host scan-host-answer"
+                data-testid="scan-host"
+                title={r.summary ?? undefined}
+                onClick={() => scanner.pick(r)}
+              >
+                <span class="mono accent">{r.ip}</span>
+                <span class="muted scan-name">{hostLabel(r)}</span>
+                <span class={`small scan-summary ${isDevice(r) ? '' : 'muted'}`} data-testid="scan-summary">
+                  {r.summary ?? 'port open'}
+                </span>
+              </button>
+            ))}
+          </div>
+          <button class="mini scan-export" data-testid="scan-export" onClick={() => scanner.exportCsv()}>
+            Export CSV
+          </button>
+        </>
       )}
+      <UnitScan />
+      <RangeProbe />
     </section>
   );
 }

@@ -5,10 +5,15 @@ import { createAppStore } from '../shell/appState';
 import type { ScanResult } from '../wire';
 import { createScanner } from './scan';
 
-const host = (n: number, port_open: boolean, hostname: string | null = null): ScanResult => ({
+// An open port answers registers unless told otherwise; a closed one answers nothing.
+const host = (n: number, port_open: boolean, hostname: string | null = null, answer: ScanResult['answer'] = port_open ? 'registers' : null): ScanResult => ({
   ip: `127.0.0.${n}`,
   port_open,
   hostname,
+  answer,
+  code: null,
+  identity: null,
+  summary: answer === null ? null : 'Modbus device, no identification',
 });
 
 // A back end whose one "scan_network" answer the test releases when it wants.
@@ -18,16 +23,19 @@ function rig() {
     scan_network: () => new Promise((resolve, reject) => (answer = { resolve, reject })),
   });
   const store = createAppStore(null, 1024);
-  const handlers = new Map<string, (payload: unknown) => void>();
+  // Every listener of an event hears it: the unit scan listens to the same one.
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
   const scanner = createScanner(store, invoke, (event, handler) => {
-    handlers.set(event, handler as (payload: unknown) => void);
-    return () => handlers.delete(event);
+    const set = handlers.get(event) ?? new Set();
+    set.add(handler as (payload: unknown) => void);
+    handlers.set(event, set);
+    return () => set.delete(handler as (payload: unknown) => void);
   });
   return {
     store,
     scanner,
     calls,
-    emit: (event: string, payload: unknown) => handlers.get(event)?.(payload),
+    emit: (event: string, payload: unknown) => handlers.get(event)?.forEach((h) => h(payload)),
     answer: () => answer,
     log: () => store.get().log.entries().map((e) => `${e.direction} ${e.message}`),
   };
@@ -38,13 +46,33 @@ describe('a scan', () => {
     const r = rig();
     r.store.set({ scanSubnet: '127.0.0', scanResults: [host(3, true)] });
     const done = r.scanner.scan();
-    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502 }]]);
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502, unit_id: 1 }]]);
     expect(r.store.get()).toMatchObject({ scanning: true, scanResults: [] });
     const answer = [host(9, true, 'plc9'), host(20, true), host(1, false), host(2, false)];
     r.answer().resolve(answer);
     await done;
     expect(r.store.get()).toMatchObject({ scanning: false, scanResults: answer });
     expect(r.log()).toEqual(['info Scanning 127.0.0.0/24 on port 502...', 'info Scan complete: 2 devices found on port 502']);
+  });
+
+  it('asks at the form\'s unit, counts only Modbus devices as found, in the singular for one, and names the other open ports', async () => {
+    const r = rig();
+    r.store.set((s) => ({ scanSubnet: '127.0.0', tcpForm: { ...s.tcpForm, unitId: 7 } }));
+    const done = r.scanner.scan();
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 502, unit_id: 7 }]]);
+    r.answer().resolve([host(2, true, null, 'exception'), host(3, true, null, 'gateway'), host(4, true, null, 'not_modbus'), host(5, true, null, 'silent'), host(6, false)]);
+    await done;
+    expect(r.log()[1]).toBe('info Scan complete: 1 device found on port 502, 3 other open ports');
+  });
+
+  it('does not take a unit scan\'s progress for its own', async () => {
+    const r = rig();
+    r.store.set({ scanSubnet: '127.0.0' });
+    const done = r.scanner.scan();
+    r.emit('scan-progress', { scan: 'units', probed: 3, total: 247 });
+    expect(r.store.get().scanProgress).toBeNull();
+    r.answer().resolve([]);
+    await done;
   });
 
   it('counts 0 when nothing answers', async () => {
@@ -92,7 +120,7 @@ describe('the port and the progress', () => {
 
     r.store.set({ scanPort: ' 1502 ' });
     const done = r.scanner.scan();
-    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 1502 }]]);
+    expect(r.calls).toEqual([['scan_network', { subnet: '127.0.0', port: 1502, unit_id: 1 }]]);
     r.emit('scan-progress', { probed: 37, total: 254 });
     expect(r.store.get().scanProgress).toEqual({ probed: 37, total: 254 });
     r.emit('scan-progress', { probed: 'x' });
@@ -138,5 +166,25 @@ describe('picking a found host', () => {
     const after = r.store.get();
     expect(after.confirm).toEqual({ kind: 'switch-host', host: '127.0.0.9', port: 5020 });
     expect([after.tcpForm, after.tcpFormVersion, after.logVersion]).toEqual([before.tcpForm, before.tcpFormVersion, before.logVersion]);
+  });
+});
+
+describe('guessing a word order', () => {
+  it('sends the polls with the type, or without one, and gives a failure in words', async () => {
+    const { invoke, calls } = scriptedBackEnd({
+      guess_word_order: (args) => {
+        if (args.type === 'float64') throw 'float64 needs 4 words, not 2';
+        return [{ type: 'float32', order: 'big', value: 230.5, score: 2.5, reason: 'r', best: true }];
+      },
+    });
+    const scanner = createScanner(createAppStore(null, 1024), invoke);
+    expect(await scanner.guessOrder([[17254, 32768]], 'float32')).toEqual([{ type: 'float32', order: 'big', value: 230.5, score: 2.5, reason: 'r', best: true }]);
+    await scanner.guessOrder([[1, 2], [1, 3]]);
+    expect(await scanner.guessOrder([[1, 2]], 'float64')).toBe('No guess: float64 needs 4 words, not 2');
+    expect(calls).toEqual([
+      ['guess_word_order', { words: [[17254, 32768]], type: 'float32' }],
+      ['guess_word_order', { words: [[1, 2], [1, 3]] }],
+      ['guess_word_order', { words: [[1, 2]], type: 'float64' }],
+    ]);
   });
 });

@@ -1,11 +1,16 @@
 // The "Network Scan" group's flow: one "scan_network" of the typed subnet on the typed
-// port, its progress while it runs, and picking a found host into the TCP connection form.
+// port, its progress while it runs, picking a found host into the TCP connection form,
+// and the results as CSV.
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import { sessionOwnsForm } from '../master/liveDevice';
 import type { AppStore } from '../shell/appState';
-import { SCAN_PROGRESS_EVENT, type Invoke, type Listen, type ScanResult } from '../wire';
-import { foundHosts, scanPortOf, scanProgressOf, scanResultsOf } from './scanResults';
+import { SCAN_PROGRESS_EVENT, type Invoke, type Listen, type OrderGuess, type ScanResult } from '../wire';
+import { orderGuessesOf } from './orderGuess';
+import { download } from '../shared/download';
+import { scanCompleteText, scanCsvFileName, scanCsvText, scanPortOf, scanProgressOf, scanResultsOf } from './scanResults';
+import { createRangeProber, type RangeProber } from './rangeProbe';
+import { createUnitScanner, type UnitScanner } from './unitScan';
 
 export interface Scanner {
   scan(): Promise<void>;
@@ -13,6 +18,14 @@ export interface Scanner {
   pick(result: ScanResult): void;
   /** The host and port into the TCP form, now. */
   choose(host: string, port: number): void;
+  /** The open ports of the last scan as a CSV download. */
+  exportCsv(now?: number): void;
+  /** The word orders ranked for these polls of one value's words, or the error in words. */
+  guessOrder(polls: readonly (readonly number[])[], type?: string): Promise<OrderGuess[] | string>;
+  /** The units of one host and port. */
+  units: UnitScanner;
+  /** The offsets of an area a device reads, and blocks made from them. */
+  ranges: RangeProber;
   dispose(): void;
 }
 
@@ -21,9 +34,13 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
     const progress = scanProgressOf(payload);
     if (progress && store.get().scanning) store.set({ scanProgress: progress });
   });
+  const units = createUnitScanner(store, invoke, listen);
+  const ranges = createRangeProber(store, invoke);
   return {
+    units,
+    ranges,
     async scan() {
-      const { scanSubnet: subnet, scanning, scanPort } = store.get();
+      const { scanSubnet: subnet, scanning, scanPort, tcpForm } = store.get();
       if (subnet === '' || scanning) return;
       const port = scanPortOf(scanPort);
       if (port === null) {
@@ -33,9 +50,10 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
       store.set({ scanning: true, scanResults: [], scanProgress: null });
       appendLog(store, 'info', `Scanning ${subnet}.0/24 on port ${port}...`);
       try {
-        const results = scanResultsOf(await invoke('scan_network', { subnet, port }));
+        // Each open port is asked at the unit the connection form names.
+        const results = scanResultsOf(await invoke('scan_network', { subnet, port, unit_id: tcpForm.unitId }));
         store.set({ scanResults: results, scannedPort: port });
-        appendLog(store, 'info', `Scan complete: ${foundHosts(results).length} devices found on port ${port}`);
+        appendLog(store, 'info', scanCompleteText(results, port));
       } catch (e) {
         appendLog(store, 'error', `Scan failed: ${errorText(e)}`);
       }
@@ -56,8 +74,23 @@ export function createScanner(store: AppStore, invoke: Invoke, listen?: Listen):
       appendLog(store, 'info', `Selected ${host}:${port}`);
     },
 
+    async guessOrder(polls, type) {
+      try {
+        return orderGuessesOf(await invoke('guess_word_order', type ? { words: polls, type } : { words: polls }));
+      } catch (e) {
+        return `No guess: ${errorText(e)}`;
+      }
+    },
+
+    exportCsv(now = Date.now()) {
+      const { scanResults, scannedPort } = store.get();
+      const file = scanCsvFileName(now);
+      download(file, 'text/csv', scanCsvText(scanResults, scannedPort));
+    },
+
     dispose() {
       unlisten?.();
+      units.dispose();
     },
   };
 }

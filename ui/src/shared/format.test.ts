@@ -1,26 +1,50 @@
 import { describe, expect, it } from 'vitest';
-import { formatNumber, hex4 } from './format';
+import { formatNumber, hex4, rawWordsText, scaleDecimals } from './format';
 import { integerView, numberOf } from './values';
 
 describe('dec', () => {
   it.each([
-    [230.5, 'float32', '230.5'],
-    [1.5, 'float32', '1.500'],
-    [1.25, 'float32', '1.250'],
-    [1234.5, 'float32', '1235'],
-    [-1234.5, 'float32', '-1235'], // ties go away from zero on both sides
-    [1587329.5, 'float32', '1.587e+6'],
-    [0.0000001234, 'float32', '1.234e-7'],
-    [0.000001234, 'float32', '0.000001234'], // exponent -6 still fixed
-    [9999.5, 'int16', '1.000e+4'], // rounding carries into a new exponent
-    [0.1 + 0.2, 'float64', '0.300000000000000'],
-    [1587329.5, 'float64', '1587329.50000000'],
-    [42, 'float32', '42'],
-    [-7, 'int16', '-7'],
-    [-0, 'float64', '0'],
-    [1e21, 'float64', '1000000000000000000000'],
-  ])('%d as %s reads %s', (v, type, text) => {
-    expect(formatNumber(v, type, 'dec')).toBe(text);
+    // As many digits as the type holds, and no more.
+    [230.5, 'float32', {}, '230.5'],
+    [Math.fround(222.1), 'float32', {}, '222.1'],
+    [Math.fround(59861.2), 'float32', {}, '59861.2'],
+    [1587329.5, 'float32', {}, '1587329.5'],
+    [Math.fround(0.0000001234), 'float32', {}, '1.234e-7'],
+    [0.1 + 0.2, 'float64', {}, '0.30000000000000004'],
+    [42, 'float32', {}, '42'],
+    [-7, 'int16', {}, '-7'],
+    [-0, 'float64', {}, '0'],
+    [1e21, 'float64', {}, '1000000000000000000000'],
+    // A scaled integer has the decimals of its scale.
+    [2221 * 0.1, 'uint16', { scale: 0.1 }, '222.1'],
+    [2220 * 0.1, 'uint16', { scale: 0.1 }, '222'],
+    [5 * 0.25, 'int16', { scale: 0.25 }, '1.25'],
+    [12 * 10, 'uint32', { scale: 10 }, '120'],
+    // Fixed decimals, and grouping.
+    [Math.fround(59861.2), 'float32', { decimals: 2 }, '59861.20'],
+    [Math.fround(59861.2), 'float32', { decimals: 0, grouping: true }, '59,861'],
+    [Math.fround(59861.2), 'float32', { grouping: true }, '59,861.2'],
+    [-1234567, 'int32', { grouping: true }, '-1,234,567'],
+    [999, 'int32', { grouping: true }, '999'],
+  ] as const)('%d as %s with %o reads %s', (v, type, style, text) => {
+    expect(formatNumber(v, type, 'dec', style)).toBe(text);
+  });
+
+  it('takes a scale\'s decimals from its own digits', () => {
+    expect([1, 10, 0.1, 0.01, 0.25, 0.001, 1e-7].map(scaleDecimals)).toEqual([0, 0, 1, 2, 2, 3, 7]);
+  });
+});
+
+describe('raw words in hex and bin', () => {
+  it.each([
+    // A float shows its words, not an integer made of it.
+    [[0x435e, 0x1999], 'hex', '0x435E1999'],
+    [[0xfffe], 'hex', '0xFFFE'],
+    [[0, 0, 0x0001, 0xe240], 'hex', '0x000000000001E240'],
+    [[0x4366, 0xb333], 'bin', '0100001101100110 1011001100110011'],
+    [[5], 'bin', '0000000000000101'],
+  ] as const)('%o in %s reads %s', (words, format, text) => {
+    expect(rawWordsText(words, format)).toBe(text);
   });
 });
 

@@ -14,23 +14,86 @@ export function hex4(v: number): string {
   return (integerView(v) & 0xffff).toString(16).toUpperCase().padStart(4, '0');
 }
 
-function decimal(v: number, type: string): string {
-  if (Number.isInteger(v)) {
-    // Plain digits also for integers past 1e21, where String() would switch to exponents.
-    return Math.abs(v) < 1e21 ? String(v === 0 ? 0 : v) : BigInt(v).toString();
-  }
-  // toPrecision rounds ties away from zero and switches to "d.ddde+x" exactly when the
-  // exponent is below -6 or at least the number of digits: the rule the table follows.
-  return v.toPrecision(type === 'float64' ? 15 : 4);
+/** How a block's decimal values read: fixed decimals (null: as the type and scale need), thousands grouping, the scale they were read with. */
+export interface NumberStyle {
+  decimals?: number | null;
+  grouping?: boolean;
+  scale?: number;
 }
 
-export function formatNumber(v: number, type: string, format: DisplayFormat): string {
-  if (format === 'dec') return decimal(v, type);
+/** Decimals a scale adds to an integer: 0.1 one, 0.25 two, 10 none. */
+export function scaleDecimals(scale: number): number {
+  if (!Number.isFinite(scale) || Number.isInteger(scale)) return 0;
+  const text = String(scale);
+  const exp = /e-(\d+)$/.exec(text);
+  if (exp) return Math.min(20, Number(exp[1]) + (text.split('e')[0]!.split('.')[1]?.length ?? 0));
+  return Math.min(20, text.split('.')[1]?.length ?? 0);
+}
+
+function plainInteger(v: number): string {
+  // Plain digits also for integers past 1e21, where String() would switch to exponents.
+  return Math.abs(v) < 1e21 ? String(v === 0 ? 0 : v) : BigInt(Math.round(v)).toString();
+}
+
+/** "1.500" → "1.5", "1.230e-7" → "1.23e-7"; whole numbers keep their zeros. */
+function trimZeros(t: string): string {
+  const [mantissa, exponent] = t.split('e');
+  const trimmed = mantissa!.includes('.') ? mantissa!.replace(/\.?0+$/, '') : mantissa!;
+  return exponent === undefined ? trimmed : `${trimmed}e${exponent}`;
+}
+
+function decimal(v: number, type: string, style: NumberStyle): string {
+  if (Math.abs(v) >= 1e21) return plainInteger(v);
+  if (typeof style.decimals === 'number') return (v === 0 ? 0 : v).toFixed(style.decimals);
+  if (type === 'float32') return shortestFloat32(v);
+  if (type === 'float64') return Number.isInteger(v) ? plainInteger(v) : String(v);
+  // An integer type: exact at scale 1, otherwise as many decimals as the scale has.
+  const places = scaleDecimals(style.scale ?? 1);
+  return Number.isInteger(v) && places === 0 ? plainInteger(v) : trimZeros(v.toFixed(places));
+}
+
+/**
+ * The fewest digits that read back as the same 32-bit float: 222.1 for the float
+ * nearest 222.1 (222.100006…), 1587329.5 where all eight digits are the value's.
+ */
+function shortestFloat32(v: number): string {
+  if (Number.isInteger(v)) return plainInteger(v);
+  const f = Math.fround(v);
+  for (let p = 1; p < 9; p++) {
+    const t = v.toPrecision(p);
+    if (Math.fround(Number(t)) === f) return trimZeros(t);
+  }
+  return trimZeros(v.toPrecision(9));
+}
+
+/** "59861.2" → "59,861.2"; exponent forms stay as they are. */
+export function groupThousands(text: string): string {
+  if (text.includes('e')) return text;
+  const [whole, fraction] = text.split('.');
+  const grouped = whole!.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return fraction === undefined ? grouped : `${grouped}.${fraction}`;
+}
+
+export function formatNumber(v: number, type: string, format: DisplayFormat, style: NumberStyle = {}): string {
+  if (format === 'dec') {
+    const text = decimal(v, type, style);
+    return style.grouping ? groupThousands(text) : text;
+  }
   const iv = integerView(v);
   const wide = WIDE_TYPES.has(type);
   const bits = wide ? iv >>> 0 : iv & 0xffff;
   if (format === 'hex') return '0x' + bits.toString(16).toUpperCase().padStart(wide ? 8 : 4, '0');
   return bits.toString(2).padStart(wide ? 32 : 16, '0');
+}
+
+/**
+ * A value's registers as they came, for the hex and bin formats: a float shows its
+ * words, not an integer made of it. Hex is one number of all the words in the order
+ * read ("0x4366B333"); bin the words' bits, a space between words.
+ */
+export function rawWordsText(words: readonly number[], format: 'hex' | 'bin'): string {
+  if (format === 'hex') return '0x' + words.map(hex4).join('');
+  return words.map((w) => (integerView(w) & 0xffff).toString(2).padStart(16, '0')).join(' ');
 }
 
 /** Register words as read: "0x4366 0xB333". */

@@ -7,6 +7,8 @@ export type LogDirection = 'tx' | 'rx' | 'info' | 'error';
  * turned away, a change of the slave's tables, an error of no request, or anything else.
  */
 export type LogKind = 'request' | 'turned-away' | 'change' | 'error' | 'other';
+/** Which mode's log a line belongs to: each mode shows its own. */
+export type LogSide = 'master' | 'slave';
 
 /** One line of the communication log. */
 export interface EventLogEntry {
@@ -21,6 +23,13 @@ export type BlockType = 'uint16' | 'int16' | 'uint32' | 'int32' | 'float32' | 'u
 /** A word order as the back end names it; "session" (a block's default) takes the session's. */
 export type WordOrder = 'big' | 'little' | 'swapped' | 'little_swapped';
 
+/** What a user gave one tag: a name in place of the block's default, a unit, a description. */
+export interface TagLabel {
+  name?: string;
+  unit?: string;
+  description?: string;
+}
+
 /** A named run of registers that the master polls. Stored profiles may carry other type or area texts. */
 export interface RegisterBlock {
   name: string;
@@ -33,6 +42,12 @@ export interface RegisterBlock {
   wordOrder?: WordOrder | 'session';
   /** This block's unit id; absent or null: the session's. */
   unitId?: number | null;
+  /** Per tag, in the block's order; a tag without one keeps its default name. */
+  labels?: TagLabel[];
+  /** The factor the back end multiplies each raw value by; absent: 1. */
+  scale?: number;
+  /** Fixed decimals of the block's values; absent: as many as the type and scale need. */
+  decimals?: number;
 }
 
 /** How a master session waits for answers and comes back after losing its device. */
@@ -91,6 +106,8 @@ export interface TrendSeries {
   /** The device and tag the series follows; without them, the selected device's tag of that name. */
   device?: string;
   tag?: string;
+  /** The tag's unit where it has one: series of one unit share an axis. */
+  unit?: string;
 }
 
 export type DisplayFormat = 'dec' | 'hex' | 'bin';

@@ -1,5 +1,6 @@
 import { Modal } from '../shared/views/Modal';
 import { usePage } from './context';
+import { SHORTCUTS } from './windowKeys';
 
 export function AboutPanel() {
   const { store } = usePage();
@@ -10,21 +11,32 @@ export function AboutPanel() {
       <p class="muted" data-testid="about-version">
         Version {__QUORVIK_VERSION__}
       </p>
-      <p>Read, write, and simulate Modbus devices over TCP.</p>
+      <p data-testid="about-transports">Read, write, and simulate Modbus devices over TCP and over serial lines (RTU).</p>
       <p>
         <b>Master Mode</b>
         <br />
-        Connect to a Modbus TCP device to poll registers.
+        Poll a Modbus TCP device or a unit on an RTU line.
         <br />
-        Add read blocks, click rows to write values.
+        Add read blocks; double-click a value or press Enter on a row to write it.
       </p>
       <p>
         <b>Slave Mode</b>
         <br />
-        Run a Modbus TCP server to simulate a device.
+        Run a Modbus TCP server or an RTU slave to simulate a device.
         <br />
         Load device templates, auto-simulate live data.
       </p>
+      <div>
+        <b>Keys</b>
+        <dl class="shortcut-list" data-testid="about-shortcuts">
+          {SHORTCUTS.map((s) => (
+            <>
+              <dt key={`k-${s.keys}`}>{s.keys}</dt>
+              <dd key={`d-${s.keys}`}>{s.does}</dd>
+            </>
+          ))}
+        </dl>
+      </div>
       <p class="about-suite">
         <span class="muted">Part of the </span>
         <b class="accent">Kestrane</b>

@@ -9,6 +9,8 @@ import { ConfirmRemoval } from './ConfirmRemoval';
 import { ConfirmSwitch } from './ConfirmSwitch';
 import { usePage, useUi } from './context';
 import { Layout } from './Layout';
+import { useWindowKeys } from './useWindowKeys';
+import { quietTooltips } from './quietTooltips';
 
 export function App() {
   const { master, store } = usePage();
@@ -21,6 +23,8 @@ export function App() {
   const writeError = useUi((s) => s.session.writeError);
   const closeQuestion = useUi((s) => s.closeQuestion);
   useWorkspaceShortcuts();
+  useWindowKeys();
+  useEffect(() => quietTooltips(document), []);
 
   useEffect(() => {
     const onResize = () => {

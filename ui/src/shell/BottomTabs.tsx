@@ -1,7 +1,7 @@
 // The tab strip under the data area (the narrow layout's Log tab) and the view it selects.
 import { WatchView } from '../devices/WatchView';
+import { FunctionsView } from '../functions/FunctionsView';
 import { CommLog } from '../log/CommLog';
-import { logExported } from '../log/log';
 import { TrafficMonitor } from '../log/TrafficMonitor';
 import { StatsView } from '../stats/StatsView';
 import { trendTabLabel } from '../trend/trendSampling';
@@ -19,6 +19,7 @@ export function BottomTabs() {
     { value: 'trend', label: trendTabLabel(series) },
     { value: 'stats', label: 'Statistics' },
     { value: 'watch', label: 'Watch' },
+    { value: 'functions', label: 'Functions' },
   ];
   return (
     <div class="bottom">
@@ -30,11 +31,12 @@ export function BottomTabs() {
         ))}
       </div>
       <div class="bottom-view" data-testid={`bottom-view-${tab}`}>
-        {tab === 'log' && <CommLog onExported={(file) => logExported(store, file)} />}
+        {tab === 'log' && <CommLog />}
         {tab === 'traffic' && <TrafficMonitor />}
         {tab === 'trend' && <LazyTrendView.View />}
         {tab === 'stats' && <StatsView />}
         {tab === 'watch' && <WatchView />}
+        {tab === 'functions' && <FunctionsView />}
       </div>
     </div>
   );

@@ -1,6 +1,7 @@
 // The question before a block or a profile is removed, or before a profile saved or
 // deleted here would replace what was done to it outside this window, and what a yes does.
-import { removeBlock } from '../blocks/actions';
+import { removeAllBlocks, removeBlock } from '../blocks/actions';
+import { formatCount } from '../shared/count';
 import { conflictQuestion, type Question } from '../profiles/profileFiles';
 import { ConfirmDialog } from '../shared/views/ConfirmDialog';
 import type { RemovalQuestion } from './appState';
@@ -10,6 +11,12 @@ function question(confirm: RemovalQuestion): Question {
   switch (confirm.kind) {
     case 'remove-block':
       return { title: 'Remove Block', message: `Remove the block "${confirm.name}"?`, confirmLabel: 'Remove' };
+    case 'remove-all-blocks':
+      return {
+        title: 'Remove All Blocks',
+        message: `Remove all ${formatCount(confirm.count)} blocks? Their tags stop being polled.`,
+        confirmLabel: 'Remove All',
+      };
     case 'delete-profile':
       return { title: 'Delete Profile', message: `Delete the profile "${confirm.name}"?`, confirmLabel: 'Delete' };
     case 'remove-device':
@@ -29,6 +36,7 @@ export function ConfirmRemoval({ confirm }: { confirm: RemovalQuestion }) {
   const yes = () => {
     store.set({ confirm: null });
     if (confirm.kind === 'remove-block') removeBlock(store, confirm.index);
+    else if (confirm.kind === 'remove-all-blocks') removeAllBlocks(store);
     else if (confirm.kind === 'delete-profile') void profiles.remove();
     else if (confirm.kind === 'remove-device') void devices.remove(confirm.device);
     else void profiles.overrule(confirm);

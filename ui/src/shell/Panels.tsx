@@ -26,47 +26,30 @@ export function LeftContent() {
   const { store } = usePage();
   const mode = useUi((s) => s.mode);
   const transport = useUi((s) => s.masterTransport);
-  const narrow = useUi((s) => s.narrow);
   // The form a live session was started from stays in view.
   const owned = useUi((s) => sessionOwnsForm(s.session));
-  const connection = (
-    <>
-      <ConnectionProfiles />
-      <Segmented
-        segments={TRANSPORTS}
-        value={transport}
-        onChange={(t) => store.set({ masterTransport: t })}
-        testId="transport"
-        disabled={owned}
-      />
-      {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
-    </>
-  );
-  const extras = (
-    <>
-      <DisplayGroup />
-      <NetworkScan />
-      <LoggerControl />
-    </>
-  );
+  // The device list, then the selected device's connection, then how values show, the logger, the saved profiles and the scan:
+  // what a session needs is within the first screen at 1366×768. The blocks have the
+  // right panel (or their own tab in the narrow layout).
   return (
     <div class="left-content">
       <ModeSwitch />
       {mode === 'master' ? (
-        // On a phone-sized window the Connect button comes first, within the first screen.
-        narrow ? (
-          <>
-            <DeviceList />
-            {connection}
-            {extras}
-          </>
-        ) : (
-          <>
-            <DeviceList />
-            {extras}
-            {connection}
-          </>
-        )
+        <>
+          <DeviceList />
+          <Segmented
+            segments={TRANSPORTS}
+            value={transport}
+            onChange={(t) => store.set({ masterTransport: t })}
+            testId="transport"
+            disabled={owned}
+          />
+          {transport === 'tcp' ? <ConnectionForm /> : <SerialForm />}
+          <DisplayGroup />
+          <LoggerControl />
+          <ConnectionProfiles />
+          <NetworkScan />
+        </>
       ) : (
         <LazySlaveSettings.View />
       )}

@@ -4,6 +4,7 @@ import { INITIAL_BLOCKS } from '../blocks/blockState';
 import { initialLogState } from '../log/logState';
 import { INITIAL_MASTER } from '../master/masterState';
 import { INITIAL_PROFILES } from '../profiles/profileState';
+import { INITIAL_MAP } from '../registerMap/mapState';
 import { INITIAL_SCAN } from '../scan/scanState';
 import { initialSimulatorState } from '../simulator/simState';
 import { INITIAL_SLAVE } from '../slave/slaveState';
@@ -38,9 +39,11 @@ describe('the state composed of the features’ slices', () => {
       scan: INITIAL_SCAN,
       profiles: INITIAL_PROFILES,
       workspace: INITIAL_WORKSPACE,
+      registerMap: INITIAL_MAP,
       stats: { stats: null },
       logger: { logger: null },
       devices: initialDevicesState(sliceOf(initialState(null, 1024))),
+      functions: { functions: null },
     };
     const owner = new Map<string, string[]>();
     for (const [slice, fields] of Object.entries(slices))

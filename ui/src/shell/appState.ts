@@ -5,8 +5,10 @@ import { INITIAL_BLOCKS, type BlockState } from '../blocks/blockState';
 import { initialDevicesState, sliceOf, type DevicesState } from '../devices/deviceState';
 import { initialLogState, type LogState } from '../log/logState';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
+import { INITIAL_FUNCTIONS, type FunctionsState } from '../functions/functions';
 import { INITIAL_MASTER, type MasterState } from '../master/masterState';
 import { INITIAL_PROFILES, type ProfileState } from '../profiles/profileState';
+import { INITIAL_MAP, type MapState } from '../registerMap/mapState';
 import { INITIAL_SCAN, type ScanState } from '../scan/scanState';
 import type { TextStore } from '../shared/storage';
 import { createStore, type Store } from '../shared/store';
@@ -20,13 +22,15 @@ import type { ProfileConflict } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
-export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats' | 'watch';
+export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats' | 'watch' | 'functions';
+export { shownUnit, unitArg, type SlaveUnitView } from '../slave/slaveState';
 
 export const NARROW_BELOW = 768;
 
 /** A removal waiting for the user's yes. */
 export type RemovalQuestion =
   | { kind: 'remove-block'; index: number; name: string }
+  | { kind: 'remove-all-blocks'; count: number }
   | { kind: 'delete-profile'; name: string }
   | { kind: 'remove-device'; device: string; name: string }
   /** A save or delete that would replace what was done to the profile outside this window. */
@@ -66,9 +70,11 @@ export interface UiState
     ScanState,
     ProfileState,
     WorkspaceState,
+    MapState,
     DevicesState {
   stats: StatsState;
   logger: LoggerView;
+  functions: FunctionsState;
 }
 
 export function initialShellState(width: number): ShellState {
@@ -98,8 +104,10 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     ...INITIAL_SCAN,
     ...INITIAL_PROFILES,
     ...INITIAL_WORKSPACE,
+    ...INITIAL_MAP,
     stats: INITIAL_STATS,
     logger: LOGGER_IDLE,
+    functions: INITIAL_FUNCTIONS,
   };
   return { ...state, ...initialDevicesState(sliceOf(state)) };
 }

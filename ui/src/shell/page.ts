@@ -1,23 +1,25 @@
 // The page's parts, made once when it starts: the one store and the state modules that
 // drive the back end. Views reach them through PageContext, never as module globals.
-import { createDevices, type Devices } from '../devices/devices';
+import { createDevices, deviceInvoke, type Devices } from '../devices/devices';
 import { watchDeviceTrends } from '../devices/deviceTrends';
 import { watchDroppedEvents } from '../log/droppedEvents';
 import { watchSavedFiles } from '../log/savedFiles';
 import { watchTraffic } from '../log/traffic';
+import { createFunctions, type Functions } from '../functions/actions';
 import type { Stats } from '../stats/actions';
 import type { Logger } from '../logger/actions';
 import type { Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
 import { createScanner, type Scanner } from '../scan/scan';
 import type { TextStore } from '../shared/storage';
+import { keepPanes } from './keptPanes';
 import { createSimulator, type Simulator } from '../simulator/simulator';
 import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchSlaveStatus } from '../slave/slaveStatus';
 import { createWorkspace, type WorkspaceFiles } from '../workspace/actions';
 import { createClosing, type Closing } from '../workspace/closing';
 import { keepWork, type KeepWork } from '../workspace/keepWork';
-import type { BackEnd } from '../wire';
+import type { BackEnd, Invoke } from '../wire';
 import { createAppStore, type AppStore } from './appState';
 
 export interface Page {
@@ -37,11 +39,13 @@ export interface Page {
   restored: Promise<void>;
   closing: Closing;
   stats: Stats;
+  functions: Functions;
 }
 
 export function createPage(backEnd: BackEnd, storage: TextStore | null, width: number): Page {
   const { invoke, listen } = backEnd;
   const store = createAppStore(storage, width);
+  keepPanes(store, storage);
   const simulator = createSimulator(store, invoke, {
     storage,
     raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),
@@ -74,5 +78,7 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     restored,
     closing: createClosing(store, keep, workspace, backEnd.window),
     stats: devices.stats,
+    // The Functions tab asks the device selected when it sends.
+    functions: createFunctions(store, ((name, args) => deviceInvoke(invoke, store.get().selectedDevice)(name, args)) as Invoke),
   };
 }

@@ -86,7 +86,7 @@ describe('a scanned host picked while a session owns the form', () => {
       'info Selected 127.0.0.5:502',
       'info Connecting to 127.0.0.5:502…',
       'rx Connected',
-      'info Polling 16 registers (6 blocks) every 1000ms',
+      'info Polling 16 values (36 registers) from 6 blocks every 1000ms',
     ]);
   });
 });

@@ -2,6 +2,7 @@
 // definition, with a lock per row.
 import { usePage, useUi } from '../shell/context';
 import { buildDecodedRows, profileRangeText } from './decodedRows';
+import { setpointHint } from './deviceTemplates';
 
 /** Drawn from the slave's registers as its refresh loop last read them (index = address). */
 export function DecodedTable() {
@@ -31,10 +32,16 @@ export function DecodedTable() {
         <tbody>
           {rows.map((row, i) => {
             const on = locked.includes(i);
+            const hint = setpointHint(template.registers[i]!);
             return (
               <tr key={i} class={i % 2 ? 'odd' : ''} data-testid="decoded-row">
-                <td class="d-name" title={row.name}>
+                <td class="d-name" title={hint ? `${row.name}. ${hint}` : row.name}>
                   {row.name}
+                  {hint && (
+                    <span class="setpoint-mark" data-testid="decoded-setpoint">
+                      set
+                    </span>
+                  )}
                 </td>
                 <td class="d-addr mono">{row.address}</td>
                 <td class="d-raw mono" title={row.raw}>

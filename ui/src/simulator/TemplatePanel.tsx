@@ -10,6 +10,8 @@ import {
   simTickLabel,
   templateSummary,
 } from './deviceTemplates';
+import { BulkValuesPanel } from './BulkValuesPanel';
+import { TIME_SCALES, timeScaleLabel } from './bulkValues';
 import { liveValueLines } from './liveValues';
 import { TemplateDialog } from './TemplateDialog';
 
@@ -58,23 +60,56 @@ function PlayControls() {
   const { simulator } = usePage();
   const running = useUi((s) => s.sim.running);
   const tick = useUi((s) => s.sim.tickMs);
+  const timeScale = useUi((s) => s.sim.timeScale);
+  const dayCycle = useUi((s) => s.sim.dayCycle);
   return (
-    <div class="sim-controls">
-      <button
-        class={`btn sim-play ${running ? 'btn-outline danger-outline' : ''}`}
-        data-testid="sim-play"
-        onClick={() => void simulator.togglePlay()}
-      >
-        {running ? '❚❚ Pause' : '▶ Play'}
-      </button>
-      <select class="sim-tick mono" data-testid="sim-tick" value={String(tick)} onChange={(e) => simulator.setTick(Number(e.currentTarget.value))}>
-        {SIM_TICKS_MS.map((ms) => (
-          <option key={ms} value={String(ms)}>
-            {simTickLabel(ms)}
-          </option>
-        ))}
-      </select>
-    </div>
+    <>
+      <div class="sim-controls">
+        <button
+          class={`btn sim-play ${running ? 'btn-outline danger-outline' : ''}`}
+          data-testid="sim-play"
+          onClick={() => void simulator.togglePlay()}
+        >
+          {running ? '❚❚ Pause' : '▶ Play'}
+        </button>
+        <select class="sim-tick mono" data-testid="sim-tick" value={String(tick)} onChange={(e) => simulator.setTick(Number(e.currentTarget.value))}>
+          {SIM_TICKS_MS.map((ms) => (
+            <option key={ms} value={String(ms)}>
+              {simTickLabel(ms)}
+            </option>
+          ))}
+        </select>
+      </div>
+      {/* Sent with Play, so they are fixed while it plays. */}
+      <div class="sim-controls sim-time">
+        <label class="sim-time-scale">
+          <span class="muted">Time</span>
+          <select
+            class="mono"
+            data-testid="sim-time-scale"
+            disabled={running}
+            value={String(timeScale)}
+            onChange={(e) => simulator.setTimeScale(Number(e.currentTarget.value))}
+          >
+            {TIME_SCALES.map((n) => (
+              <option key={n} value={String(n)}>
+                {timeScaleLabel(n)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label class="sim-day-cycle">
+          <input
+            type="checkbox"
+            data-testid="sim-day-cycle"
+            disabled={running}
+            checked={dayCycle}
+            onChange={(e) => simulator.setDayCycle(e.currentTarget.checked)}
+          />
+          Day cycle
+        </label>
+      </div>
+    </>
   );
 }
 
@@ -111,6 +146,7 @@ export function TemplatePanel() {
         </p>
       )}
       {template && serverRunning && <PlayControls />}
+      {serverRunning && <BulkValuesPanel />}
       <LiveValues />
       {dialogOpen && <TemplateDialog />}
     </section>

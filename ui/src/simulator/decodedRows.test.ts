@@ -93,8 +93,8 @@ describe('decoded rows', () => {
   });
 
   it.each([
-    ['pm5560', 'Profile range: 2999-3034 (36 regs)'],
-    ['sma-inverter', 'Profile range: 30769-30814 (46 regs)'],
+    ['pm5560', 'Profile range: 2999-3038 (40 regs)'],
+    ['sma-inverter', 'Profile range: 30769-30818 (50 regs)'],
     ['raritan-pdu', 'Profile range: 1-26 (26 regs)'],
   ])('%s spans %s', (id, text) => {
     expect(profileRangeText(BUILT_IN_TEMPLATES.find((t) => t.id === id)!)).toBe(text);

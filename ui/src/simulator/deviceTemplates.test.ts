@@ -14,6 +14,7 @@ import {
   profileProblem,
   readCustomTemplates,
   requiredRegisterCount,
+  setpointHint,
   simTickLabel,
   SIM_TICKS_MS,
   templateRegisterCount,
@@ -24,8 +25,8 @@ const builtIn = (id: string) => BUILT_IN_TEMPLATES.find((t) => t.id === id)!;
 
 describe('built-in library', () => {
   it.each([
-    ['pm5560', 'Schneider Electric PM5560', 2999, 16, 36],
-    ['sma-inverter', 'SMA STP 60-US-10', 30769, 20, 46],
+    ['pm5560', 'Schneider Electric PM5560', 2999, 18, 40],
+    ['sma-inverter', 'SMA STP 60-US-10', 30769, 22, 50],
     ['eh-flowmeter', 'Endress+Hauser Promag 10W DN50', 100, 7, 16],
     ['abb-analyzer', 'ABB AZL402', 200, 7, 14],
     ['daniel-flow', 'Emerson Daniel 1000', 3000, 11, 26],
@@ -50,8 +51,8 @@ describe('built-in library', () => {
   });
 
   it.each([
-    ['pm5560', 'Voltage_L1N Voltage_L2N Voltage_L3N Current_L1 Current_L2 Current_L3 Active_Power Reactive_Power Apparent_Power Power_Factor Frequency THD_Voltage THD_Current Temperature Energy_Import* Energy_Export*'],
-    ['sma-inverter', 'DC_Voltage_A DC_Voltage_B DC_Current_A DC_Current_B DC_Power AC_Voltage_L1 AC_Voltage_L2 AC_Voltage_L3 AC_Current_L1 AC_Current_L2 AC_Current_L3 AC_Power AC_Frequency Efficiency PowerFactor Temperature Irradiance Daily_Yield* Total_Yield* Operating_Time*'],
+    ['pm5560', 'Voltage_L1N Voltage_L2N Voltage_L3N Current_L1 Current_L2 Current_L3 Active_Power Reactive_Power Apparent_Power Power_Factor Frequency THD_Voltage THD_Current Temperature Energy_Import* Energy_Export* CT_Ratio Energy_Reset'],
+    ['sma-inverter', 'DC_Voltage_A DC_Voltage_B DC_Current_A DC_Current_B DC_Power AC_Voltage_L1 AC_Voltage_L2 AC_Voltage_L3 AC_Current_L1 AC_Current_L2 AC_Current_L3 AC_Power AC_Frequency Efficiency PowerFactor Temperature Irradiance Daily_Yield* Total_Yield* Operating_Time* Power_Limit PF_Setpoint'],
     ['eh-flowmeter', 'Flow_Rate Flow_Velocity Volume_Total* Conductivity Temperature Pipe_Volume Signal_Quality'],
     ['abb-analyzer', 'pH ORP Turbidity Dissolved_Oxygen Conductivity Chlorine_Free Temperature'],
     ['daniel-flow', 'Diff_Pressure Static_Pressure Temperature Flow_Rate Volume_Today* Volume_Total* Gas_Gravity Heating_Value CH4 CO2 H2S'],
@@ -83,7 +84,7 @@ describe('built-in library', () => {
 
   it.each<[string, string, Partial<Record<string, unknown>>]>([
     ['pm5560', 'Power_Factor', { unit: '', initial: 0.96, min: -1, max: 1, drift: 0.003 }],
-    ['pm5560', 'Reactive_Power', { unit: 'var', initial: -12000, min: -999999 }],
+    ['pm5560', 'Reactive_Power', { unit: 'var', initial: -27500, min: -999999 }],
     ['pm5560', 'Energy_Import', { unit: 'kWh', initial: 1587329, counter_rate: 95 / 3600 }],
     ['sma-inverter', 'Irradiance', { unit: 'W/m²', initial: 856, drift: 15 }],
     ['sma-inverter', 'Operating_Time', { unit: 'h', initial: 8920, counter_rate: 1 / 3600 }],
@@ -160,14 +161,14 @@ describe('profile check', () => {
 describe('template texts and the slave register count', () => {
   it('summarises and announces a template', () => {
     const t = builtIn('pm5560');
-    expect(templateSummary(t)).toBe('Base address: 2999 | 16 params, 36 u16 regs');
-    expect(loadedProfileMessage(t)).toBe('Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)');
+    expect(templateSummary(t)).toBe('Base address: 2999 | 18 params, 40 u16 regs');
+    expect(loadedProfileMessage(t)).toBe('Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)');
   });
 
   it.each([
-    ['sma-inverter', 100, 30815],
-    ['pm5560', 100, 3035],
-    ['pm5560', 3035, 3035],
+    ['sma-inverter', 100, 30819],
+    ['pm5560', 100, 3039],
+    ['pm5560', 3039, 3039],
     ['raritan-pdu', 100, 100],
   ])('%s on a slave of %i registers needs %i', (id, current, needed) => {
     expect(requiredRegisterCount(builtIn(id), current)).toBe(needed);
@@ -234,5 +235,17 @@ describe('custom templates', () => {
     expect(findTemplate('custom-5', [own])).toBe(own);
     expect(findTemplate('', [{ ...own, id: '' }])).toBeUndefined();
     expect(findTemplate('nope', [own])).toBeUndefined();
+  });
+});
+
+describe('setpoints', () => {
+  it('names the range a master may write, only for writable definitions', () => {
+    const pm = BUILT_IN_TEMPLATES.find((t) => t.id === 'pm5560')!;
+    const ct = pm.registers.find((d) => d.name === 'CT_Ratio')!;
+    expect(setpointHint(ct)).toBe('Setpoint: masters may write 1 to 2000; other values get exception 03');
+    expect(setpointHint({ writable: true, min: 100, max: 0, unit: '%' })).toBe(
+      'Setpoint: masters may write 0 to 100 %; other values get exception 03',
+    );
+    expect(pm.registers.filter((d) => setpointHint(d) !== null).map((d) => d.name)).toEqual(['CT_Ratio', 'Energy_Reset']);
   });
 });

@@ -204,3 +204,11 @@ export function profileFitProblem(t: SimDeviceProfile, served: number): string |
   if (needed <= served) return null;
   return `Profile needs ${formatCount(needed)} registers, the server serves ${formatCount(served)}: restart the server to serve them all`;
 }
+
+/** What a setpoint's row says of it: masters may write it within its range. Null for others. */
+export function setpointHint(def: Pick<SimRegisterDef, 'writable' | 'min' | 'max' | 'unit'>): string | null {
+  if (!def.writable) return null;
+  const [lo, hi] = def.min <= def.max ? [def.min, def.max] : [def.max, def.min];
+  const unit = def.unit ? ` ${def.unit}` : '';
+  return `Setpoint: masters may write ${lo} to ${hi}${unit}; other values get exception 03`;
+}

@@ -2,6 +2,7 @@
 // the page knows of its simulation, and the custom-template dialog's fields.
 import type { TextStore } from '../shared/storage';
 import type { SimDeviceProfile, SimRegisterDef } from '../wire';
+import { INITIAL_BULK, type BulkForm } from './bulkValues';
 import { DEFAULT_SIM_TICK_MS, FIRST_EDITOR_DEFINITION, readCustomTemplates, templateRegisterCount } from './deviceTemplates';
 
 export interface TemplateDialog {
@@ -17,6 +18,12 @@ export interface SimState {
   liveValues: readonly number[];
   running: boolean;
   tickMs: number;
+  /** Simulated seconds per real second, and whether the sun rises and sets; sent with Play. */
+  timeScale: number;
+  dayCycle: boolean;
+  /** The bulk-values form, and how many ranges count up at the playing simulation's ticks. */
+  bulk: BulkForm;
+  counting: number;
   /** Definition indices locked through "sim_lock_register"; never emptied. */
   locked: readonly number[];
   dialog: TemplateDialog;
@@ -33,6 +40,10 @@ export const INITIAL_SIM: SimState = {
   liveValues: [],
   running: false,
   tickMs: DEFAULT_SIM_TICK_MS,
+  timeScale: 1,
+  dayCycle: false,
+  bulk: INITIAL_BULK,
+  counting: 0,
   locked: [],
   dialog: INITIAL_DIALOG,
 };

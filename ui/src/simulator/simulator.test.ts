@@ -67,7 +67,7 @@ describe('loading a template', () => {
     await r.simulator.choose('sma-inverter');
     expect(r.sent()).toEqual([]);
     expect(r.log()).toEqual([]);
-    expect(r.registerCount()).toBe(30815);
+    expect(r.registerCount()).toBe(30819);
     expect(r.sim().template?.id).toBe('sma-inverter');
     expect(r.sim().liveValues).toEqual(builtIn('sma-inverter').registers.map((d) => d.initial));
   });
@@ -76,14 +76,14 @@ describe('loading a template', () => {
     const r = rig({}, { serverRunning: false, registers: 100 });
     await r.simulator.choose('sma-inverter');
     await r.simulator.choose('raritan-pdu');
-    expect(r.registerCount()).toBe(30815);
+    expect(r.registerCount()).toBe(30819);
   });
 
   it('with the server running sends the profile and logs it, or logs the failure', async () => {
     const r = rig();
     await r.simulator.choose('pm5560');
     expect(r.calls).toEqual([['sim_load_profile', { profile: builtIn('pm5560') }]]);
-    expect(r.log()).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)']);
+    expect(r.log()).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)']);
 
     const failing = rig({ sim_load_profile: () => { throw 'Slave not running'; } });
     await failing.simulator.choose('eh-flowmeter');
@@ -95,14 +95,14 @@ describe('loading a template', () => {
     const r = rig({}, { registers: 100 });
     await r.simulator.choose('pm5560');
     expect(r.log()).toEqual([
-      'info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)',
-      'error Profile needs 3,035 registers, the server serves 100: restart the server to serve them all',
+      'info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)',
+      'error Profile needs 3,039 registers, the server serves 100: restart the server to serve them all',
     ]);
-    expect(r.registerCount()).toBe(3035);
+    expect(r.registerCount()).toBe(3039);
     r.store.set({ slaveRunning: false });
     r.store.set({ slaveRunning: true });
     await r.simulator.choose('pm5560');
-    expect(r.log().slice(2)).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 36 u16 regs)']);
+    expect(r.log().slice(2)).toEqual(['info Loaded profile: Schneider Electric PM5560 (base 2999, 40 u16 regs)']);
   });
 
   it('opens the dialog for the new-custom entry and keeps the loaded template; the empty entry does nothing', async () => {
@@ -349,5 +349,105 @@ describe('custom templates', () => {
     const r = rig({}, { stored: { [CUSTOM_TEMPLATES_KEY]: JSON.stringify([good, { id: 'half' }, null]) } });
     expect(r.store.get().customTemplates).toEqual([good]);
     expect(rig({}, { stored: { [CUSTOM_TEMPLATES_KEY]: '[{' } }).store.get().customTemplates).toEqual([]);
+  });
+});
+
+describe('time scale and bulk values', () => {
+  it('sends the time scale and the day cycle with Play only when they are set', async () => {
+    const r = rig();
+    await r.simulator.choose('sma-inverter');
+    await r.simulator.togglePlay();
+    await r.simulator.togglePlay();
+    r.simulator.setTimeScale(3600);
+    r.simulator.setDayCycle(true);
+    r.clear();
+    await r.simulator.togglePlay();
+    const starts = r.calls.filter(([n]) => n === 'sim_start').map(([, a]) => a as Record<string, unknown>);
+    expect(starts.map((a) => [a.time_scale, a.day_cycle])).toEqual([[3600, true]]);
+    expect(r.log().at(-1)).toBe('info Simulation started (1000ms tick, time ×3600, day cycle)');
+  });
+
+  it('randomises the form’s range with its seed and says so; a bad range or seed is said and sends nothing', async () => {
+    const r = rig({ sim_randomise: () => ({ written: 10 }) }, { registers: 100 });
+    r.simulator.editBulk({ area: 'input', first: '0', last: '9', seed: '7' });
+    await r.simulator.randomise();
+    expect(r.calls.at(-1)).toEqual(['sim_randomise', { area: 'input', first: 0, last: 9, seed: 7 }]);
+    expect(r.log().at(-1)).toBe('info Randomised input registers 0..9 with seed 7 (10 values)');
+    r.clear();
+    r.simulator.editBulk({ last: '100' });
+    await r.simulator.randomise();
+    r.simulator.editBulk({ last: '9', seed: 'abc' });
+    await r.simulator.randomise();
+    expect(r.sent()).toEqual([]);
+    expect(r.log().slice(-2)).toEqual([
+      "error Randomise failed: Last 100 is past the table's end (100 entries, 0–99)",
+      'error Randomise failed: seed "abc" is not a whole number',
+    ]);
+  });
+
+  it('counts ranges up while playing, shows how many, and a new Play or Stop counting clears them', async () => {
+    const r = rig({ sim_increment: (a) => ({ ranges: (a as { first: number }).first === 0 ? 1 : 2 }), sim_increment_clear: () => ({ ranges: 0 }) });
+    await r.simulator.choose('pm5560');
+    await r.simulator.togglePlay();
+    r.simulator.editBulk({ first: '0', last: '1' });
+    await r.simulator.countUp();
+    r.simulator.editBulk({ first: '5', last: '5' });
+    await r.simulator.countUp();
+    expect(r.sim().counting).toBe(2);
+    expect(r.log().at(-1)).toBe('info Holding registers 5..5 count up by 1 at every tick');
+    await r.simulator.stopCounting();
+    expect(r.sim().counting).toBe(0);
+    r.simulator.editBulk({ area: 'coil' });
+    r.clear();
+    await r.simulator.countUp();
+    expect(r.sent()).toEqual([]);
+    expect(r.log().at(-1)).toBe('error Count up failed: coils hold one bit; pick holding or input registers');
+  });
+
+  it('says the back end’s refusal in the log', async () => {
+    const r = rig({
+      sim_increment: () => {
+        throw 'The simulation is not running: registers count up at its ticks, so start it first';
+      },
+    });
+    r.simulator.editBulk({ first: '0', last: '0' });
+    await r.simulator.countUp();
+    expect(r.log().at(-1)).toBe(
+      'error Count up failed: The simulation is not running: registers count up at its ticks, so start it first',
+    );
+    expect(r.sim().counting).toBe(0);
+  });
+});
+
+describe('a slave of several units', () => {
+  it("shows the chosen unit's own template, plays it at that unit, and brings each back when its unit is shown again", async () => {
+    const r = rig();
+    r.store.set({ slaveUnits: [{ unitId: 1, registerCount: 100 }], slaveUnit: null });
+    await r.simulator.load(builtIn('pm5560'));
+    await r.simulator.togglePlay();
+    expect(r.calls.slice(-2).map(([n, a]) => [n, (a as { unit_id?: number }).unit_id])).toEqual([
+      ['sim_load_profile', undefined],
+      ['sim_start', undefined],
+    ]);
+
+    r.store.set({ slaveUnits: [{ unitId: 1, registerCount: 100 }, { unitId: 3, registerCount: 100 }], slaveUnit: 3 });
+    expect(r.sim()).toMatchObject({ template: null, running: false, locked: [] });
+    await r.simulator.load(builtIn('sma-inverter'));
+    await r.simulator.toggleLock(0);
+    expect(r.calls.slice(-2).map(([n, a]) => [n, (a as { unit_id?: number }).unit_id])).toEqual([
+      ['sim_load_profile', 3],
+      ['sim_lock_register', 3],
+    ]);
+
+    r.store.set({ slaveUnit: 1 });
+    expect(r.sim()).toMatchObject({ template: { id: 'pm5560' }, running: true });
+    await r.simulator.togglePlay();
+    expect(r.calls.at(-1)).toEqual(['sim_stop', {}]);
+    r.store.set({ slaveUnit: 3 });
+    expect(r.sim()).toMatchObject({ template: { id: 'sma-inverter' }, running: false, locked: [0] });
+
+    // A stop while unit 3 is shown leaves the panel on the first unit's template.
+    r.store.set({ slaveRunning: false, slaveUnits: [], slaveUnit: null });
+    expect(r.sim()).toMatchObject({ template: { id: 'pm5560' }, running: false });
   });
 });

@@ -4,8 +4,17 @@ import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import type { TextStore } from '../shared/storage';
 import { browserTimers, type Timers } from '../shared/timers';
-import type { AppStore, UiState } from '../shell/appState';
+import { shownUnit, unitArg, type AppStore, type UiState } from '../shell/appState';
 import type { SimDeviceProfile, SimRegisterDef, Invoke } from '../wire';
+import {
+  areaPlural,
+  bulkRange,
+  bulkSeed,
+  countingMessage,
+  randomisedMessage,
+  simulationStartedMessage,
+  type BulkForm,
+} from './bulkValues';
 import {
   ADDED_EDITOR_DEFINITION,
   addCustomTemplate,
@@ -22,6 +31,9 @@ import { INITIAL_DIALOG, type SimState, type TemplateDialog } from './simState';
 
 export const LIVE_VALUES_MS = 500;
 
+/** What the panel shows of a unit's simulation while another unit is shown. */
+type ParkedSim = Pick<SimState, 'template' | 'liveValues' | 'running' | 'tickMs' | 'locked'>;
+
 export interface SimulatorOptions {
   /** Where custom templates persist; null keeps them for the session only. */
   storage: TextStore | null;
@@ -37,6 +49,15 @@ export interface Simulator {
   load(template: SimDeviceProfile): Promise<void>;
   togglePlay(): Promise<void>;
   setTick(ms: number): void;
+  /** Take effect at the next Play. */
+  setTimeScale(scale: number): void;
+  setDayCycle(on: boolean): void;
+  editBulk(patch: Partial<BulkForm>): void;
+  /** Random values over the bulk form's range, from its seed. */
+  randomise(): Promise<void>;
+  /** The bulk form's range counts up at every tick of the playing simulation. */
+  countUp(): Promise<void>;
+  stopCounting(): Promise<void>;
   toggleLock(index: number): Promise<void>;
   /** Before the slave server stops: a running simulation is stopped first. */
   stopBeforeServerStop(): Promise<void>;
@@ -86,7 +107,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     options.raiseRegisterCount(template.base_address + templateRegisterCount(template));
     if (!store.get().slaveRunning) return;
     try {
-      const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked) });
+      const answer = await invoke('sim_load_profile', { profile: withLocks(template, sim().locked), ...unitArg(store.get()) });
       if (mine === generation) delivered = true;
       appendLog(store, 'info', loadedProfileMessage(template));
       followTableSize(answer);
@@ -107,11 +128,11 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   };
 
   const togglePlay = async () => {
-    const { template, running, tickMs, locked } = sim();
+    const { template, running, tickMs, locked, timeScale, dayCycle } = sim();
     if (!template || !store.get().slaveRunning) return;
     if (running) {
       try {
-        await invoke('sim_stop', {});
+        await invoke('sim_stop', unitArg(store.get()));
         setSim({ running: false });
         appendLog(store, 'info', 'Simulation paused');
       } catch (e) {
@@ -121,20 +142,84 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     }
     const mine = generation;
     try {
-      const answer = await invoke('sim_start', { profile: withLocks(template, locked), interval_ms: tickMs });
+      const answer = await invoke('sim_start', {
+        profile: withLocks(template, locked),
+        interval_ms: tickMs,
+        ...(timeScale !== 1 ? { time_scale: timeScale } : {}),
+        ...(dayCycle ? { day_cycle: true } : {}),
+        ...unitArg(store.get()),
+      });
       if (mine === generation) delivered = true;
       followTableSize(answer);
-      setSim({ running: true });
-      appendLog(store, 'info', `Simulation started (${tickMs}ms tick)`);
+      // A start begins without counting ranges.
+      setSim({ running: true, counting: 0 });
+      appendLog(store, 'info', simulationStartedMessage(tickMs, timeScale, dayCycle));
     } catch (e) {
       appendLog(store, 'error', `Sim start failed: ${errorText(e)}`);
+    }
+  };
+
+  // The range of the bulk form, or null after saying in the log what is wrong with it.
+  const formRange = (what: string) => {
+    const { bulk } = sim();
+    const range = bulkRange(bulk, served);
+    if ('problem' in range) {
+      appendLog(store, 'error', `${what} failed: ${range.problem}`);
+      return null;
+    }
+    return { area: bulk.area, ...range };
+  };
+
+  const randomise = async () => {
+    if (!store.get().slaveRunning) return;
+    const range = formRange('Randomise');
+    if (!range) return;
+    const seed = bulkSeed(sim().bulk.seed);
+    if (seed === null) {
+      appendLog(store, 'error', `Randomise failed: seed "${sim().bulk.seed.trim()}" is not a whole number`);
+      return;
+    }
+    try {
+      const answer = await invoke('sim_randomise', { ...range, seed });
+      const written = (answer as { written?: unknown } | null)?.written;
+      appendLog(store, 'info', randomisedMessage(range.area, range.first, range.last, seed, typeof written === 'number' ? written : range.last - range.first + 1));
+    } catch (e) {
+      appendLog(store, 'error', `Randomise failed: ${errorText(e)}`);
+    }
+  };
+
+  const countUp = async () => {
+    if (!store.get().slaveRunning) return;
+    const range = formRange('Count up');
+    if (!range) return;
+    if (range.area === 'coil' || range.area === 'discrete') {
+      appendLog(store, 'error', `Count up failed: ${areaPlural(range.area)} hold one bit; pick holding or input registers`);
+      return;
+    }
+    try {
+      const answer = await invoke('sim_increment', range);
+      const ranges = (answer as { ranges?: unknown } | null)?.ranges;
+      setSim((s) => ({ counting: typeof ranges === 'number' ? ranges : s.counting + 1 }));
+      appendLog(store, 'info', countingMessage(range.area, range.first, range.last));
+    } catch (e) {
+      appendLog(store, 'error', `Count up failed: ${errorText(e)}`);
+    }
+  };
+
+  const stopCounting = async () => {
+    try {
+      await invoke('sim_increment_clear', {});
+      setSim({ counting: 0 });
+      appendLog(store, 'info', 'No registers count up any more');
+    } catch (e) {
+      appendLog(store, 'error', `Stop counting failed: ${errorText(e)}`);
     }
   };
 
   const toggleLock = async (index: number) => {
     const locked = sim().locked.includes(index);
     try {
-      await invoke('sim_lock_register', { register_index: index, locked: !locked });
+      await invoke('sim_lock_register', { register_index: index, locked: !locked, ...unitArg(store.get()) });
     } catch (e) {
       appendLog(store, 'error', `${locked ? 'Unlock' : 'Lock'} failed: ${errorText(e)}`);
       return;
@@ -147,7 +232,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
   const stopBeforeServerStop = async () => {
     if (!sim().running) return;
     try {
-      await invoke('sim_stop', {});
+      await invoke('sim_stop', unitArg(store.get()));
     } catch {
       // The server stops all the same.
     }
@@ -160,7 +245,7 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     const mine = generation;
     let result: unknown;
     try {
-      result = await invoke('sim_read_values', {});
+      result = await invoke('sim_read_values', unitArg(store.get()));
     } catch {
       return;
     }
@@ -176,7 +261,37 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
       liveTimer = null;
     }
   };
+  // Each unit of the slave plays its own template: the panel shows the one of the unit
+  // the register view shows, and the others wait here (the back end keeps them playing).
+  const parked = new Map<number, { sim: ParkedSim; delivered: boolean }>();
+  let unitShown = shownUnit(store.get());
+  const showUnit = (from: number | null, to: number | null) => {
+    if (from !== null && store.get().slaveUnits.some((u) => u.unitId === from)) {
+      const { template, liveValues, running, tickMs, locked } = sim();
+      parked.set(from, { sim: { template, liveValues, running, tickMs, locked }, delivered });
+    }
+    const back = to === null ? undefined : parked.get(to);
+    if (to !== null) parked.delete(to);
+    generation++;
+    delivered = back?.delivered ?? false;
+    setSim(back?.sim ?? { template: null, liveValues: [], running: false, locked: [] });
+  };
+  const followUnit = (s: UiState, prev: UiState) => {
+    const unit = shownUnit(s);
+    if (s.slaveRunning && prev.slaveRunning && unit !== unitShown) showUnit(unitShown, unit);
+    // The server stopped while another unit was shown: the panel goes back to the first's.
+    const first = prev.slaveUnits[0]?.unitId;
+    if (prev.slaveRunning && !s.slaveRunning && first !== undefined && unitShown !== first && parked.has(first)) {
+      showUnit(null, first);
+    }
+    if (!s.slaveRunning) parked.clear();
+    // A removed unit's panel is gone with it.
+    for (const id of parked.keys()) if (!s.slaveUnits.some((u) => u.unitId === id)) parked.delete(id);
+    unitShown = shownUnit(s);
+  };
+
   const unsubscribe = store.subscribe((s, prev) => {
+    if (s.slaveUnit !== prev.slaveUnit || s.slaveUnits !== prev.slaveUnits || s.slaveRunning !== prev.slaveRunning) followUnit(s, prev);
     if (!prev.slaveRunning && s.slaveRunning) served = s.slaveSettings.registerCount;
     // However the server came to stop, no simulation is playing in the page's view.
     if (prev.slaveRunning && !s.slaveRunning && s.sim.running) setSim({ running: false });
@@ -199,6 +314,12 @@ export function createSimulator(store: AppStore, invoke: Invoke, options: Simula
     load,
     togglePlay,
     setTick: (ms) => setSim({ tickMs: ms }),
+    setTimeScale: (scale) => setSim({ timeScale: scale }),
+    setDayCycle: (on) => setSim({ dayCycle: on }),
+    editBulk: (patch) => setSim((s) => ({ bulk: { ...s.bulk, ...patch } })),
+    randomise,
+    countUp,
+    stopCounting,
     toggleLock,
     stopBeforeServerStop,
     openDialog,

@@ -1,6 +1,6 @@
 // Slave mode's left area: the transport, the TCP or serial settings (over TCP with who
 // reaches the slave: where it listens, the masters let in, read-only), Start and Stop,
-// and while running the number of registers read.
+// and while running the number of registers read and the units served.
 import { useEffect } from 'preact/hooks';
 import { limitError, PORT_LIMIT, UNIT_ID_LIMIT } from '../shared/fieldLimits';
 import { FieldError } from '../shared/views/FieldError';
@@ -15,6 +15,7 @@ import { MIN_REFRESH_MS } from './refreshLoop';
 import { formatCount } from '../shared/count';
 import { allowedMastersError, BIND_ALL, bindChoices, reachText } from './slaveReach';
 import { slaveStatusWords, type SlaveStatusWords } from './slaveStatus';
+import { SlaveUnits } from './SlaveUnits';
 
 /** "Listening on 0.0.0.0:5020, reachable from the network"; null for a serial line. */
 const listeningLine = (w: SlaveStatusWords) => (w.reach === null ? null : `${w.state}, ${reachText(w.reach === 'network')}`);
@@ -198,6 +199,7 @@ export function SlaveSettings() {
           </p>
         </section>
       )}
+      {running && <SlaveUnits />}
     </>
   );
 }

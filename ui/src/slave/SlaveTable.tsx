@@ -7,6 +7,7 @@ import { hex4 } from '../shared/format';
 import { measureSlaveApplied } from '../shared/perf';
 import { usePage, useUi } from '../shell/context';
 import type { SlaveArea } from '../wire';
+import { shownUnit } from '../shell/appState';
 import { editValue, isBitArea, pageHeader, pageView } from './slaveRegisters';
 
 interface RowProps {
@@ -177,6 +178,8 @@ function RegisterTable() {
   const other = useUi((s) => s.slaveAreaTable);
   const registers = area === 'holding' ? holding : other?.area === area ? other.words : null;
   const page = useUi((s) => s.slavePage);
+  // Named only while several units are served: whose tables these are.
+  const unit = useUi((s) => (s.slaveUnits.length > 1 ? shownUnit(s) : null));
   useLayoutEffect(() => measureSlaveApplied());
   if (registers === null) {
     return (
@@ -196,7 +199,7 @@ function RegisterTable() {
     <div class="slave-table-wrap" data-testid="slave-table" data-area={area}>
       <div class="slave-table-head">
         <span class="mono" data-testid="slave-range">
-          {pageHeader(view, total, area)}
+          {unit === null ? pageHeader(view, total, area) : `Unit ${unit} · ${pageHeader(view, total, area)}`}
         </span>
         {view.pages > 1 && <Pager page={view.page} pages={view.pages} />}
       </div>

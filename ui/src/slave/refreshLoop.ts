@@ -5,11 +5,12 @@ import { appendKindedLogs, appendLogs } from '../log/log';
 import { markSlaveApplyStart } from '../shared/perf';
 import type { LogKind } from '../shared/records';
 import type { Timers } from '../shared/timers';
-import type { AppStore, UiState } from '../shell/appState';
+import { shownUnit, unitArg, type AppStore, type UiState } from '../shell/appState';
 import { templateSpan } from '../simulator/simState';
 import { SLAVE_LOG_EVENT, type EventHandler, type Invoke, type Listen, type SlaveArea, type Unlisten } from '../wire';
 import { slaveLogLine } from './slaveLogLine';
 import { changeLines, keptPage, registerWords, type Span } from './slaveRegisters';
+import { unitLogMessage } from './slaveUnits';
 
 // Reads are not serialised, so an interval near zero would stack them without bound;
 // the field's own step buttons stop here too.
@@ -46,6 +47,7 @@ export function startRefreshLoop(store: AppStore, invoke: Invoke, listen: Listen
   // The previous refresh's words. Kept across stops and mode switches: the first refresh
   // of a new run compares with the last one of the earlier run when the sizes match.
   let snapshot: readonly number[] = [];
+  let snapshotUnit: number | null = null;
 
   let key: string | null = null;
   let timer: unknown = null;
@@ -80,8 +82,10 @@ export function startRefreshLoop(store: AppStore, invoke: Invoke, listen: Listen
     appendKindedLogs(store, 'rx', lines);
   };
   const onSlaveLog: EventHandler = (payload) => {
-    const line = slaveLogLine(payload);
-    if (line === null) return;
+    const found = slaveLogLine(payload);
+    if (found === null) return;
+    const units = store.get().slaveUnits;
+    const line = units.length > 1 ? { ...found, message: unitLogMessage(found.message, (payload as { unit_id?: unknown }).unit_id, units) } : found;
     if (pendingLines.length === 0) queueMicrotask(flushLines);
     pendingLines.push(line);
   };
@@ -93,7 +97,7 @@ export function startRefreshLoop(store: AppStore, invoke: Invoke, listen: Listen
     const answered = writesAnswered;
     let words: number[] | null;
     try {
-      words = registerWords(await invoke('slave_read_registers', { start: 0, count, area }));
+      words = registerWords(await invoke('slave_read_registers', { start: 0, count, area, ...unitArg(store.get()) }));
     } catch {
       return;
     }
@@ -105,16 +109,23 @@ export function startRefreshLoop(store: AppStore, invoke: Invoke, listen: Listen
   const refresh = async (count: number) => {
     const mine = loop;
     const answered = writesAnswered;
+    const unit = shownUnit(store.get());
     let words: number[] | null;
     try {
-      words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
+      words = registerWords(await invoke('slave_read_registers', { start: 0, count, ...unitArg(store.get()) }));
     } catch {
       return; // the table keeps its last values
     }
-    if (mine !== loop || words === null) return;
+    if (mine !== loop || words === null || unit !== shownUnit(store.get())) return;
     markSlaveApplyStart();
-    appendLogs(store, 'rx', changeLines(snapshot, words, simulatedSpans()), Date.now(), 'change');
+    // Another unit's tables are no change of these.
+    if (unit === snapshotUnit) {
+      const units = store.get().slaveUnits;
+      const lines = changeLines(snapshot, words, simulatedSpans()).map((line) => unitLogMessage(line, unit, units));
+      appendLogs(store, 'rx', lines, Date.now(), 'change');
+    }
     snapshot = words;
+    snapshotUnit = unit;
     if (answered === writesAnswered) showRegisters(store, words);
     await refreshArea(count);
   };
@@ -137,7 +148,16 @@ export function startRefreshLoop(store: AppStore, invoke: Invoke, listen: Listen
 
   // A newly chosen table is read at once rather than at the next tick of the loop.
   let areaBefore: SlaveArea | null = shownArea(store.get());
+  let unitBefore = shownUnit(store.get());
   const follow = (s: UiState) => {
+    const unit = shownUnit(s);
+    const unitChanged = unit !== unitBefore;
+    unitBefore = unit;
+    if (unitChanged && key !== null && loopKey(s) === key) {
+      // Another unit chosen: its tables are read at once, not at the next tick.
+      if (shownArea(s) !== null) store.set({ slaveAreaTable: null });
+      void refresh(loopCount);
+    }
     const next = loopKey(s);
     const area = shownArea(s);
     const areaChanged = area !== areaBefore;

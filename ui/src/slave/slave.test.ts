@@ -472,3 +472,94 @@ describe('the tables and their writes', () => {
     expect(r.log().at(-1)).toBe('rx Reg 5 changed: 1 -> 2 (0x0002)');
   });
 });
+
+// A back end of several units, each with its own words, that answers the unit list as
+// the real one does.
+function site() {
+  const tables = new Map<number, number[]>([[1, [10, 11]]]);
+  const list = () => [...tables].map(([unit_id, w]) => ({ unit_id, register_count: w.length, requests: 0 }));
+  const handlers: Partial<Record<CommandName, Handler>> = {
+    slave_start: () => null,
+    slave_stop: () => null,
+    slave_read_registers: ({ unit_id }) => {
+      const w = tables.get((unit_id as number | undefined) ?? 1);
+      if (!w) throw `Unit ${unit_id} is not served`;
+      return [...w];
+    },
+    slave_write_register: ({ address, value, unit_id }) => {
+      tables.get((unit_id as number | undefined) ?? 1)![address as number] = value as number;
+      return null;
+    },
+    slave_add_unit: ({ unit_id, register_count }) => {
+      if (tables.has(unit_id as number)) throw `Unit ${unit_id} is served already`;
+      tables.set(unit_id as number, Array.from({ length: register_count as number }, (_, i) => 30 + i));
+      return list();
+    },
+    slave_remove_unit: ({ unit_id }) => {
+      tables.delete(unit_id as number);
+      return list();
+    },
+  };
+  const r = rig(handlers);
+  r.store.set((s) => ({ slaveSettings: { ...s.slaveSettings, registerCount: 2 } }));
+  return r;
+}
+
+describe('the unit list', () => {
+  it('adds a unit, shows its tables at once and writes to it, then goes back to the first when it is removed', async () => {
+    const r = site();
+    await r.slave.start();
+    expect(r.store.get().slaveUnits).toEqual([{ unitId: 1, registerCount: 2 }]);
+    await r.slave.addUnit(3);
+    await r.settle();
+    expect(r.store.get()).toMatchObject({ slaveUnit: 3, slaveRegisters: [30, 31] });
+    expect(r.store.get().slaveUnits.map((u) => u.unitId)).toEqual([1, 3]);
+    await r.slave.write(1, 99);
+    expect(r.calls).toContainEqual(['slave_write_register', { address: 1, value: 99, unit_id: 3 }]);
+
+    r.slave.selectUnit(1);
+    await r.settle();
+    expect(r.store.get().slaveRegisters).toEqual([10, 11]);
+    // The first unit's calls stay as a slave of one unit makes them.
+    expect(r.calls.at(-1)).toEqual(['slave_read_registers', { start: 0, count: 2 }]);
+    // Another unit's words are not logged as changes of these.
+    expect(r.log().filter((l) => l.includes('changed'))).toEqual([]);
+
+    r.slave.selectUnit(3);
+    await r.slave.removeUnit(3);
+    expect(r.store.get()).toMatchObject({ slaveUnit: null, slaveUnits: [{ unitId: 1, registerCount: 2 }] });
+    expect(r.log()).toEqual([
+      'info Slave TCP server started on 0.0.0.0:5020 (reachable from the network; 2 registers)',
+      'info Unit 3 added: 2 registers of each table, all 0',
+      'tx Unit 3: Local write reg 1 = 99 (0x0063)',
+      'info Unit 3 removed: its requests get exception 0B',
+    ]);
+  });
+
+  it('names the unit in the server log lines only while several units are served', async () => {
+    const r = site();
+    await r.slave.start();
+    const record = (unit_id: number) => ({ timestamp: 0, function_code: 3, address: 0, quantity: 1, message: 'Read holding registers 0..0', kind: 'request', unit_id });
+    r.emit(record(1));
+    await r.slave.addUnit(4);
+    r.emit(record(4));
+    r.emit({ ...record(4), function_code: 0, message: 'Simulation tick: 2 registers changed', kind: 'change' });
+    r.emit({ ...record(0), function_code: 0, message: 'Server stopped', kind: 'info' });
+    await r.settle();
+    expect(r.log().filter((l) => l.startsWith('rx'))).toEqual([
+      'rx Read holding registers 0..0',
+      'rx Unit 4: Read holding registers 0..0',
+      'rx Unit 4: Simulation tick: 2 registers changed',
+      'rx Server stopped',
+    ]);
+  });
+
+  it('refuses a taken or impossible unit id before asking, and logs what the back end refused', async () => {
+    const r = site();
+    await r.slave.start();
+    await r.slave.addUnit(1);
+    await r.slave.addUnit(0);
+    expect(r.calls.some((c) => c[0] === 'slave_add_unit')).toBe(false);
+    expect(r.log().slice(1)).toEqual(['error Add unit failed: Unit 1 is served already', 'error Add unit failed: Unit ID must be 1–247']);
+  });
+});

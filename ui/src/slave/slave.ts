@@ -11,6 +11,8 @@ import type { Invoke, Listen, SlaveArea, SlaveConfig } from '../wire';
 import { showRegisters, startRefreshLoop } from './refreshLoop';
 import { localWriteMessage, registerWords, startedRtuMessage, writeFailedMessage } from './slaveRegisters';
 import { createWriteQueue } from './writeQueue';
+import { shownUnit, unitArg } from '../shell/appState';
+import { addUnitError, unitAddedMessage, unitLogMessage, unitRemovedMessage, unitsOf } from './slaveUnits';
 import { allowedMasterList, allowedMastersError, BIND_ALL, localAddressesOf, startedTcpMessage } from './slaveReach';
 
 export interface SlaveOptions {
@@ -31,6 +33,12 @@ export interface Slave {
   write(address: number, value: number, area?: SlaveArea): Promise<void>;
   /** Asks for the machine's own addresses (the form's bind choices); a back end without the command leaves the list empty. */
   listAddresses(): Promise<void>;
+  /** Serves one more unit on the running slave, with as many registers as the first; refused in the log when the id is taken or out of range. */
+  addUnit(unitId: number): Promise<void>;
+  /** Stops serving a unit (not the last); the view goes back to the first unit if it showed this one. */
+  removeUnit(unitId: number): Promise<void>;
+  /** Shows a unit's tables; read at once. */
+  selectUnit(unitId: number): void;
   dispose(): void;
 }
 
@@ -70,7 +78,8 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
         await invoke('slave_start_rtu', { serial_config: serialConfig(serial), register_count: count, unit_id: unitId });
         appendLog(store, 'info', startedRtuMessage(serial.port, serial.baudRate, count));
       }
-      store.set({ slaveRunning: true });
+      const firstUnit = s.slaveSettings.unitId;
+      store.set({ slaveRunning: true, slaveUnits: [{ unitId: firstUnit, registerCount: count }], slaveUnit: null });
       // The first look at the table; the change snapshot is the refresh loop's alone.
       const words = registerWords(await invoke('slave_read_registers', { start: 0, count }));
       if (words !== null && store.get().slaveRunning) showRegisters(store, words);
@@ -83,7 +92,7 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     await options.beforeStop?.();
     try {
       await invoke('slave_stop', {});
-      store.set({ slaveRunning: false, slaveRegisters: [], slaveAreaTable: null });
+      store.set({ slaveRunning: false, slaveRegisters: [], slaveAreaTable: null, slaveUnits: [], slaveUnit: null });
       appendLog(store, 'info', 'Slave server stopped');
     } catch (e) {
       appendLog(store, 'error', `Slave stop failed: ${errorText(e)}`);
@@ -93,7 +102,8 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
   const send = async ({ area, address }: { area: SlaveArea; address: number }, value: number) => {
     try {
       // The holding registers' call stays as it was before the tables had names.
-      await invoke('slave_write_register', area === 'holding' ? { address, value } : { address, value, area });
+      const unit = unitArg(store.get());
+      await invoke('slave_write_register', area === 'holding' ? { address, value, ...unit } : { address, value, area, ...unit });
     } catch (e) {
       appendLog(store, 'error', writeFailedMessage(address, area, errorText(e)));
       return;
@@ -106,7 +116,8 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
       const t = s.slaveAreaTable;
       return t?.area === area && address < t.words.length ? { slaveAreaTable: { area, words: put(t.words) } } : {};
     });
-    appendLog(store, 'tx', localWriteMessage(address, value, area), Date.now(), 'change');
+    const now = store.get();
+    appendLog(store, 'tx', unitLogMessage(localWriteMessage(address, value, area), shownUnit(now), now.slaveUnits), Date.now(), 'change');
   };
   // Keyed by table and address; the key object is looked up so that one entry is one key.
   const keys = new Map<string, { area: SlaveArea; address: number }>();
@@ -129,11 +140,43 @@ export function createSlave(store: AppStore, invoke: Invoke, listen: Listen, opt
     store.set({ localAddresses: addresses });
   };
 
+  const addUnit = async (unitId: number) => {
+    const s = store.get();
+    const refused = addUnitError(s.slaveUnits, unitId);
+    if (refused) {
+      appendLog(store, 'error', `Add unit failed: ${refused}`);
+      return;
+    }
+    const count = s.slaveSettings.registerCount;
+    try {
+      const units = unitsOf(await invoke('slave_add_unit', { unit_id: unitId, register_count: count }));
+      if (units) store.set({ slaveUnits: units, slaveUnit: unitId });
+      appendLog(store, 'info', unitAddedMessage(unitId, count));
+    } catch (e) {
+      appendLog(store, 'error', `Add unit failed: ${errorText(e)}`);
+    }
+  };
+
+  const removeUnit = async (unitId: number) => {
+    try {
+      const units = unitsOf(await invoke('slave_remove_unit', { unit_id: unitId }));
+      if (units) store.set((s) => ({ slaveUnits: units, slaveUnit: s.slaveUnit === unitId ? null : s.slaveUnit }));
+      appendLog(store, 'info', unitRemovedMessage(unitId));
+    } catch (e) {
+      appendLog(store, 'error', `Remove unit failed: ${errorText(e)}`);
+    }
+  };
+
+  const selectUnit = (unitId: number) => store.set({ slaveUnit: unitId });
+
   return {
     start,
     stop,
     write,
     listAddresses,
+    addUnit,
+    removeUnit,
+    selectUnit,
     dispose() {
       loop.dispose();
     },

@@ -46,6 +46,29 @@ export interface SlaveState {
   slaveAreaTable: { area: SlaveArea; words: readonly number[] } | null;
   /** The running slave's own figures for the status bar; null while none are known. */
   slaveStatus: SlaveStatusView | null;
+  /** The units the running slave serves, the first one first; empty while it is stopped. */
+  slaveUnits: readonly SlaveUnitView[];
+  /** The unit whose tables the register view shows; null: the first one. */
+  slaveUnit: number | null;
+}
+
+/** A unit a running slave serves. */
+export interface SlaveUnitView {
+  unitId: number;
+  registerCount: number;
+}
+
+/** The unit shown: the one chosen, else the first served. */
+export function shownUnit(s: Pick<SlaveState, 'slaveUnit' | 'slaveUnits'>): number | null {
+  return s.slaveUnit ?? s.slaveUnits[0]?.unitId ?? null;
+}
+
+/**
+ * What a read or write of the tables shown adds to its call: the unit when one other
+ * than the first is chosen. A slave of one unit's calls stay as they were.
+ */
+export function unitArg(s: Pick<SlaveState, 'slaveUnit' | 'slaveUnits'>): { unit_id?: number } {
+  return s.slaveUnit === null || s.slaveUnit === s.slaveUnits[0]?.unitId ? {} : { unit_id: s.slaveUnit };
 }
 
 const { port, baudRate, dataBits, stopBits, parity } = RTU_DEFAULTS;
@@ -61,6 +84,8 @@ export const INITIAL_SLAVE: SlaveState = {
   slaveTab: 'holding',
   slaveAreaTable: null,
   slaveStatus: null,
+  slaveUnits: [],
+  slaveUnit: null,
 };
 
 /** The tab shown: the template's view falls back to the holding registers without a template. */

@@ -128,6 +128,21 @@ describe('asking the slave for its status', () => {
     r.stop();
   });
 
+  it('follows the sizes of the units served, and leaves an unchanged list as it is', async () => {
+    const units = [{ unit_id: 1, register_count: 100, requests: 0 }, { unit_id: 3, register_count: 3035, requests: 7 }];
+    const r = rig([
+      { running: true, masters: 0, requests: 0, units },
+      { running: true, masters: 0, requests: 9, units },
+    ]);
+    r.store.set({ slaveRunning: true, mode: 'slave', slaveUnits: [{ unitId: 1, registerCount: 100 }, { unitId: 3, registerCount: 100 }] });
+    await r.settle();
+    const seen = r.store.get().slaveUnits;
+    expect(seen).toEqual([{ unitId: 1, registerCount: 100 }, { unitId: 3, registerCount: 3035 }]);
+    await r.second();
+    expect(r.store.get().slaveUnits).toBe(seen);
+    r.stop();
+  });
+
   it('leaves the figures unknown with a back end that has no such command', async () => {
     const { invoke } = scriptedBackEnd({});
     const store = createAppStore(null, 1024);

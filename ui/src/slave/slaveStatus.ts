@@ -6,6 +6,7 @@ import { browserTimers, type Timers } from '../shared/timers';
 import type { AppStore, UiState } from '../shell/appState';
 import type { Invoke } from '../wire';
 import { BIND_ALL, isLoopbackAddress, listenAddress } from './slaveReach';
+import { sameUnits, unitsOf } from './slaveUnits';
 
 export const SLAVE_STATUS_MS = 1000;
 /** The span the rate is taken over: long enough to even out one burst, short enough to follow a change. */
@@ -126,8 +127,12 @@ export function watchSlaveStatus(store: AppStore, invoke: Invoke, timers: Timers
     if (busy === watch) return;
     const mine = (busy = watch);
     try {
-      const status = slaveStatusOf(await invoke('slave_status', {}));
+      const answer = await invoke('slave_status', {});
+      const status = slaveStatusOf(answer);
       if (mine !== watch || status === null) return;
+      // The unit list follows the tables' sizes (a template grows them).
+      const units = unitsOf((answer as { units?: unknown }).units);
+      if (units && !sameUnits(units, store.get().slaveUnits)) store.set({ slaveUnits: units });
       samples = keptSamples(samples, { at: timers.now(), requests: status.requests });
       const { requests: _, ...view } = status;
       store.set({ slaveStatus: { ...view, rate: requestRate(samples) } });

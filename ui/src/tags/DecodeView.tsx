@@ -2,12 +2,16 @@
 // every type and all four word orders side by side.
 import { ORDER_LABELS, WORD_ORDERS } from '../blocks/blocks';
 import { wordsText } from '../shared/format';
+import { guessInputOf } from '../scan/orderGuess';
+import { WordOrderGuess } from '../scan/WordOrderGuess';
 import { decodeTable, wordsFrom } from './decode';
 import type { TagRow } from './rows';
 
 export function DecodeView({ rows, name, onClose }: { rows: readonly TagRow[]; name: string; onClose: () => void }) {
   const index = rows.findIndex((r) => r.name === name);
   const words = index < 0 ? [] : wordsFrom(rows, index);
+  const row = index < 0 ? undefined : rows[index];
+  const guess = row ? guessInputOf(name, row.type, row.words, words) : null;
   return (
     <section class="decode-view" data-testid="decode-view">
       <div class="panel-head">
@@ -47,6 +51,7 @@ export function DecodeView({ rows, name, onClose }: { rows: readonly TagRow[]; n
           </tbody>
         </table>
       )}
+      {guess && <WordOrderGuess input={guess} />}
     </section>
   );
 }

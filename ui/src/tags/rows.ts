@@ -1,8 +1,9 @@
 // Table rows from the blocks and the last poll. Each row finds its value by the tag it
 // is read as (shared/readings): a row whose tag the last poll did not read, because its
 // block was added or changed since, shows no value until the next poll.
+import type { AddressMode } from '../blocks/addresses';
 import { blockTags, displayAddress, type RegisterBlock } from '../blocks/blocks';
-import { formatExact, formatNumber, NO_VALUE, wordsText, type DisplayFormat } from '../shared/format';
+import { formatExact, formatNumber, groupThousands, NO_VALUE, rawWordsText, wordsText, type DisplayFormat, type NumberStyle } from '../shared/format';
 import { readingFor, tagKey, type Readings } from '../shared/readings';
 import { isStale, staleTitle, type Freshness } from '../shared/staleness';
 import { exactInteger, integerView, numberOf } from '../shared/values';
@@ -28,13 +29,19 @@ export interface TagRow {
   area: string;
   /** The tag the row is read as; a text row's is its first register's. */
   tag: ModbusTag;
+  /** Position of the row's tag in its block, which its label belongs to. */
+  tagIndex: number;
+  unit: string;
+  description: string;
 }
 
 export interface RowOptions {
   format: DisplayFormat;
-  oneBased: boolean;
+  addressing: AddressMode;
   /** The session's word order, which blocks without their own read in. */
   wordOrder?: string;
+  /** Thousands grouping of decimal values. */
+  grouping?: boolean;
 }
 
 /** Two characters per word, high byte first; trailing NULs removed. */
@@ -50,12 +57,18 @@ export function wordsToText(numbers: readonly number[]): string {
 
 const NO_WORDS = '---';
 
-function valueText(value: unknown, type: string, format: DisplayFormat): { text: string; number?: number } {
+function valueText(value: unknown, words: readonly number[], type: string, format: DisplayFormat, style: NumberStyle): { text: string; number?: number } {
   const exact = exactInteger(value);
-  if (exact !== null) return { text: formatExact(exact, format), number: Number(exact) };
   const v = numberOf(value);
-  if (Number.isNaN(v)) return { text: NO_VALUE };
-  return { text: formatNumber(v, type, format), number: v };
+  if (exact === null && Number.isNaN(v)) return { text: NO_VALUE };
+  const number = exact === null ? v : Number(exact);
+  // Hex and bin are the registers as they came, whatever the type makes of them.
+  if (format !== 'dec' && words.length > 0) return { text: rawWordsText(words, format), number };
+  if (exact !== null) {
+    const text = formatExact(exact, format);
+    return { text: format === 'dec' && style.grouping ? groupThousands(text) : text, number };
+  }
+  return { text: formatNumber(v, type, format, style), number };
 }
 
 /** The tooltip of a row one of whose tags the last poll did not refresh. */
@@ -81,7 +94,7 @@ export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, 
       rows.push({
         key: base,
         name: block.name,
-        address: displayAddress(block.address, block.area, options.oneBased),
+        address: displayAddress(block.address, block.area, options.addressing),
         hex: read.map((w) => (w === null ? '????' : wordsText([w]))).join(' '),
         type: block.type,
         value: text === '' ? NO_VALUE : text,
@@ -91,16 +104,21 @@ export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, 
         registerAddress: block.address,
         area: block.area,
         tag: tags[0] ?? { name: block.name, address: block.address, register_area: block.area, type: 'uint16', scale: 1 },
+        tagIndex: 0,
+        unit: block.labels?.[0]?.unit ?? '',
+        description: block.labels?.[0]?.description ?? '',
       });
     } else {
+      const style: NumberStyle = { decimals: block.decimals ?? null, grouping: options.grouping ?? false, scale: block.scale ?? 1 };
       tags.forEach((tag, i) => {
         const reading = found[i];
-        const shown = reading ? valueText(reading.value, block.type, options.format) : { text: NO_VALUE };
+        const shown = reading ? valueText(reading.value, reading.words, block.type, options.format, style) : { text: NO_VALUE };
+        const label = block.labels?.[i];
         const words = shown.number === undefined || !reading ? [] : reading.words;
         rows.push({
           key: base + i,
           name: tag.name,
-          address: displayAddress(tag.address, block.area, options.oneBased),
+          address: displayAddress(tag.address, block.area, options.addressing),
           hex: words.length === 0 ? NO_WORDS : wordsText(words),
           type: block.type,
           value: shown.text,
@@ -111,6 +129,9 @@ export function buildRows(blocks: readonly RegisterBlock[], readings: Readings, 
           registerAddress: tag.address,
           area: block.area,
           tag,
+          tagIndex: i,
+          unit: label?.unit ?? '',
+          description: label?.description ?? '',
         });
       });
     }

@@ -59,5 +59,5 @@ describe('trend store wiring', () => {
 
 function firstRowName(store: ReturnType<typeof createAppStore>): string {
   const s = store.get();
-  return buildRows(s.blocks, NO_READINGS, { format: s.format, oneBased: s.oneBased })[0]!.name;
+  return buildRows(s.blocks, NO_READINGS, { format: s.format, addressing: s.addressing })[0]!.name;
 }

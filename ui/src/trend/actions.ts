@@ -12,7 +12,7 @@ export function toggleTrend(store: AppStore, name: string, now = Date.now()): vo
 
 /** Every row of every block, not only the selected tab's: a series follows its row wherever it is. */
 function currentRows(s: UiState) {
-  return buildRows(s.blocks, s.session.readings, { format: s.format, oneBased: s.oneBased, wordOrder: s.wordOrder });
+  return buildRows(s.blocks, s.session.readings, { format: s.format, addressing: s.addressing, wordOrder: s.wordOrder });
 }
 
 /** The legend's "×". */

@@ -31,6 +31,8 @@ export interface TrendRow {
   value: string;
   /** The row's number before formatting; absent for a text block or when there is no value. */
   number?: number;
+  /** The tag's unit, where the table knows one. */
+  unit?: string;
 }
 
 /** A new series takes its colour from how many series exist, so colours can repeat after a removal. */
@@ -75,7 +77,8 @@ export function toggleTrend(
   if (series.some((s) => s.name === name)) return removeTrend(series, name);
   const row = rows.find((r) => r.name === name);
   const v = row ? (trendSampleValue(row, format) ?? 0) : 0;
-  return [...series, { name, color: trendColor(series.length), points: [{ t: now, v }] }];
+  const unit = row?.unit?.trim();
+  return [...series, { name, color: trendColor(series.length), points: [{ t: now, v }], ...(unit ? { unit } : {}) }];
 }
 
 export function removeTrend(series: readonly TrendSeries[], name: string): TrendSeries[] {

@@ -51,7 +51,7 @@ export function workspaceOf(s: UiState): Workspace {
     },
     blocks: s.blocks.map(storedBlock),
     ...workspaceDevices(s),
-    display: { format: s.format, oneBased: s.oneBased },
+    display: { format: s.format, addressing: s.addressing, grouping: s.grouping },
     slave: {
       transport: s.slaveTransport,
       settings: { ...s.slaveSettings },
@@ -89,7 +89,8 @@ export function applyWorkspace(store: AppStore, w: Workspace, storage: TextStore
     masterSerial: { ...w.connection.rtu, parity: w.connection.rtu.parity as Parity },
     wordOrder: w.connection.wordOrder,
     format: w.display.format,
-    oneBased: w.display.oneBased,
+    addressing: w.display.addressing,
+    grouping: w.display.grouping,
     slaveTransport: w.slave.transport,
     slaveSettings: { ...w.slave.settings },
     slaveSerial: { ...w.slave.serial, parity: w.slave.serial.parity as Parity },

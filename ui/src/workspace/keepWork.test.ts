@@ -152,7 +152,7 @@ describe('keeping the work across starts', () => {
     const a = rig({ text: null });
     await a.keep.restore();
     expect(a.saves()).toBe(0);
-    a.store.set({ blocks: [{ name: 'Flow', address: 100, quantity: 2, type: 'float32', area: 'input' }], format: 'hex', oneBased: true });
+    a.store.set({ blocks: [{ name: 'Flow', address: 100, quantity: 2, type: 'float32', area: 'input' }], format: 'hex', addressing: 'prefix' as const });
     changePort(a.store, 1502);
     expect(a.saves()).toBe(0);
     a.delay.fire();
@@ -162,7 +162,7 @@ describe('keeping the work across starts', () => {
     const b = rig({ text: a.disk.text });
     await b.keep.restore();
     const s = b.store.get();
-    expect([s.blocks, s.format, s.oneBased, s.tcpForm.port, s.workspaceFile]).toEqual([a.store.get().blocks, 'hex', true, 1502, null]);
+    expect([s.blocks, s.format, s.addressing, s.tcpForm.port, s.workspaceFile]).toEqual([a.store.get().blocks, 'hex', 'prefix', 1502, null]);
     expect(b.log()).toEqual(['info Restored the work of the last session']);
     b.delay.fire();
     await b.keep.flush();

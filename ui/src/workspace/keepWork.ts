@@ -33,7 +33,7 @@ export const restoredMessage = (file: WorkspaceFileRef | null, changed: boolean)
 
 // What a workspace holds: a change of any of these may change the kept text.
 const workParts = (s: UiState): readonly unknown[] => [
-  s.masterTransport, s.tcpForm, s.masterSerial, s.wordOrder, s.blocks, s.format, s.oneBased, s.slaveTransport,
+  s.masterTransport, s.tcpForm, s.masterSerial, s.wordOrder, s.blocks, s.format, s.addressing, s.grouping, s.slaveTransport,
   s.slaveSettings, s.slaveSerial, s.sim.template, s.sim.tickMs, s.customTemplates, s.workspaceFile, s.workspaceChanged,
   ...deviceWorkParts(s),
 ];

@@ -24,9 +24,10 @@ function setUp(s: UiState): Partial<UiState> {
     tcpForm: { host: '10.1.2.3', port: 1502, unitId: 7, pollInterval: 250, timeoutMs: 800, retries: 2, autoReconnect: false, reconnectMaxS: 30 },
     masterSerial: { port: '/dev/ttyS1', baudRate: 19200, dataBits: 7, stopBits: 2, parity: 'even', unitId: 9, timeoutMs: 20, retries: 5, autoReconnect: false, reconnectMaxS: 300 },
     wordOrder: 'little',
-    blocks: [{ name: 'Flow', address: 100, quantity: 4, type: 'float64', area: 'input' }],
+    blocks: [{ name: 'Flow', address: 100, quantity: 4, type: 'float64', area: 'input', labels: [{}, { name: 'Flow B', unit: 'l/s', description: 'Line B' }], scale: 0.5, decimals: 2 }],
     format: 'hex',
-    oneBased: true,
+    addressing: 'one-based' as const,
+    grouping: true,
     slaveTransport: 'rtu',
     slaveSettings: { port: 5021, unitId: 3, registerCount: 400, refreshMs: 1000, bindAddr: '127.0.0.1', allowedMasters: '127.0.0.1, ::1', readOnly: true, answerAnyUnit: false },
     slaveSerial: { port: '/dev/ttyS2', baudRate: 38400, dataBits: 8, stopBits: 1, parity: 'odd' },
@@ -69,6 +70,24 @@ describe('workspace files', () => {
     expect(workspaceOf(b.store.get())).toEqual(workspaceOf(a.store.get()));
     expect(b.store.get().sim.template).toEqual(custom);
     expect(JSON.parse(b.storage.data[CUSTOM_TEMPLATES_KEY]!)).toEqual([custom]);
+  });
+
+  it('reads the "1-based addr" option of files written before the conventions, and leaves out names that do not fit', () => {
+    const file = (display: object, blocks: object[] = []) =>
+      JSON.stringify({ kind: 'quorvik-workspace', version: 2, display, blocks });
+    const mode = (display: object) => {
+      const read = readWorkspace(file(display), defaults());
+      return read.ok ? read.workspace.display : read.error;
+    };
+    expect(mode({ format: 'dec', oneBased: true })).toEqual({ format: 'dec', addressing: 'prefix', grouping: false });
+    expect(mode({ format: 'dec', oneBased: false })).toEqual({ format: 'dec', addressing: 'offset', grouping: false });
+    expect(mode({ addressing: 'one-based', oneBased: true })).toMatchObject({ addressing: 'one-based' });
+    expect(mode({ addressing: 'base-2' })).toBe('display.addressing must be one of offset, one-based, prefix (it is "base-2")');
+    const odd = readWorkspace(
+      file({}, [{ name: 'V', address: 0, quantity: 2, type: 'uint16', area: 'holding', labels: [{ name: 7, unit: 'V' }, {}, { name: 'past the end' }], scale: 0, decimals: 99 }]),
+      defaults(),
+    );
+    expect(odd.ok && odd.workspace.blocks).toEqual([{ name: 'V', address: 0, quantity: 2, type: 'uint16', area: 'holding', labels: [{ unit: 'V' }] }]);
   });
 
   it('opens a file of an older version with the members it lacks at their defaults', () => {

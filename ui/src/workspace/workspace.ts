@@ -2,7 +2,7 @@
 // member. Reading is strict: a file that is not a workspace, or one field out of its
 // range, is refused with a line saying which, and nothing is applied. Members a file
 // of an older version lacks take their defaults.
-import { legacyOffset } from '../blocks/addresses';
+import { ADDRESS_MODES, legacyOffset, modeOfOneBased, type AddressMode } from '../blocks/addresses';
 import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type RegisterBlock } from '../blocks/blocks';
 import type { DisplayFormat } from '../shared/format';
 import { RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
@@ -64,7 +64,7 @@ export interface Workspace {
   devices: WorkspaceDevice[];
   selectedDevice: string;
   watch: { device: string; tag: string }[];
-  display: { format: DisplayFormat; oneBased: boolean };
+  display: { format: DisplayFormat; addressing: AddressMode; grouping: boolean };
   slave: {
     transport: Transport;
     settings: SlaveSettings;
@@ -136,6 +136,10 @@ function readBlock(v: unknown, i: number, offsets: boolean, where = 'blocks'): R
     area: oneOf(v, path, 'area', BLOCK_AREAS, 'holding'),
     ...(wordOrder === 'session' ? {} : { wordOrder }),
     ...(unitId < 0 ? {} : { unitId }),
+    // Names, units, scale and decimals: taken where they fit, left out where not (normalBlock).
+    ...(v.labels === undefined ? {} : { labels: v.labels as RegisterBlock['labels'] }),
+    ...(v.scale === undefined ? {} : { scale: v.scale as number }),
+    ...(v.decimals === undefined ? {} : { decimals: v.decimals as number }),
   };
   if (Number.isNaN(address)) refuse(`${path}address`, 'a whole number 0–65535', undefined);
   if (Number.isNaN(quantity)) refuse(`${path}quantity`, `a whole number 1–${MAX_QUANTITY}`, undefined);
@@ -243,7 +247,9 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
     ...devicesOf(doc, version as number, readConnection(conn, 'connection.', d), list(doc, '', 'blocks').map((b, i) => readBlock(b, i, (version as number) >= 2)), d),
     display: {
       format: oneOf(display, 'display.', 'format', FORMATS, 'dec'),
-      oneBased: flag(display, 'display.', 'oneBased', false),
+      // Files from before the three conventions hold the "1-based addr" option instead.
+      addressing: oneOf(display, 'display.', 'addressing', ADDRESS_MODES, modeOfOneBased(flag(display, 'display.', 'oneBased', false))),
+      grouping: flag(display, 'display.', 'grouping', false),
     },
     slave: {
       transport: oneOf(slave, 'slave.', 'transport', TRANSPORTS, 'tcp'),

@@ -2,6 +2,8 @@
 export interface Segment<T extends string> {
   value: T;
   label: string;
+  /** What the segment means, where its label is short. */
+  title?: string;
 }
 
 export function Segmented<T extends string>(props: {
@@ -21,6 +23,7 @@ export function Segmented<T extends string>(props: {
           class={s.value === props.value ? 'active' : ''}
           aria-pressed={s.value === props.value}
           data-testid={`${props.testId}-${s.value}`}
+          title={s.title}
           disabled={props.disabled}
           onClick={() => props.onChange(s.value)}
         >
