@@ -10,7 +10,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerChooser, closeWindow, openWindow, screenshot, themedEnv } from '../lib/harness.mjs';
 import { byTestId, click, resizeTo, setField, tableRows, text, texts, until } from '../lib/page.mjs';
@@ -66,12 +66,6 @@ async function allReading(browser, values) {
 const polls = async (browser) => Number(((await text(browser, byTestId('status-polls'))) ?? '').replace(/\D/g, ''));
 // The wide screenshots show the device list at the top of the left panel.
 const listInView = (browser) => browser.execute(() => document.querySelector('[data-testid=device-list]')?.scrollIntoView({ block: 'start' }));
-
-function captureIn(dir) {
-  if (!existsSync(dir)) return null;
-  const names = readdirSync(dir).filter((n) => /^modbus-traffic-.*\.pcapng$/.test(n) && statSync(join(dir, n)).size > 0);
-  return names.length ? join(dir, names.sort().at(-1)) : null;
-}
 
 const refusal = serialLinkRefusal();
 
@@ -145,8 +139,11 @@ describe('three devices in one window', { skip: refusal ?? false }, () => {
 
     // The capture writes each device with its own address and port: tshark reads all three as Modbus/TCP.
     await click(browser, 'bottom-tab-traffic');
+    // The export goes through the save dialog, which the test build answers.
+    const capture = join(home, 'devices.pcapng');
+    await answerChooser(browser, capture);
     await click(browser, 'traffic-export-pcapng');
-    const capture = await until(browser, 'the capture in ~/Downloads', async () => captureIn(join(home, 'Downloads')));
+    await until(browser, 'the capture saved', async () => (await text(browser, byTestId('traffic-notice'))) === 'Saved to ~/devices.pcapng');
     const fields = execFileSync(
       'tshark',
       ['-o', `mbtcp.tcp.port:${first.port}`, '-d', `tcp.port==${second.port},mbtcp`, '-r', capture, '-T', 'fields', '-e', 'frame.protocols', '-e', 'ip.dst', '-e', 'tcp.dstport'],
