@@ -121,8 +121,10 @@ for (const scheme of ['light', 'dark']) {
       assert.equal(await focused(browser), 'tcp-port');
       await typeOver(browser, slave.port);
       console.log(`# Tabs from the page's start to Host: ${toHost}, to Port: ${toHost + 1}`);
-      // About, the two mode buttons, the two transports, the reconnect check and its delay.
-      assert.ok(toHost <= 10, `Host is ${toHost} Tabs away`);
+      // About, the two mode buttons, the device list's Add, Duplicate, polling check and
+      // rename (its remove is off for the last device), the two transports, the reconnect
+      // check and its delay.
+      assert.ok(toHost <= 14, `Host is ${toHost} Tabs away`);
 
       await browser.keys('F5');
       await until(browser, 'connected', () => browser.execute(() => window.__quorvikAutomation.store.get().session.connected));
