@@ -240,7 +240,8 @@ for (const scheme of ['light', 'dark']) {
         assert.ok(place.connect <= place.fold && place.logger <= place.fold, `${w}x${h}: ${JSON.stringify(place)}`);
         // A button and a segment of the mode switch show a ring when the keyboard is on them.
         for (const id of ['disconnect', 'about-open']) {
-          await tabTo(browser, id);
+          // About is reached round the whole page: past the device list, the table and every tab.
+          await tabTo(browser, id, 200);
           const ring = await browser.execute(() => {
             const s = getComputedStyle(document.activeElement);
             return { style: s.outlineStyle, width: parseFloat(s.outlineWidth) };
