@@ -50,7 +50,10 @@ const layoutFaults = (browser, selectors) =>
   browser.execute((list) => {
     const faults = [];
     for (const selector of list) {
-      const els = [...document.querySelectorAll(selector)].filter((e) => e.getClientRects().length > 0);
+      // The content of a closed <details> keeps boxes in WebKit, stacked where the section
+      // folds, though nothing of it is drawn.
+      const drawn = (e) => e.getClientRects().length > 0 && !e.closest('details:not([open]) > :not(summary)');
+      const els = [...document.querySelectorAll(selector)].filter(drawn);
       if (els.length === 0) faults.push(`${selector}: none shown`);
       const boxes = els.map((e) => e.getBoundingClientRect());
       els.forEach((e, i) => {
