@@ -12,6 +12,7 @@ import './shell/theme.css';
 // stylesheet is fetched with them.
 import './simulator/simulator.css';
 import './slave/slave.css';
+import './devices/devices.css';
 
 function pageStorage(): Storage | null {
   try {

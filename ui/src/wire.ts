@@ -364,6 +364,8 @@ export interface CommandArgs {
   state_set_aside: NoArgs;
   /** While the connection is lost: the next reconnect try now. Answers ReconnectNowAnswer. */
   reconnect_now: NoArgs;
+  /** Disconnects the device and forgets it; "default" is not removed. */
+  device_remove: { device: string };
   /** code 1 basic, 2 regular, 3 extended, 4 the one object_id. Answers DeviceIdentification. */
   read_device_identification: { code: number; object_id?: number; unit_id?: number };
   /** Answers {"confirmed"}. */
@@ -437,6 +439,7 @@ const COMMANDS: { readonly [C in CommandName]: true } = {
   state_load: true,
   state_set_aside: true,
   reconnect_now: true,
+  device_remove: true,
   read_device_identification: true,
   mask_write_register: true,
   read_write_registers: true,

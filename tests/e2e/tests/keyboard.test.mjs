@@ -50,7 +50,10 @@ const layoutFaults = (browser, selectors) =>
   browser.execute((list) => {
     const faults = [];
     for (const selector of list) {
-      const els = [...document.querySelectorAll(selector)].filter((e) => e.getClientRects().length > 0);
+      // The content of a closed <details> keeps boxes in WebKit, stacked where the section
+      // folds, though nothing of it is drawn.
+      const drawn = (e) => e.getClientRects().length > 0 && !e.closest('details:not([open]) > :not(summary)');
+      const els = [...document.querySelectorAll(selector)].filter(drawn);
       if (els.length === 0) faults.push(`${selector}: none shown`);
       const boxes = els.map((e) => e.getBoundingClientRect());
       els.forEach((e, i) => {
@@ -121,8 +124,10 @@ for (const scheme of ['light', 'dark']) {
       assert.equal(await focused(browser), 'tcp-port');
       await typeOver(browser, slave.port);
       console.log(`# Tabs from the page's start to Host: ${toHost}, to Port: ${toHost + 1}`);
-      // About, the two mode buttons, the two transports, the reconnect check and its delay.
-      assert.ok(toHost <= 10, `Host is ${toHost} Tabs away`);
+      // About, the two mode buttons, the device list's Add, Duplicate, polling check and
+      // rename (its remove is off for the last device), the two transports, the reconnect
+      // check and its delay.
+      assert.ok(toHost <= 14, `Host is ${toHost} Tabs away`);
 
       await browser.keys('F5');
       await until(browser, 'connected', () => browser.execute(() => window.__quorvikAutomation.store.get().session.connected));
@@ -238,7 +243,8 @@ for (const scheme of ['light', 'dark']) {
         assert.ok(place.connect <= place.fold && place.logger <= place.fold, `${w}x${h}: ${JSON.stringify(place)}`);
         // A button and a segment of the mode switch show a ring when the keyboard is on them.
         for (const id of ['disconnect', 'about-open']) {
-          await tabTo(browser, id);
+          // About is reached round the whole page: past the device list, the table and every tab.
+          await tabTo(browser, id, 200);
           const ring = await browser.execute(() => {
             const s = getComputedStyle(document.activeElement);
             return { style: s.outlineStyle, width: parseFloat(s.outlineWidth) };

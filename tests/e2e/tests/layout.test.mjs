@@ -28,7 +28,7 @@ describe('the frame', () => {
       [260, 220, 300],
     );
     assert.deepEqual(await texts(browser, `${byTestId('mode')} button`), ['Master', 'Slave']);
-    assert.deepEqual(await texts(browser, `${byTestId('bottom-tabs')} button`), ['Comm Log', 'Traffic', 'Trend', 'Statistics']);
+    assert.deepEqual(await texts(browser, `${byTestId('bottom-tabs')} button`), ['Comm Log', 'Traffic', 'Trend', 'Statistics', 'Watch', 'Functions']);
     assert.equal(await text(browser, byTestId('status-state')), 'Disconnected');
     assert.equal(await browser.$(byTestId('about')).isExisting(), false);
     assert.equal(await browser.execute(() => getComputedStyle(document.querySelector('.app')).fontSize), '13px');

@@ -134,7 +134,8 @@ for (const scheme of ['light', 'dark']) {
       await browser.$(byTestId('tag-rename')).waitForExist({ timeout: 3000 });
       await browser.keys([...'U L3', 'Enter']);
       await until(browser, 'the F2 name', async () => (await names(browser))[2] === 'U L3');
-      assert.ok((await logLines(browser)).includes('info Renamed tag Voltage_L3N to U L3'));
+      // The log draws its lines a few times a second: the line is waited for.
+      await until(browser, 'the rename in the log', async () => (await logLines(browser)).includes('info Renamed tag Voltage_L3N to U L3'));
 
       // The three conventions in the Addr column and the block tabs.
       const addr = async () => (await tableRows(browser))[1][1];

@@ -97,9 +97,9 @@ for (const appearance of ['light', 'dark']) {
       await until(browser, "unit 1's panel", async () => (await browser.$(byTestId('sim-play')).isExisting()) === false);
       await click(browser, 'slave-unit-3');
       await until(browser, "unit 3's panel", async () => (await text(browser, byTestId('sim-play'))) === '❚❚ Pause');
-      // The template grew unit 3's tables, not unit 1's.
+      // The template grew unit 3's tables to its last setpoint (Energy_Reset at 3037-3038), not unit 1's.
       await until(browser, 'the grown unit in the list', async () =>
-        (await texts(browser, `${byTestId('slave-units')} .slave-unit`)).join('|') === 'Unit 1 · 100 regs|Unit 3 · 3035 regs');
+        (await texts(browser, `${byTestId('slave-units')} .slave-unit`)).join('|') === 'Unit 1 · 100 regs|Unit 3 · 3039 regs');
       await shot('wide');
     });
 

@@ -17,9 +17,12 @@ import {
   logCsvText,
   logLineText,
   shortTime,
+  VISIBLE_LOG_LINES,
 } from './eventLogCsv';
 import { clearLog } from './log';
 import { filteredLog, LOG_FILTERS, type LogFilter } from './logFilter';
+import { deviceLogLines } from '../devices/byDevice';
+import { DeviceFilter } from '../devices/DeviceFilter';
 import { useSaveFile } from './useSaveFile';
 
 const logVersionOf = (s: UiState) => s.logVersion;
@@ -76,7 +79,16 @@ export function CommLog() {
   const side = slaveMode ? 'slave' : 'master';
   // Lines by their position in the ring. A filter reads the whole ring, so it runs again
   // only for new lines or another filter, not for every redraw (a copied mark, a notice).
-  const { hidden, positions } = useMemo(() => filteredLog(log, filter, undefined, side), [log, version, filter, side]);
+  // In master mode with several devices, the lines of one device (and the page's own) or all.
+  const device = useUi((s) => (s.mode === 'master' && s.deviceFilter !== null ? s.devices[s.deviceFilter]?.name ?? null : null));
+  const others = useUi((s) => s.deviceOrder.map((id) => s.devices[id]!.name).join('\n'));
+  const { hidden, positions } = useMemo(
+    () =>
+      device === null
+        ? filteredLog(log, filter, undefined, side)
+        : deviceLogLines(log, device, others.split('\n').filter((n) => n !== device), VISIBLE_LOG_LINES, side),
+    [log, version, filter, side, device, others],
+  );
 
   useLayoutEffect(() => {
     const el = body.current;
@@ -109,6 +121,7 @@ export function CommLog() {
       <div class="panel-head">
         <h3>Communication Log</h3>
         <div class="log-actions">
+          {!slaveMode && <DeviceFilter />}
           {slaveMode && (
             <select
               class="mini log-filter"

@@ -4,6 +4,8 @@
 // its frame's bytes below; the rows export as CSV and their frames as a capture.
 import { Component } from 'preact';
 import { useState } from 'preact/hooks';
+import { deviceEnds, rowsOfFilter } from '../devices/byDevice';
+import { DeviceFilter } from '../devices/DeviceFilter';
 import { responseTimeText } from '../shared/format';
 import { useRowWindow } from '../shared/useRowWindow';
 import { SpacerRow } from '../shared/views/SpacerRow';
@@ -13,7 +15,7 @@ import { longTime } from './eventLogCsv';
 import { useSaveFile } from './useSaveFile';
 import { frameParts } from './frames';
 import { clearTraffic } from './traffic';
-import { RTU_CAPTURE_NOTE, trafficCapture, trafficCaptureFileName, trafficCsvFileName, trafficCsvText } from './trafficExport';
+import { devicesCapture, RTU_CAPTURE_NOTE, trafficCaptureFileName, trafficCsvFileName, trafficCsvText } from './trafficExport';
 import { functionCodeName, trafficHeaderText } from './trafficNames';
 import { isFailure, type TrafficRow } from './trafficRows';
 
@@ -26,6 +28,8 @@ function outcomeText(r: TrafficRow): string {
 interface RowProps {
   seq: number;
   row: TrafficRow;
+  /** The device's name, while several are in the list. */
+  device: string | null;
   selected: boolean;
   onPick: (seq: number) => void;
 }
@@ -36,11 +40,12 @@ class Row extends Component<RowProps> {
     return next.seq !== this.props.seq || next.selected !== this.props.selected;
   }
 
-  render({ seq, row: r, selected, onPick }: RowProps) {
+  render({ seq, row: r, device, selected, onPick }: RowProps) {
     const failed = isFailure(r);
     return (
       <tr class={`${r.sent ? 'sent' : 'received'} ${selected ? 'selected' : ''}`} data-testid="traffic-row" data-outcome={r.outcome ?? undefined} onClick={() => onPick(seq)}>
         <td class="muted">{longTime(r.timestamp)}</td>
+        {device !== null && <td class="t-device">{device}</td>}
         <td class={r.sent ? 'dir-tx' : 'dir-rx'}>{r.sent ? '→' : '←'}</td>
         <td>{r.unitId ?? ''}</td>
         <td>{functionCodeName(r.functionCode)}</td>
@@ -86,10 +91,15 @@ export function TrafficMonitor() {
   // Ten times a second is as fast as anyone reads it, whatever the poll rate.
   useUiAtMost((s) => s.trafficVersion, VIEW_REDRAW_MS);
   const ring = store.get().traffic;
+  const filter = useUi((s) => s.deviceFilter);
+  const several = useUi((s) => s.deviceOrder.length > 1);
+  const names = useUi((s) => s.devices);
+  // Filtered, the list is drawn over the positions of the device's rows.
+  const shownAt = filter === null ? null : ring.slice().flatMap((r, i) => (r.device === filter ? [i] : []));
   const [autoScroll, setAutoScroll] = useState(true);
   const [selected, setSelected] = useState<number | null>(null);
   const narrow = useUi((s) => s.narrow);
-  const total = ring.size;
+  const total = shownAt ? shownAt.length : ring.size;
   const first = ring.firstSequence;
   const range = useRowWindow({
     count: total,
@@ -104,20 +114,24 @@ export function TrafficMonitor() {
 
   const pick = (seq: number) => setSelected((current) => (current === seq ? null : seq));
   const rows: { seq: number; row: TrafficRow }[] = [];
-  for (let i = range.first; i < range.end; i++) rows.push({ seq: first + i, row: ring.at(i)! });
+  for (let i = range.first; i < range.end; i++) {
+    const at = shownAt ? shownAt[i]! : i;
+    rows.push({ seq: first + at, row: ring.at(at)! });
+  }
   const chosen = selected !== null && selected >= first ? ring.at(selected - first) : undefined;
-  const serial = total > 0 && ring.at(total - 1)!.medium === 'rtu';
+  const serial = total > 0 && ring.at(shownAt ? shownAt[total - 1]! : total - 1)!.medium === 'rtu';
 
   const saving = useSaveFile();
-  const exportCsv = () => void saving.save('Export traffic as CSV', trafficCsvFileName(Date.now()), trafficCsvText(ring.slice()));
+  const exportCsv = () => void saving.save('Export traffic as CSV', trafficCsvFileName(Date.now()), trafficCsvText(rowsOfFilter(ring.slice(), filter)));
   const exportCapture = () =>
-    void saving.save('Export traffic for Wireshark', trafficCaptureFileName(Date.now()), trafficCapture(ring.slice(), store.get().tcpForm.host, store.get().tcpForm.port));
+    void saving.save('Export traffic for Wireshark', trafficCaptureFileName(Date.now()), devicesCapture(rowsOfFilter(ring.slice(), filter), deviceEnds(store.get())));
 
   return (
     <section class="traffic" data-testid="traffic">
       <div class="panel-head">
         <h3 data-testid="traffic-count">{trafficHeaderText(total)}</h3>
         <div class="log-actions">
+          <DeviceFilter />
           <label class="check">
             <input type="checkbox" data-testid="traffic-autoscroll" checked={autoScroll} onChange={(e) => setAutoScroll(e.currentTarget.checked)} />
             Auto-scroll
@@ -159,6 +173,7 @@ export function TrafficMonitor() {
           <thead>
             <tr>
               <th class="t-time">Time</th>
+              {several && <th class="t-device">Device</th>}
               <th class="t-dir">Dir</th>
               <th class="t-unit">Unit</th>
               <th class="t-fc">FC</th>
@@ -171,7 +186,7 @@ export function TrafficMonitor() {
           <tbody ref={range.rowsRef}>
             <SpacerRow height={range.topSpace} />
             {rows.map(({ seq, row }) => (
-              <Row key={seq} seq={seq} row={row} selected={seq === selected} onPick={pick} />
+              <Row key={seq} seq={seq} row={row} device={several ? (names[row.device]?.name ?? row.device) : null} selected={seq === selected} onPick={pick} />
             ))}
             <SpacerRow height={range.bottomSpace} />
           </tbody>

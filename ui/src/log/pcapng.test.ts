@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { frameBytes, frameParts, hexText, rtuToMbap } from './frames';
 import { pcapngCapture } from './pcapng';
 import { RTU_ROWS, TCP_ROWS } from './testing/captureFixture';
-import { capturedFrames, captureEnds, DECRYPTED_TLS, DECRYPTED_TLS_INTERFACE, trafficCapture, trafficCsvText, TRAFFIC_CSV_HEADER } from './trafficExport';
+import { capturedFrames, captureEnds, DECRYPTED_TLS, DECRYPTED_TLS_INTERFACE, devicesCapture, trafficCapture, trafficCsvText, TRAFFIC_CSV_HEADER } from './trafficExport';
 import { trafficRow, type TrafficRow } from './trafficRows';
 
 const rows = (entries: unknown[]) => entries.map((e) => trafficRow(e)!);
@@ -147,5 +147,72 @@ describe('traffic CSV', () => {
     expect(lines[1]).toMatch(/^\d\d:\d\d:\d\d\.163,TX,1,3,"3 Read Holding",2999,2,request,,"","",00 03 00 00 00 06 01 03 13 87 00 02$/);
     expect(lines[2]).toMatch(/,RX,1,3,"131 FC131",2999,2,exception,700,"","Exception 02 Illegal Data Address: FC3 at 4999, 2 registers, unit 1",00 03 00 00 00 03 01 83 02$/);
     expect(lines[3]).toMatch(/,RX,1,4,"4 Read Input",2999,2,timeout,,"a ""quoted"", text","No answer within 5000 ms: FC4 at 0, 1 registers",$/);
+  });
+});
+
+describe('a capture of several devices', () => {
+  // Two TCP devices on their own ports and a serial one, their records interleaved.
+  const at = (ms: number, device: string | undefined, direction: 'TX' | 'RX', frame: string, medium = 'tcp') => ({
+    timestamp: ms,
+    direction,
+    function_code: 3,
+    address: 0,
+    data: '',
+    length: 2,
+    frame,
+    medium,
+    ...(device ? { device } : {}),
+  });
+  const rowsOfThree = rows([
+    // A record with the back end's microseconds, and others with fractions of a millisecond.
+    { ...at(1, undefined, 'TX', '00 01 00 00 00 06 01 03 00 00 00 01'), timestamp_us: 1000125 },
+    // The back end names where the meter's requests really went: that wins over its form.
+    { ...at(1000.5, 'meter', 'TX', '00 01 00 00 00 06 03 03 00 00 00 01'), peer_address: '127.0.0.5', peer_port: 15021 },
+    at(1001.75, 'meter', 'RX', '00 01 00 00 00 05 03 03 02 00 07'),
+    at(1002, 'line', 'TX', '05 03 00 00 00 01 84 4E', 'rtu'),
+    at(1002.001, undefined, 'RX', '00 01 00 00 00 05 01 03 02 00 2A'),
+  ]);
+  const ends = [
+    { device: 'default', host: '127.0.0.1', port: 15020 },
+    { device: 'meter', host: '127.0.0.9', port: 1502 },
+    { device: 'line', host: null, port: null },
+  ];
+
+  it('writes each device between its own address and port, one stream each, with µs times', () => {
+    const c = readCapture(devicesCapture(rowsOfThree, ends));
+    const seen = c.packets.map(({ data }, i) => {
+      const v = new DataView(data.buffer, data.byteOffset, data.byteLength);
+      const sent = rowsOfThree.filter((r) => r.frame.length > 0)[i]!.sent;
+      const device = sent ? [...data.subarray(16, 20)].join('.') + ':' + v.getUint16(22) : [...data.subarray(12, 16)].join('.') + ':' + v.getUint16(20);
+      const master = sent ? v.getUint16(20) : v.getUint16(22);
+      return [device, master, v.getUint32(24)];
+    });
+    expect(seen).toEqual([
+      ['127.0.0.1:15020', 50502, 1],
+      ['127.0.0.5:15021', 50503, 1],
+      ['127.0.0.5:15021', 50503, 1],
+      ['127.0.0.2:502', 50504, 1],
+      ['127.0.0.1:15020', 50502, 1],
+    ]);
+    expect(c.packets.map((p) => p.micros)).toEqual([1000125n, 1000500n, 1001750n, 1002000n, 1002001n]);
+  });
+
+  it("keeps each device's own address and port for a TLS session, its packets and the interface marked as decrypted", () => {
+    const secure = rows([
+      at(1, 'meter', 'TX', '00 01 00 00 00 06 03 03 00 00 00 01', 'tls'),
+      at(2, 'meter', 'RX', '00 01 00 00 00 05 03 03 02 00 07', 'tls'),
+      at(3, undefined, 'TX', '00 02 00 00 00 06 01 03 00 00 00 01'),
+    ]);
+    const bytes = devicesCapture(secure, ends);
+    const c = readCapture(bytes);
+    const deviceSide = c.packets.map(({ data }, i) => {
+      const v = new DataView(data.buffer, data.byteOffset, data.byteLength);
+      return secure[i]!.sent ? `${[...data.subarray(16, 20)].join('.')}:${v.getUint16(22)}` : `${[...data.subarray(12, 16)].join('.')}:${v.getUint16(20)}`;
+    });
+    expect(deviceSide).toEqual(['127.0.0.9:1502', '127.0.0.9:1502', '127.0.0.1:15020']);
+    expect(capturedFrames(secure).map((f) => f.comment ?? null)).toEqual([DECRYPTED_TLS, DECRYPTED_TLS, null]);
+    const text = new TextDecoder().decode(bytes);
+    expect(text).toContain(DECRYPTED_TLS_INTERFACE);
+    expect(text.split(DECRYPTED_TLS).length - 1).toBe(2);
   });
 });

@@ -1,8 +1,9 @@
 // A pcapng capture of Modbus/TCP frames, for Wireshark and tshark: one section, one
 // interface of raw IPv4 packets (LINKTYPE_RAW), and one packet per frame with an IPv4 and
 // a TCP header made up around it. The device's side has the port the session used (502
-// unless it was another; tshark then decodes with `-o mbtcp.tcp.port:PORT`); sequence and acknowledgement numbers follow the bytes
-// sent, so the TCP layer sees one clean stream in each direction.
+// where it has none: a serial line; tshark then decodes with `-o mbtcp.tcp.port:PORT`);
+// sequence and acknowledgement numbers follow the bytes sent, so the TCP layer sees one
+// clean stream in each direction of each device's connection.
 
 export interface CapturedFrame {
   /** Milliseconds since the Unix epoch. */
@@ -11,6 +12,8 @@ export interface CapturedFrame {
   sent: boolean;
   /** The whole Modbus/TCP frame: header, unit, function, data. */
   bytes: Uint8Array;
+  /** The connection the frame went over; the capture's own ends without one. */
+  ends?: CaptureEnds;
   /** Written as the packet's comment (opt_comment). */
   comment?: string;
 }
@@ -145,15 +148,19 @@ export function pcapngCapture(frames: readonly CapturedFrame[], ends: CaptureEnd
   i.setUint32(4, 0, true); // no snapshot limit
   w.block(0x00000001, idb);
 
-  // Both sides' streams start at 1; each side acknowledges what the other has sent.
-  let masterSeq = 1;
-  let deviceSeq = 1;
+  // Each connection's streams start at 1; each side acknowledges what the other has sent.
+  const streams = new Map<string, { master: number; device: number }>();
   frames.forEach((f, n) => {
+    const end = f.ends ?? ends;
+    const port = end.devicePort;
+    const key = `${end.master.join('.')}:${end.masterPort}>${end.device.join('.')}:${port}`;
+    const seq = streams.get(key) ?? { master: 1, device: 1 };
+    streams.set(key, seq);
     const p = f.sent
-      ? packet(f.bytes, ends.master, ends.device, ends.masterPort, ends.devicePort, masterSeq, deviceSeq, n)
-      : packet(f.bytes, ends.device, ends.master, ends.devicePort, ends.masterPort, deviceSeq, masterSeq, n);
-    if (f.sent) masterSeq += f.bytes.length;
-    else deviceSeq += f.bytes.length;
+      ? packet(f.bytes, end.master, end.device, end.masterPort, port, seq.master, seq.device, n)
+      : packet(f.bytes, end.device, end.master, port, end.masterPort, seq.device, seq.master, n);
+    if (f.sent) seq.master += f.bytes.length;
+    else seq.device += f.bytes.length;
 
     const packetOptions = options(f.comment ? [[OPT_COMMENT, f.comment]] : []);
     const body = new Uint8Array(EPB_FIXED - 12 + pad4(p.length) + packetOptions.length);

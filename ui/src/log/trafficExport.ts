@@ -37,18 +37,21 @@ export function trafficCsvText(rows: readonly TrafficRow[]): string {
  * and CRC, with a transaction id counted here: a request takes the next one, its answer
  * the same. Rows without bytes (a time-out) are left out.
  */
-export function capturedFrames(rows: readonly TrafficRow[]): CapturedFrame[] {
+export function capturedFrames(rows: readonly TrafficRow[], endsOf?: (device: string) => CaptureEnds): CapturedFrame[] {
   const frames: CapturedFrame[] = [];
-  let transaction = 0;
+  // Each device's serial line counts its own transactions.
+  const transactions = new Map<string, number>();
   for (const r of rows) {
     if (r.frame.length === 0) continue;
     let bytes: Uint8Array | null = r.frame;
     if (r.medium === 'rtu') {
-      if (r.sent) transaction = (transaction + 1) & 0xffff;
+      const transaction = ((transactions.get(r.device) ?? 0) + (r.sent ? 1 : 0)) & 0xffff;
+      transactions.set(r.device, transaction);
       bytes = rtuToMbap(r.frame, transaction);
     }
     if (!bytes) continue;
-    frames.push(r.medium === 'tls' ? { timestamp: r.timestamp, sent: r.sent, bytes, comment: DECRYPTED_TLS } : { timestamp: r.timestamp, sent: r.sent, bytes });
+    const ends = endsOf ? { ends: endsOf(r.device) } : {};
+    frames.push(r.medium === 'tls' ? { timestamp: r.timestamp, sent: r.sent, bytes, comment: DECRYPTED_TLS, ...ends } : { timestamp: r.timestamp, sent: r.sent, bytes, ...ends });
   }
   return frames;
 }
@@ -73,6 +76,33 @@ export function trafficCapture(rows: readonly TrafficRow[], host: string, port?:
   return pcapngCapture(capturedFrames(rows), captureEnds(host, port), secure ? DECRYPTED_TLS_INTERFACE : undefined);
 }
 
+/** Where each device is: its host and port (a serial device has none), in the list's order. */
+export interface DeviceEnd {
+  device: string;
+  host: string | null;
+  port: number | null;
+}
+
+/**
+ * A capture of several devices: each device's frames between its own address and port
+ * and a master port of its own, so each is one TCP stream in Wireshark.
+ */
+export function devicesCapture(rows: readonly TrafficRow[], listed: readonly DeviceEnd[]): Uint8Array {
+  // Where the back end says a device's requests went wins over what its form says now.
+  const ends = listed.map((e) => {
+    let peer: TrafficRow | undefined;
+    for (const r of rows) if (r.device === e.device && r.peerAddress !== null && r.peerPort !== null) peer = r;
+    return peer ? { ...e, host: peer.peerAddress, port: peer.peerPort } : e;
+  });
+  const secure = rows.some((r) => r.medium === 'tls');
+  const byDevice = new Map<string, CaptureEnds>();
+  ends.forEach((e, i) => {
+    const base = e.host === null ? DEFAULT_ENDS : captureEnds(e.host);
+    byDevice.set(e.device, { ...base, masterPort: DEFAULT_ENDS.masterPort + i, ...(e.port === null ? {} : { devicePort: e.port }) });
+  });
+  const fallback = { ...DEFAULT_ENDS, masterPort: DEFAULT_ENDS.masterPort + ends.length };
+  return pcapngCapture(capturedFrames(rows, (d) => byDevice.get(d) ?? fallback), DEFAULT_ENDS, secure ? DECRYPTED_TLS_INTERFACE : undefined);
+}
 
 export const trafficCsvFileName = (now: number | Date) => `modbus-traffic-${fileStamp(now)}.csv`;
 export const trafficCaptureFileName = (now: number | Date) => `modbus-traffic-${fileStamp(now)}.pcapng`;

@@ -21,6 +21,11 @@ export interface TrafficRow {
   /** Wire response time in µs; 0 where there is none. */
   responseUs: number;
   frame: Uint8Array;
+  /** The device the record is of ("default" for a record that names none). */
+  device: string;
+  /** Where the request really went, when the back end says: a TCP peer's address and port. */
+  peerAddress: string | null;
+  peerPort: number | null;
 }
 
 /**
@@ -36,12 +41,15 @@ export const newTrafficRing = (): TrafficRing => new Ring<TrafficRow>(TRAFFIC_RO
 const OUTCOMES: readonly TrafficOutcome[] = ['request', 'answer', 'exception', 'timeout', 'error'];
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
+const usTimestamp = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v / 1000 : null);
+
 /** A received record as a row; null for a payload that is not a traffic record. */
 export function trafficRow(payload: unknown): TrafficRow | null {
   if (!payload || typeof payload !== 'object') return null;
   const e = payload as Partial<Record<keyof TrafficLogEntry, unknown>>;
   return {
-    timestamp: num(e.timestamp) ?? 0,
+    // Microseconds where the back end gives them: the capture keeps them.
+    timestamp: usTimestamp((payload as { timestamp_us?: unknown }).timestamp_us) ?? num(e.timestamp) ?? 0,
     sent: e.direction === 'TX',
     functionCode: num(e.function_code) ?? 0,
     address: num(e.address) ?? 0,
@@ -54,6 +62,9 @@ export function trafficRow(payload: unknown): TrafficRow | null {
     text: typeof e.text === 'string' ? e.text : '',
     responseUs: num(e.response_us) ?? 0,
     frame: frameBytes(typeof e.frame === 'string' ? e.frame : '') ?? new Uint8Array(0),
+    device: typeof e.device === 'string' && e.device !== '' ? e.device : 'default',
+    peerAddress: typeof e.peer_address === 'string' ? e.peer_address : null,
+    peerPort: num(e.peer_port),
   };
 }
 

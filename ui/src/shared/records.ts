@@ -103,6 +103,9 @@ export interface TrendSeries {
   name: string;
   color: string;
   points: TrendPoint[];
+  /** The device and tag the series follows; without them, the selected device's tag of that name. */
+  device?: string;
+  tag?: string;
   /** The tag's unit where it has one: series of one unit share an axis. */
   unit?: string;
 }

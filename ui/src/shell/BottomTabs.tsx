@@ -1,4 +1,5 @@
 // The tab strip under the data area (the narrow layout's Log tab) and the view it selects.
+import { WatchView } from '../devices/WatchView';
 import { FunctionsView } from '../functions/FunctionsView';
 import { CommLog } from '../log/CommLog';
 import { TrafficMonitor } from '../log/TrafficMonitor';
@@ -17,6 +18,7 @@ export function BottomTabs() {
     { value: 'traffic', label: 'Traffic' },
     { value: 'trend', label: trendTabLabel(series) },
     { value: 'stats', label: 'Statistics' },
+    { value: 'watch', label: 'Watch' },
     { value: 'functions', label: 'Functions' },
   ];
   return (
@@ -33,6 +35,7 @@ export function BottomTabs() {
         {tab === 'traffic' && <TrafficMonitor />}
         {tab === 'trend' && <LazyTrendView.View />}
         {tab === 'stats' && <StatsView />}
+        {tab === 'watch' && <WatchView />}
         {tab === 'functions' && <FunctionsView />}
       </div>
     </div>

@@ -19,19 +19,26 @@ function question(confirm: RemovalQuestion): Question {
       };
     case 'delete-profile':
       return { title: 'Delete Profile', message: `Delete the profile "${confirm.name}"?`, confirmLabel: 'Delete' };
+    case 'remove-device':
+      return {
+        title: 'Remove Device',
+        message: `Remove the device "${confirm.name}"? Its session ends, and its blocks and pinned tags go with it.`,
+        confirmLabel: 'Remove',
+      };
     case 'profile-conflict':
       return conflictQuestion(confirm.name, confirm.conflict, confirm.action);
   }
 }
 
 export function ConfirmRemoval({ confirm }: { confirm: RemovalQuestion }) {
-  const { store, profiles } = usePage();
+  const { store, profiles, devices } = usePage();
   const cancel = () => store.set({ confirm: null });
   const yes = () => {
     store.set({ confirm: null });
     if (confirm.kind === 'remove-block') removeBlock(store, confirm.index);
     else if (confirm.kind === 'remove-all-blocks') removeAllBlocks(store);
     else if (confirm.kind === 'delete-profile') void profiles.remove();
+    else if (confirm.kind === 'remove-device') void devices.remove(confirm.device);
     else void profiles.overrule(confirm);
   };
   return <ConfirmDialog {...question(confirm)} onConfirm={yes} onCancel={cancel} />;

@@ -1,6 +1,7 @@
 // What the layout's areas hold in each mode. The same components fill the wide
 // layout's panels and the narrow layout's tabs, so switching keeps all state.
 import { BlockEditor } from '../blocks/BlockEditor';
+import { DeviceList } from '../devices/DeviceList';
 import { LoggerControl } from '../logger/LoggerControl';
 import { ConnectionForm } from '../master/ConnectionForm';
 import { sessionOwnsForm } from '../master/liveDevice';
@@ -27,7 +28,7 @@ export function LeftContent() {
   const transport = useUi((s) => s.masterTransport);
   // The form a live session was started from stays in view.
   const owned = useUi((s) => sessionOwnsForm(s.session));
-  // Connection first, then how values show, the logger, the saved profiles and the scan:
+  // The device list, then the selected device's connection, then how values show, the logger, the saved profiles and the scan:
   // what a session needs is within the first screen at 1366×768. The blocks have the
   // right panel (or their own tab in the narrow layout).
   return (
@@ -35,6 +36,7 @@ export function LeftContent() {
       <ModeSwitch />
       {mode === 'master' ? (
         <>
+          <DeviceList />
           <Segmented
             segments={TRANSPORTS}
             value={transport}

@@ -27,6 +27,7 @@ export function StatusBar() {
 
 function MasterStatusBar() {
   const session = useUi((s) => s.session);
+  const deviceName = useUi((s) => (s.deviceOrder.length > 1 ? s.devices[s.selectedDevice]?.name ?? null : null));
   const counting = session.connected && session.link?.retryAt != null;
   const now = useTicking(counting, 250);
   const status = connectionStatus(session, now);
@@ -36,6 +37,11 @@ function MasterStatusBar() {
   return (
     <footer class="status-bar" data-testid="status-bar">
       <span class={`dot ${status.tone}`} />
+      {deviceName && (
+        <span class="status-device-name" data-testid="status-device-name">
+          {deviceName}
+        </span>
+      )}
       <span class={`status-state ${status.tone === 'lost' ? 'danger' : ''}`} data-testid="status-state" data-tone={status.tone}>
         {status.text}
       </span>

@@ -1,3 +1,4 @@
+import { initialDevicesState, sliceOf } from '../devices/deviceState';
 import { describe, expect, it } from 'vitest';
 import { INITIAL_BLOCKS } from '../blocks/blockState';
 import { initialLogState } from '../log/logState';
@@ -41,6 +42,7 @@ describe('the state composed of the features’ slices', () => {
       registerMap: INITIAL_MAP,
       stats: { stats: null },
       logger: { logger: null },
+      devices: initialDevicesState(sliceOf(initialState(null, 1024))),
       functions: { functions: null },
     };
     const owner = new Map<string, string[]>();

@@ -2,6 +2,7 @@
 // their initial values; the shell keeps only its own (layout, tabs, the questions asked)
 // and composes the rest.
 import { INITIAL_BLOCKS, type BlockState } from '../blocks/blockState';
+import { initialDevicesState, sliceOf, type DevicesState } from '../devices/deviceState';
 import { initialLogState, type LogState } from '../log/logState';
 import { LOGGER_IDLE, type LoggerView } from '../logger/logger';
 import { INITIAL_FUNCTIONS, type FunctionsState } from '../functions/functions';
@@ -21,7 +22,7 @@ import type { ProfileConflict } from '../wire';
 
 export type Mode = 'master' | 'slave';
 export type NarrowTab = 'connect' | 'data' | 'blocks' | 'template' | 'log';
-export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats' | 'functions';
+export type BottomTab = 'log' | 'traffic' | 'trend' | 'stats' | 'watch' | 'functions';
 export { shownUnit, unitArg, type SlaveUnitView } from '../slave/slaveState';
 
 export const NARROW_BELOW = 768;
@@ -31,6 +32,7 @@ export type RemovalQuestion =
   | { kind: 'remove-block'; index: number; name: string }
   | { kind: 'remove-all-blocks'; count: number }
   | { kind: 'delete-profile'; name: string }
+  | { kind: 'remove-device'; device: string; name: string }
   /** A save or delete that would replace what was done to the profile outside this window. */
   | { kind: 'profile-conflict'; name: string; conflict: ProfileConflict; action: 'save' | 'delete'; revision: string | null };
 
@@ -68,7 +70,8 @@ export interface UiState
     ScanState,
     ProfileState,
     WorkspaceState,
-    MapState {
+    MapState,
+    DevicesState {
   stats: StatsState;
   logger: LoggerView;
   functions: FunctionsState;
@@ -89,7 +92,7 @@ export function initialShellState(width: number): ShellState {
 }
 
 export function initialState(storage: TextStore | null, width: number): UiState {
-  return {
+  const state: Omit<UiState, keyof DevicesState> = {
     ...initialShellState(width),
     ...initialLogState(),
     ...INITIAL_MASTER,
@@ -106,6 +109,7 @@ export function initialState(storage: TextStore | null, width: number): UiState 
     logger: LOGGER_IDLE,
     functions: INITIAL_FUNCTIONS,
   };
+  return { ...state, ...initialDevicesState(sliceOf(state)) };
 }
 
 export type AppStore = Store<UiState>;

@@ -1,13 +1,14 @@
 // The page's parts, made once when it starts: the one store and the state modules that
 // drive the back end. Views reach them through PageContext, never as module globals.
+import { createDevices, deviceInvoke, type Devices } from '../devices/devices';
+import { watchDeviceTrends } from '../devices/deviceTrends';
 import { watchDroppedEvents } from '../log/droppedEvents';
 import { watchSavedFiles } from '../log/savedFiles';
 import { watchTraffic } from '../log/traffic';
-import { watchSessionHealth } from '../master/sessionHealth';
 import { createFunctions, type Functions } from '../functions/actions';
-import { createStats, type Stats } from '../stats/actions';
-import { createLogger, type Logger } from '../logger/actions';
-import { createMaster, type Master } from '../master/master';
+import type { Stats } from '../stats/actions';
+import type { Logger } from '../logger/actions';
+import type { Master } from '../master/master';
 import { createProfiles, type Profiles } from '../profiles/profiles';
 import { createScanner, type Scanner } from '../scan/scan';
 import type { TextStore } from '../shared/storage';
@@ -15,17 +16,18 @@ import { keepPanes } from './keptPanes';
 import { createSimulator, type Simulator } from '../simulator/simulator';
 import { createSlave, raiseRegisterCount, type Slave } from '../slave/slave';
 import { watchSlaveStatus } from '../slave/slaveStatus';
-import { watchTrendSampling } from '../trend/actions';
 import { createWorkspace, type WorkspaceFiles } from '../workspace/actions';
 import { createClosing, type Closing } from '../workspace/closing';
 import { keepWork, type KeepWork } from '../workspace/keepWork';
-import type { BackEnd } from '../wire';
+import type { BackEnd, Invoke } from '../wire';
 import { createAppStore, type AppStore } from './appState';
 
 export interface Page {
   store: AppStore;
   backEnd: BackEnd;
+  /** The selected device's master. */
   master: Master;
+  devices: Devices;
   slave: Slave;
   simulator: Simulator;
   scanner: Scanner;
@@ -49,11 +51,12 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
     raiseRegisterCount: (needed) => raiseRegisterCount(store, needed),
   });
   // Lives as long as the page: the trend store outlasts every view.
-  watchTrendSampling(store);
+  watchDeviceTrends(store);
   watchSavedFiles(store, listen);
   watchDroppedEvents(store, listen);
   watchTraffic(store, listen);
-  watchSessionHealth(store, listen);
+  // Each device's master, with its own health watch and poll timer.
+  const devices = createDevices(store, invoke, listen, undefined, backEnd.files);
   const profiles = createProfiles(store, invoke, storage);
   void profiles.start();
   watchSlaveStatus(store, invoke);
@@ -63,17 +66,19 @@ export function createPage(backEnd: BackEnd, storage: TextStore | null, width: n
   return {
     store,
     backEnd,
-    master: createMaster(store, invoke),
+    master: devices.selected,
+    devices,
     slave: createSlave(store, invoke, listen, { beforeStop: simulator.stopBeforeServerStop }),
     simulator,
     scanner: createScanner(store, invoke, listen),
     profiles,
-    logger: createLogger(store, invoke, backEnd.files),
+    logger: devices.logger,
     workspace,
     keep,
     restored,
     closing: createClosing(store, keep, workspace, backEnd.window),
-    stats: createStats(store, invoke),
-    functions: createFunctions(store, invoke),
+    stats: devices.stats,
+    // The Functions tab asks the device selected when it sends.
+    functions: createFunctions(store, ((name, args) => deviceInvoke(invoke, store.get().selectedDevice)(name, args)) as Invoke),
   };
 }

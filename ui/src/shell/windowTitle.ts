@@ -6,9 +6,14 @@ import type { AppStore, UiState } from './appState';
 export const APP_TITLE = 'Quorvik';
 const SEPARATOR = ' \u2014 ';
 
-export function windowTitle(s: Pick<UiState, 'workspaceFile' | 'workspaceChanged' | 'session'>): string {
+export function windowTitle(
+  s: Pick<UiState, 'workspaceFile' | 'workspaceChanged' | 'session'> & Partial<Pick<UiState, 'devices' | 'deviceOrder' | 'selectedDevice'>>,
+): string {
   const parts = [APP_TITLE];
   if (s.workspaceFile) parts.push(s.workspaceFile.name + (s.workspaceChanged ? '*' : ''));
+  // With several devices, the selected one's name tells the windows' work apart.
+  const named = s.deviceOrder && s.deviceOrder.length > 1 ? s.devices?.[s.selectedDevice ?? '']?.name : undefined;
+  if (named) parts.push(named);
   if (s.session.device) parts.push(deviceText(s.session.device));
   return parts.join(SEPARATOR);
 }

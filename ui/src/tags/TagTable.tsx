@@ -9,7 +9,8 @@ import { sortByText } from '../shared/naturalSort';
 import { measureApplied } from '../shared/perf';
 import type { TableColumn } from './tableState';
 import { usePage, useUi } from '../shell/context';
-import { toggleTrend } from '../trend/actions';
+import { toggleDeviceTrend, trendedTags } from '../devices/deviceTrends';
+import { isPinned, togglePin } from '../devices/watch';
 import { displayAddress } from '../blocks/addresses';
 import { DecodeView } from './DecodeView';
 import { buildRows, type TagRow } from './rows';
@@ -40,6 +41,8 @@ interface RowProps {
   position: number;
   highlighted: boolean;
   trended: boolean;
+  pinned: boolean;
+  onPin: (name: string) => void;
   onClick: (row: TagRow, position: number) => void;
   onOpen: (row: TagRow, position: number) => void;
   onCopy: (text: string) => void;
@@ -101,6 +104,7 @@ class Row extends Component<RowProps> {
     return (
       next.highlighted !== p.highlighted ||
       next.trended !== p.trended ||
+      next.pinned !== p.pinned ||
       next.position !== p.position ||
       next.row.value !== p.row.value ||
       next.row.hex !== p.row.hex ||
@@ -115,7 +119,7 @@ class Row extends Component<RowProps> {
     );
   }
 
-  render({ row, position, highlighted, trended, onClick, onOpen, onCopy, onTrend, onDecode, renaming, withUnit, onRename, onRenamed }: RowProps) {
+  render({ row, position, highlighted, trended, pinned, onPin, onClick, onOpen, onCopy, onTrend, onDecode, renaming, withUnit, onRename, onRenamed }: RowProps) {
     const copy = (e: MouseEvent) => onCopy((e.currentTarget as HTMLElement).textContent ?? '');
     return (
       <tr
@@ -169,6 +173,17 @@ class Row extends Component<RowProps> {
           >
             ⊕
           </button>
+          <button
+            class={`trend-btn pin-btn ${pinned ? 'on' : ''}`}
+            data-testid="watch-pin"
+            title={pinned ? 'Unpin from the Watch view' : 'Pin to the Watch view'}
+            onClick={(e) => {
+              e.stopPropagation();
+              onPin(row.name);
+            }}
+          >
+            {pinned ? '★' : '☆'}
+          </button>
         </td>
       </tr>
     );
@@ -221,7 +236,9 @@ export function TagTable() {
     const own = find.trim() ? rows.filter((r) => rowMatches(r, find)) : blocks.length > 1 ? rows.filter((r) => r.blockIndex === selected) : rows;
     return sort ? sortByText(own, (r) => cellText(r, sort.column), sort.direction) : own;
   }, [rows, blocks.length, selected, sort, find]);
-  const trended = useMemo(() => new Set(trends.map((t) => t.name)), [trends]);
+  const device = useUi((s) => s.selectedDevice);
+  const pins = useUi((s) => s.watchPins);
+  const trended = useMemo(() => trendedTags({ ...store.get(), trends, selectedDevice: device }), [trends, device, store]);
 
   // The scrolling element is the data area around the table, in either layout. Rows are
   // one line each; their height depends on the layout's font size.
@@ -251,7 +268,8 @@ export function TagTable() {
   const onOpen = (row: TagRow, position: number) => {
     store.set({ highlightedRow: position, writeTarget: writeTargetOf(row) });
   };
-  const onTrend = (name: string) => toggleTrend(store, name);
+  const onTrend = (name: string) => toggleDeviceTrend(store, name);
+  const onPin = (name: string) => togglePin(store, name);
   // The Hex cell chooses its row for the decode view.
   const onDecode = (row: TagRow, position: number) => store.set({ highlightedRow: position, decodeRow: row.name });
 
@@ -352,6 +370,8 @@ export function TagTable() {
                 position={position}
                 highlighted={position === highlighted}
                 trended={trended.has(row.name)}
+                pinned={isPinned(pins, device, row.name)}
+                onPin={onPin}
                 onClick={onClick}
                 onOpen={onOpen}
                 onCopy={onCopy}

@@ -3,6 +3,7 @@
 // an opened file is applied whole or not at all.
 import { cancelEditing, setBlocks } from '../blocks/actions';
 import { storedBlock } from '../blocks/blocks';
+import { anyDeviceLive, devicesFromWorkspace, workspaceDevices } from '../devices/deviceWorkspace';
 import { appendLog } from '../log/log';
 import { savedToMessage } from '../log/savedFiles';
 import { RTU_DEFAULTS, TCP_DEFAULTS } from '../profiles/profileCompare';
@@ -49,6 +50,7 @@ export function workspaceOf(s: UiState): Workspace {
       wordOrder: s.wordOrder,
     },
     blocks: s.blocks.map(storedBlock),
+    ...workspaceDevices(s),
     display: { format: s.format, addressing: s.addressing, grouping: s.grouping },
     slave: {
       transport: s.slaveTransport,
@@ -79,6 +81,8 @@ export function applyWorkspace(store: AppStore, w: Workspace, storage: TextStore
   if (storage) writeCustomTemplates(storage, customTemplates);
   const template = w.slave.template === null ? null : findTemplate(w.slave.template, customTemplates) ?? null;
   store.set((s) => ({
+    // The selected device's fields are the top level's, set below from the workspace's.
+    ...devicesFromWorkspace(s, w),
     masterTransport: w.connection.transport,
     tcpForm: { ...w.connection.tcp },
     tcpFormVersion: s.tcpFormVersion + 1,
@@ -123,7 +127,7 @@ export function createWorkspace(store: AppStore, files: Files, storage: TextStor
     },
     async open() {
       const s = store.get();
-      if (s.session.connected || s.session.connecting || s.slaveRunning) {
+      if (anyDeviceLive(s) || s.slaveRunning) {
         appendLog(store, 'error', BUSY_MESSAGE);
         return;
       }

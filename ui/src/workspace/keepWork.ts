@@ -2,6 +2,7 @@
 // opened workspace is; after that every change of what a workspace holds is written
 // (through state_save, a moment later) together with the workspace file it belongs to,
 // and the page's "changed" flag follows the work against that file's content.
+import { deviceWorkParts } from '../devices/deviceWorkspace';
 import { appendLog } from '../log/log';
 import { errorText } from '../shared/errorText';
 import type { TextStore } from '../shared/storage';
@@ -34,6 +35,7 @@ export const restoredMessage = (file: WorkspaceFileRef | null, changed: boolean)
 const workParts = (s: UiState): readonly unknown[] => [
   s.masterTransport, s.tcpForm, s.masterSerial, s.wordOrder, s.blocks, s.format, s.addressing, s.grouping, s.slaveTransport,
   s.slaveSettings, s.slaveSerial, s.sim.template, s.sim.tickMs, s.customTemplates, s.workspaceFile, s.workspaceChanged,
+  ...deviceWorkParts(s),
 ];
 
 export function keepWork(store: AppStore, invoke: Invoke, storage: TextStore | null, delay: Delay = browserDelay): KeepWork {

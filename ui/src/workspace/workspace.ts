@@ -7,6 +7,7 @@ import { BLOCK_AREAS, BLOCK_TYPES, MAX_QUANTITY, normalBlock, WORD_ORDERS, type 
 import type { DisplayFormat } from '../shared/format';
 import { RECONNECT_MAX_LIMIT, RETRIES_LIMIT, TIMEOUT_LIMIT } from '../shared/fieldLimits';
 import type { RtuSettings, SessionOptions, TcpSettings } from '../shared/records';
+import { deviceText } from '../master/liveDevice';
 import type { Endianness } from '../master/masterState';
 import type { SlaveSerialSettings, SlaveSettings } from '../slave/slaveState';
 import type { Transport } from '../shared/records';
@@ -30,17 +31,39 @@ import type { SimDeviceProfile } from '../wire';
 // 2: block addresses are wire offsets, blocks may carry a word order and unit id. The
 // addresses of version 1 are read as legacyOffset says.
 // 3: device templates are written with the back end's snake_case keys (base_address,
-// is_counter, counter_rate); the camelCase keys of older files still read.
+// is_counter, counter_rate); the camelCase keys of older files still read. The file holds
+// every device (its own connection and blocks), the one selected and the tags pinned; a
+// file without a device list opens as one device, named from its connection.
 export const WORKSPACE_VERSION = 3;
 /** Tells a workspace from any other JSON file. */
 export const WORKSPACE_KIND = 'quorvik-workspace';
 export const WORKSPACE_FILE_NAME = 'quorvik-workspace.json';
 
+export interface WorkspaceConnection {
+  transport: Transport;
+  tcp: TcpSettings;
+  rtu: RtuSettings;
+  wordOrder: Endianness;
+}
+
+/** One device of the file: its id on the wire, its name, polling on or off, its connection and blocks. */
+export interface WorkspaceDevice {
+  id: string;
+  name: string;
+  enabled: boolean;
+  connection: WorkspaceConnection;
+  blocks: RegisterBlock[];
+}
+
 export interface Workspace {
   kind: typeof WORKSPACE_KIND;
   version: number;
-  connection: { transport: Transport; tcp: TcpSettings; rtu: RtuSettings; wordOrder: Endianness };
+  /** The selected device's, as files before the device list had them. */
+  connection: WorkspaceConnection;
   blocks: RegisterBlock[];
+  devices: WorkspaceDevice[];
+  selectedDevice: string;
+  watch: { device: string; tag: string }[];
   display: { format: DisplayFormat; addressing: AddressMode; grouping: boolean };
   slave: {
     transport: Transport;
@@ -98,9 +121,9 @@ function readSession(o: Loose, path: string, d: SessionOptions): SessionOptions 
   };
 }
 
-function readBlock(v: unknown, i: number, offsets: boolean): RegisterBlock {
-  const path = `blocks[${i}].`;
-  if (!isObject(v)) return refuse(`blocks[${i}]`, 'an object', v);
+function readBlock(v: unknown, i: number, offsets: boolean, where = 'blocks'): RegisterBlock {
+  const path = `${where}[${i}].`;
+  if (!isObject(v)) return refuse(`${where}[${i}]`, 'an object', v);
   const address = int(v, path, 'address', 0, 65535, NaN);
   const quantity = int(v, path, 'quantity', 1, MAX_QUANTITY, NaN);
   const wordOrder = oneOf(v, path, 'wordOrder', BLOCK_ORDERS, 'session');
@@ -123,6 +146,79 @@ function readBlock(v: unknown, i: number, offsets: boolean): RegisterBlock {
   return normalBlock(block);
 }
 
+function readConnection(conn: Loose, path: string, d: WorkspaceDefaults): WorkspaceConnection {
+  const tcp = member(conn, path, 'tcp');
+  const rtu = member(conn, path, 'rtu');
+  return {
+    transport: oneOf(conn, path, 'transport', TRANSPORTS, 'tcp'),
+    tcp: {
+      host: text(tcp, `${path}tcp.`, 'host', d.tcp.host),
+      port: int(tcp, `${path}tcp.`, 'port', 1, 65535, d.tcp.port),
+      unitId: int(tcp, `${path}tcp.`, 'unitId', 0, 255, d.tcp.unitId),
+      pollInterval: int(tcp, `${path}tcp.`, 'pollInterval', 1, 3_600_000, d.tcp.pollInterval),
+      ...readSession(tcp, `${path}tcp.`, d.tcp),
+    },
+    rtu: {
+      ...readLine(rtu, `${path}rtu.`, d.rtu),
+      unitId: int(rtu, `${path}rtu.`, 'unitId', 0, 255, d.rtu.unitId),
+      ...readSession(rtu, `${path}rtu.`, d.rtu),
+    },
+    wordOrder: oneOf(conn, path, 'wordOrder', WORD_ORDERS, 'big'),
+  };
+}
+
+/** A file's one connection as a device's name: "127.0.0.1:502 unit 1", "/dev/ttyUSB0 unit 3". */
+export function connectionName(c: WorkspaceConnection): string {
+  return c.transport === 'tcp'
+    ? deviceText({ transport: 'tcp', host: c.tcp.host, port: c.tcp.port, unitId: c.tcp.unitId })
+    : deviceText({ transport: 'rtu', line: c.rtu.port || 'serial line', unitId: c.rtu.unitId });
+}
+
+const DEVICE_ID = /^[A-Za-z0-9_.-]{1,64}$/;
+
+/**
+ * The file's devices, the one selected and the pins; the top-level connection and blocks
+ * are the selected device's. A file without a device list is one device, "default".
+ */
+function devicesOf(doc: Loose, version: number, connection: WorkspaceConnection, blocks: RegisterBlock[], d: WorkspaceDefaults) {
+  const listed = doc.devices === undefined ? [] : list(doc, '', 'devices');
+  const devices: WorkspaceDevice[] = listed.map((v, i) => {
+    const path = `devices[${i}].`;
+    if (!isObject(v)) return refuse(`devices[${i}]`, 'an object', v);
+    const id = text(v, path, 'id', '');
+    if (!DEVICE_ID.test(id)) refuse(`${path}id`, '1–64 letters, digits, "_", "-" or "."', id);
+    const conn = readConnection(member(v, path, 'connection'), `${path}connection.`, d);
+    return {
+      id,
+      name: text(v, path, 'name', '').trim() || connectionName(conn),
+      enabled: flag(v, path, 'enabled', true),
+      connection: conn,
+      blocks: list(v, path, 'blocks').map((b, j) => readBlock(b, j, version >= 2, `${path}blocks`)),
+    };
+  });
+  const ids = new Set<string>();
+  for (const [i, dev] of devices.entries()) {
+    if (ids.has(dev.id)) refuse(`devices[${i}].id`, 'an id no other device has', dev.id);
+    ids.add(dev.id);
+  }
+  if (devices.length === 0) devices.push({ id: 'default', name: connectionName(connection), enabled: true, connection, blocks });
+  const selectedDevice = text(doc, '', 'selectedDevice', devices[0]!.id);
+  if (!ids.has(selectedDevice) && listed.length > 0) refuse('selectedDevice', 'the id of one of the devices', selectedDevice);
+  const watch = list(doc, '', 'watch').map((p, i) => {
+    if (!isObject(p)) return refuse(`watch[${i}]`, 'an object', p);
+    return { device: text(p, `watch[${i}].`, 'device', ''), tag: text(p, `watch[${i}].`, 'tag', '') };
+  });
+  const selected = devices.find((dev) => dev.id === selectedDevice) ?? devices[0]!;
+  return {
+    connection: selected.connection,
+    blocks: selected.blocks,
+    devices,
+    selectedDevice: selected.id,
+    // A pin of a device the file does not have is dropped, not refused.
+    watch: watch.filter((p) => devices.some((dev) => dev.id === p.device)),
+  };
+}
+
 function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
   if (!isObject(doc) || doc.kind !== WORKSPACE_KIND) throw new Refusal('it is not a Quorvik workspace');
   const version = doc.version;
@@ -131,8 +227,6 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
     throw new Refusal(`it was written by a newer Quorvik (version ${version}; this one reads up to ${WORKSPACE_VERSION})`);
   }
   const conn = member(doc, '', 'connection');
-  const tcp = member(conn, 'connection.', 'tcp');
-  const rtu = member(conn, 'connection.', 'rtu');
   const display = member(doc, '', 'display');
   const slave = member(doc, '', 'slave');
   const settings = member(slave, 'slave.', 'settings');
@@ -150,23 +244,7 @@ function readAll(doc: unknown, d: WorkspaceDefaults): Workspace {
   return {
     kind: WORKSPACE_KIND,
     version: WORKSPACE_VERSION,
-    connection: {
-      transport: oneOf(conn, 'connection.', 'transport', TRANSPORTS, 'tcp'),
-      tcp: {
-        host: text(tcp, 'connection.tcp.', 'host', d.tcp.host),
-        port: int(tcp, 'connection.tcp.', 'port', 1, 65535, d.tcp.port),
-        unitId: int(tcp, 'connection.tcp.', 'unitId', 0, 255, d.tcp.unitId),
-        pollInterval: int(tcp, 'connection.tcp.', 'pollInterval', 1, 3_600_000, d.tcp.pollInterval),
-        ...readSession(tcp, 'connection.tcp.', d.tcp),
-      },
-      rtu: {
-        ...readLine(rtu, 'connection.rtu.', d.rtu),
-        unitId: int(rtu, 'connection.rtu.', 'unitId', 0, 255, d.rtu.unitId),
-        ...readSession(rtu, 'connection.rtu.', d.rtu),
-      },
-      wordOrder: oneOf(conn, 'connection.', 'wordOrder', WORD_ORDERS, 'big'),
-    },
-    blocks: list(doc, '', 'blocks').map((b, i) => readBlock(b, i, (version as number) >= 2)),
+    ...devicesOf(doc, version as number, readConnection(conn, 'connection.', d), list(doc, '', 'blocks').map((b, i) => readBlock(b, i, (version as number) >= 2)), d),
     display: {
       format: oneOf(display, 'display.', 'format', FORMATS, 'dec'),
       // Files from before the three conventions hold the "1-based addr" option instead.
