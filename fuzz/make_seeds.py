@@ -198,3 +198,28 @@ guess("bool-refused", 6, 1, 1)
 guess("uint64-needs-4", 9, 2, 1, 2)
 guess("nan-and-denormal", 0, 2, 0x7FC0, 0, 0x0000, 0x0001)
 guess("ragged-polls", 0, 3, 1, 2, 3, 4)
+
+# The scan at one unit: a byte of the unit asked (bits 0-6, plus 1) and whether the device
+# closes after its bytes (bit 7), then what the device sends; the scan's questions are
+# transactions 1 (the read), then 2 on (43/14, and 17 where that names nothing).
+def scan(name, unit, closes, *frames):
+    write("unit_answer", name, bytes([(unit - 1) | (0x80 if closes else 0)]) + b"".join(frames))
+
+
+scan("identified", 1, True, mbap(1, bytes([3, 2]) + u16s(7)),
+     mbap(2, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 3]) + objects))
+scan("identification-continued", 3, True, mbap(1, bytes([3, 2]) + u16s(7), unit=3),
+     mbap(2, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 1, 1, 0, 4]) + b"Acme", unit=3),
+     mbap(3, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 2, 1, 2]) + b"PM" + bytes([2, 3]) + b"1.2", unit=3))
+scan("next-object-goes-back", 1, False, mbap(1, bytes([3, 2]) + u16s(7)),
+     *(mbap(t, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 0, 1, 0, 1]) + b"A") for t in range(2, 7)))
+scan("server-id-after-43-refused", 1, True, mbap(1, bytes([0x83, 2])), mbap(2, bytes([0xAB, 1])),
+     mbap(3, bytes([0x11, 7, 0x0A, 0xFF]) + b"Acme "))
+scan("gateway", 9, True, mbap(1, bytes([0x83, 0x0B]), unit=9))
+scan("late-answer-first", 1, True, mbap(7, bytes([3, 2]) + u16s(1)), mbap(1, bytes([3, 2]) + u16s(2)))
+scan("wrong-unit", 2, False, mbap(1, bytes([3, 2]) + u16s(1), unit=5))
+scan("not-modbus", 1, True, b"SSH-2.0-OpenSSH_9.2\r\n")
+scan("half-a-frame", 1, False, mbap(1, bytes([3, 2]) + u16s(1))[:8])
+scan("silent", 1, False)
+scan("names-not-utf8", 1, True, mbap(1, bytes([3, 2]) + u16s(7)),
+     mbap(2, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 2, 0, 3]) + b"Ac\xff" + bytes([1, 2]) + b"\xc3("))
