@@ -1,6 +1,7 @@
 // The command layer's argument reader: the input is an argument object as the page or
 // the headless host passes it, read by every command of the table exactly as a call
 // would read it, but without running a body (no sockets, no tasks).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,12 +21,28 @@ const std::vector<Command>& table() {
     return t;
 }
 
+// The spelling of earlier releases a renamed key is still read under: "unitId" for
+// "unit_id" (every renamed key of the table went from camelCase to snake_case).
+std::string older_spelling(std::string_view key) {
+    std::string out;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == '_' && i + 1 < key.size()) out += static_cast<char>(key[++i] - 'a' + 'A');
+        else out += key[i];
+    }
+    return out;
+}
+
 // An error names one of the command's keys in the command layer's words; an accepted
-// object holds every required key exactly once and an optional one at most once.
+// object holds every required key exactly once (under its own or its older spelling)
+// and an optional one at most once.
 void check_answer(const Command& c, const json::Value& args, const std::optional<std::string>& error) {
     if (!error) {
         for (std::size_t i = 0; i < c.keys.size(); ++i) {
-            const std::size_t times = args.is_object() ? args.count(c.keys[i]) : 0;
+            std::size_t times = args.is_object() ? args.count(c.keys[i]) : 0;
+            // A command that reads the older spelling refuses it beside the new one, so
+            // it stands in only where the new one is absent; one that does not read it
+            // ignores it, however often it comes.
+            if (times == 0 && args.is_object()) times = std::min<std::size_t>(1, args.count(older_spelling(c.keys[i])));
             FUZZ_CHECK(c.optional[i] ? times <= 1 : times == 1);
         }
         return;
