@@ -51,6 +51,21 @@ bool stream_has_read(std::span<const std::uint8_t> bytes, std::uint8_t unit) {
     }
 }
 
+// The scan's order: the read, then the identification of what answered as a device.
+// A false -Wmismatched-new-delete on Asio's coroutine frames: README "g++ 12 and coroutines".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+Task<void> ask_and_identify(ScanConnection& connection, std::uint8_t unit, UnitAnswer& answer, bool& done) {
+    auto asking = ask_unit(connection, unit, kTimeout, nullptr);
+    answer = co_await std::move(asking);
+    if (answer.is_device() && connection.is_open()) {
+        auto naming = identify_unit(connection, unit, kTimeout, nullptr);
+        answer.identity = co_await std::move(naming);
+    }
+    done = true;
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,18 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScanConnection connection(std::move(socket));
     UnitAnswer answer;
     bool done = false;
-    asio::co_spawn(
-        io,
-        [&]() -> Task<void> {
-            auto asking = ask_unit(connection, unit, kTimeout, nullptr);
-            answer = co_await std::move(asking);
-            if (answer.is_device() && connection.is_open()) {
-                auto naming = identify_unit(connection, unit, kTimeout, nullptr);
-                answer.identity = co_await std::move(naming);
-            }
-            done = true;
-        },
-        asio::detached);
+    asio::co_spawn(io, ask_and_identify(connection, unit, answer, done), asio::detached);
     io.run();
     ::close(device);
     FUZZ_CHECK(done);
