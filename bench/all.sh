@@ -4,7 +4,8 @@
 #
 #   bench/all.sh [BUILD_DIR]                       (default: build)
 #
-# QUORVIK_SOAK_MINUTES   length of the soak (default 1; bench/soak/run.sh alone defaults to 10)
+# QUORVIK_SOAK_MINUTES   length of each soak (default 1; bench/soak/run.sh alone defaults to 10,
+#                        bench/soak/devices.sh to 30)
 # QUORVIK_BENCH_ONLY     names to run, e.g. "scan soak" (default: all)
 # QUORVIK_IDLE_MINUTES   how long the product binary idles before its last memory figure
 #                        (default 1; bench/window/product.sh alone defaults to 10)
@@ -17,7 +18,7 @@
 # Each benchmark's own output goes to the terminal and to BUILD_DIR/bench-all/NAME.log;
 # the figures they record go to BUILD_DIR/bench-all/figures.jsonl (one JSON line each,
 # through QUORVIK_BENCH_OUT), the table to BUILD_DIR/bench-all/table.txt. About 10
-# minutes with the 1-minute soak, idle and logger besides the fuzz build, at most 78 by the time limits. Exit status 1 when a
+# minutes with the 1-minute soaks, idle and logger besides the fuzz build, at most 91 by the time limits. Exit status 1 when a
 # benchmark failed or timed out.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -49,6 +50,7 @@ BENCHMARKS=(
   'slave_delay  -       120 cmake --build "$build" --target bench_slave_delay'
   'soak         -       soak_minutes*60+180 bench/soak/run.sh "$build" "$soak_minutes"'
   'devices      -       90 bench/devices/run.sh "$build"'
+  'soak_devices -       soak_minutes*60+240 bench/soak/devices.sh "$build" "$soak_minutes"'
   'window       window  300 bench/window/run.sh "$build"'
   'product      window  product_minutes*60+300 bench/window/product.sh "$build" "$product_minutes" $QUORVIK_BENCH_BEFORE'
   'page         window  300 bench/page/run.sh "$build"'

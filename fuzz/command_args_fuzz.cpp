@@ -1,6 +1,7 @@
 // The command layer's argument reader: the input is an argument object as the page or
 // the headless host passes it, read by every command of the table exactly as a call
 // would read it, but without running a body (no sockets, no tasks).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>

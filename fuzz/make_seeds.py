@@ -148,3 +148,90 @@ answers("wrong-unit", [(7, 3, 1, False)], 2, mbap(7, bytes([3, 2]) + u16s(1), un
 answers("protocol-not-0", [(8, 3, 1, False)], 1, mbap(8, bytes([3, 2]) + u16s(1), protocol=1))
 answers("garbage", [(9, 3, 1, False), (10, 3, 1, False)], 5, b"hello device" + mbap(10, bytes([3, 2]) + u16s(2)))
 answers("length-too-large", [(11, 3, 1, False)], 7, mbap(11, bytes([3, 2]) + u16s(1), length=300))
+
+
+# The multi-unit slave: flags (1: answer any unit id, 2: read-only), the first unit, then
+# steps: 0 add (unit, two bytes of register count), 1 remove (unit), 2 a request frame.
+def units(name, flags, first, *steps):
+    write("slave_units", name, bytes([flags, first]) + b"".join(steps))
+
+
+def add(unit, count):
+    return bytes([0, unit]) + struct.pack(">H", count)
+
+
+def remove(unit):
+    return bytes([1, unit])
+
+
+def frame(tid, unit, pdu):
+    return bytes([2]) + mbap(tid, pdu, unit=unit)
+
+
+units("one-unit-answers-any", 1, 1, frame(1, 9, bytes([6]) + u16s(3, 0xBEEF)), frame(2, 1, bytes([3]) + u16s(3, 1)))
+units("two-units-each-own-tables", 1, 1, add(2, 50), frame(3, 2, bytes([6]) + u16s(3, 7)),
+      frame(4, 1, bytes([3]) + u16s(3, 1)), frame(5, 9, bytes([3]) + u16s(0, 1)))
+units("back-to-one-unit", 1, 1, add(2, 50), remove(1), frame(6, 77, bytes([16]) + u16s(0, 2) + bytes([4]) + u16s(1, 2)))
+units("refused-ids", 0, 1, add(0, 10), add(248, 10), add(1, 10), remove(5), remove(1), add(247, 0),
+      frame(7, 247, bytes([3]) + u16s(0, 1)))
+units("read-only", 2, 4, add(5, 10), frame(8, 5, bytes([6]) + u16s(1, 1)), frame(9, 4, bytes([5]) + u16s(0, 0xFF00)))
+units("many-units", 0, 1, *(add(u, u) for u in range(2, 40)), *(frame(u, u, bytes([3]) + u16s(0, 1)) for u in range(1, 41)))
+units("broadcast-unit-0", 0, 3, frame(10, 0, bytes([6]) + u16s(0, 5)))
+
+# quorvik-sim's site files, and --device arguments.
+def site(name, text):
+    write("site_file", name, text.encode())
+
+
+site("two-ports", json.dumps({"devices": [{"template": "pm5560", "unit": 1, "port": 5020},
+                                          {"template": "sma-inverter", "unit": 3, "port": 5020, "seed": 7},
+                                          {"template": "pm5560", "port": 5021}]}))
+site("unit-taken", json.dumps({"devices": [{"template": "pm5560", "unit": 2, "port": 502},
+                                           {"template": "pm5560", "unit": 2, "port": 502}]}))
+site("bad-fields", json.dumps({"devices": [{"template": "", "unit": 0, "port": 70000, "seed": -1, "x": 1}]}))
+site("unknown-template", json.dumps({"devices": [{"template": "no-such", "port": 1}]}))
+site("devices-twice", '{"devices": [], "devices": [{"template": "pm5560", "port": 1}]}')
+site("not-an-object", '[{"template": "pm5560", "port": 1}]')
+site("device-arg", "sma-inverter:3")
+site("device-arg-no-unit", "pm5560")
+site("device-arg-bad-unit", "pm5560:248")
+
+# The word-order guess: the type (0: every type of the width; else RegisterType + 1),
+# the width of a poll in words, then the polls' words.
+def guess(name, type_byte, width, *words):
+    write("word_order", name, bytes([type_byte, width]) + u16s(*words))
+
+
+guess("float32-mains", 0, 2, 0x4248, 0x0000, 0x4248, 0x147B, 0x4247, 0xEB85)
+guess("float32-swapped", 4, 2, 0x0000, 0x4366, 0x8000, 0x4366)
+guess("width-4", 0, 4, 0x4059, 0, 0, 0, 0x4059, 0x1000, 0, 0)
+guess("one-word", 0, 1, 230, 231, 229)
+guess("bool-refused", 6, 1, 1)
+guess("uint64-needs-4", 9, 2, 1, 2)
+guess("nan-and-denormal", 0, 2, 0x7FC0, 0, 0x0000, 0x0001)
+guess("ragged-polls", 0, 3, 1, 2, 3, 4)
+
+# The scan at one unit: a byte of the unit asked (bits 0-6, plus 1) and whether the device
+# closes after its bytes (bit 7), then what the device sends; the scan's questions are
+# transactions 1 (the read), then 2 on (43/14, and 17 where that names nothing).
+def scan(name, unit, closes, *frames):
+    write("unit_answer", name, bytes([(unit - 1) | (0x80 if closes else 0)]) + b"".join(frames))
+
+
+scan("identified", 1, True, mbap(1, bytes([3, 2]) + u16s(7)),
+     mbap(2, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 3]) + objects))
+scan("identification-continued", 3, True, mbap(1, bytes([3, 2]) + u16s(7), unit=3),
+     mbap(2, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 1, 1, 0, 4]) + b"Acme", unit=3),
+     mbap(3, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 2, 1, 2]) + b"PM" + bytes([2, 3]) + b"1.2", unit=3))
+scan("next-object-goes-back", 1, False, mbap(1, bytes([3, 2]) + u16s(7)),
+     *(mbap(t, bytes([0x2B, 0x0E, 1, 0x81, 0xFF, 0, 1, 0, 1]) + b"A") for t in range(2, 7)))
+scan("server-id-after-43-refused", 1, True, mbap(1, bytes([0x83, 2])), mbap(2, bytes([0xAB, 1])),
+     mbap(3, bytes([0x11, 7, 0x0A, 0xFF]) + b"Acme "))
+scan("gateway", 9, True, mbap(1, bytes([0x83, 0x0B]), unit=9))
+scan("late-answer-first", 1, True, mbap(7, bytes([3, 2]) + u16s(1)), mbap(1, bytes([3, 2]) + u16s(2)))
+scan("wrong-unit", 2, False, mbap(1, bytes([3, 2]) + u16s(1), unit=5))
+scan("not-modbus", 1, True, b"SSH-2.0-OpenSSH_9.2\r\n")
+scan("half-a-frame", 1, False, mbap(1, bytes([3, 2]) + u16s(1))[:8])
+scan("silent", 1, False)
+scan("names-not-utf8", 1, True, mbap(1, bytes([3, 2]) + u16s(7)),
+     mbap(2, bytes([0x2B, 0x0E, 1, 0x81, 0, 0, 2, 0, 3]) + b"Ac\xff" + bytes([1, 2]) + b"\xc3("))

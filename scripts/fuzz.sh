@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) into build-fuzz/ (or $QUORVIK_FUZZ_BUILD_DIR) and runs each
 # for a bounded time, one after another.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
-# Targets: request_service, reply_decode, command_args, tcp_answer (default: all).
+# Targets: request_service, reply_decode, command_args, tcp_answer, slave_units,
+# site_file, word_order, unit_answer (default: all).
 # Each starts from fuzz/corpus/<target>/ (never written) and a working corpus kept in
 # the build folder. A crashing input lands in build-fuzz/artifacts/<target>/; the script
 # then exits 1. Exits 0 when no target found anything.
@@ -13,7 +14,7 @@ build="${QUORVIK_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(request_service reply_decode command_args tcp_answer)
+((${#targets[@]})) || targets=(request_service reply_decode command_args tcp_answer slave_units site_file word_order unit_answer)
 
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -D_GLIBCXX_ASSERTIONS" -DQUORVIK_FUZZ=ON -DQUORVIK_WINDOW=OFF >/dev/null || exit 1

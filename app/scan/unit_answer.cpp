@@ -53,11 +53,13 @@ Task<std::optional<Identity>> device_identification(ScanConnection& connection, 
         const auto* id = std::get_if<modbus::DeviceIdentification>(&decoded);
         if (!id) break;
         for (const auto& object : id->objects) {
+            // An empty object names nothing; repeated later, it must not clear a name given.
+            if (object.value.empty()) continue;
             if (object.id == modbus::object_id::vendor_name) found.vendor = object.value;
             else if (object.id == modbus::object_id::product_code) found.product_code = object.value;
             else if (object.id == modbus::object_id::major_minor_revision) found.revision = object.value;
             else continue;
-            named = named || !object.value.empty();
+            named = true;
         }
         // A next object that does not move on would ask the same forever.
         if (!id->more_follows || id->next_object <= from) break;

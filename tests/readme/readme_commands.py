@@ -155,6 +155,7 @@ COMMANDS = [
     (r"bench/page/logger\.sh build.*", listed_in("bench/all.sh", "bench/page/logger.sh")),
     (r"bench/soak/run\.sh build.*", listed_in("bench/all.sh", "bench/soak/run.sh")),
     (r"bench/devices/run\.sh build", listed_in("bench/all.sh", "bench/devices/run.sh")),
+    (r"bench/soak/devices\.sh build.*", listed_in("bench/all.sh", "bench/soak/devices.sh")),
     (r"bench/all\.sh( build)?", run(f'QUORVIK_BENCH_ONLY=scan bench/all.sh "{B}"', expect=r"^scan\b")),
     # Sanitizers: scripts/test.sh builds and runs exactly these.
     (r"\./scripts/build-sanitize\.sh", listed_in("scripts/test.sh", "scripts/build-sanitize.sh")),

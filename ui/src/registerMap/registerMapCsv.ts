@@ -44,6 +44,8 @@ const AREA_SPELLINGS: Readonly<Record<string, string>> = {
 };
 
 const squash = (s: string) => s.toLowerCase().replace(/[^a-z0-9]/g, '');
+/** A spelling the table itself holds: "constructor" or "__proto__" in a file names nothing. */
+const spelling = <T>(table: Readonly<Record<string, T>>, key: string): T | undefined => (Object.hasOwn(table, key) ? table[key] : undefined);
 
 /** One line's fields; quoted fields may hold the separator and doubled quotes. */
 export function splitLine(line: string, separator: string): string[] {
@@ -147,7 +149,7 @@ export function readRegisterMap(text: string, plainAs?: AddressMode): MapRead {
       continue;
     }
     const areaText = get(f, 'area');
-    const areaOwn = areaText === '' ? undefined : AREA_SPELLINGS[squash(areaText)] ?? AREA_SPELLINGS[areaText.toLowerCase()];
+    const areaOwn = areaText === '' ? undefined : spelling(AREA_SPELLINGS, squash(areaText)) ?? spelling(AREA_SPELLINGS, areaText.toLowerCase());
     if (areaText !== '' && !areaOwn) {
       refuse(`area "${areaText}" is none of ${BLOCK_AREAS.join(', ')}`);
       continue;
@@ -164,7 +166,7 @@ export function readRegisterMap(text: string, plainAs?: AddressMode): MapRead {
     }
     const area = areaOwn ?? address.area ?? 'holding';
     const typeText = get(f, 'type');
-    const type = typeText === '' ? (isBitArea(area) ? 'bool' : 'uint16') : TYPE_SPELLINGS[squash(typeText)];
+    const type = typeText === '' ? (isBitArea(area) ? 'bool' : 'uint16') : spelling(TYPE_SPELLINGS, squash(typeText));
     if (!type) {
       refuse(`type "${typeText}" is none of uint16, int16, uint32, int32, float32, uint64, int64, float64, bool`);
       continue;
@@ -174,7 +176,7 @@ export function readRegisterMap(text: string, plainAs?: AddressMode): MapRead {
       continue;
     }
     const orderText = get(f, 'order');
-    const order = ORDER_SPELLINGS[squash(orderText)];
+    const order = spelling(ORDER_SPELLINGS, squash(orderText));
     if (order === undefined) {
       refuse(`word order "${orderText}" is none of AB CD, CD AB, BA DC, DC BA`);
       continue;
