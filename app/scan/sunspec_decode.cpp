@@ -20,7 +20,8 @@ std::int64_t signed_of(std::span<const std::uint16_t> w) {
     const std::uint64_t v = unsigned_of(w);
     const unsigned bits = 16 * static_cast<unsigned>(w.size());
     if (bits >= 64) return static_cast<std::int64_t>(v);
-    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+    // Strings and addresses are longer than 64 bits: they have no sign bit to test.
+    const std::uint64_t sign = bits >= 1 && bits <= 64 ? std::uint64_t{1} << (bits - 1) : 0;
     return static_cast<std::int64_t>(v ^ sign) - static_cast<std::int64_t>(sign);
 }
 
@@ -51,7 +52,8 @@ bool unimplemented(PointType type, std::span<const std::uint16_t> w) {
     const std::uint64_t v = unsigned_of(w);
     const unsigned bits = 16 * static_cast<unsigned>(w.size());
     const std::uint64_t all = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+    // Strings and addresses are longer than 64 bits: they have no sign bit to test.
+    const std::uint64_t sign = bits >= 1 && bits <= 64 ? std::uint64_t{1} << (bits - 1) : 0;
     switch (type) {
         case PointType::int16:
         case PointType::int32:
