@@ -8,7 +8,7 @@
 #include "app/commands/profile_commands.hpp"
 #include "app/commands/scan_commands.hpp"
 #include "app/commands/scenario_commands.hpp"
-#include "app/commands/sunspec_commands.hpp"
+#include "app/commands/suns_commands.hpp"
 #include "app/commands/serial_commands.hpp"
 #include "app/commands/sim_bulk_commands.hpp"
 #include "app/commands/sim_commands.hpp"

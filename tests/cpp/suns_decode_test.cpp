@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/scan/sunspec_discovery.hpp"
+#include "app/scan/suns_discovery.hpp"
 #include "support/master_session.hpp"
 
 namespace qv {

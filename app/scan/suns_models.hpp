@@ -1,6 +1,6 @@
 #pragma once
-// The SunSpec information models (data/sunspec/points.tsv, generated into
-// sunspec_models_data.cpp): each model's groups, each group's points.
+// The SunSpec information models (data/suns/points.tsv, generated into
+// suns_models_data.cpp): each model's groups, each group's points.
 #include <cstdint>
 #include <optional>
 #include <span>

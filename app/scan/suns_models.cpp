@@ -1,4 +1,4 @@
-#include "app/scan/sunspec_models.hpp"
+#include "app/scan/suns_models.hpp"
 
 #include <algorithm>
 

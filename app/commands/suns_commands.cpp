@@ -1,8 +1,8 @@
-#include "app/commands/sunspec_commands.hpp"
+#include "app/commands/suns_commands.hpp"
 
 #include <cmath>
 
-#include "app/scan/sunspec_discovery.hpp"
+#include "app/scan/suns_discovery.hpp"
 
 namespace qv::commands {
 

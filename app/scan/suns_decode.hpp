@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan/sunspec_models.hpp"
+#include "app/scan/suns_models.hpp"
 
 namespace qv::sunspec {
 

@@ -1,4 +1,4 @@
-#include "app/scan/sunspec_discovery.hpp"
+#include "app/scan/suns_discovery.hpp"
 
 #include <algorithm>
 #include <variant>

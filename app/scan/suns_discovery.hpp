@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/scan/scan_stop.hpp"
-#include "app/scan/sunspec_decode.hpp"
+#include "app/scan/suns_decode.hpp"
 #include "platform/asio.hpp"
 #include "platform/result.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/scan/sunspec_decode.hpp"
+#include "app/scan/suns_decode.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 // SunSpec discovery against pymodbus serving an image laid out by the peer itself from
-// data/sunspec/points.tsv, at base 40000 and 0, on unit 126 only.
+// data/suns/points.tsv, at base 40000 and 0, on unit 126 only.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -27,7 +27,7 @@ struct SunSpecPeer {
 
 SunSpecPeer sunspec_peer(int base, int unit) {
     SunSpecPeer peer{std::make_unique<test::ChildProcess>(std::vector<std::string>{
-                         "/usr/bin/python3", kPeers + "/pymodbus_sunspec_peer.py", std::to_string(base),
+                         "/usr/bin/python3", kPeers + "/pymodbus_suns_peer.py", std::to_string(base),
                          std::to_string(unit), "60"}),
                      0};
     auto line = peer.child->read_line(15s);

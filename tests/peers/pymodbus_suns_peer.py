@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A SunSpec device for the discovery tests: pymodbus serving an image laid out here from
-data/sunspec/points.tsv (models 1, 103 and 160 with two modules, then the end marker).
+data/suns/points.tsv (models 1, 103 and 160 with two modules, then the end marker).
 
-    pymodbus_sunspec_peer.py BASE UNIT [LIFETIME_SECONDS]
+    pymodbus_suns_peer.py BASE UNIT [LIFETIME_SECONDS]
 
 It serves unit UNIT only (others stay silent) and prints "listening PORT" as
 pymodbus_scan_peer.py does. Values (the test checks them):
@@ -16,7 +16,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-POINTS = os.path.join(HERE, "..", "..", "data", "sunspec", "points.tsv")
+POINTS = os.path.join(HERE, "..", "..", "data", "suns", "points.tsv")
 
 
 def load_points():
